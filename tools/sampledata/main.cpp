@@ -1,11 +1,15 @@
 // Writes the sample data folder that `make run` starts the game on.
 //
-// Usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
+// Usage: qv_make_sample <folder> [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]...
+//                       [--size=WxH] [--state=file]
 //
-// --camera holds the camera still at a place in place of the ride through
-// the rooms; each --capture has the game save a picture of its screen at
-// that time of the level ("Capture Save" into the folder) and end after the
-// last one; --size is the pictures' size (640x480 unless given).
+// The game starts with mission one, or with --tour on the tour of the
+// rooms, where --camera holds the camera still at a place in place of the
+// ride through them; each --capture has the game save a picture of its
+// screen at that time of the level it starts ("Capture Save" into the
+// folder) and end after the last one; --size is the pictures' size
+// (640x480 unless given); --state has the last capture also save the game
+// into that file of the folder.
 
 #include "tools/sampledata/SampleData.h"
 
@@ -39,8 +43,8 @@ bool ParseCapture(const std::string& text, SampleCapture* capture) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
-                 "[--size=WxH]\n");
+                 "usage: qv_make_sample <folder> [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
+                 "[--size=WxH] [--state=file]\n");
     return 2;
 }
 
@@ -52,7 +56,10 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         std::string value;
-        if (StartsWith(argument, "--camera=", &value)) {
+        if (argument == "--tour") {
+            options.start = SAMPLE_START_TOUR;
+        } else if (StartsWith(argument, "--camera=", &value)) {
+            options.start = SAMPLE_START_TOUR;
             options.fixedCamera = ParseCamera(value, &options.shot);
             if (!options.fixedCamera) return Usage();
         } else if (StartsWith(argument, "--capture=", &value)) {
@@ -63,6 +70,9 @@ int main(int argc, char** argv) {
             if (std::sscanf(value.c_str(), "%dx%d", &options.captureWidth, &options.captureHeight) != 2 ||
                 options.captureWidth <= 0 || options.captureHeight <= 0)
                 return Usage();
+        } else if (StartsWith(argument, "--state=", &value)) {
+            if (value.empty() || value.find('/') != std::string::npos) return Usage();
+            options.stateFile = value;
         } else {
             return Usage();
         }

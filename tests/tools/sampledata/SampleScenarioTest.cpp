@@ -54,6 +54,7 @@ void Remove(const char* name) {
 void RunSample(Scenario& scenario, const SampleShot& shot, float seconds, const std::function<void()>& change,
                CapturedImage* image) {
     SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = shot;
     options.captures = {{seconds, "capture.tga"}};
@@ -361,7 +362,9 @@ constexpr int kLoadWidth = 640, kLoadHeight = 480;
 // told to start; startScript (when given) runs in the start scene first.
 void RunLoading(Scenario& scenario, const char* startScript, CapturedImage* image) {
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    SampleOptions tour;
+    tour.start = SAMPLE_START_TOUR;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), tour, &error)) << error;
     ResetGlobals();
     if (startScript != nullptr) {
         CQVActor* scenery = scenario.OpenScene();
