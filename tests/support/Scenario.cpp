@@ -346,10 +346,10 @@ fs::path WriteBoth(const fs::path& output, const CapturedImage& reference, const
 }  // namespace
 
 testing::AssertionResult Scenario::MatchesReference(const std::string& reference, int tolerance,
-                                                    double maxBadFraction) const {
+                                                    double maxBadFraction, const std::string& capture) const {
     CapturedImage captured;
     std::string error;
-    if (!LoadCapture(&captured, &error)) {
+    if (!LoadCapture(&captured, &error, capture)) {
         return testing::AssertionFailure() << "no capture: " << error << "\ngame's standard error:\n" << m_ErrorOutput;
     }
     const fs::path referencePath = fs::path(QV_SOURCE_DIR) / reference;

@@ -123,7 +123,9 @@ public:
     // The capture matches the reference (a path below the source tree) when
     // at most maxBadFraction of its pixels differ by more than tolerance in
     // any channel (alpha ignored).
-    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction) const;
+    // A capture the input named is compared by its file name.
+    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction,
+                                              const std::string& capture = "capture.tga") const;
     // Writes image as fileName (a PNG) into the current test's output folder,
     // for whoever has to judge a failed check; its path.
     static std::filesystem::path WriteOutput(const std::string& fileName, const CapturedImage& image);

@@ -161,7 +161,7 @@ void SampleMission_BuildOne(SampleLevel& level, CQVActor* scenery) {
 
     // The third room: the chest with the key, and the locked door in the
     // doorway into the fourth.
-    MissionItems_ChestWithKey(level, Room(level, 2), Vector3(230.0f, 0.0f, RoomZ(2) + 160.0f));
+    MissionItems_ChestWithKey(level, Room(level, 2), Vector3(60.0f, 0.0f, RoomZ(2) + 250.0f));
     MissionItems_LockedDoor(level, Room(level, 2), Vector3(-80.0f, 0.0f, RoomZ(2) + kSampleRoomSize / 2));
 
     // The fourth room: the brawler waits between the door and the exit.

@@ -108,15 +108,17 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
         Sample_Send(target, MSG_SET_POSITION, Vector3(0.0f, 70.0f, 0.0f));
     if (CQVActor* position = level.Make(CLASS_BASE, "CameraPosition", body))
         Sample_Send(position, MSG_SET_POSITION, Vector3(0.0f, 110.0f, 290.0f));
-    // What the player uses lies within reach ahead: the "Action" volume,
-    // switched on for the frame of a knock.
+    // What the player uses lies within reach ahead: the "Action" volume, a
+    // ball before the chest (the boxes of what it uses meet balls, not
+    // boxes), switched on for the frame of a knock.
     ColObj reach;
     reach.name = "Action";
+    reach.type = COLOBJ_SPHERE;
     reach.flags = COLOBJ_SENDS | COLOBJ_RECEIVES;
     reach.groups = kPlayerOnlyGroup;
     reach.groupsReceive = kPlayerOnlyGroup;
-    reach.boxMin = Vector3(-40.0f, -20.0f, -90.0f);
-    reach.boxMax = Vector3(40.0f, 60.0f, 0.0f);
+    reach.boxMin = Vector3(0.0f, 20.0f, -50.0f);
+    reach.boxMax = Vector3(45.0f, 45.0f, 45.0f);
     reach.owner = body;
     body->m_ColObjs.push_back(reach);
     // The game's start places the player's copy at its start and turns it

@@ -9,6 +9,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/actors/Registries.h"
 #include "tools/content/HudPictures.h"
 #include "tools/content/ImageWriter.h"
 #include "tools/content/MeshBuild.h"
@@ -98,6 +99,15 @@ void AddEffect(CQVActor* item, uint32_t type, float value) {
 }  // namespace
 
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source) {
+    // A file binds a script to its message by name, and a loaded one finds
+    // only the messages scripts may be bound to.
+    if (!(GetCommandDesc(message).flags & COMMAND_EVENT)) {
+        std::fprintf(stderr, "qv_make_sample: the script \"%s\" of \"%s\" is bound to a message no script can be\n",
+                     name, actor->m_Name.c_str());
+        if (level.ok) level.error = std::string("the script \"") + name + "\" is bound to no event";
+        level.ok = false;
+        return;
+    }
     Sample_AddScript(actor, name, message, source);
     CQVScript& script = actor->m_Scripts.back();
     const char* error = nullptr;
@@ -266,8 +276,10 @@ void MissionItems_Medkit(SampleLevel& level, CQVActor* room, const Vector3& at) 
     CQVActor* kit = Item(level, "Medkit", room, ITEM_POWER_UP, MISSION_MESH_MEDKIT, "Mission Medkit",
                          MISSION_MATERIAL_MEDKIT);
     if (kit == nullptr) return;
-    // A power-up gives its effects as it reaches the inventory, and goes.
+    // A power-up gives its effects as it reaches the inventory, and goes;
+    // it does not hold the player still.
     AddEffect(kit, kEffectHealth, 40.0f);
+    Sample_Send(kit, MSG_SET_TRAP_CHARACTER_HOLD_TIME, 0.0f);
     LayInScene(kit, at, 0.5f);
 }
 
@@ -298,9 +310,13 @@ void MissionItems_ChestWithKey(SampleLevel& level, CQVActor* room, const Vector3
     Sample_Send<uint32_t>(key, MSG_SET_STATE_264, ITEM_IN_CONTAINER);
     Sample_Send(key, MSG_SET_KEYGROUP, kLockGroupOne);
     Sample_Send(key, MSG_SET_ANIMATION_TIME, 0.8f);
-    // Out of the chest and into the inventory, the key goes into the left
-    // hand, which the doors read the key from.
-    Mission_Script(level, key, "Into The Hand", MSG_SET_STATE_INVENTORY,
+    // Taken out of the chest, an item holds its taker still for its hold
+    // time, which a key's file does not keep: its start sets a short one.
+    Mission_Script(level, key, "Taken Quickly", MSG_START_GAME, "this.set_trap_character_hold_time(0.4);");
+    // Out of the chest and into the inventory ("Items"), the key goes into
+    // the left hand, which the doors read the key from. Each move of the key
+    // in the tree asks for it; only a key lying among the items is taken.
+    Mission_Script(level, key, "Into The Hand", MSG_CALLBACK_MOVED_IN_TREE,
                    "[ga]GA1.timercommand(0.1, left_hand_equip(\"Key\"));");
 }
 
