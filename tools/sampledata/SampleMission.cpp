@@ -147,16 +147,16 @@ void SampleMission_BuildOne(SampleLevel& level, CQVActor* scenery) {
     const Vector3 start(kSampleMissionStartX, 0.0f, kSampleMissionStartZ);
     MissionCast_Player(level, store, start, kDownTheRooms, start + Vector3(0.0f, 0.0f, -80.0f));
 
-    // The first room: the companion waiting by the back wall, the pistol,
-    // its ammunition and a medical kit on the way.
+    // The first room: the companion waiting by the back wall, the pistol
+    // and its ammunition straight ahead, a medical kit on the way.
     MissionCast_Companion(level, Vector3(-190.0f, 0.0f, -300.0f));
-    MissionItems_Pistol(level, Room(level, 0), Vector3(-90.0f, 30.0f, -60.0f));
-    MissionItems_Ammunition(level, Room(level, 0), Vector3(90.0f, 30.0f, -60.0f));
+    MissionItems_Pistol(level, Room(level, 0), Vector3(0.0f, 30.0f, kSampleMissionStartZ + 90.0f));
+    MissionItems_Ammunition(level, Room(level, 0), Vector3(0.0f, 30.0f, kSampleMissionStartZ + 170.0f));
     MissionItems_Medkit(level, Room(level, 0), Vector3(-120.0f, 30.0f, 230.0f));
 
-    // The second room: the guard walks across it and back, on the far side
-    // of its columns.
-    MissionCast_Guard(level, Room(level, 1), store, Vector3(-260.0f, 0.0f, RoomZ(1) + 260.0f),
+    // The second room: the guard walks across it and back, on the near side
+    // of its columns, where a player coming in runs into its hearing.
+    MissionCast_Guard(level, Room(level, 1), store, Vector3(-260.0f, 0.0f, RoomZ(1) - 60.0f),
                       {Vector3(520.0f, 0.0f, 0.0f)}, false);
 
     // The third room: the chest with the key, and the locked door in the

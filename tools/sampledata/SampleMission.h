@@ -21,6 +21,9 @@
 constexpr float kSampleMissionStartX = 0.0f;
 constexpr float kSampleMissionStartZ = -200.0f;
 
+// The mission clock: seconds it counts down from at each mission's start.
+constexpr float kSampleMissionClock = 900.0f;
+
 // The library's items of the missions (ids 2000 to 2199), their files and
 // the mission movies.
 void SampleMission_AddItems(SampleLevel& level);

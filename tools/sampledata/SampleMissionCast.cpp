@@ -152,8 +152,11 @@ CQVActor* MissionCast_Guard(SampleLevel& level, CQVActor* room, CQVActor* store,
                                           MISSION_MATERIAL_GUARD, kGroupFoes);
     if (body == nullptr) return nullptr;
     // It hears a running player (noise 1) across most of a room, a walking
-    // one (0.5) half as far, and one standing still hardly at all.
-    AddSensor(body, "Hearing", 450.0f);
+    // one (0.5) half as far, and one standing still hardly at all; it sees
+    // an empty-handed player near by, one holding something (a key, a gun)
+    // as far as it hears.
+    AddSensor(body, "Hearing", 500.0f);
+    AddSensor(body, "Vision", 500.0f);
 
     CQVActor* guard = level.Make(CLASS_GUARD, "Guard", room);
     if (guard == nullptr) return nullptr;
@@ -187,10 +190,13 @@ CQVCharacter* MissionCast_Companion(SampleLevel& level, const Vector3& at) {
     AddSensor(body, "Vision", 400.0f);
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
-    // Follows the player from the moment it sees it, keeping a little way behind.
+    // Follows the player from the moment it sees it, keeping some way behind,
+    // out of the view of the camera over the player's shoulder.
     Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_GROUP_5B3, kGroupPlayer);
     Sample_Send<uint32_t>(ai, MSG_SET_AI_PLAYER_START_FOLLOW_TYPE, 2);
-    Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_DISTANCE, 160.0f);
+    Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_DISTANCE, 600.0f);
+    // It fights no one (an AI Player fights group 1, the player's, unless told otherwise).
+    Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, 0u);
     return body;
 }
 
@@ -203,7 +209,8 @@ CQVCharacter* MissionCast_Brawler(SampleLevel& level, const Vector3& at, float h
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, kGroupPlayer);
-    Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_DISTANCE, 300.0f);
+    // It runs at the player until within reach of its blows.
+    Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_DISTANCE, 120.0f);
     Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_HIT_DISTANCE, 90.0f);
     // Four blows drawn by weight: the punches often, the kick and the
     // swing down less often and harder. Each is judged a moment into its swing.

@@ -197,7 +197,7 @@ void MissionItems_Add(SampleLevel& level) {
                  {MISSION_MATERIAL_BRAWLER, "Mission Brawler", {0.8f, 0.15f, 0.12f, 1.0f}}};
     for (const auto& skin : skins) {
         if (CQVMaterialItem* item = material(skin.id, skin.name, {}, skin.colour, false)) {
-            item->material.Emissive = {skin.colour.r * 0.3f, skin.colour.g * 0.3f, skin.colour.b * 0.3f, 1.0f};
+            item->material.Emissive = {skin.colour.r * 0.45f, skin.colour.g * 0.45f, skin.colour.b * 0.45f, 1.0f};
         }
     }
 

@@ -143,8 +143,14 @@ void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
         return;
     }
     StandIns();
-    // The mission clock the HUD shows, from the start of each mission.
-    if (CQVActor* clock = level.Make(CLASS_TIMER, "MissionTime", inventory)) Sample_Send(clock, MSG_SET_TOTAL_TIME, 5999.0f);
+    // The mission clock the HUD shows: fifteen minutes counting down from
+    // the start of each mission (the time line runs backwards), its last
+    // minute blinking red.
+    if (CQVActor* clock = level.Make(CLASS_TIMER, "MissionTime", inventory)) {
+        Sample_Send(clock, MSG_SET_TOTAL_TIME, kSampleMissionClock);
+        Sample_Send(clock, MSG_SET_TIMER_START_TIME, kSampleMissionClock);
+        Sample_Send(clock, MSG_SET_TIMER_MULTIPLIER, -1.0f);
+    }
     // Return and the right mouse button use what is within reach ahead: a
     // knock opens the character's "Action" volume for a frame. R reloads
     // the weapon in hand.
