@@ -173,6 +173,12 @@ void SampleMission_BuildOne(SampleLevel& level, CQVActor* scenery) {
 void SampleMission_BuildTwo(SampleLevel& level, CQVActor* scenery) {
     BuildRooms(level, scenery, 2);
     if (level.rooms.size() < 2) return;
+    // Night has fallen: a dark violet fog and a dim blue air.
+    if (CQVActor* air = CQVActor::FindChildByName(level.root, "Sample Environment")) {
+        const float fog[4] = {0.1f, 0.08f, 0.2f, 1.0f}, ambient[4] = {0.1f, 0.11f, 0.2f, 1.0f};
+        air->HandleMessage(MSG_SET_FOG_COLOR, Args_Of(fog));
+        air->HandleMessage(MSG_SET_AMBIENT_COLOR, Args_Of(ambient));
+    }
     CQVActor* store = MissionCast_StoreRoom(level, kStoreRoom);
     const Vector3 start(kSampleMissionStartX, 0.0f, kSampleMissionStartZ);
     MissionCast_Player(level, store, start, kDownTheRooms, start + Vector3(0.0f, 0.0f, -80.0f));

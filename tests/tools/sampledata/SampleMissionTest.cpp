@@ -15,64 +15,12 @@
 #include "actors/characters/Guard.h"
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
-#include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
-#include "kernel/actors/MessageIds.h"
-#include "tests/support/ResetGlobals.h"
-#include "tests/support/Scenario.h"
-#include "tools/sampledata/SampleData.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
-constexpr double kFrameStep = 1.0 / 30.0;
-// llvmpipe draws the same frame the same way on every run; filtering and
-// blending may round a step or two.
-constexpr int kTolerance = 6;
-constexpr double kMaxBadFraction = 0.003;
-constexpr float kPi = 3.1415927f;
-// Facing +z, down the rooms.
-constexpr float kDownTheRooms = kPi;
-// Actors made while the game runs take ids from here.
-constexpr uint32_t kFirstRunTimeId = 8000;
-// The player's copy of its character that "Start Game" makes.
-constexpr const char* kPlayer = "GA1_Player";
-
-// The sample in the scenario's folder, the player's start in mission one
-// moved to the place (on the floor) and turned to the heading.
-void WriteSample(Scenario& scenario, const Vector3& start, float heading) {
-    std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
-    ResetGlobals();
-    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
-    CQVActor* marker = Scenario::FindActor("PlayerStart");
-    ASSERT_NE(marker, nullptr);
-    const Vector3 at = start + Vector3(0.0f, 23.0f, 0.0f);
-    marker->HandleMessage(MSG_SET_POSITION, Args_Of(&at));
-    // The marker's +z looks where the body's face does: half a turn from its heading.
-    const float turn = heading + kPi;
-    const Quaternion q{0.0f, std::sin(turn / 2), 0.0f, std::cos(turn / 2)};
-    marker->HandleMessage(MSG_SET_QUATERNION, Args_Of(&q));
-    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
-}
-
-// W with the run key held, from one frame to another.
-ScenarioInput& RunAhead(ScenarioInput& input, uint32_t from, uint32_t to) {
-    return input.Hold("Left Shift", from, to).Hold("W", from, to);
-}
-
-void Play(Scenario& scenario, const ScenarioInput& input, double frameStep = kFrameStep) {
-    scenario.UseInput(input);
-    ASSERT_EQ(scenario.Run(frameStep, 240000, {"-s=0"}), 0) << scenario.ErrorOutput();
-}
-
-float Distance(const CQVActor* a, const CQVActor* b) { return Vec3_Length(a->m_Position - b->m_Position); }
+using namespace sample_mission;
 
 // The guard's body: the copy of "Guard Body" its start made (a run-time
 // id), not the template in the store room.
@@ -81,11 +29,6 @@ CQVActor* GuardBody() {
         if (id >= kFirstRunTimeId) return CQVActorSystem::GetActorById(id);
     }
     return nullptr;
-}
-
-template <typename T = CQVActor>
-T* Find(const char* name) {
-    return dynamic_cast<T*>(CQVActorSystem::FindActorByName(name, ACTOR_ID_ANY));
 }
 
 // The player runs up beside the chest in the third room, opens it with

@@ -1,0 +1,103 @@
+// The missions one after the other, as a player goes through them: the end
+// of mission one opens the save-or-continue menu, its "Continue" starts
+// mission two (its movie, then its level), and mission two's way out goes
+// back to the start of the game, which starts mission one again. The game
+// runs headless from the sample's start scene with the player's keys and
+// mouse pushed frame by frame; what each world holds tells which mission
+// runs.
+
+#include "actors/gameplay/UISystem.h"
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
+#include "tools/sampledata/SampleMission.h"
+
+#include <fstream>
+
+namespace {
+
+using namespace sample_mission;
+
+// The player of the level of a world: its copy of the character, and where
+// it stands.
+bool PlayerAt(Vector3* at) {
+    CQVActor* player = Find(kPlayer);
+    if (player != nullptr) *at = player->m_Position;
+    return player != nullptr;
+}
+
+// The player comes into the fourth room near the exit and runs onto it:
+// mission one is completed, the screen goes black and the save-or-continue
+// menu opens over the paused game. "Continue" closes it, and mission two
+// comes up after its movie, the player at its start and the clock full again.
+TEST(SampleMissionFlow, CompletingMissionOneLeadsThroughTheMenuIntoMissionTwo) {
+    Scenario scenario("MissionOneToTwo", kWidth, kHeight);
+    WriteSample(scenario, Vector3(0.0f, 0.0f, 2550.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    RunAhead(input, 20, 40);
+    input.Capture(60, "menu.tga", kWidth, kHeight).SaveState(60, "completed.qva");
+    input.ClickAt(80, 400.0f, 390.0f);
+    input.Capture(200, "two.tga", kWidth, kHeight).SaveState(200, "two.qva").Quit(201);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("completed.qva"));
+    auto* menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 1u) << "no save-or-continue menu at the end of mission one";
+    EXPECT_NE(Find("Brawler"), nullptr) << "mission one is gone before the menu was left";
+
+    ASSERT_TRUE(scenario.OpenWorld("two.qva"));
+    EXPECT_EQ(Find("Brawler"), nullptr) << "mission one is still there";
+    EXPECT_NE(Find("Finale"), nullptr) << "mission two did not come";
+    menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 0u) << "the menu stays open in mission two";
+    Vector3 at;
+    ASSERT_TRUE(PlayerAt(&at));
+    EXPECT_NEAR(at.z, -200.0f, 30.0f) << "the player is not at mission two's start";
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionCompletedMenu.png", kTolerance,
+                                          kMaxBadFraction, "menu.tga"));
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionTwoStart.png", kTolerance,
+                                          kMaxBadFraction, "two.tga"));
+}
+
+// Mission two started at once (from a start scene of the test's own; the
+// game's start scene stays as it is), the player a little way from its way
+// out: stepping onto it blacks out the screen and goes back to the start of
+// the game, which starts mission one.
+TEST(SampleMissionFlow, MissionTwosWayOutGoesBackToTheStartAndMissionOne) {
+    Scenario scenario("MissionTwoOut", kWidth, kHeight);
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ResetGlobals();
+    MovePlayerStart(scenario, kSampleMissionTwoFile, Vector3(0.0f, 0.0f, 850.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleStartFile), nullptr);
+    CQVActor* start = Scenario::FindActor("Sample Start");
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->m_Scripts.size(), 1u);
+    start->m_Scripts[0].source = std::string("sys.new_game(\"Data\\") + kSampleMissionGlobalsFile + "\", \"Data\\" +
+                                 kSampleMissionTwoFile + "\");";
+    ASSERT_TRUE(scenario.SaveScene("Jump.qva"));
+    std::ofstream(scenario.Folder() / "init.txt", std::ios::binary) << ".\r\nJump.qva\r\nGlobals.qva\r\nJump\r\n";
+
+    ScenarioInput input;
+    RunAhead(input, 20, 50);
+    input.SaveState(55, "out.qva");
+    input.SaveState(170, "again.qva").Quit(171);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("out.qva"));
+    EXPECT_NE(Find("Finale"), nullptr);
+    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
+    EXPECT_EQ(Find("Finale"), nullptr) << "mission two is still there";
+    EXPECT_NE(Find("Brawler"), nullptr) << "mission one did not start again";
+    Vector3 at;
+    ASSERT_TRUE(PlayerAt(&at));
+    EXPECT_NEAR(at.z, kSampleMissionStartZ, 30.0f) << "the player is not at mission one's start";
+    ResetGlobals();
+}
+
+}  // namespace
