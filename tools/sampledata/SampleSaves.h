@@ -1,0 +1,20 @@
+#pragma once
+// The save-game menu of the sample's menus: a Save Game actor under a menu's
+// UI System with the windows it drives, found by their names: the page of
+// six save slots ("SavedGameSlots" with "SaveSlot_01" ... and their "Img"),
+// the device page, and the three dialogs (news, news with OK, a yes-or-no
+// question). The slot buttons' scripts choose their slot, the dialogs'
+// buttons answer, and "Back" (or, while saving, "Continue") returns to the
+// page the menu was opened from. After a load the menu closes, so that the
+// loaded mission starts.
+
+#include "tools/sampledata/SampleMenuUi.h"
+
+// Slots of the page.
+inline constexpr uint32_t kSampleSaveSlots = 6;
+
+// The Save Game actor "SaveGame" under menu (the UI System); returnPage is
+// the page that Back starts again. Null when it cannot be made.
+CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage);
+// Where each slot's button stands, in reference units.
+void SampleSaves_SlotCentre(uint32_t slot, float* x, float* y);
