@@ -42,7 +42,7 @@ constexpr uint32_t kDialogFrames = 70;
 // Where the menus' buttons stand, in reference units.
 constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
-constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f;
+constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
 constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f;
 constexpr uint32_t kSlot = 2;
@@ -136,8 +136,9 @@ std::map<std::string, uint32_t> LevelActors() {
 
 // The menu shows when the game starts; a click on New Game leaves it and
 // starts mission one: its level, loaded behind the loading screen, with the
-// missions' globals and its player, once the fade from black is over.
-TEST(SampleMenu, TheMainMenuStartsANewGameWithAMouseClick) {
+// missions' globals and its player, once the fade from black is over. The
+// pause menu's last button leads back to the main menu.
+TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     Scenario scenario("MenuNewGame", kWidth, kHeight);
     WriteSample(scenario);
     if (HasFatalFailure()) return;
@@ -147,7 +148,11 @@ TEST(SampleMenu, TheMainMenuStartsANewGameWithAMouseClick) {
     input.Click(5);
     input.Capture(8 + kFadeFrames, "mission.tga", kShotWidth, kShotHeight);
     input.SaveState(8 + kFadeFrames, "mission.qva");
-    input.Quit(9 + kFadeFrames);
+    input.Press(9 + kFadeFrames, "Escape");
+    input.ResetCursor();
+    input.ClickAt(12 + kFadeFrames, kMenuX, kPauseQuitY);
+    input.Capture(20 + kFadeFrames, "again.tga", kShotWidth, kShotHeight);
+    input.Quit(21 + kFadeFrames);
     ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
 
     const CapturedImage menu = Shot(scenario, "menu.tga");
@@ -169,6 +174,9 @@ TEST(SampleMenu, TheMainMenuStartsANewGameWithAMouseClick) {
         EXPECT_EQ(gameMenu->m_Parent, CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
         EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
     });
+    const CapturedImage again = Shot(scenario, "again.tga");
+    EXPECT_GT(Gold(again, Px(200), Px(100), Px(600), Px(160)), 200)
+        << "the main menu's title again: " << Scenario::WriteOutput("again.png", again);
 }
 
 // The options page steps the music volume, and binds a key to Forward in
