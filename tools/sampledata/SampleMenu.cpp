@@ -66,6 +66,7 @@ CQVActor* OptionsPage(SampleUi& ui, CQVActor* menu, bool keys) {
     // The Inventory finds the rows by these names and rewrites their "Text".
     ui.Button("MusicVolume", options, "MUSIC_VOLUME", kCentreX, 125.0f, 360.0f, 40.0f, Hack(kMusicStep));
     ui.Button("SoundEffectVolume", options, "SOUND_EFFECT_VOLUME", kCentreX, 175.0f, 360.0f, 40.0f, Hack(kEffectStep));
+    if (!keys) ui.Text("Keys", options, "KEYS_IN_MAIN_MENU", false, kCentreX, 260.0f, {0.8f, 0.85f, 1.0f, 1.0f});
     if (keys) {
         ui.Text("Keys", options, "KEYS", false, kCentreX, 225.0f, kTitleColour);
         float y = 258.0f;
@@ -139,6 +140,7 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"MUSIC_VOLUME", "Music volume"},
         {"SOUND_EFFECT_VOLUME", "Effects volume"},
         {"KEYS", "Keys (click one, then press a key)"},
+        {"KEYS_IN_MAIN_MENU", "The keys are set in the main menu's options."},
         {"FORWARD", "Forward"},
         {"BACKWARD", "Backward"},
         {"LEFT", "Left"},
