@@ -42,6 +42,13 @@ uint32_t Plate(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t
     return EdgeDistance(x, y, width, height) < rim ? rimColour : fillColour;
 }
 
+// A plate's picture, blended by its alpha.
+Picture PlatePicture(const char* name, uint32_t width, uint32_t height, uint32_t rim, uint32_t rimColour,
+                     uint32_t fillColour) {
+    return {name, width, height,
+            [=](uint32_t x, uint32_t y) { return Plate(x, y, width, height, rim, rimColour, fillColour); }, true};
+}
+
 // Deep blue at the top to near black at the bottom, with faint diagonal
 // bands, behind the main menu.
 uint32_t Backdrop(uint32_t x, uint32_t y) {
@@ -81,31 +88,11 @@ std::vector<Picture> Pictures(uint32_t missions) {
     const uint32_t clear = 0;
     std::vector<Picture> pictures = {
         {kMenuBackdrop, 128, 128, Backdrop, false},
-        {kMenuPlate, 128, 32,
-         [](uint32_t x, uint32_t y) {
-             return Plate(x, y, 128, 32, 2, Argb(1.0f, 0.55f, 0.65f, 0.95f), Argb(0.85f, 0.1f, 0.15f, 0.35f));
-         },
-         true},
-        {kMenuGlow, 128, 32,
-         [](uint32_t x, uint32_t y) {
-             return Plate(x, y, 128, 32, 3, Argb(1.0f, 1.0f, 0.8f, 0.3f), Argb(0.15f, 1.0f, 0.85f, 0.4f));
-         },
-         true},
-        {kMenuDialog, 64, 64,
-         [](uint32_t x, uint32_t y) {
-             return Plate(x, y, 64, 64, 2, Argb(1.0f, 0.7f, 0.75f, 0.9f), Argb(0.92f, 0.05f, 0.07f, 0.15f));
-         },
-         true},
-        {kMenuKeyFrame, 128, 24,
-         [](uint32_t x, uint32_t y) {
-             return Plate(x, y, 128, 24, 1, Argb(1.0f, 0.75f, 0.75f, 0.8f), Argb(0.5f, 0.0f, 0.0f, 0.05f));
-         },
-         true},
-        {kMenuKeyWait, 128, 24,
-         [](uint32_t x, uint32_t y) {
-             return Plate(x, y, 128, 24, 2, Argb(1.0f, 1.0f, 0.55f, 0.15f), Argb(0.35f, 1.0f, 0.55f, 0.15f));
-         },
-         true},
+        PlatePicture(kMenuPlate, 128, 32, 2, Argb(1.0f, 0.55f, 0.65f, 0.95f), Argb(0.85f, 0.1f, 0.15f, 0.35f)),
+        PlatePicture(kMenuGlow, 128, 32, 3, Argb(1.0f, 1.0f, 0.8f, 0.3f), Argb(0.15f, 1.0f, 0.85f, 0.4f)),
+        PlatePicture(kMenuDialog, 64, 64, 2, Argb(1.0f, 0.7f, 0.75f, 0.9f), Argb(0.92f, 0.05f, 0.07f, 0.15f)),
+        PlatePicture(kMenuKeyFrame, 128, 24, 1, Argb(1.0f, 0.75f, 0.75f, 0.8f), Argb(0.5f, 0.0f, 0.0f, 0.05f)),
+        PlatePicture(kMenuKeyWait, 128, 24, 2, Argb(1.0f, 1.0f, 0.55f, 0.15f), Argb(0.35f, 1.0f, 0.55f, 0.15f)),
         {kMenuCursor, 32, 32, Cursor, true},
         // An empty slot: a dashed grey outline round a dark window.
         {kMenuSaveSlot, 64, 40,

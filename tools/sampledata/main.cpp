@@ -1,10 +1,10 @@
 // Writes the sample data folder that `make run` starts the game on.
 //
-// Usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
+// Usage: qv_make_sample <folder> [--level] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
 //
-// The game starts in the main menu; with --camera or --capture it starts
-// the level at once. --camera holds the camera still at a place in place of the ride through
-// the rooms; each --capture has the game save a picture of its screen at
+// The game starts in the main menu; with --level, --camera or --capture it
+// starts the level at once, without the menus. --camera holds the camera
+// still at a place in place of the ride through the rooms; each --capture has the game save a picture of its screen at
 // that time of the level ("Capture Save" into the folder) and end after the
 // last one; --size is the pictures' size (640x480 unless given).
 
@@ -40,7 +40,7 @@ bool ParseCapture(const std::string& text, SampleCapture* capture) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
+                 "usage: qv_make_sample <folder> [--level] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
                  "[--size=WxH]\n");
     return 2;
 }
@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         std::string value;
-        if (StartsWith(argument, "--camera=", &value)) {
+        if (argument == "--level") {
+            options.mainMenu = false;
+        } else if (StartsWith(argument, "--camera=", &value)) {
             options.fixedCamera = ParseCamera(value, &options.shot);
             if (!options.fixedCamera) return Usage();
             options.mainMenu = false;
