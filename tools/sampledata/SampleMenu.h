@@ -59,5 +59,8 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts();
 // cannot be made.
 bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* error);
 // The missions' menu "Menu" under "Global" and the Escape key's actor under
-// the Inventory; false with the reason when an actor cannot be made.
+// the Inventory; false with the reason when an actor cannot be made. The
+// Inventory's save-or-continue menu ("SaveContinueMenu") belongs under the
+// same "Menu", where the mission sequence looks for it, with a save-game
+// menu of its own (SampleSaves_Add under another name) returning to it.
 bool SampleMenu_BuildInGame(CQVActor* global, std::string* error);

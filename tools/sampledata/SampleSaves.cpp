@@ -34,8 +34,8 @@ void SampleSaves_SlotCentre(uint32_t slot, float* x, float* y) {
     *y = 250.0f + 130.0f * static_cast<float>(index / 3);
 }
 
-CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage) {
-    CQVActor* saveGame = ui.Make(CLASS_SAVE_GAME, "SaveGame", menu);
+CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, const char* name) {
+    CQVActor* saveGame = ui.Make(CLASS_SAVE_GAME, name, menu);
     if (saveGame == nullptr) return nullptr;
     const std::string saves = SampleUi::PathOf(saveGame);
 

@@ -13,8 +13,10 @@
 // Slots of the page.
 inline constexpr uint32_t kSampleSaveSlots = 6;
 
-// The Save Game actor "SaveGame" under menu (the UI System); returnPage is
-// the page that Back starts again. Null when it cannot be made.
-CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage);
+// A Save Game actor (named `name`, "SaveGame" unless given) under menu
+// (the UI System); returnPage is the page that Back and Continue start
+// again, so that a menu may hold one for each page it is opened from (the
+// pause menu's, the save-or-continue menu's). Null when it cannot be made.
+CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, const char* name = "SaveGame");
 // Where each slot's button stands, in reference units.
 void SampleSaves_SlotCentre(uint32_t slot, float* x, float* y);
