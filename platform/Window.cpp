@@ -83,8 +83,10 @@ void SetError(const std::string& what) {
 PlatformWindow* WindowFromId(uint32_t windowId) {
     auto it = g_WindowsById.find(windowId);
     if (it != g_WindowsById.end()) return it->second;
-    // Events pushed without a window id (tests, the toolkit's own quit) go to the first window.
-    return g_WindowsById.empty() ? nullptr : g_WindowsById.begin()->second;
+    // Events pushed without a window id (a replayed play, tests, the
+    // toolkit's own quit) go to the newest window, the one opened on top of
+    // the others and so holding the focus.
+    return g_WindowsById.empty() ? nullptr : g_WindowsById.rbegin()->second;
 }
 
 WPARAM MouseButtonBits() {

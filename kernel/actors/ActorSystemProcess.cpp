@@ -141,8 +141,12 @@ void CQVActorSystem::Process() {
     screen.interval = 0;
     screen.step = std::max(0.0f, screen.barWidth - screen.progress);
     UpdateLoadingScreen(text.c_str());
-    // This load is done: a level whose start asks for another one (a start
-    // scene that starts a mission) has its request kept for the next frame.
+    // This load is done. It leaves the game unpaused, unless what starts
+    // with the new game pauses it again (a menu shown at the start); a level
+    // whose start asks for another one (a start scene that starts a mission)
+    // has its request kept for the next frame.
+    m_PauseWord = 0;
+    m_PauseActor = nullptr;
     const bool started = m_NewGame == 1;
     m_PendingLoad = 0;
     m_NewGame = 0;
@@ -154,7 +158,4 @@ void CQVActorSystem::Process() {
     if (g_PackFileSystem) g_PackFileSystem->ReleaseCache();
     m_ListenerEffects.clear();
     if (g_ActorSystemServices.setListenerEffect) g_ActorSystemServices.setListenerEffect(LISTENER_EFFECT_DEFAULT);
-
-    m_PauseWord = 0;
-    m_PauseActor = nullptr;
 }

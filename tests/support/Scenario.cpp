@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -251,6 +252,14 @@ void Scenario::UseInput(const std::string& text) {
 std::string Scenario::ReadText(const std::string& fileName) const {
     const std::vector<uint8_t> bytes = ReadBytes(m_Folder / fileName);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint32_t> Scenario::SavedGameWords() const {
+    const std::vector<uint8_t> bytes = ReadBytes(m_Folder / "SaveGames" / "SaveGame");
+    constexpr size_t kHeader = 8;
+    std::vector<uint32_t> words(bytes.size() > kHeader ? (bytes.size() - kHeader) / 4 : 0);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data() + kHeader, words.size() * 4);
+    return words;
 }
 
 int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> options) {

@@ -106,6 +106,10 @@ public:
     void RecordInput(const std::string& fileName) { m_RecordFile = fileName; }
     // A file of the folder as text ("" when there is none).
     std::string ReadText(const std::string& fileName) const;
+    // The words of the game's one save file ("SaveGames/SaveGame" of the
+    // folder) after its header: the mission of the last save, the number
+    // of slots, then each slot's mission. Empty when there is none.
+    std::vector<uint32_t> SavedGameWords() const;
 
     // Runs the game headless, each frame `frameStep` seconds long; the exit
     // status, or -1 when it outlived the timeout (then it is killed).

@@ -1,9 +1,9 @@
 // The sample data folder: the start file, the resource library with the
-// files its items name, the logo and mission movies, the globals, the tour's
-// level (rooms joined by portals, with the pieces of every scene class
-// standing in them), the two missions with their globals, and the start
-// scene, built by the engine's own actor system and saved by its FileIO
-// actors.
+// files its items name, the logo and mission movies, the menus' pictures and
+// texts, the globals, the tour's level (rooms joined by portals, with the
+// pieces of every scene class standing in them), the two missions with their
+// globals, and the start scene, built by the engine's own actor system and
+// saved by its FileIO actors.
 
 #include "tools/sampledata/SampleData.h"
 
@@ -21,6 +21,7 @@
 #include "tools/content/MeshBuild.h"
 #include "tools/content/MotBuild.h"
 #include "tools/content/MovieWriter.h"
+#include "tools/content/TextTableWriter.h"
 #include "tools/content/WavWriter.h"
 #include "tools/sampledata/SampleCamera.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -28,6 +29,7 @@
 #include "tools/sampledata/SampleGuard.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleLight.h"
+#include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleObject.h"
 #include "tools/sampledata/SampleParticle.h"
@@ -323,6 +325,13 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     // The Inventory's HUD: its gauges, icons and font, and the "Black" its
     // fades draw, under the names it looks them up by.
     if (!HudPictures_Add(library, root / "Data")) return Fail("cannot write the HUD pictures into " + (root / "Data").string());
+    std::string menuError;
+    if (!SampleMenu_AddItems(library, root / "Data", &menuError) ||
+        !Report(TextTable_Write((root / "Data" / "text.txt").string(), SampleMenu_Texts()), root / "Data" / "text.txt"))
+        return Fail(menuError.empty() ? "cannot write the menus' texts" : menuError);
+    // Save games go into "SaveGames" under the base folder, which the game never makes.
+    std::filesystem::create_directories(root / "SaveGames", error);
+    if (error) return Fail("cannot create " + (root / "SaveGames").string() + ": " + error.message());
     if (!Report(library.Write((root / LIBRARY_FILE_NAME).string()), root / LIBRARY_FILE_NAME)) return false;
     // The logo movie the start-up plays.
     std::string movieError;
@@ -340,10 +349,13 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     if (tour) AddCaptures(level, scenery, options);
     if (!Saved(level, ACTOR_ID_SCENERY, kSampleLevelFile)) return false;
 
-    // The missions: their globals, then each level in a scene of its own.
+    // The missions: their globals (the start's, the missions' menu and their
+    // own pieces), then each level in a scene of its own.
     if (!StartActors(root)) return false;
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    if (!SampleMenu_BuildInGame(global, &menuError)) return Fail(menuError);
     SampleLevel globals = level.Fresh(kFirstGlobalsId);
-    SampleMission_AddGlobals(globals, CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
+    SampleMission_AddGlobals(globals, global);
     if (!Saved(globals, ACTOR_ID_GLOBAL, kSampleMissionGlobalsFile)) return false;
     if (!StartActors(root)) return false;
     SampleLevel one = level.Fresh(kFirstLevelId);
@@ -356,11 +368,16 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     SampleMission_BuildTwo(two, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY));
     if (!Saved(two, ACTOR_ID_SCENERY, kSampleMissionTwoFile)) return false;
 
-    // The start scene only starts the game: a new game on the tour's level,
-    // which then loads behind the loading screen and its bar as every later
-    // level would, or mission one through the Inventory's mission sequence.
+    // The start scene: the main menu, or an actor that only starts the game,
+    // a new game on the tour's level, which then loads behind the loading
+    // screen and its bar as every later level would, or mission one through
+    // the Inventory's mission sequence.
     if (!StartActors(root)) return false;
     scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    if (options.start == SAMPLE_START_MENU) {
+        if (!SampleMenu_BuildStart(scenery, kFirstLevelId, &menuError)) return Fail(menuError);
+        return SaveThrough(ACTOR_ID_SCENERY, kSampleStartFile);
+    }
     CQVActor* start = g_ActorSystem->CreateActor(CLASS_BASE, "Sample Start", nullptr, scenery, kFirstLevelId, 1, 0);
     if (start == nullptr) return Fail("cannot make the start scene");
     CQVScript newGame;

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-// The files in "Data": the start scene (an actor that starts the game when
-// the game starts), the globals, the tour's level, and the missions' globals
-// and levels under the names the Inventory's mission sequence loads them by.
+// The files in "Data": the start scene (the main menu, or an actor that
+// starts the game when the game starts), the globals, the tour's level, and
+// the missions' globals and levels under the names the Inventory's mission
+// sequence loads them by.
 inline constexpr const char* kSampleStartFile = "Start.qva";
 inline constexpr const char* kSampleGlobalsFile = "Globals.qva";
 inline constexpr const char* kSampleLevelFile = "Level.qva";
@@ -24,9 +25,10 @@ inline constexpr const char* kSampleMissionTwoFile = "Mission_02_Release.qva";
 // sequence plays its movie and loads it with the missions' globals.
 inline constexpr const char* kSampleNewGameScript = "/Global/Inventory.level_completed(0);";
 
-// What the start scene starts: the first mission, or the tour of the rooms
-// (the level the camera rides through, or stands still in).
-enum SampleStart { SAMPLE_START_MISSIONS, SAMPLE_START_TOUR };
+// What the start scene is: the main menu (as `make run` shows it), or a
+// scene that starts at once the first mission or the tour of the rooms (the
+// level the camera rides through, or stands still in).
+enum SampleStart { SAMPLE_START_MENU, SAMPLE_START_MISSION, SAMPLE_START_TOUR };
 
 // A camera standing still in the level, in place of the ride through the rooms.
 struct SampleShot {
@@ -43,13 +45,13 @@ struct SampleCapture {
 };
 
 struct SampleOptions {
-    SampleStart start = SAMPLE_START_MISSIONS;
+    SampleStart start = SAMPLE_START_MISSION;
     // The tour only: hold the camera at shot instead of riding.
     bool fixedCamera = false;
     SampleShot shot;
-    // In the level the start scene starts, taken in time order; "Exit
-    // Engine" follows the last, so the game ends with status 0 once the
-    // last picture is written.
+    // In mission one, or on the tour in its level, taken in time order;
+    // "Exit Engine" follows the last, so the game ends with status 0 once
+    // the last picture is written.
     std::vector<SampleCapture> captures;
     int captureWidth = 640;
     int captureHeight = 480;

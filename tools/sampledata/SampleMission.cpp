@@ -136,7 +136,6 @@ void MissionMovies_Write(SampleLevel& level) {
 
 void SampleMission_AddItems(SampleLevel& level) {
     MissionItems_Add(level);
-    MissionMenu_AddItems(level);
     MissionMovies_Write(level);
 }
 

@@ -24,7 +24,7 @@ constexpr float kSampleMissionStartZ = -200.0f;
 // The mission clock: seconds it counts down from at each mission's start.
 constexpr float kSampleMissionClock = 900.0f;
 
-// The library's items of the missions (ids 2000 to 2199), their files and
+// The library's items of the missions (ids 2200 to 2399), their files and
 // the mission movies.
 void SampleMission_AddItems(SampleLevel& level);
 
@@ -33,8 +33,12 @@ void SampleMission_AddItems(SampleLevel& level);
 void SampleMission_BuildOne(SampleLevel& level, CQVActor* scenery);
 void SampleMission_BuildTwo(SampleLevel& level, CQVActor* scenery);
 
-// The missions' globals under "Global" (the system actors are there
-// already): the mission clock and the key actors under the Inventory, and
-// the "Menu" with the save-or-continue menu. The caller sets level.nextId
-// inside the globals' id range.
+// The save-or-continue menu takes these ids of the missions' globals.
+inline constexpr uint32_t kSampleMissionMenuFirstId = 2000;
+inline constexpr uint32_t kSampleMissionMenuLastId = 2999;
+
+// The missions' globals under "Global" (the system actors and the missions'
+// "Menu" are there already): the mission clock and the key actors under the
+// Inventory, and the save-or-continue menu under "Menu". The caller sets
+// level.nextId inside the globals' id range, below the menus'.
 void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global);

@@ -35,13 +35,7 @@ CQVActor* RoomAt(const SampleLevel& level, const Vector3& p) {
 
 // A box volume of the body about its centre, told only of what touches it.
 void AddSensor(CQVActor* body, const char* name, float half) {
-    ColObj sensor;
-    sensor.name = name;
-    sensor.flags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
-    sensor.boxMin = Vector3(-half, -half, -half);
-    sensor.boxMax = Vector3(half, half, half);
-    sensor.owner = body;
-    body->m_ColObjs.push_back(sensor);
+    Mission_AddVolume(body, name, COLOBJ_ACTIVE | COLOBJ_RECEIVES, Vector3(-half, -half, -half), Vector3(half, half, half));
 }
 
 CQVActor* Marker(SampleLevel& level, const char* name, uint32_t type, const Vector3& at, float heading) {
@@ -111,16 +105,8 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     // What the player uses lies within reach ahead: the "Action" volume, a
     // ball before the chest (the boxes of what it uses meet balls, not
     // boxes), switched on for the frame of a knock.
-    ColObj reach;
-    reach.name = "Action";
-    reach.type = COLOBJ_SPHERE;
-    reach.flags = COLOBJ_SENDS | COLOBJ_RECEIVES;
-    reach.groups = kPlayerOnlyGroup;
-    reach.groupsReceive = kPlayerOnlyGroup;
-    reach.boxMin = Vector3(0.0f, 20.0f, -50.0f);
-    reach.boxMax = Vector3(45.0f, 45.0f, 45.0f);
-    reach.owner = body;
-    body->m_ColObjs.push_back(reach);
+    Mission_AddVolume(body, "Action", COLOBJ_SENDS | COLOBJ_RECEIVES, Vector3(0.0f, 20.0f, -50.0f),
+                      Vector3(45.0f, 45.0f, 45.0f), kPlayerOnlyGroup, COLOBJ_SPHERE);
     // The game's start places the player's copy at its start and turns it
     // to the heading of the marker's +z turned half round: the marker's +z
     // looks where the body's face does.
@@ -136,12 +122,8 @@ CQVActor* MissionCast_StoreRoom(SampleLevel& level, const Vector3& at) {
     Sample_Send(store, MSG_SET_BOX_MAX, at + Vector3(200.0f, 300.0f, 200.0f));
     CQVActor* floor = level.Make(CLASS_BASE, "Store Floor", store);
     if (floor == nullptr) return store;
-    ColObj volume;
-    volume.name = "Floor";
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
-    volume.boxMin = at - Vector3(200.0f, 50.0f, 200.0f);
-    volume.boxMax = at + Vector3(200.0f, 0.0f, 200.0f);
-    floor->m_ColObjs.push_back(volume);
+    Mission_AddVolume(floor, "Floor", COLOBJ_ACTIVE | COLOBJ_BLOCKS, at - Vector3(200.0f, 50.0f, 200.0f),
+                      at + Vector3(200.0f, 0.0f, 200.0f));
     return store;
 }
 

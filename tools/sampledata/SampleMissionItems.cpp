@@ -54,15 +54,8 @@ std::vector<uint32_t> Picture(uint32_t side, F texel) {
 // that it is on while the item lies in the scene; only the player's body
 // meets it.
 void AddPickupVolume(CQVActor* item, float half) {
-    ColObj volume;
-    volume.name = "Pickup";
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES | COLOBJ_MARKED;
-    volume.groups = kPlayerOnlyGroup;
-    volume.groupsReceive = kPlayerOnlyGroup;
-    volume.boxMin = Vector3(-half, -half, -half);
-    volume.boxMax = Vector3(half, half, half);
-    volume.owner = item;
-    item->m_ColObjs.push_back(volume);
+    Mission_AddVolume(item, "Pickup", COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES | COLOBJ_MARKED,
+                      Vector3(-half, -half, -half), Vector3(half, half, half), kPlayerOnlyGroup);
 }
 
 // A Game Object of the kind, its children kept in the level and its
@@ -97,6 +90,19 @@ void AddEffect(CQVActor* item, uint32_t type, float value) {
 }
 
 }  // namespace
+
+void Mission_AddVolume(CQVActor* owner, const char* name, uint32_t flags, const Vector3& min, const Vector3& max,
+                       uint32_t groups, uint32_t type) {
+    ColObj volume;
+    volume.name = name;
+    volume.type = type;
+    volume.flags = flags;
+    if (groups != 0) volume.groups = volume.groupsReceive = groups;
+    volume.boxMin = min;
+    volume.boxMax = max;
+    volume.owner = owner;
+    owner->m_ColObjs.push_back(volume);
+}
 
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source) {
     // A file binds a script to its message by name, and a loaded one finds
@@ -340,15 +346,8 @@ void MissionItems_LockedDoor(SampleLevel& level, CQVActor* room, const Vector3& 
     // Without the key its lock gives only to twenty seconds of working at it.
     Sample_Send(door, MSG_SET_LOCK_TIME, 20.0f);
     // What the player's hand touches to use it: the doorway, on both sides.
-    ColObj volume;
-    volume.name = "Door";
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES;
-    volume.groups = kPlayerOnlyGroup;
-    volume.groupsReceive = kPlayerOnlyGroup;
-    volume.boxMin = Vector3(0.0f, 0.0f, -40.0f);
-    volume.boxMax = Vector3(160.0f, 220.0f, 40.0f);
-    volume.owner = door;
-    door->m_ColObjs.push_back(volume);
+    Mission_AddVolume(door, "Door", COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES, Vector3(0.0f, 0.0f, -40.0f),
+                      Vector3(160.0f, 220.0f, 40.0f), kPlayerOnlyGroup);
 }
 
 void MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script) {

@@ -5,6 +5,7 @@
 // uses. Every function makes its actors with level.Make and clears level.ok
 // when one cannot be made.
 
+#include "kernel/actors/ColObj.h"
 #include "tools/sampledata/SampleLevel.h"
 
 #include <cstdint>
@@ -12,14 +13,14 @@
 
 class CQVCharacter;
 
-// Library ids of the missions (2000 to 2199).
+// Library ids of the missions (2200 to 2399; the menus have 2000 to 2199).
 enum : uint32_t {
-    MISSION_TEXTURE_KEY = 2000,
+    MISSION_TEXTURE_KEY = 2200,
     MISSION_TEXTURE_MEDKIT,
     MISSION_TEXTURE_AMMO,
     MISSION_TEXTURE_DOOR,
     MISSION_TEXTURE_CHEST,
-    MISSION_MATERIAL_PISTOL = 2020,
+    MISSION_MATERIAL_PISTOL = 2220,
     MISSION_MATERIAL_KEY,
     MISSION_MATERIAL_MEDKIT,
     MISSION_MATERIAL_AMMO,
@@ -30,15 +31,13 @@ enum : uint32_t {
     MISSION_MATERIAL_COMPANION,
     MISSION_MATERIAL_BRAWLER,
     MISSION_MATERIAL_PLAYER,
-    MISSION_MESH_PISTOL = 2040,
+    MISSION_MESH_PISTOL = 2240,
     MISSION_MESH_KEY,
     MISSION_MESH_MEDKIT,
     MISSION_MESH_AMMO,
     MISSION_MESH_DOOR,
     MISSION_MESH_CHEST,
     MISSION_MESH_EXIT,
-    // The menus': 2100 to 2199.
-    MISSION_MENU_FIRST = 2100,
 };
 
 // Character groups: bit n - 1 is group n.
@@ -51,7 +50,6 @@ constexpr uint32_t kPlayerOnlyGroup = 0x20;
 
 // Items and their files.
 void MissionItems_Add(SampleLevel& level);
-void MissionMenu_AddItems(SampleLevel& level);
 void MissionMovies_Write(SampleLevel& level);
 
 // The player's character: its template "PlayerCharacter" in the store
@@ -90,6 +88,11 @@ void MissionItems_LockedDoor(SampleLevel& level, CQVActor* room, const Vector3& 
 // player runs the script.
 void MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script);
 
+// A collision volume of the actor from min to max in its own frame (a box,
+// or the ball round it with COLOBJ_SPHERE) with the flags; groups, when not
+// 0, are the only ones it carries and meets.
+void Mission_AddVolume(CQVActor* owner, const char* name, uint32_t flags, const Vector3& min, const Vector3& max,
+                       uint32_t groups = 0, uint32_t type = COLOBJ_BOX);
 // A script of the actor that must compile: a source the engine would refuse
 // clears level.ok here, where it is made, with the compiler's reason.
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source);

@@ -70,6 +70,13 @@ protected:
         return guard->Body();
     }
 
+    // A guard at the origin with one node ahead along +z, started on its
+    // body; null when either cannot be made.
+    CQVGuard* StartedGuard() {
+        CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+        return guard != nullptr && Start(guard) != nullptr ? guard : nullptr;
+    }
+
     // The volumes with the groups their flags give them, as a level loaded
     // from its file has them (what blocks bodies carries bit 16).
     static void AsLoaded(CQVActor* actor) {
@@ -350,10 +357,9 @@ TEST_F(GuardTest, StartClonesTheTemplateFortyUnitsUpIntoTheScenery) {
 }
 
 TEST_F(GuardTest, HuntEndsWhenTheTargetStaysOutOfSightForFiveSeconds) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     // Away from the guard, so that the walk back to it lasts.
     Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -1200.0f));
@@ -374,10 +380,9 @@ TEST_F(GuardTest, HuntEndsWhenTheTargetStaysOutOfSightForFiveSeconds) {
 }
 
 TEST_F(GuardTest, ASeenTargetIsHuntedFifteenSecondsThenTheGuardPausesTenAndReturns) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
     AsLoaded(target);
@@ -403,10 +408,9 @@ TEST_F(GuardTest, ASeenTargetIsHuntedFifteenSecondsThenTheGuardPausesTenAndRetur
 // sight meets what blocks: a body in the open is seen, one behind a wall
 // is not, and the guard's own sensors around its eyes hide nothing.
 TEST_F(GuardTest, SightMeetsTheBodiesAndWallsOfALoadedLevel) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     AddVolume(body, "Hearing", 500.0f, COLOBJ_ACTIVE | COLOBJ_RECEIVES);
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
@@ -421,10 +425,8 @@ TEST_F(GuardTest, SightMeetsTheBodiesAndWallsOfALoadedLevel) {
 }
 
 TEST_F(GuardTest, ADeletedTargetSendsTheHunterBackToItsPatrol) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
     guard->SetTarget(target);
     guard->SetState(GUARD_HUNT);
@@ -509,10 +511,9 @@ class GuardDetection : public GuardTest, public testing::WithParamInterface<Dete
 
 TEST_P(GuardDetection, ACollisionEventOfTheBodyStartsTheHunt) {
     const DetectionCase c = GetParam();
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     CQVCharacter* other = Body("Other", Vector3(0.0f, 24.0f, -c.distance));
     Seconds(0.1f);
     // The noise the other makes, whatever its motion scales it by.

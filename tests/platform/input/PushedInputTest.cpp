@@ -59,7 +59,6 @@ TEST_F(PushedInput, KeysBecomeTheMessagesTheDeviceWouldGiveWithTheHeldAlt) {
     ASSERT_EQ(m.size(), 7u);
     EXPECT_EQ(m[0].message, static_cast<uint32_t>(WM_KEYDOWN));
     EXPECT_EQ(m[0].wParam, static_cast<WPARAM>('W'));
-    EXPECT_EQ(m[0].window, s_Window);
     // Space while Alt is held is the system key and opens the window menu.
     EXPECT_EQ(m[2].message, static_cast<uint32_t>(WM_SYSKEYDOWN));
     EXPECT_EQ(m[2].wParam, static_cast<WPARAM>(VK_SPACE));
