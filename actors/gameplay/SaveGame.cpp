@@ -341,6 +341,17 @@ void CQVSaveGame::FinishLoad() {
     }
 }
 
+void CQVSaveGame::EndWaits() {
+    if (m_LoadWaiting) {
+        m_LoadWaiting = 0;
+        FinishLoad();
+    }
+    if (m_InfoClosing) {
+        m_InfoClosing = 0;
+        UI_Send(m_InfoDialog.target, MSG_ACTION_STOP);
+    }
+}
+
 int CQVSaveGame::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kSaveGameMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
@@ -377,6 +388,9 @@ int CQVSaveGame::HandleMessage(uint32_t id, MessageArgs args) {
         return result;
     }
     case MSG_ACTION_STOP:
+        // A player may leave while a dialog waits out its time; the work
+        // then ends here, as it would have before the menu could be left.
+        if (m_MenuActive) EndWaits();
         m_MenuActive = 0;
         break;
     case MSG_CREATE:

@@ -57,6 +57,9 @@ public:
     int LoadGame();
     // The end of a load, after its dialog has shown for a while.
     void FinishLoad();
+    // The dialog's waits, done at once: the menu is being left, and what
+    // they wait for would otherwise never come (its update stops with it).
+    void EndWaits();
 
     uint32_t m_Type = 0;
     uint32_t m_State = STATE_LOAD;

@@ -257,6 +257,41 @@ TEST_F(SaveGameTest, TheMenuReadsTheSaveFileByNameAndKeepsSlotsAndDevicesWithinI
     EXPECT_EQ(SlotStatic(Slot(2)), 1u);
 }
 
+// The dialog after a save and the load after its dialog wait two seconds
+// while frames go on; a player who leaves the menu meanwhile ("Back to the
+// Game") finds the wait over: the saving dialog is not left over the next
+// page, and the load asked for still comes.
+TEST_F(SaveGameTest, LeavingTheMenuWhileItsDialogWaitsEndsTheWait) {
+    BuildMenu();
+    // A page that the menu alone starts and stops, as a menu's pages are.
+    Find("InfoDialog")->m_ActionFlags |= ACTION_BLOCK_STOP_FROM_PARENT;
+    inventory->m_Mission.saveBlock.mission = 3;
+    Open(CQVSaveGame::STATE_SAVE);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 1);
+    Frames(4);
+    ASSERT_EQ(SavedWords().size(), 2 + SAVE_BLOCK_WORDS) << "saved";
+    ASSERT_TRUE(Started(Find("InfoDialog")));
+    Send(saveGame, MSG_ACTION_STOP);
+    EXPECT_FALSE(Started(Find("InfoDialog"))) << "the saving dialog stays up after the menu is left";
+    Frames(90);
+    EXPECT_FALSE(Started(Find("InfoDialog")));
+
+    Spy& seen = Watch({saveGame}, {MSG_ON_POST_LOAD_GAME});
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
+    Open(CQVSaveGame::STATE_LOAD);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 1);
+    Frames(4);
+    ASSERT_TRUE(Started(Find("InfoDialog")));
+    EXPECT_TRUE(seen.seen.empty()) << "the load waits for its dialog";
+    Send(saveGame, MSG_ACTION_STOP);
+    EXPECT_EQ(seen.seen, (std::vector<Seen>{{"SaveGame", MSG_ON_POST_LOAD_GAME}})) << "the load was dropped";
+    EXPECT_FALSE(Started(Find("InfoDialog")));
+    EXPECT_EQ(inventory->m_Mission.pendingMission, 2);
+    Frames(90);
+    EXPECT_EQ(seen.seen.size(), 1u) << "loaded twice";
+    g_ActorSystem->m_PendingLoad = 0;
+}
+
 TEST_F(SaveGameTest, TheInventoryTakesOnlyAWholeSaveBlock) {
     SaveRecord record{};
     InventorySaveBlock block;
