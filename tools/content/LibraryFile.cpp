@@ -3,9 +3,25 @@
 #include "kernel/base/Archive.h"
 #include "tools/content/MemoryFolder.h"
 
+#include <string>
+
+void LibraryFile::Refuse(const std::string& why) {
+    if (m_Error.empty()) m_Error = why;
+}
+
 template <typename Item>
 Item* LibraryFile::Add(uint32_t id, const std::string& name, const std::string& fileName) {
-    if (id >= items.GetSlotCount()) return nullptr;
+    if (id >= items.GetSlotCount()) {
+        Refuse("item \"" + name + "\": id " + std::to_string(id) + " is beyond the library's " +
+               std::to_string(items.GetSlotCount()) + " slots");
+        return nullptr;
+    }
+    // Two pieces of data picking the same id is a mistake in one of them:
+    // the one added later would silently take the other's place.
+    if (const CQVLibraryItem* taken = items.At(id)) {
+        Refuse("item \"" + name + "\": id " + std::to_string(id) + " is already \"" + taken->name + "\"");
+        return nullptr;
+    }
     Item* item = new Item();
     item->name = name;
     item->fileName = fileName;
@@ -56,6 +72,7 @@ CQVFontItem* LibraryFile::AddFont(uint32_t id, const std::string& name, const st
 }
 
 std::vector<uint8_t> LibraryFile::Bytes(uint32_t version) const {
+    if (!m_Error.empty()) return {};
     MemoryFolder folder;
     CQVArchive archive;
     archive.fileSystem = &folder;
@@ -65,5 +82,6 @@ std::vector<uint8_t> LibraryFile::Bytes(uint32_t version) const {
 }
 
 bool LibraryFile::Write(const std::string& fileName, uint32_t version) const {
+    if (!m_Error.empty()) return false;
     return Library_WriteFile(fileName, items, worldScale, version) == 1;
 }

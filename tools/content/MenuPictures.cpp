@@ -128,14 +128,17 @@ bool MenuPictures_Add(LibraryFile& library, const std::filesystem::path& dataFol
         // texture options ask of the level's textures, one level, no mips
         // to blur them.
         CQVTextureItem* texture = library.AddTexture(ids.firstTexture + i, p.name, file, p.width, p.height);
+        CQVMaterialItem* material = library.AddMaterial(ids.firstMaterial + i, p.name, {ids.firstTexture + i});
+        // An id taken already: the library keeps why and writes nothing.
+        if (texture == nullptr || material == nullptr) return false;
         texture->textureType = kOwnSizeAndFormat;
         texture->mipLevels = 1;
-        CQVMaterialItem* material = library.AddMaterial(ids.firstMaterial + i, p.name, {ids.firstTexture + i});
         material->material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
         material->stateFlagB = 1;  // unlit: a quad shows its texture times its colour
         if (p.blended) material->blendIndex = 1;  // the texture's alpha
     }
-    library.AddFont(ids.titleFont, kMenuTitleFont, "DejaVu Sans", 30)->flags = 1;  // bold
-    library.AddFont(ids.labelFont, kMenuLabelFont, "DejaVu Sans", 18);
-    return true;
+    CQVFontItem* title = library.AddFont(ids.titleFont, kMenuTitleFont, "DejaVu Sans", 30);
+    if (title == nullptr) return false;
+    title->flags = 1;  // bold
+    return library.AddFont(ids.labelFont, kMenuLabelFont, "DejaVu Sans", 18) != nullptr;
 }

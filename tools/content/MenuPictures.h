@@ -37,6 +37,7 @@ inline constexpr const char* kMenuLabelFont = "Menu Label";
 inline constexpr uint32_t kMenuCursorHotSpot = 8;
 
 // Writes the files into dataFolder and adds the items, with a save-slot
-// picture for missions 1 to missions; false when a file cannot be written.
+// picture for missions 1 to missions; false when a file cannot be written
+// or an id is taken already (the library's Error() says which).
 bool MenuPictures_Add(LibraryFile& library, const std::filesystem::path& dataFolder, uint32_t missions,
                       const MenuPictureIds& ids = {});
