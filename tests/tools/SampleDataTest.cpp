@@ -3,17 +3,23 @@
 // animation to show, and the level coming up behind the loading screen.
 
 #include "actors/scene/Sound.h"
+#include "apps/game/ActorClasses.h"
 #include "apps/game/GameMain.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/ColObj.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/LoadingScreen.h"
+#include "kernel/actors/MessageIds.h"
 #include "kernel/base/FrameTime.h"
 #include "services/library/Library.h"
 #include "services/mesh/Mesh.h"
+#include "services/mesh/MeshAccess.h"
 #include "services/sound/Sound.h"
 #include "tests/support/ResetGlobals.h"
 #include "tools/fixtures/RenderScene.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleLevel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,6 +162,27 @@ TEST_F(SampleDataMeshes, LightMappedMeshesCarryTheSecondCoordinatesAndTheirMapLo
     EXPECT_GE(lightMapped, 4u);
 }
 
+// A solid mesh's objects meet bodies with the box its library item holds,
+// not with the geometry the file draws: a box left at zero stops nothing,
+// and the player walked through crates, the chest and the locked door.
+TEST_F(SampleDataMeshes, SolidMeshesHoldTheBoxAboutWhatTheyDraw) {
+    std::vector<std::string> solid;
+    for (CQVMeshItem* mesh : meshes) {
+        if (mesh->subsetInfos.at(0).shapeType != COLOBJ_BOX) continue;
+        solid.push_back(mesh->name);
+        const Box drawn = Mesh_ComputeBounds(mesh, 0, nullptr);
+        const Box& box = mesh->subsetInfos[0].box;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR((&box.min.x)[axis], (&drawn.min.x)[axis], 0.01f) << mesh->name << " axis " << axis;
+            EXPECT_NEAR((&box.max.x)[axis], (&drawn.max.x)[axis], 0.01f) << mesh->name << " axis " << axis;
+        }
+        EXPECT_GT(box.max.y - box.min.y, 1.0f) << mesh->name;
+    }
+    const std::vector<std::string> expected = {"Sample Crate",     "Sample Column", "Sample Tower High", "Sample Tower Low",
+                                               "Sample Statue",    "Mission Door",  "Mission Chest"};
+    EXPECT_EQ(solid, expected);
+}
+
 // The game reads the library without loading its meshes, so a vertex-animated
 // mesh's length comes from the frame count stored with its item: one stored
 // apart from its file would play the wrong frames, or none.
@@ -168,6 +195,36 @@ TEST_F(SampleDataMeshes, AnimatedMeshesStoreTheFrameCountOfTheirFile) {
         EXPECT_EQ(mesh->frameWord, frames) << mesh->name;
     }
     EXPECT_GE(animated, 2u);  // the library's own flag and the level's
+}
+
+// The tool refuses, by name, a script that would load bound to nothing or
+// do nothing: every script the sample writes runs on its event.
+TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
+    ActorClasses_Install();
+    ASSERT_EQ(RegisterActorClasses(), 1);
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    CQVActor* parent = g_ActorSystem->CreateActor(CLASS_BASE, "Parent", nullptr, scenery, 3000, 1, 0);
+    CQVActor* child = g_ActorSystem->CreateActor(CLASS_BASE, "Child", nullptr, parent, 3001, 1, 0);
+    ASSERT_NE(child, nullptr);
+    Sample_AddScript(parent, "Fine", MSG_ACTION_START, "this.action_stop();");
+    std::string error;
+    EXPECT_TRUE(Sample_ScriptsWork(parent, &error)) << error;
+    const struct {
+        uint32_t message;
+        const char* source;
+        const char* reason;
+    } cases[] = {
+        {MSG_SET_POSITION, "this.action_stop();", "the script \"Bad\" of \"Child\" is bound to \"Set Position\", which is no event"},
+        {MSG_ACTION_START, "this.action_stop(;", "the script \"Bad\" of \"Child\" does not compile at "},
+    };
+    for (const auto& c : cases) {
+        child->m_Scripts.clear();
+        Sample_AddScript(child, "Bad", c.message, c.source);
+        error.clear();
+        EXPECT_FALSE(Sample_ScriptsWork(parent, &error)) << c.reason;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+    }
+    ResetGlobals();
 }
 
 std::vector<char> Bytes(const fs::path& path) {

@@ -257,6 +257,24 @@ QvmFile MeshBuild_RigidFile(std::vector<QvmSubset> subsets) {
     return file;
 }
 
+Box MeshBuild_Bounds(const QvmFile& file) {
+    Box box{Vector3(1e30f, 1e30f, 1e30f), Vector3(-1e30f, -1e30f, -1e30f)};
+    bool any = false;
+    for (const QvmSubset& subset : file.subsets) {
+        // Each vertex of the first frame begins with its position.
+        for (uint32_t v = 0; v < subset.vertexCount; ++v) {
+            const size_t at = static_cast<size_t>(v) * subset.stride;
+            if (subset.stride < sizeof(Vector3) || at + sizeof(Vector3) > subset.vertices.size()) break;
+            Vector3 p;
+            std::memcpy(&p, subset.vertices.data() + at, sizeof p);
+            box.min = Vector3(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
+            box.max = Vector3(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+            any = true;
+        }
+    }
+    return any ? box : Box{};
+}
+
 namespace {
 
 struct FigureBone {

@@ -65,6 +65,10 @@ std::function<float(float, float)> MeshBuild_Hills(float amplitude, uint32_t see
 QvmSubset MeshBuild_ToSubset(const MeshGeometry& geometry, bool lightMapped);
 // A rigid version-2 file of the subsets.
 QvmFile MeshBuild_RigidFile(std::vector<QvmSubset> subsets);
+// The box about every vertex position of the file's first frame (zeros for
+// a file without vertices): the collision box a library's mesh item gives
+// its objects, which bodies then cannot walk through.
+Box MeshBuild_Bounds(const QvmFile& file);
 
 // A standing figure about 180 units tall, its root bone "Bip01" at the
 // hips above "Pelvis", with a spine, neck and head, two arms and two legs. Every limb is a

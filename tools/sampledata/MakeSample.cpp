@@ -282,6 +282,9 @@ void AddBaseItems(LibraryFile& library) {
 }
 
 bool SaveThrough(uint32_t fileIOId, const char* fileName) {
+    std::string scriptError;
+    const CQVActor* root = CQVActorSystem::GetActorById(fileIOId);
+    if (root != nullptr && !Sample_ScriptsWork(root, &scriptError)) return Fail(std::string(fileName) + ": " + scriptError);
     if (CQVActorSystem::SendMessage(fileIOId, MSG_SAVE_FILE, Args_Of(fileName))) return true;
     return Fail(std::string(fileName) + ": " + g_ActorSystem->GetError());
 }
@@ -332,6 +335,7 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     // Save games go into "SaveGames" under the base folder, which the game never makes.
     std::filesystem::create_directories(root / "SaveGames", error);
     if (error) return Fail("cannot create " + (root / "SaveGames").string() + ": " + error.message());
+    if (!library.Error().empty()) return Fail(std::string(LIBRARY_FILE_NAME) + ": " + library.Error());
     if (!Report(library.Write((root / LIBRARY_FILE_NAME).string()), root / LIBRARY_FILE_NAME)) return false;
     // The logo movie the start-up plays.
     std::string movieError;

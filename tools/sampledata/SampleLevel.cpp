@@ -5,6 +5,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/actors/Registries.h"
 #include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
@@ -60,6 +61,31 @@ void Sample_AddScript(CQVActor* actor, const char* name, uint32_t message, const
     actor->m_Scripts.push_back(std::move(script));
 }
 
+bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::string* error) {
+    const std::string which = "the script \"" + script.name + "\" of \"" + actor->m_Name + "\"";
+    const CommandDesc& bound = GetCommandDesc(script.boundMessage);
+    if (!(bound.flags & COMMAND_EVENT)) {
+        if (error) *error = which + " is bound to \"" + bound.name + "\", which is no event";
+        return false;
+    }
+    CQVScript copy = script;
+    const char* reason = nullptr;
+    uint32_t position = 0;
+    if (copy.Compile(const_cast<CQVActor*>(actor), &reason, &position) == 1) return true;
+    if (error) *error = which + " does not compile at " + std::to_string(position) + ": " + (reason ? reason : "");
+    return false;
+}
+
+bool Sample_ScriptsWork(const CQVActor* root, std::string* error) {
+    for (const CQVScript& script : root->m_Scripts) {
+        if (!Sample_ScriptWorks(root, script, error)) return false;
+    }
+    for (const CQVActor* child : root->m_Children) {
+        if (child != nullptr && !Sample_ScriptsWork(child, error)) return false;
+    }
+    return true;
+}
+
 int SampleLevel_StartEngine() {
     if (CQVEngine::Create() != 1) return 0;
     auto* mesh = new CQVMeshItem;
@@ -73,7 +99,7 @@ int SampleLevel_StartEngine() {
 }
 
 void SampleLevel_AddMeshItem(SampleLevel& level, uint32_t id, const char* name, const char* file, uint32_t material,
-                             uint32_t frames, bool solid) {
+                             uint32_t frames, std::optional<Box> solid) {
     CQVMeshItem* mesh = level.library->AddMesh(id, name, file);
     if (mesh == nullptr) {
         level.ok = false;
@@ -83,6 +109,7 @@ void SampleLevel_AddMeshItem(SampleLevel& level, uint32_t id, const char* name, 
     mesh->subsetInfos.resize(1);
     mesh->subsetInfos[0].shapeType = solid ? kShapeBox : kShapeNone;
     mesh->subsetInfos[0].shapeParam = material;
+    if (solid) mesh->subsetInfos[0].box = *solid;
 }
 
 CQVMeshItem* SampleLevel_Mesh(uint32_t id, const char* name, uint32_t material, bool solid) {

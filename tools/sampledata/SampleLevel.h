@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,12 @@ int Sample_Send(CQVActor* actor, uint32_t message, T value) {
 }
 
 // A mesh item of one subset in the library being written, with its file:
-// the subset's shape record names the material and, when solid, makes the
-// mesh a box that bodies collide with. The game reads the library without
-// loading its items, so an object's animation length comes from the frame
-// count stored with the item.
+// the subset's shape record names the material and, for a solid mesh, holds
+// the box about it (MeshBuild_Bounds) that bodies collide with. The game
+// reads the library without loading its items, so an object's animation
+// length comes from the frame count stored with the item.
 void SampleLevel_AddMeshItem(SampleLevel& level, uint32_t id, const char* name, const char* file, uint32_t material,
-                             uint32_t frames = 1, bool solid = true);
+                             uint32_t frames = 1, std::optional<Box> solid = std::nullopt);
 // The level's own copies of a mesh item's shape records and of a material,
 // entered once into the engine's item table under the library's ids, so that
 // "Set Mesh" takes them here, where the library is not loaded.
@@ -73,6 +74,14 @@ CQVObject* SampleLevel_PlaceMesh(SampleLevel& level, CQVActor* parent, const cha
 
 // Binds a script of the given source to one of the actor's messages.
 void Sample_AddScript(CQVActor* actor, const char* name, uint32_t message, const std::string& source);
+// A file binds each script to its message by name, and a game loading it
+// finds only the messages scripts can be bound to (the events): a script
+// bound to another one loads bound to nothing and never runs, and one that
+// does not compile does nothing. False, with the script named and why in
+// *error, for such a script of the actor (or, for the second, of any actor
+// under it).
+bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::string* error);
+bool Sample_ScriptsWork(const CQVActor* root, std::string* error);
 
 // The engine object without a device, with an in-memory mesh 3 and material
 // 4 (the items every mesh actor falls back to) so that mesh actors can be

@@ -5,11 +5,9 @@
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
 #include "actors/scene/Object.h"
-#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
-#include "kernel/actors/Registries.h"
 #include "tools/content/HudPictures.h"
 #include "tools/content/ImageWriter.h"
 #include "tools/content/MeshBuild.h"
@@ -105,23 +103,11 @@ void Mission_AddVolume(CQVActor* owner, const char* name, uint32_t flags, const 
 }
 
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source) {
-    // A file binds a script to its message by name, and a loaded one finds
-    // only the messages scripts may be bound to.
-    if (!(GetCommandDesc(message).flags & COMMAND_EVENT)) {
-        std::fprintf(stderr, "qv_make_sample: the script \"%s\" of \"%s\" is bound to a message no script can be\n",
-                     name, actor->m_Name.c_str());
-        if (level.ok) level.error = std::string("the script \"") + name + "\" is bound to no event";
-        level.ok = false;
-        return;
-    }
     Sample_AddScript(actor, name, message, source);
-    CQVScript& script = actor->m_Scripts.back();
-    const char* error = nullptr;
-    uint32_t position = 0;
-    if (script.Compile(actor, &error, &position) == 1) return;
-    std::fprintf(stderr, "qv_make_sample: the script \"%s\" of \"%s\" does not compile at %u: %s\n", name,
-                 actor->m_Name.c_str(), position, error ? error : "");
-    if (level.ok) level.error = std::string("the script \"") + name + "\" does not compile";
+    std::string error;
+    if (Sample_ScriptWorks(actor, actor->m_Scripts.back(), &error)) return;
+    std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
+    if (level.ok) level.error = error;
     level.ok = false;
 }
 
@@ -207,11 +193,14 @@ void MissionItems_Add(SampleLevel& level) {
         }
     }
 
+    // A solid mesh's item holds the box about it: bodies are stopped by the
+    // chest and by the door's leaf, closed or swung open.
     const auto mesh = [&](uint32_t id, const char* name, const char* file, const MeshGeometry& geometry,
                           uint32_t meshMaterial, bool solid) {
-        level.Written(Qvm_WriteFile((level.data / file).string(), MeshBuild_RigidFile({MeshBuild_ToSubset(geometry, false)})),
-                      file);
-        SampleLevel_AddMeshItem(level, id, name, file, meshMaterial, 1, solid);
+        const QvmFile qvm = MeshBuild_RigidFile({MeshBuild_ToSubset(geometry, false)});
+        level.Written(Qvm_WriteFile((level.data / file).string(), qvm), file);
+        SampleLevel_AddMeshItem(level, id, name, file, meshMaterial, 1,
+                                solid ? std::optional<Box>(MeshBuild_Bounds(qvm)) : std::nullopt);
     };
     // The pistol points along -z, the way its holder faces: barrel, slide and grip.
     mesh(MISSION_MESH_PISTOL, "Mission Pistol", "mission_pistol.qvm",
@@ -241,8 +230,7 @@ void MissionItems_Add(SampleLevel& level) {
     level.Written(Qvm_WriteFile((level.data / "mission_beacon.qvm").string(),
                                 MeshBuild_RigidFile({MeshBuild_ToSubset(beacon, false)})),
                   "mission_beacon.qvm");
-    SampleLevel_AddMeshItem(level, MISSION_MESH_EXIT + 1, "Mission Beacon", "mission_beacon.qvm", MISSION_MATERIAL_EXIT,
-                            1, false);
+    SampleLevel_AddMeshItem(level, MISSION_MESH_EXIT + 1, "Mission Beacon", "mission_beacon.qvm", MISSION_MATERIAL_EXIT);
 }
 
 void MissionItems_Pistol(SampleLevel& level, CQVActor* room, const Vector3& at) {
@@ -309,9 +297,12 @@ void MissionItems_ChestWithKey(SampleLevel& level, CQVActor* room, const Vector3
         if (Sample_Send(object, MSG_SET_MESH, SampleLevel_Mesh(MISSION_MESH_CHEST, "Mission Chest", MISSION_MATERIAL_CHEST)) != 1)
             level.ok = false;
     }
-    CQVActor* spawn = CQVActor::FindChildByName(chest, "Spawn");
-    if (spawn == nullptr) return;
-    CQVActor* key = Item(level, "Key", spawn, ITEM_KEY, MISSION_MESH_KEY, "Mission Key", MISSION_MATERIAL_KEY);
+    // A container puts what a player's hand offers into its spawn point
+    // when it is empty: without one, Return at the emptied chest does not
+    // take the key back out of the player's hand. The key lies in the chest
+    // itself, where the chest finds its content.
+    if (CQVActor* spawn = CQVActor::FindChildByName(chest, "Spawn")) g_ActorSystem->DeleteActor(spawn);
+    CQVActor* key = Item(level, "Key", chest, ITEM_KEY, MISSION_MESH_KEY, "Mission Key", MISSION_MATERIAL_KEY);
     if (key == nullptr) return;
     Sample_Send<uint32_t>(key, MSG_SET_STATE_264, ITEM_IN_CONTAINER);
     Sample_Send(key, MSG_SET_KEYGROUP, kLockGroupOne);

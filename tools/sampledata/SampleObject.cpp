@@ -117,27 +117,32 @@ void SampleObject_AddItems(SampleLevel& level) {
     material(MATERIAL_TOWER_NEAR, "Sample Tower Near", {TEXTURE_STONE}, 0.9f, 0.85f, 0.7f);
     material(MATERIAL_TOWER_FAR, "Sample Tower Far", {}, 0.55f, 0.5f, 0.45f);
 
-    const auto mesh = [&](const char* file, const QvmFile& qvm) { level.Written(Qvm_WriteFile((level.data / file).string(), qvm), file); };
+    // Each solid mesh's item holds the box about it, so that bodies walk
+    // round the crates, columns, the statue and the tower, not through them.
+    const auto solid = [&](uint32_t id, const char* name, const char* file, const QvmFile& qvm, uint32_t material) {
+        level.Written(Qvm_WriteFile((level.data / file).string(), qvm), file);
+        SampleLevel_AddMeshItem(level, id, name, file, material, 1, MeshBuild_Bounds(qvm));
+    };
     const auto rigid = [](const MeshGeometry& geometry) {
         return MeshBuild_RigidFile({MeshBuild_ToSubset(geometry, false)});
     };
-    mesh("sample_crate.qvm", rigid(MeshBuild_Box(Vector3(-40, 0, -40), Vector3(40, 80, 40))));
-    mesh("sample_column.qvm", rigid(MeshBuild_Column(Vector3(0, 0, 0), 30, 300, 16)));
+    solid(MESH_CRATE, "Sample Crate", "sample_crate.qvm", rigid(MeshBuild_Box(Vector3(-40, 0, -40), Vector3(40, 80, 40))),
+          MATERIAL_CRATE);
+    solid(MESH_COLUMN, "Sample Column", "sample_column.qvm", rigid(MeshBuild_Column(Vector3(0, 0, 0), 30, 300, 16)),
+          MATERIAL_STONE);
     // The tower in two details: a round one of many sides near, a square block far.
-    mesh("sample_tower_high.qvm", rigid(MeshBuild_Column(Vector3(0, 0, 0), 60, 280, 32)));
-    mesh("sample_tower_low.qvm", rigid(MeshBuild_Box(Vector3(-60, 0, -60), Vector3(60, 280, 60))));
+    solid(MESH_TOWER_HIGH, "Sample Tower High", "sample_tower_high.qvm",
+          rigid(MeshBuild_Column(Vector3(0, 0, 0), 60, 280, 32)), MATERIAL_TOWER_NEAR);
+    solid(MESH_TOWER_LOW, "Sample Tower Low", "sample_tower_low.qvm",
+          rigid(MeshBuild_Box(Vector3(-60, 0, -60), Vector3(60, 280, 60))), MATERIAL_TOWER_FAR);
     // The jointed figure standing still as a statue: its body without the skin.
     QvmSubset statue = MeshBuild_Figure(2).subsets.front();
     statue.skin.clear();
-    mesh("sample_statue.qvm", MeshBuild_RigidFile({statue}));
+    solid(MESH_STATUE, "Sample Statue", "sample_statue.qvm", MeshBuild_RigidFile({statue}), MATERIAL_STATUE);
+    // The flag waves in the air above the walk, touching nothing.
     level.Written(Anb_WriteFile((level.data / "sample_flag.anb").string(), MeshBuild_WavingFlag(120, 70, 6, kFlagFrames)),
                   "sample_flag.anb");
-    SampleLevel_AddMeshItem(level, MESH_CRATE, "Sample Crate", "sample_crate.qvm", MATERIAL_CRATE);
-    SampleLevel_AddMeshItem(level, MESH_COLUMN, "Sample Column", "sample_column.qvm", MATERIAL_STONE);
     SampleLevel_AddMeshItem(level, MESH_FLAG, "Sample Flag", "sample_flag.anb", MATERIAL_FLAG, kFlagFrames);
-    SampleLevel_AddMeshItem(level, MESH_TOWER_HIGH, "Sample Tower High", "sample_tower_high.qvm", MATERIAL_TOWER_NEAR);
-    SampleLevel_AddMeshItem(level, MESH_TOWER_LOW, "Sample Tower Low", "sample_tower_low.qvm", MATERIAL_TOWER_FAR);
-    SampleLevel_AddMeshItem(level, MESH_STATUE, "Sample Statue", "sample_statue.qvm", MATERIAL_STATUE);
 }
 
 void SampleObject_AddActors(SampleLevel& level) {

@@ -67,6 +67,42 @@ TEST(SampleMission, ThePlayerTakesTheKeyFromTheChestAndOpensTheLockedDoor) {
                                           kMaxBadFraction, "door.tga"));
 }
 
+// What a player tries before the door opens: Return again at the emptied
+// chest does not take the key back into it (the hand offers the key to
+// what it uses), and running at the locked door with the key in hand but
+// without using it stops the player at the door, which stays shut.
+TEST(SampleMission, TheChestTakesNoKeyBackAndTheLockedDoorStopsThePlayer) {
+    Scenario scenario("ChestAndLockedDoor", kWidth, kHeight);
+    WriteSample(scenario, Vector3(-30.0f, 0.0f, 1600.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    RunAhead(input, 20, 39).Press(45, "Return");
+    // Past the chest's two seconds of rest after the first use.
+    input.Press(115, "Return").SaveState(130, "again.qva");
+    RunAhead(input, 135, 175).SaveState(180, "stopped.qva").Quit(181);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
+    auto* key = Find<CQVGameObject>("Key");
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->m_Parent, nullptr);
+    EXPECT_EQ(key->m_Parent->m_Name, "LeftHand") << "the chest took the key back";
+    EXPECT_EQ(key->m_State, ITEM_IN_HAND);
+
+    ASSERT_TRUE(scenario.OpenWorld("stopped.qva"));
+    CQVActor* player = Find(kPlayer);
+    auto* door = Find<CQVDoor>("Door");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->m_Locked, 1u);
+    EXPECT_EQ(door->m_State, DOOR_CLOSED);
+    // The leaf is 6 thick about z = 2000, the body a ball of 23.
+    EXPECT_LT(player->m_Position.z, 2000.0f - 6.0f - 20.0f) << "the player went through the locked door";
+    EXPECT_GT(player->m_Position.z, 1900.0f) << "the player did not reach the door";
+    ResetGlobals();
+}
+
 // The guard patrols across the second room. Once its first ten seconds are
 // over (a guard that has just struck ignores what it senses for ten), the
 // player runs in through the doorway and stops: the guard hears the run,
