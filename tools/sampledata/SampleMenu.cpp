@@ -99,7 +99,9 @@ bool Finish(const SampleUi& ui, std::string* error) {
 bool SampleMenu_AddItems(LibraryFile& library, const std::filesystem::path& data, std::string* error) {
     const MenuPictureIds ids;
     if (!MenuPictures_Add(library, data, kSampleMissionCount, ids)) {
-        if (error) *error = "cannot write the menu pictures into " + data.string();
+        if (error)
+            *error = library.Error().empty() ? "cannot write the menu pictures into " + data.string()
+                                             : std::string(LIBRARY_FILE_NAME) + ": " + library.Error();
         return false;
     }
     // Stand-ins of the same names, so that sprites and texts find their
@@ -145,11 +147,11 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"BACKWARD", "Backward"},
         {"LEFT", "Left"},
         {"RIGHT", "Right"},
+        {"RUN", "Run (hold)"},
         {"JUMP", "Jump"},
-        {"ACTION", "Use"},
         {"CROUCH", "Crouch"},
-        {"RELOAD", "Reload"},
         {"FIRE", "Fire"},
+        {"RELOAD", "Reload"},
         // Names of keys shown in the bindings.
         {"QVI_UP", "Up"},
         {"QVI_DOWN", "Down"},
@@ -160,6 +162,7 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"QVI_LCTRL", "Left Ctrl"},
         {"QVI_RSHIFT", "Right Shift"},
         {"QVI_LSHIFT", "Left Shift"},
+        {"QVI_PAD0", "Pad 0"},
         {"QVI_MOUSEL", "Left Button"},
         {"QVI_MOUSER", "Right Button"},
         {"QVI_ESC", "Esc"},
@@ -191,8 +194,17 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
 }
 
 bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* error) {
-    // Its key bindings save the engine's: the game's own at its start.
+    // Its key bindings save the engine's: the game's own at its start, the
+    // keys a player reaches for first shown first (W, A, S and D, Space,
+    // Left Shift), and the left mouse button beside E on the action key,
+    // which is what fires the weapon in a third-person character's hand
+    // (the mouse's own fire action does nothing for it). Binding a key that
+    // is an action's second makes it the first.
     Input_BindDefaultKeys();
+    const std::pair<uint32_t, uint32_t> firstKeys[] = {
+        {QVDI_BUTTONFORWARD, 'W'}, {QVDI_BUTTONBACKWARD, 'S'}, {QVDI_BUTTONLEFT, 'A'}, {QVDI_BUTTONRIGHT, 'D'},
+        {QVDI_BUTTONA, QVI_SPACE}, {QVDI_BUTTONO, QVI_LSHIFT}, {QVDI_BUTTONB, QVI_MOUSEL}, {QVDI_BUTTONB, 'E'}};
+    for (const auto& [action, key] : firstKeys) Input_BindKey(action, key, 0);
     SampleUi ui(firstId, kSceneLastId);
     CQVActor* starter = ui.Make(CLASS_BASE, "MenuStart", scenery);
     CQVActor* menu = ui.Make(CLASS_UI_SYSTEM, "Menu", scenery);

@@ -35,15 +35,18 @@ inline constexpr uint32_t kSampleMissionCount = 2;
 inline constexpr uint32_t kSampleMenuFirstGlobalId = 1000;
 inline constexpr uint32_t kSampleMenuLastGlobalId = 1999;
 // The actions whose keys the options page binds, top to bottom, with the
-// text-table keys of their names (the rows' actor names as well).
+// text-table keys of their names (the rows' actor names as well). The
+// player's third-person character fires with the action key and runs while
+// the run key is held; the mouse's own fire action does nothing for it, so
+// it has no row.
 struct SampleBoundAction {
     uint32_t action;
     const char* name;
 };
 inline constexpr SampleBoundAction kSampleMenuBoundActions[] = {
     {QVDI_BUTTONFORWARD, "FORWARD"}, {QVDI_BUTTONBACKWARD, "BACKWARD"}, {QVDI_BUTTONLEFT, "LEFT"},
-    {QVDI_BUTTONRIGHT, "RIGHT"},     {QVDI_BUTTONA, "JUMP"},            {QVDI_BUTTONB, "ACTION"},
-    {QVDI_BUTTONC, "CROUCH"},        {QVDI_BUTTOND, "RELOAD"},          {QVDI_BUTTONK, "FIRE"},
+    {QVDI_BUTTONRIGHT, "RIGHT"},     {QVDI_BUTTONO, "RUN"},             {QVDI_BUTTONA, "JUMP"},
+    {QVDI_BUTTONC, "CROUCH"},        {QVDI_BUTTONB, "FIRE"},            {QVDI_BUTTOND, "RELOAD"},
 };
 
 // The menus' pictures and fonts into the library (their files into the data

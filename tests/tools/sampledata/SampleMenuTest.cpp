@@ -4,6 +4,7 @@
 // captures, and what the game did (the mission it runs, the game it saved,
 // the key bindings it keeps) is read from what it wrote.
 
+#include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/MissionFlow.h"
 #include "actors/gameplay/UIMapInput.h"
 #include "actors/gameplay/UIText.h"
@@ -166,6 +167,46 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
         << "the main menu's title again: " << Scenario::WriteOutput("again.png", again);
 }
 
+// A player of a third-person game clicks to shoot: the game started from
+// its menu fires the pistol in hand with the left mouse button as with E
+// (the start scene binds both to the action key), and the options show it.
+TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
+    Scenario scenario("MenuMouseFire", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    input.ClickAt(3, kMenuX, kNewGameY);
+    // The pistol lies a little ahead of the start: run over it.
+    const uint32_t at = 8 + kFadeFrames;
+    input.Hold("Left Shift", at, at + 12).Hold("W", at, at + 12);
+    input.SaveState(at + 40, "armed.qva");
+    input.Click(at + 45).Click(at + 60);
+    input.SaveState(at + 85, "fired.qva").Quit(at + 86);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    const struct {
+        const char* world;
+        uint32_t bullets;
+    } steps[] = {{"armed.qva", 6}, {"fired.qva", 4}};
+    for (const auto& step : steps) {
+        InWorld(scenario, step.world, [&] {
+            CQVActor* pistol = Named("Pistol");
+            ASSERT_NE(pistol, nullptr);
+            ASSERT_NE(pistol->m_Parent, nullptr);
+            EXPECT_EQ(pistol->m_Parent->m_Name, "RightHand") << step.world;
+            auto* clip = dynamic_cast<CQVGameObject*>(CQVActor::FindChildByName(pistol, "Ammo"));
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->m_WeaponFlags, step.bullets) << step.world << ": bullets in the clip";
+        });
+    }
+    ASSERT_NE(scenario.OpenScene(kSampleMenuStartFile), nullptr);
+    auto* fire = dynamic_cast<CQVUIMapInput*>(Scenario::FindActor("FIRE"));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->m_SavedPrimary, static_cast<uint32_t>('E'));
+    EXPECT_EQ(fire->m_SavedSecondary, static_cast<uint32_t>(QVI_MOUSEL));
+    ResetGlobals();
+}
+
 // The options page steps the music volume, and binds a key to Forward in
 // place of the start-up ones: the page shows it at once, leaving the page
 // keeps it in the start scene, and the next start binds it again.
@@ -197,7 +238,7 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     InWorld(scenario, "options.qva", [] {
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("MusicVolume"), "Text")), "Music volume: 1")
             << "a click steps the music from 5 round to 1";
-        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / Up")
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W")
             << "T is Forward's key, the former one its second";
     });
     // The start scene the next start reads holds the binding.
@@ -205,7 +246,7 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     auto* forward = dynamic_cast<CQVUIMapInput*>(Scenario::FindActor("FORWARD"));
     ASSERT_NE(forward, nullptr);
     EXPECT_EQ(forward->m_SavedPrimary, static_cast<uint32_t>('T'));
-    EXPECT_EQ(forward->m_SavedSecondary, static_cast<uint32_t>(QVI_UP));
+    EXPECT_EQ(forward->m_SavedSecondary, static_cast<uint32_t>('W'));
     ResetGlobals();
 
     ScenarioInput second;
@@ -215,9 +256,9 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     second.Quit(9);
     ASSERT_EQ(Play(scenario, second), 0) << scenario.ErrorOutput();
     InWorld(scenario, "again.qva", [] {
-        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / Up")
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W")
             << "the next start binds T again";
-        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("BACKWARD"), "Text")), "Down / S")
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("BACKWARD"), "Text")), "S / Down")
             << "the other actions keep the start-up keys";
     });
     EXPECT_TRUE(Matches(scenario, "again.tga", "OptionsAfterRestart.png"));
