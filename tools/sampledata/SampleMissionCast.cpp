@@ -70,6 +70,12 @@ CQVCharacter* MissionCast_Body(SampleLevel& level, const char* name, CQVActor* p
     Sample_Send(body, MSG_SET_POSITION, at + Vector3(0.0f, kSampleBodyRadius, 0.0f));
     Sample_Send(body, MSG_SET_HEALTH, kHealth);
     Sample_Send(body, MSG_SET_CHARACTERGROUP, groups);
+    // What shots meet, from the hips to the shoulders: the body's own ball
+    // is about its feet, under the rays of a gun held at the hips. The ball
+    // neither blocks nor senses anything (shots alone look for it), and a
+    // shot starts inside its shooter's own, which a ray from within passes.
+    Mission_AddVolume(body, "Chest", COLOBJ_ACTIVE, Vector3(0.0f, 75.0f, 0.0f), Vector3(45.0f, 45.0f, 45.0f), 0,
+                      COLOBJ_SPHERE);
     auto* skin = dynamic_cast<CQVObject*>(CQVActor::FindChildByName(body, "Skin"));
     if (skin != nullptr && !skin->m_Entries.empty()) {
         // Its own colour, not the figure mesh's.

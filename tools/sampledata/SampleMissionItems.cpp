@@ -26,8 +26,12 @@ constexpr uint32_t kShadowBucket = 1u << 4;
 constexpr uint32_t kEffectHealth = 12;
 // The key of the door's lock group 1.
 constexpr uint32_t kLockGroupOne = 1;
-// A shot of the pistol takes a third of a body's health.
+// A shot of the pistol takes a third of a body's health, and holds it
+// reeling for a moment.
 constexpr float kShotDamage = -34.0f;
+constexpr float kShotHoldTime = 0.6f;
+// "Gethit" ids: n plays the motion of number n - 1.
+constexpr uint32_t kFirstMotion = 1;
 
 // Ids at or above this one are the run time's, not the level's.
 constexpr uint32_t kFirstRunTimeId = 7000;
@@ -241,9 +245,14 @@ void MissionItems_Pistol(SampleLevel& level, CQVActor* room, const Vector3& at) 
     Sample_Send(pistol, MSG_SET_ICON_MATERIAL_LIBID, HudPictures_WeaponIcon(hud));
     Sample_Send(pistol, MSG_SET_ICON2_MATERIAL_LIBID, HudPictures_WeaponIcon(hud));
     LayInScene(pistol, at, 0.6f);
-    // The muzzle, where the shots leave: the barrel's end.
-    if (CQVActor* muzzle = level.Make(CLASS_BASE, "FlashPos", pistol))
+    // The muzzle, where the shots leave: the barrel's end, its +z axis (the
+    // way a weapon fires) turned half round to run down the barrel, the
+    // pistol's -z. Left along the pistol's +z it would point back at the
+    // shooter, and every shot would go behind the player.
+    if (CQVActor* muzzle = level.Make(CLASS_BASE, "FlashPos", pistol)) {
         Sample_Send(muzzle, MSG_SET_POSITION, Vector3(0.0f, 4.5f, -27.0f));
+        Sample_Send(muzzle, MSG_SET_QUATERNION, Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+    }
     // Its clip: six bullets, each shot taking a third of a body's health.
     CQVActor* clip = Item(level, "Ammo", pistol, ITEM_AMMO, MISSION_MESH_AMMO, "Mission Ammunition",
                           MISSION_MATERIAL_AMMO);
@@ -252,6 +261,10 @@ void MissionItems_Pistol(SampleLevel& level, CQVActor* room, const Vector3& at) 
     if (CQVActor* object = CQVActor::FindChildByName(clip, "Object")) g_ActorSystem->DeleteActor(object);
     Sample_Send(clip, MSG_SET_AMMO_BULLETS, 6u);
     AddEffect(clip, kEffectHealth, kShotDamage);
+    // A hit body reels and stands a moment, not the ten seconds an item
+    // holds its victim unless told otherwise.
+    Sample_Send(clip, MSG_SET_TRAP_CHARACTER_GETHIT_ID, kFirstMotion);
+    Sample_Send(clip, MSG_SET_TRAP_CHARACTER_HOLD_TIME, kShotHoldTime);
     // Picked up, it goes from the inventory into the right hand.
     Mission_Script(level, pistol, "Into The Hand", MSG_ON_PICKUP, "[ga]GA1.timercommand(0.1, right_hand_equip(\"Pistol\"));");
 }

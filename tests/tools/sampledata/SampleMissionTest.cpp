@@ -251,4 +251,46 @@ TEST(SampleMission, ThePlayerFiresThePistolEmptyAndReloadsIt) {
                                           kMaxBadFraction, "fired.tga"));
 }
 
+// Shots go where the player looks and wound whom they meet: the brawler,
+// brought into the first room ahead of the pistol, comes at the player,
+// who picks up the pistol and fires. Each shot that meets it takes its
+// third of the brawler's health, and the third leaves it dead; the player,
+// who fired first, is untouched.
+TEST(SampleMission, ThePistolsShotsWoundAndKillTheBrawler) {
+    Scenario scenario("PistolShots", kWidth, kHeight);
+    WriteSample(scenario, Vector3(0.0f, 0.0f, -200.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    CQVActor* brawler = Scenario::FindActor("Brawler");
+    ASSERT_NE(brawler, nullptr);
+    const Vector3 ahead(0.0f, 23.0f, 300.0f);
+    brawler->HandleMessage(MSG_SET_POSITION, Args_Of(&ahead));
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+    ScenarioInput input;
+    RunAhead(input, 20, 45);
+    input.SaveState(55, "armed.qva");
+    input.Press(60, "E").SaveState(75, "hit.qva");
+    input.Press(80, "E").Press(90, "E").SaveState(110, "dead.qva").Quit(111);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    const struct {
+        const char* world;
+        float health;
+    } shots[] = {{"armed.qva", 99.0f}, {"hit.qva", 65.0f}, {"dead.qva", 0.0f}};
+    for (const auto& shot : shots) {
+        ASSERT_TRUE(scenario.OpenWorld(shot.world));
+        auto* target = Find<CQVCharacter>("Brawler");
+        auto* player = Find<CQVCharacter>(kPlayer);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(player, nullptr);
+        EXPECT_FLOAT_EQ(target->m_Health, shot.health) << shot.world;
+        EXPECT_FLOAT_EQ(player->m_Health, 99.0f) << shot.world << ": the player was hurt";
+    }
+    auto* ai = dynamic_cast<CQVAIPlayer*>(CQVActor::FindChildByName(Find("Brawler"), "AI"));
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->m_State, AI_STATE_DEAD);
+    ResetGlobals();
+}
+
 }  // namespace
