@@ -339,10 +339,28 @@ bool OverlapAll(const Box& a, const Box& b) {
            a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-void AddCandidate(uint32_t first, uint32_t second) {
+bool Meets(const ColObj& a, const ColObj& b);
+bool Reports(const ColObj& a, const ColObj& b);
+
+bool Blocking(const ColObj& a, const ColObj& b) {
+    return ((a.flags & COLOBJ_SOLID) && (b.flags & COLOBJ_BLOCKS)) ||
+           ((b.flags & COLOBJ_SOLID) && (a.flags & COLOBJ_BLOCKS));
+}
+
+// Whether the pair test can do anything with the two in this mode: hold one
+// out of the other, or tell them of each other. A level's sensor volumes
+// overlap one another and the floors far more often than they meet a body,
+// and such pairs are left out here, before the pairs are sorted.
+bool CanInteract(const ColObj& a, const ColObj& b, uint32_t mode) {
+    if (!Meets(a, b)) return false;
+    return Blocking(a, b) || ((mode & COLLISION_MODE_EVENTS) && Reports(a, b));
+}
+
+void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
     const BroadEntry* a = &g_Entries[first];
     const BroadEntry* b = &g_Entries[second];
     if (a->category != 0 && b->category != 0) return;
+    if (!CanInteract(*a->object, *b->object, mode)) return;
     if (a->category == 0 && b->category == 0) {
         // Each pair of walked movers once, from the earlier one.
         if (a->index == b->index) return;
@@ -891,7 +909,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
                 if (a.category != 0 && b.category != 0) continue;
                 // A pair is found once: in the first cell the two share.
                 if (std::max(a.cellX, b.cellX) != g_Cells[i].x || std::max(a.cellZ, b.cellZ) != g_Cells[i].z) continue;
-                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry);
+                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode);
             }
         }
         start = end;
@@ -900,7 +918,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         const uint32_t large = g_Large[k];
         for (uint32_t other = 0; other < g_Entries.size(); ++other) {
             if (other == large || (g_Entries[other].large && other < large)) continue;
-            if (OverlapAll(g_Entries[large].bounds, g_Entries[other].bounds)) AddCandidate(large, other);
+            if (OverlapAll(g_Entries[large].bounds, g_Entries[other].bounds)) AddCandidate(large, other, mode);
         }
     }
 
@@ -914,10 +932,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
 }
 
 int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
-    if (!Meets(*a, *b)) return 0;
-    const bool blocking = ((a->flags & COLOBJ_SOLID) && (b->flags & COLOBJ_BLOCKS)) ||
-                          ((b->flags & COLOBJ_SOLID) && (a->flags & COLOBJ_BLOCKS));
-    if (!blocking && (!(mode & COLLISION_MODE_EVENTS) || !Reports(*a, *b))) return 0;
+    if (!CanInteract(*a, *b, mode)) return 0;
     if (ColObj_TestKind(*a) > ColObj_TestKind(*b)) std::swap(a, b);
     Hit hit{};
     if (!ShapeTest(*a, *b, &hit)) return 0;
