@@ -272,6 +272,7 @@ struct BroadEntry {
     uint32_t group;     // static colliders: their group
     int32_t cellX, cellZ;  // the first grid cell it covers
     uint32_t large;        // covers too many cells for the grid
+    uint32_t flags;        // the object's, read without going to it for each pair
 };
 
 struct GridCell {
@@ -327,6 +328,7 @@ void AddEntries(CQVActor* actor, uint32_t category, uint32_t index) {
         BroadEntry entry{};
         if (!Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
         entry.object = &actor->m_ColObjs[j];
+        entry.flags = entry.object->flags;
         entry.category = category;
         entry.index = index;
         entry.objectIndex = static_cast<uint32_t>(j);
@@ -340,20 +342,24 @@ bool OverlapAll(const Box& a, const Box& b) {
 }
 
 bool Meets(const ColObj& a, const ColObj& b);
-bool Reports(const ColObj& a, const ColObj& b);
 
-bool Blocking(const ColObj& a, const ColObj& b) {
-    return ((a.flags & COLOBJ_SOLID) && (b.flags & COLOBJ_BLOCKS)) ||
-           ((b.flags & COLOBJ_SOLID) && (a.flags & COLOBJ_BLOCKS));
+// Whether objects of these flags can hold one out of the other, or (with
+// events in the mode) tell each other: a trigger tells any object, and a
+// sender one that receives.
+bool FlagsInteract(uint32_t a, uint32_t b, uint32_t mode) {
+    if (((a & COLOBJ_SOLID) && (b & COLOBJ_BLOCKS)) || ((b & COLOBJ_SOLID) && (a & COLOBJ_BLOCKS))) return true;
+    if (!(mode & COLLISION_MODE_EVENTS)) return false;
+    const uint32_t tell = COLOBJ_TRIGGER | COLOBJ_TRIGGERED;
+    return ((a | b) & tell) || ((a & COLOBJ_RECEIVES) && (b & COLOBJ_SENDS)) ||
+           ((b & COLOBJ_RECEIVES) && (a & COLOBJ_SENDS));
 }
 
 // Whether the pair test can do anything with the two in this mode: hold one
 // out of the other, or tell them of each other. A level's sensor volumes
 // overlap one another and the floors far more often than they meet a body,
-// and such pairs are left out here, before the pairs are sorted.
+// and such pairs are left out before the pairs are sorted.
 bool CanInteract(const ColObj& a, const ColObj& b, uint32_t mode) {
-    if (!Meets(a, b)) return false;
-    return Blocking(a, b) || ((mode & COLLISION_MODE_EVENTS) && Reports(a, b));
+    return FlagsInteract(a.flags, b.flags, mode) && Meets(a, b);
 }
 
 void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
@@ -511,13 +517,6 @@ bool Meets(const ColObj& a, const ColObj& b) {
     if (a.owner == b.owner) return false;
     if (!((b.groups & a.groupsReceive) || (b.groupsReceive & a.groups))) return false;
     return !(a.groupsExclude & b.groups) && !(b.groupsExclude & a.groups);
-}
-
-bool Reports(const ColObj& a, const ColObj& b) {
-    const uint32_t tell = COLOBJ_TRIGGER | COLOBJ_TRIGGERED;
-    if ((a.flags & tell) || (b.flags & tell)) return true;
-    return ((a.flags & COLOBJ_RECEIVES) && (b.flags & COLOBJ_SENDS)) ||
-           ((b.flags & COLOBJ_RECEIVES) && (a.flags & COLOBJ_SENDS));
 }
 
 void QueueEvents(ColObj* i, ColObj* o) {
@@ -859,6 +858,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             BroadEntry entry{};
             if (!Bounds(*object, &entry.bounds)) continue;
             entry.object = object;
+            entry.flags = object->flags;
             entry.category = 2;
             entry.index = static_cast<uint32_t>(k);
             entry.group = group;
@@ -906,7 +906,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             const BroadEntry& a = g_Entries[g_Cells[i].entry];
             for (size_t j = i + 1; j < end; ++j) {
                 const BroadEntry& b = g_Entries[g_Cells[j].entry];
-                if (a.category != 0 && b.category != 0) continue;
+                if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
                 if (std::max(a.cellX, b.cellX) != g_Cells[i].x || std::max(a.cellZ, b.cellZ) != g_Cells[i].z) continue;
                 if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode);
