@@ -37,7 +37,8 @@
 // --frames=N (600), --repeat=N (3), --threads=N (LP_NUM_THREADS, 2),
 // --profile (one more run of the level with 50 characters, or the 5,000-actor
 // level, or the first given, under `perf record`, and its top functions),
-// --keep (leave the generated folders in the temporary directory).
+// --keep (leave the generated folders in the temporary directory),
+// --game=PATH (run another build's game, to compare two builds).
 
 #include "tools/benchlevel/BenchLevel.h"
 
@@ -81,6 +82,7 @@ struct Options {
     std::vector<uint32_t> actors{1000, 5000, 20000};
     std::vector<uint32_t> characters{20, 50, 200};
     uint32_t castActors = 5000;
+    std::string game = QV_GAME;  // another build's game, to compare two builds on the same levels
     uint32_t frames = 600;
     int threads = 2;
     uint32_t repeat = 3;
@@ -152,6 +154,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->repeat = static_cast<uint32_t>(std::clamp(std::strtol(v, nullptr, 10), 1L, 50L));
         } else if (const char* v = value("--threads=")) {
             options->threads = static_cast<int>(std::max(0L, std::strtol(v, nullptr, 10)));
+        } else if (const char* v = value("--game=")) {
+            // The game starts in the level's folder.
+            options->game = fs::absolute(v).string();
         } else if (arg == "--profile") {
             options->profile = true;
         } else if (arg == "--keep") {
@@ -282,7 +287,7 @@ Result MeasureOnce(const Options& options, const Level& level, const fs::path& f
         GameEnvironment(options, {"LD_PRELOAD=" + std::string(QV_FRAME_TIMER), "QV_FRAME_TIMER_OUT=" + timings.string()});
     rusage usage{};
     double started = 0;
-    result.status = Run({QV_GAME, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
+    result.status = Run({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
                         env, folder / "stderr.txt", &usage, &started);
     result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
@@ -449,7 +454,7 @@ void Profile(const Options& options, const Level& level, const fs::path& folder)
     const fs::path data = folder / "perf.data";
     rusage usage{};
     double started = 0;
-    const int status = Run({"perf", "record", "-F", "2000", "-o", data.string(), "--", QV_GAME, "-win=1",
+    const int status = Run({"perf", "record", "-F", "2000", "-o", data.string(), "--", options.game, "-win=1",
                             "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)},
                            folder, GameEnvironment(options, {}), folder / "perf-stderr.txt", &usage, &started);
     if (status != 0 && !fs::exists(data)) {
@@ -482,7 +487,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--cast-actors=N] "
-                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep]\n");
+                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep] [--game=PATH]\n");
         return 2;
     }
     std::vector<Level> levels;
