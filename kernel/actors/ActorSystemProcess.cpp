@@ -141,6 +141,10 @@ void CQVActorSystem::Process() {
     screen.interval = 0;
     screen.step = std::max(0.0f, screen.barWidth - screen.progress);
     UpdateLoadingScreen(text.c_str());
+    // The load leaves the game unpaused, unless what starts with the new
+    // game pauses it again (a menu shown at the start).
+    m_PauseWord = 0;
+    m_PauseActor = nullptr;
     if (m_NewGame == 1) HandleMessage(MSG_START_GAME, nullptr);
 
     EndLoadingScreen();
@@ -152,6 +156,4 @@ void CQVActorSystem::Process() {
     m_NewGame = 0;
     m_LoadFileA.clear();
     m_LoadFileB.clear();
-    m_PauseWord = 0;
-    m_PauseActor = nullptr;
 }

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCaptureName = "capture.tga";
+constexpr const char* kInputName = "input.txt";
 constexpr uint32_t kFirstSceneId = 3000;
 constexpr uint32_t kSceneIdEnd = 7000;
 
@@ -241,14 +242,32 @@ bool Scenario::SaveScene(const std::string& fileName) {
     return saved;
 }
 
+void Scenario::UseInput(const std::string& text) {
+    m_HasInput = !text.empty();
+    std::ofstream out(m_Folder / kInputName, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string Scenario::ReadText(const std::string& fileName) const {
+    const std::vector<uint8_t> bytes = ReadBytes(m_Folder / fileName);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> options) {
     char step[32];
     std::snprintf(step, sizeof step, "QV_FRAME_STEP=%.9g", frameStep);
+    // The run's own settings replace whatever this process was started with.
+    std::vector<std::string> settings{step};
+    if (m_HasInput) settings.push_back("QV_INPUT_REPLAY=" + (m_Folder / kInputName).string());
+    if (!m_RecordFile.empty()) settings.push_back("QV_INPUT_RECORD=" + (m_Folder / m_RecordFile).string());
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("QV_FRAME_STEP=", 0) != 0) env.push_back(*e);
+        const std::string entry(*e);
+        const bool ours = entry.rfind("QV_FRAME_STEP=", 0) == 0 || entry.rfind("QV_INPUT_REPLAY=", 0) == 0 ||
+                          entry.rfind("QV_INPUT_RECORD=", 0) == 0;
+        if (!ours) env.push_back(*e);
     }
-    env.push_back(step);
+    for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
 
     const fs::path errors = m_Folder / "stderr.txt";
@@ -269,8 +288,22 @@ int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> opti
     return status;
 }
 
-bool Scenario::LoadCapture(CapturedImage* image, std::string* error) const {
-    return LoadImage(m_Folder / kCaptureName, image, error);
+bool Scenario::LoadCapture(CapturedImage* image, std::string* error, const std::string& fileName) const {
+    return LoadImage(m_Folder / fileName, image, error);
+}
+
+bool Scenario::OpenWorld(const std::string& fileName) {
+    ResetGlobals();
+    delete g_ActorSystem;
+    m_SceneOpen = true;
+    if (CQVEngine::Create() != 1) return false;
+    CQVEngine* engine = CQVEngine::GetInstance();
+    engine->SetBaseFolder(m_Folder.string());
+    if (!engine->SerializeLibrary(SERIALIZE_READ)) return false;
+    ActorClasses_Install();
+    if (RegisterActorClasses() != 1) return false;
+    g_ActorSystem->m_BaseDirectory = m_Folder.string();
+    return g_ActorSystem->LoadActors((m_Folder / fileName).c_str(), 0) == 1;
 }
 
 fs::path Scenario::WriteOutput(const std::string& fileName, const CapturedImage& image) {

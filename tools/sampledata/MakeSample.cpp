@@ -20,6 +20,7 @@
 #include "tools/content/MeshBuild.h"
 #include "tools/content/MotBuild.h"
 #include "tools/content/MovieWriter.h"
+#include "tools/content/TextTableWriter.h"
 #include "tools/content/WavWriter.h"
 #include "tools/sampledata/SampleCamera.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -27,6 +28,7 @@
 #include "tools/sampledata/SampleGuard.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleLight.h"
+#include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleObject.h"
 #include "tools/sampledata/SampleParticle.h"
 #include "tools/sampledata/SamplePlayer.h"
@@ -300,6 +302,11 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     // The Inventory's HUD: its gauges, icons and font, and the "Black" its
     // fades draw, under the names it looks them up by.
     if (!HudPictures_Add(library, root / "Data")) return Fail("cannot write the HUD pictures into " + (root / "Data").string());
+    std::string menuError;
+    if (options.mainMenu && (!SampleMenu_AddItems(library, root / "Data", &menuError) ||
+                             !Report(TextTable_Write((root / "Data" / "text.txt").string(), SampleMenu_Texts()),
+                                     root / "Data" / "text.txt")))
+        return Fail(menuError.empty() ? "cannot write the menus' texts" : menuError);
     if (!Report(library.Write((root / LIBRARY_FILE_NAME).string()), root / LIBRARY_FILE_NAME)) return false;
     // The logo movie the start-up plays.
     std::string movieError;
@@ -313,9 +320,16 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     // The globals hold the system actors "Environment" and "Inventory" that
     // start-up made below "Global".
     if (!SaveThrough(ACTOR_ID_GLOBAL, kSampleGlobalsFile)) return false;
+    if (options.mainMenu) {
+        // Save games go into "SaveGames" under the base folder, which the game never makes.
+        std::filesystem::create_directories(root / "SaveGames", error);
+        if (error) return Fail("cannot create " + (root / "SaveGames").string() + ": " + error.message());
+        if (!SampleMenu_BuildInGame(CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL), &menuError)) return Fail(menuError);
+        if (!SaveThrough(ACTOR_ID_GLOBAL, kSampleMissionGlobalsFile)) return false;
+    }
     BuildLevel(level, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), options);
     if (!level.ok) return Fail(level.error.empty() ? "a piece of the level could not be made" : level.error);
-    if (!SaveThrough(ACTOR_ID_SCENERY, kSampleLevelFile)) return false;
+    if (!SaveThrough(ACTOR_ID_SCENERY, options.mainMenu ? kSampleMissionOneFile : kSampleLevelFile)) return false;
 
     // The start scene only starts a new game on the level, so that the level
     // loads behind the loading screen and its bar, as every later level would.
@@ -324,6 +338,10 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     if (!RegisterActorClasses()) return Fail("cannot register the actor classes");
     g_ActorSystem->m_BaseDirectory = root.string();
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    if (options.mainMenu) {
+        if (!SampleMenu_BuildStart(scenery, kFirstLevelId, &menuError)) return Fail(menuError);
+        return SaveThrough(ACTOR_ID_SCENERY, kSampleStartFile);
+    }
     CQVActor* start = g_ActorSystem->CreateActor(CLASS_BASE, "Sample Start", nullptr, scenery, kFirstLevelId, 1, 0);
     if (start == nullptr) return Fail("cannot make the start scene");
     CQVScript newGame;

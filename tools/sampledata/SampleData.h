@@ -16,6 +16,11 @@
 inline constexpr const char* kSampleStartFile = "Start.qva";
 inline constexpr const char* kSampleGlobalsFile = "Globals.qva";
 inline constexpr const char* kSampleLevelFile = "Level.qva";
+// With the main menu, the level is mission one under the names the
+// Inventory's mission sequence loads, with the missions' globals (their
+// menu and the Escape key's actor besides the start's globals).
+inline constexpr const char* kSampleMissionOneFile = "Mission_01_Release.qva";
+inline constexpr const char* kSampleMissionGlobalsFile = "Globals1_XBox.qva";
 
 // A camera standing still in the level, in place of the ride through the rooms.
 struct SampleShot {
@@ -32,6 +37,9 @@ struct SampleCapture {
 };
 
 struct SampleOptions {
+    // The start scene is the main menu, as `make run` shows it; otherwise
+    // it starts the level at once (pictures of the level).
+    bool mainMenu = false;
     bool fixedCamera = false;  // hold the camera at shot instead of riding
     SampleShot shot;
     // Taken in time order; "Exit Engine" follows the last, so the game ends

@@ -1,9 +1,10 @@
 // Writes the sample data folder that `make run` starts the game on.
 //
-// Usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
+// Usage: qv_make_sample <folder> [--level] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
 //
-// --camera holds the camera still at a place in place of the ride through
-// the rooms; each --capture has the game save a picture of its screen at
+// The game starts in the main menu; with --level, --camera or --capture it
+// starts the level at once, without the menus. --camera holds the camera
+// still at a place in place of the ride through the rooms; each --capture has the game save a picture of its screen at
 // that time of the level ("Capture Save" into the folder) and end after the
 // last one; --size is the pictures' size (640x480 unless given).
 
@@ -39,7 +40,7 @@ bool ParseCapture(const std::string& text, SampleCapture* capture) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
+                 "usage: qv_make_sample <folder> [--level] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
                  "[--size=WxH]\n");
     return 2;
 }
@@ -49,16 +50,21 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     SampleOptions options;
+    options.mainMenu = true;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         std::string value;
-        if (StartsWith(argument, "--camera=", &value)) {
+        if (argument == "--level") {
+            options.mainMenu = false;
+        } else if (StartsWith(argument, "--camera=", &value)) {
             options.fixedCamera = ParseCamera(value, &options.shot);
             if (!options.fixedCamera) return Usage();
+            options.mainMenu = false;
         } else if (StartsWith(argument, "--capture=", &value)) {
             SampleCapture capture;
             if (!ParseCapture(value, &capture)) return Usage();
             options.captures.push_back(capture);
+            options.mainMenu = false;
         } else if (StartsWith(argument, "--size=", &value)) {
             if (std::sscanf(value.c_str(), "%dx%d", &options.captureWidth, &options.captureHeight) != 2 ||
                 options.captureWidth <= 0 || options.captureHeight <= 0)
