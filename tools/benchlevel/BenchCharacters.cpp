@@ -114,8 +114,13 @@ const Vector3 kTemplateAt(-600.0f, kBodyRadius, -600.0f);
 
 // Squads fill the three columns of the camera's way, evenly along it.
 constexpr uint32_t kSquadColumns = 3;
-constexpr float kGuardSquare = 260.0f;  // half the side of a guard's patrol
-constexpr float kCoverX = 260.0f, kShelterX = 200.0f;
+constexpr float kGuardSquare = 260.0f;  // half the side of a guard's patrol (less for the second and third)
+// The covers stand inside the smallest patrol square, clear of the bodies'
+// places; a shelter helper stands in each, so the point behind it lies in
+// the cover's shadow from wherever the threat comes.
+const Vector3 kCovers[2] = {Vector3(-60.0f, 0.0f, 60.0f), Vector3(60.0f, 0.0f, -60.0f)};
+// The hunts start within this many seconds after the first second.
+constexpr float kHuntSpread = 4.0f;
 
 uint32_t SquadRooms(uint32_t rows, uint32_t squads) { return std::min(kSquadColumns * rows, squads); }
 
@@ -289,19 +294,19 @@ public:
         return Vector3(static_cast<float>(column) * m_Site.room, 0.0f, static_cast<float>(row) * m_Site.room);
     }
 
-    // Two cover columns by the side walls, a shelter helper in front of each.
+    // Two cover columns, each with a shelter helper.
     void Furnish(CQVActor* room, const Vector3& middle) {
-        for (float side : {-1.0f, 1.0f}) {
+        for (const Vector3& at : kCovers) {
             auto* cover = dynamic_cast<CQVObject*>(Make(CLASS_OBJECT, "Cover", room));
             if (cover == nullptr) return;
             cover->m_MeshId = m_Site.coverMesh;
             if (!cover->m_Entries.empty()) cover->m_Entries[0].materialId = m_Site.coverMaterial;
-            Send(cover, MSG_SET_POSITION, middle + Vector3(side * kCoverX, 0.0f, 0.0f));
+            Send(cover, MSG_SET_POSITION, middle + at);
             cover->m_ColObjs.push_back(Volume("Cover", Vector3(-20.0f, 0.0f, -20.0f), Vector3(20.0f, 200.0f, 20.0f),
                                               COLOBJ_ACTIVE | COLOBJ_BLOCKS, cover));
             CQVActor* helper = Make(CLASS_AI_HELPER, "Shelter", room);
             if (helper == nullptr) return;
-            Send(helper, MSG_SET_POSITION, middle + Vector3(side * kShelterX, 0.0f, 0.0f));
+            Send(helper, MSG_SET_POSITION, middle + at);
             Send(helper, MSG_SET_AI_HELPER_RADIUS, 40.0f);
         }
     }
@@ -310,7 +315,6 @@ public:
         const uint32_t squads = (characters + 2) / 3;
         const uint32_t rooms = SquadRooms(m_Site.rows, squads);
         std::vector<bool> covered(m_Site.rooms.size(), false);
-        const float seconds = 4.0f;
         for (uint32_t s = 0; s < squads && ok; ++s) {
             const uint32_t place = (s % rooms) * (kSquadColumns * m_Site.rows) / rooms;
             const uint32_t slot = s / rooms;
@@ -330,7 +334,7 @@ public:
             // Every other guard is sent after the squad's AI Player body a few seconds in.
             if (guard && prey && s % 2 == 0) {
                 const uint32_t id = prey->m_Id;
-                const float at = 1.0f + std::fmod(static_cast<float>(s) * 0.37f, seconds);
+                const float at = 1.0f + std::fmod(static_cast<float>(s) * 0.37f, kHuntSpread);
                 guard->ScheduleMessage(MSG_GUARD_NETWORKHUNT, Args_Of(&id), TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8),
                                        at, 0.0f, 0.0f);
             }

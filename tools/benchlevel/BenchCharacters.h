@@ -16,7 +16,8 @@
 //   - an AI Player 2 with "Vision" and "Hearing" sensor actors on its body,
 //     fighting the AI Player bodies: it turns the body, aims the upper body
 //     through two aim layers of its skin, turns the head bone, and runs for
-//     the cover columns of the room (shelter helpers) while it fights.
+//     the cover columns in the middle of the room (shelter helpers) while it
+//     fights.
 //
 // No hit effect is set: fights go on for the whole run and nobody dies.
 // The figure's motions come from the content tools; the melee, sneak and
