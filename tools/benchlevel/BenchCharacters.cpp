@@ -115,10 +115,11 @@ const Vector3 kTemplateAt(-600.0f, kBodyRadius, -600.0f);
 // Squads fill the three columns of the camera's way, evenly along it.
 constexpr uint32_t kSquadColumns = 3;
 constexpr float kGuardSquare = 260.0f;  // half the side of a guard's patrol (less for the second and third)
-// The covers stand inside the smallest patrol square, clear of the bodies'
-// places; a shelter helper stands in each, so the point behind it lies in
-// the cover's shadow from wherever the threat comes.
-const Vector3 kCovers[2] = {Vector3(-60.0f, 0.0f, 60.0f), Vector3(60.0f, 0.0f, -60.0f)};
+// The covers stand inside the smallest patrol square, out of the line
+// between the places where a squad's AI Player and AI Player 2 start; a
+// shelter helper stands in each, so the point behind it lies in the
+// cover's shadow from wherever the threat comes.
+const Vector3 kCovers[2] = {Vector3(0.0f, 0.0f, 60.0f), Vector3(0.0f, 0.0f, -60.0f)};
 // The hunts start within this many seconds after the first second.
 constexpr float kHuntSpread = 4.0f;
 
@@ -326,7 +327,7 @@ public:
                 Furnish(room, middle);
                 covered[index] = true;
             }
-            const float z = -80.0f + 110.0f * static_cast<float>(slot % 3);
+            const float z = -150.0f + 150.0f * static_cast<float>(slot % 3);
             CQVActor* guard = Guard(room, middle, kGuardSquare - 40.0f * static_cast<float>(slot % 3));
             CQVCharacter* prey = nullptr;
             if (3 * s + 1 < characters) prey = AIPlayer(middle + Vector3(-120.0f, kBodyRadius, z), s % 2 == 1);
