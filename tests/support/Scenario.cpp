@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -253,6 +254,14 @@ std::string Scenario::ReadText(const std::string& fileName) const {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<uint32_t> Scenario::SavedGameWords() const {
+    const std::vector<uint8_t> bytes = ReadBytes(m_Folder / "SaveGames" / "SaveGame");
+    constexpr size_t kHeader = 8;
+    std::vector<uint32_t> words(bytes.size() > kHeader ? (bytes.size() - kHeader) / 4 : 0);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data() + kHeader, words.size() * 4);
+    return words;
+}
+
 int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> options) {
     char step[32];
     std::snprintf(step, sizeof step, "QV_FRAME_STEP=%.9g", frameStep);
@@ -346,10 +355,10 @@ fs::path WriteBoth(const fs::path& output, const CapturedImage& reference, const
 }  // namespace
 
 testing::AssertionResult Scenario::MatchesReference(const std::string& reference, int tolerance,
-                                                    double maxBadFraction) const {
+                                                    double maxBadFraction, const std::string& capture) const {
     CapturedImage captured;
     std::string error;
-    if (!LoadCapture(&captured, &error)) {
+    if (!LoadCapture(&captured, &error, capture)) {
         return testing::AssertionFailure() << "no capture: " << error << "\ngame's standard error:\n" << m_ErrorOutput;
     }
     const fs::path referencePath = fs::path(QV_SOURCE_DIR) / reference;

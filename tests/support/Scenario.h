@@ -106,6 +106,10 @@ public:
     void RecordInput(const std::string& fileName) { m_RecordFile = fileName; }
     // A file of the folder as text ("" when there is none).
     std::string ReadText(const std::string& fileName) const;
+    // The words of the game's one save file ("SaveGames/SaveGame" of the
+    // folder) after its header: the mission of the last save, the number
+    // of slots, then each slot's mission. Empty when there is none.
+    std::vector<uint32_t> SavedGameWords() const;
 
     // Runs the game headless, each frame `frameStep` seconds long; the exit
     // status, or -1 when it outlived the timeout (then it is killed).
@@ -123,7 +127,9 @@ public:
     // The capture matches the reference (a path below the source tree) when
     // at most maxBadFraction of its pixels differ by more than tolerance in
     // any channel (alpha ignored).
-    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction) const;
+    // A capture the input named is compared by its file name.
+    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction,
+                                              const std::string& capture = "capture.tga") const;
     // Writes image as fileName (a PNG) into the current test's output folder,
     // for whoever has to judge a failed check; its path.
     static std::filesystem::path WriteOutput(const std::string& fileName, const CapturedImage& image);

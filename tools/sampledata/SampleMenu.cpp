@@ -184,6 +184,9 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"MU_REMOVED_DURING_USE", "%s went away during the %s."},
         {"LOAD", "load"},
         {"SAVE", "save"},
+        // The save-or-continue menu after a mission.
+        {"MISSION_COMPLETED", "Mission Completed"},
+        {"CONTINUE", "Continue"},
     };
 }
 

@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts();
 bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* error);
 // The missions' menu "Menu" under "Global" and the Escape key's actor under
 // the Inventory; false with the reason when an actor cannot be made. The
-// Inventory's save-or-continue menu ("SaveContinueMenu") belongs under the
+// Inventory's save-or-continue menu ("SaveContinueMenu") goes under the
 // same "Menu", where the mission sequence looks for it, with a save-game
-// menu of its own (SampleSaves_Add under another name) returning to it.
+// menu of its own returning to it (SampleMission_AddGlobals).
 bool SampleMenu_BuildInGame(CQVActor* global, std::string* error);

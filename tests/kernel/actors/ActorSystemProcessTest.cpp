@@ -103,6 +103,48 @@ TEST_F(ActorSystemProcessTest, NewGameLoadsTwoFilesAndStarts) {
     EXPECT_EQ(system->m_NewGame, 0u);
 }
 
+// A level whose start asks for another level (a start scene that starts the
+// first mission, a way out that goes back to the start scene) gets it: the
+// request its "Start Game" makes at the end of the load is kept for the
+// next frame, not cleared with the load it came in.
+TEST_F(ActorSystemProcessTest, ALevelChangeAskedForByTheStartOfTheNewLevelIsKept) {
+    ASSERT_EQ(system->SaveActors(Path("Data\\Globals.qva").c_str(), 10, 3000, 0), 1);
+    CQVActor* starter = Make("Starter", scenery, 3001);
+    CQVScript next;
+    next.name = "Next Level";
+    next.boundMessage = MSG_START_GAME;
+    next.owner = starter;
+    starter->m_Scripts.push_back(next);
+    ASSERT_EQ(system->SaveActors(Path("Data\\Start.qva").c_str(), 3000, 7000, 0), 1);
+    system->DeleteActor(starter);
+    Make("Level Floor", scenery, 3001);
+    ASSERT_EQ(system->SaveActors(Path("Data\\Level.qva").c_str(), 3000, 7000, 0), 1);
+    const auto newGame = [](const char* level) {
+        char names[256] = {};
+        std::strcpy(names, "Data\\Globals.qva");
+        std::strcpy(names + 128, level);
+        return g_ActorSystem->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    };
+    g_ScriptExecute = [](CQVScript* script, CQVActor*) {
+        if (script->name != "Next Level") return 0;
+        char names[256] = {};
+        std::strcpy(names, "Data\\Globals.qva");
+        std::strcpy(names + 128, "Data\\Level.qva");
+        return g_ActorSystem->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    };
+    newGame("Data\\Start.qva");
+    system->Process();
+    ASSERT_NE(system->GetActorById(3001), nullptr);
+    EXPECT_EQ(system->GetActorById(3001)->m_Name, "Starter");
+    EXPECT_EQ(system->m_PendingLoad, 1u) << "the start's own request was dropped";
+    EXPECT_EQ(system->m_NewGame, 1u);
+    system->Process();
+    g_ScriptExecute = nullptr;
+    ASSERT_NE(system->GetActorById(3001), nullptr);
+    EXPECT_EQ(system->GetActorById(3001)->m_Name, "Level Floor");
+    EXPECT_EQ(system->m_PendingLoad, 0u);
+}
+
 // Pauses the game with itself as the pause actor when the game starts, as
 // a menu shown at a level's start does.
 class PausingActor : public RecordingActor {

@@ -18,10 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 
 namespace {
@@ -52,7 +49,7 @@ constexpr const char* kReferences = "tests/tools/sampledata/reference/";
 // The folder `make run` starts the game on.
 void WriteSample(Scenario& scenario) {
     SampleOptions options;
-    options.mainMenu = true;
+    options.start = SAMPLE_START_MENU;
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
@@ -108,16 +105,6 @@ CQVActor* Named(const char* name) { return CQVActorSystem::FindActorByName(name,
 std::string TextOf(CQVActor* actor) {
     auto* text = dynamic_cast<CQVUIText*>(actor);
     return text ? text->m_Text : std::string("(no text)");
-}
-
-// The save file's words after its header.
-std::vector<uint32_t> SavedWords(const Scenario& scenario) {
-    std::ifstream in(scenario.Folder() / "SaveGames" / "SaveGame", std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    constexpr size_t kHeader = 8;
-    std::vector<uint32_t> words(bytes.size() > kHeader ? (bytes.size() - kHeader) / 4 : 0);
-    if (!words.empty()) std::memcpy(words.data(), bytes.data() + kHeader, words.size() * 4);
-    return words;
 }
 
 // The level's own actors (below "Scenery") by name, with their classes.
@@ -270,7 +257,7 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the game goes on";
     // The one save file: the mission of the last save, the slots in use and
     // each slot's mission.
-    const std::vector<uint32_t> words = SavedWords(scenario);
+    const std::vector<uint32_t> words = scenario.SavedGameWords();
     ASSERT_EQ(words.size(), SAVE_BLOCK_WORDS);
     EXPECT_EQ(words[0], 1u);
     EXPECT_EQ(words[1], kSampleSaveSlots);

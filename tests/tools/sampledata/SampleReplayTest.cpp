@@ -53,6 +53,7 @@ bool PlayerPosition(Scenario& scenario, const char* world, Vector3* position) {
 TEST(SampleReplay, ARecordedPlayDrivesThePlayerTheSameWayWhenReplayed) {
     Scenario scenario("Replay");
     SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = SampleShot_LightMap();
     std::string error;
