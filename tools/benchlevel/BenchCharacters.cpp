@@ -27,8 +27,7 @@ namespace {
 enum : uint32_t {
     MESH_FIGURE = 400,
     MATERIAL_FIGURE = 401,
-    MOTION_FIRST = 410,    // the figure's own motions
-    MOTION_DERIVED = 430,  // the bench's motions made from them, then the aim motions
+    MOTION_FIRST = 410,  // the figure's own motions, then the bench's made from them, then the aim motions
 };
 
 const FigureItems kFigure{MESH_FIGURE, MATERIAL_FIGURE, MOTION_FIRST, "Fig", "figure"};
@@ -36,8 +35,8 @@ const FigureItems kFigure{MESH_FIGURE, MATERIAL_FIGURE, MOTION_FIRST, "Fig", "fi
 // The physics material of characters: no bounce, no friction.
 constexpr uint32_t kCharacterPhysique = 7;
 
-// A motion the controllers ask for, made from one of the figure's with its
-// own root displacement (the figure faces -z with its left side at +x).
+// A motion the controllers ask for that the figure lacks, made from one of
+// its own with a root displacement of its own (the figure faces -z).
 struct DerivedMotion {
     const char* name;
     const char* source;
@@ -45,15 +44,9 @@ struct DerivedMotion {
 };
 
 const DerivedMotion kDerived[] = {
-    {"M_Neutral", "N_Neutral", {0, 0, 0}},      {"M_Forward", "N_Forward", {0, 0, -120}},
-    {"M_Back", "N_Forward", {0, 0, 100}},       {"M_Left", "N_Forward", {90, 0, 0}},
-    {"M_Right", "N_Forward", {-90, 0, 0}},      {"M_Attack0", "J_Neutral", {0, 0, 0}},
-    {"M_Attack1", "J_Neutral", {0, 0, 0}},      {"M_Attack2", "J_Neutral", {0, 0, 0}},
-    {"M_Attack3", "J_Neutral", {0, 0, 0}},      {"N_Guarding", "N_Neutral", {0, 0, 0}},
-    {"N_Exhausted", "N_Neutral", {0, 0, 0}},    {"S_Neutral", "N_Neutral", {0, 0, 0}},
-    {"S_Forward", "N_Forward", {0, 0, -80}},    {"C_Neutral", "N_Neutral", {0, 0, 0}},
-    {"C_Forward", "N_Forward", {0, 0, -80}},    {"N_Special6", "N_Neutral", {0, 0, 0}},
-    {"N_Special7", "N_Forward", {0, 0, -120}},
+    {"S_Neutral", "N_Neutral", {0, 0, 0}},  {"S_Forward", "N_Forward", {0, 0, -80}},
+    {"C_Neutral", "N_Neutral", {0, 0, 0}},  {"C_Forward", "N_Forward", {0, 0, -80}},
+    {"N_Special6", "N_Neutral", {0, 0, 0}}, {"N_Special7", "N_Forward", {0, 0, -120}},
 };
 
 // The aim motions an AI Player 2 scrubs on its skin's layers 2 and 3: over
@@ -70,9 +63,20 @@ const struct {
 } kBlendTimes[] = {{"N_Neutral", 0.2f}, {"N_Forward", 0.2f}, {"R_Forward", 0.2f}, {"M_Forward", 0.2f},
                    {"M_Neutral", 0.2f}};
 
+// The derived motions the figure does not have of its own.
+std::vector<DerivedMotion> Derived() {
+    const std::vector<std::string> figure = FigureContent_MotionNames();
+    std::vector<DerivedMotion> missing;
+    for (const DerivedMotion& motion : kDerived) {
+        if (std::find(figure.begin(), figure.end(), motion.name) == figure.end()) missing.push_back(motion);
+    }
+    return missing;
+}
+
+// Every motion's name in the order of their item ids from MOTION_FIRST on.
 std::vector<std::string> MotionNames() {
     std::vector<std::string> names = FigureContent_MotionNames();
-    for (const DerivedMotion& motion : kDerived) names.emplace_back(motion.name);
+    for (const DerivedMotion& motion : Derived()) names.emplace_back(motion.name);
     names.emplace_back(kAimPitch);
     names.emplace_back(kAimYaw);
     return names;
@@ -381,7 +385,7 @@ bool BenchCharacters_AddItems(LibraryFile* library, const fs::path& data, std::s
 
     const std::vector<NamedMotion> figure = MotBuild_FigureMotions(MeshBuild_Figure(2).bones);
     std::vector<NamedMotion> made;
-    for (const DerivedMotion& derived : kDerived) {
+    for (const DerivedMotion& derived : Derived()) {
         const auto source = std::find_if(figure.begin(), figure.end(),
                                          [&](const NamedMotion& m) { return m.name == derived.source; });
         if (source == figure.end()) {
@@ -394,7 +398,7 @@ bool BenchCharacters_AddItems(LibraryFile* library, const fs::path& data, std::s
     }
     made.push_back({kAimPitch, Sweep({"Spine2", "Spine3"}, Vector3(1.0f, 0.0f, 0.0f), 25.0f)});
     made.push_back({kAimYaw, Sweep({"Spine1"}, Vector3(0.0f, 1.0f, 0.0f), 60.0f)});
-    uint32_t id = MOTION_DERIVED;
+    uint32_t id = MOTION_FIRST + static_cast<uint32_t>(figure.size());
     for (const NamedMotion& motion : made) {
         const std::string file = kFigure.fileStem + "_" + motion.name + ".mot";
         if (MotWriter_Write((data / file).c_str(), motion.file) != 1 ||
@@ -424,15 +428,12 @@ bool BenchCharacters_StartItems() {
         delete material;
         return false;
     }
-    const std::vector<std::string> figure = FigureContent_MotionNames();
     const std::vector<std::string> names = MotionNames();
     for (size_t i = 0; i < names.size(); ++i) {
         auto* item = new CQVMotionItem;
         item->name = kFigure.prefix + "_" + names[i];
         item->loaded = 1;
-        const uint32_t id = i < figure.size() ? MOTION_FIRST + static_cast<uint32_t>(i)
-                                              : MOTION_DERIVED + static_cast<uint32_t>(i - figure.size());
-        if (!g_Library.SetItem(id, item)) {
+        if (!g_Library.SetItem(MOTION_FIRST + static_cast<uint32_t>(i), item)) {
             delete item;
             return false;
         }

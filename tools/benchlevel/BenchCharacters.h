@@ -20,10 +20,10 @@
 //     fights.
 //
 // No hit effect is set: fights go on for the whole run and nobody dies.
-// The figure's motions come from the content tools; the melee, sneak and
-// crouch names the controllers ask for reuse the walk, the idle and the
-// jump with their own root displacement, and two aim motions sweep the
-// spine.
+// The figure and its motions (walking, running, a fighter's steps and
+// attacks) come from the content tools; the sneak, crouch and special names
+// the AI Player 2 asks for reuse the idle and the walk with their own root
+// displacement, and two aim motions sweep the spine.
 
 #include "kernel/base/Maths.h"
 #include "tools/content/LibraryFile.h"
