@@ -31,6 +31,16 @@ CQVActor* GuardBody() {
     return nullptr;
 }
 
+// The key out of the chest and in the player's left hand, in the world saved.
+void ExpectKeyInHand(Scenario& scenario, const char* world) {
+    ASSERT_TRUE(scenario.OpenWorld(world));
+    auto* key = Find<CQVGameObject>("Key");
+    ASSERT_NE(key, nullptr) << "the key is gone in " << world;
+    ASSERT_NE(key->m_Parent, nullptr);
+    EXPECT_EQ(key->m_Parent->m_Name, "LeftHand") << "the key is not in the player's hand in " << world;
+    EXPECT_EQ(key->m_State, ITEM_IN_HAND) << world;
+}
+
 // The player runs up beside the chest in the third room, opens it with
 // Return and takes the key, which goes into its left hand; run on to the
 // locked door into the fourth room, Return again unlocks it with the key and
@@ -47,12 +57,8 @@ TEST(SampleMission, ThePlayerTakesTheKeyFromTheChestAndOpensTheLockedDoor) {
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(scenario.OpenWorld("chest.qva"));
-    auto* key = Find<CQVGameObject>("Key");
-    ASSERT_NE(key, nullptr) << "the key is gone";
-    ASSERT_NE(key->m_Parent, nullptr);
-    EXPECT_EQ(key->m_Parent->m_Name, "LeftHand") << "the key is not in the player's hand";
-    EXPECT_EQ(key->m_State, ITEM_IN_HAND);
+    ExpectKeyInHand(scenario, "chest.qva");
+    if (HasFatalFailure()) return;
     auto* door = Find<CQVDoor>("Door");
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->m_Locked, 1u) << "the door opened before the player came to it";
@@ -83,12 +89,8 @@ TEST(SampleMission, TheChestTakesNoKeyBackAndTheLockedDoorStopsThePlayer) {
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
-    auto* key = Find<CQVGameObject>("Key");
-    ASSERT_NE(key, nullptr);
-    ASSERT_NE(key->m_Parent, nullptr);
-    EXPECT_EQ(key->m_Parent->m_Name, "LeftHand") << "the chest took the key back";
-    EXPECT_EQ(key->m_State, ITEM_IN_HAND);
+    ExpectKeyInHand(scenario, "again.qva");
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(scenario.OpenWorld("stopped.qva"));
     CQVActor* player = Find(kPlayer);
