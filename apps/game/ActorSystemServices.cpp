@@ -158,5 +158,5 @@ void ActorSystemServices_Install() {
     g_CollisionMeshCalls.getBounds = &MeshBounds;
     g_CollisionMeshCalls.sweepSphere = &MeshSweepSphere;
     g_CollisionMeshCalls.findGround = &MeshFindGround;
-    if (CQVEngine* engine = CQVEngine::GetInstance()) g_CollisionWorldUnit = engine->worldScale;
+    g_CollisionWorldUnit = CQVLibrary::Get().GetWorldScale();
 }

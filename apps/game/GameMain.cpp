@@ -170,7 +170,7 @@ bool StartActorSystem(const std::string& baseDirectory) {
 bool LoadResourceLibrary() {
     CQVEngine* engine = CQVEngine::GetInstance();
     if (engine->SerializeLibrary(SERIALIZE_READ)) return true;
-    StartupFailed("cannot read the resource library", engine->baseFolder + "\\" + LIBRARY_FILE_NAME,
+    StartupFailed("cannot read the resource library", engine->GetBaseFolder() + "\\" + LIBRARY_FILE_NAME,
                   engine->GetErrorText());
     return false;
 }

@@ -14,6 +14,7 @@
 #include "apps/game/ActorClasses.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,9 +69,9 @@ void BM_InventoryHudUpdate(benchmark::State& state) {
     for (auto _ : state) {
         inventory->Update();
         state.PauseTiming();
-        queued = engine->overlayQuads.size() + engine->overlayTexts.size();
-        engine->overlayQuads.clear();
-        engine->overlayTexts.clear();
+        queued = CQVOverlay::Get().State().quads.size() + CQVOverlay::Get().State().texts.size();
+        CQVOverlay::Get().State().quads.clear();
+        CQVOverlay::Get().State().texts.clear();
         state.ResumeTiming();
     }
     state.counters["overlays"] = static_cast<double>(queued);

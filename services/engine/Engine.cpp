@@ -1,14 +1,15 @@
 #include "services/engine/Engine.h"
-#include "services/storage/SaveStorage.h"
 
 #include "kernel/base/Clock.h"
 #include "kernel/base/Maths.h"
 #include "platform/Window.h"
 #include "services/graphics/Graphics.h"
-#include "services/sound/Sound.h"
 #include "services/library/Library.h"
+#include "services/mesh/MeshService.h"
 #include "services/overlay/Overlay.h"
 #include "services/render/Shadow.h"
+#include "services/sound/SoundService.h"
+#include "services/storage/SaveStorage.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,9 +18,7 @@
 #include <new>
 
 CQVEngine* g_Engine = nullptr;
-uint32_t g_FrameNesting = 0;
 HWND g_EngineWindow = nullptr;
-CQVFontItem* g_DefaultFont = nullptr;
 
 namespace {
 
@@ -27,21 +26,10 @@ namespace {
 void StartSaveStorage() { Storage_Init(0); }
 void SetSaveStorageRoot(const std::string& root) { Storage_SetRoot(root); }
 
-// The sound device: 2 channels, 44100 Hz, 16 bits, with its streaming
-// thread. A machine without any output device runs the game silent, and
-// says so once.
-int CreateSoundDevice(HWND window) {
-    if (Sound_CreateDevice(window, 2, 44100, 16)) return 1;
-    static bool told = false;
-    if (!told) std::fprintf(stderr, "No sound device (%s): the game runs without sound.\n", Sound_GetLastError());
-    told = true;
-    return 0;
-}
-
 // A device reset loses the fonts' device state and the lights and fog set
 // on the device; the engine gives them up and sets them again around it.
-void ReleaseBeforeDeviceReset() { g_Engine->ReleaseDeviceFonts(); }
-void RestoreAfterDeviceReset() { g_Engine->RestoreDeviceState(); }
+void ReleaseBeforeDeviceReset() { CQVOverlay::Get().ReleaseDeviceFonts(); }
+void RestoreAfterDeviceReset() { CQVRender::Get().RestoreDeviceState(); }
 
 // Truncates a scaled colour channel as the integer conversion does; values
 // beyond 32 bits are clamped first so the conversion stays defined.
@@ -52,9 +40,14 @@ uint32_t TruncatedChannel(float c) {
 
 }  // namespace
 
-CQVEngine::CQVEngine() : library(g_Library), render(CQVRender::Get()) {
+CQVEngine::CQVEngine()
+    : library(CQVLibrary::Get()),
+      render(CQVRender::Get()),
+      overlay(CQVOverlay::Get()),
+      meshes(CQVMeshService::Get()),
+      sound(CQVSoundService::Get()) {
     // The material applier finds textures and light maps in the library.
-    render.SetItemLookup([](uint32_t id) { return g_Engine->GetItem(id); });
+    render.SetItemLookup([](uint32_t id) { return CQVLibrary::Get().GetItem(id); });
 }
 
 int CQVEngine::Create() {
@@ -71,16 +64,22 @@ int CQVEngine::Create() {
 CQVEngine* CQVEngine::GetInstance() { return g_Engine; }
 
 void Engine_Reset() {
-    g_FrameNesting = 0;
+    if (g_Engine == nullptr) return;
+    g_Engine->frame = EngineFrameState{};
+    g_Engine->error.Clear();
 }
 
 int CQVEngine::SetError(const char* format, ...) {
     if (g_Engine == nullptr) return 0;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_Engine->errorText, sizeof g_Engine->errorText, format, args);
+    g_Engine->error.SetV(format, args);
     va_end(args);
     return 0;
+}
+
+const char* CQVEngine::GetErrorText() const {
+    return ErrorText::Newest({&error, &library.Error(), &meshes.Error(), &overlay.Error()});
 }
 
 int CQVEngine::Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags,
@@ -104,8 +103,7 @@ int CQVEngine::Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32
 }
 
 int CQVEngine::SetUpDevice(uint32_t flags) {
-    if (flags & ENGINE_NO_SOUND) soundEnabled = 0;
-    if (soundEnabled && !CreateSoundDevice(g_EngineWindow)) soundEnabled = 0;
+    sound.Start(g_EngineWindow, (flags & ENGINE_NO_SOUND) == 0);
     PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
     for (uint32_t stage = 0; stage < 4; ++stage) {
         device->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
@@ -115,18 +113,13 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
     if (!RenderQueue_CreateBuckets(render.Queue())) return 0;
     Shadow_CreateScreenQuad();
     g_Clock->EnsureInitialized();
-    Overlay_SetUpDevice();
+    overlay.SetUpDevice();
     return 1;
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {
-    baseFolder = folder;
+    library.SetBaseFolder(folder);
     SetSaveStorageRoot(folder + "\\SaveGames");
-}
-
-void CQVEngine::SetTextureOptions(uint32_t format, uint32_t divisor) {
-    textureFormat = format;
-    textureDivisor = divisor;
 }
 
 void CQVEngine::SetAmbientColor(float r, float g, float b, float a) {
@@ -137,22 +130,22 @@ void CQVEngine::SetAmbientColor(float r, float g, float b, float a) {
 }
 
 int CQVEngine::BeginFrame(uint32_t clearAll, uint32_t clearDepth) {
-    if (suspended) return 0;
+    if (frame.suspended) return 0;
     CQVGraphics* graphics = CQVGraphics::GetInstance();
-    const int began = g_FrameNesting == 0 ? graphics->BeginScene() : 0;
-    ++g_FrameNesting;
+    const int began = frame.nesting == 0 ? graphics->BeginScene() : 0;
+    ++frame.nesting;
     if (!began) return 0;
-    if (clearAll) graphics->Clear(clearColor);
+    if (clearAll) graphics->Clear(frame.clearColor);
     else if (clearDepth) graphics->ClearDepth();
     return 1;
 }
 
 int CQVEngine::EndFrame(uint32_t present) {
     CQVGraphics* graphics = CQVGraphics::GetInstance();
-    const int ended = g_FrameNesting == 1 ? graphics->EndScene() : 0;
-    if (g_FrameNesting > 0) --g_FrameNesting;
+    const int ended = frame.nesting == 1 ? graphics->EndScene() : 0;
+    if (frame.nesting > 0) --frame.nesting;
     if (!ended || !present) return ended;
-    if (waitForVerticalBlank && !graphics->IsVSyncPresent()) {
+    if (frame.waitForVerticalBlank && !graphics->IsVSyncPresent()) {
         D3DRASTER_STATUS status{};
         while (Succeeded(graphics->GetDevice()->GetRasterStatus(&status)) && !status.InVBlank) {
         }

@@ -1,53 +1,41 @@
 #pragma once
-// The one engine core object: overlay lists, camera and fog values,
-// material blend modes, sound-group volumes, texture options and the
-// engine's error text, with references to the state of the resource
-// library, the lights and the render queue, which live in their own
-// services. It opens the device and brackets every frame.
+// The one engine core object, the composition root of the engine services:
+// it makes the services (the resource library, render, overlay, mesh,
+// sound, input and save storage), holds references to them and gives their
+// operations under the engine's names, each a forward to the service that
+// owns it. Its own state is the frame bracket and its error text. It opens
+// the device and brackets every frame.
 
+#include "kernel/base/ErrorText.h"
 #include "kernel/base/Maths.h"
 #include "platform/Messages.h"
 #include "services/render/Render.h"
-#include "services/sound/SoundState.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CQVLibrary;
 class CQVLibraryItem;
 class CQVMaterialItem;
 class CQVMeshItem;
+class CQVMeshService;
 class CQVLightItem;
 class CQVMotionItem;
 class CQVFontItem;
-class CQVSoundBuffer;
+class CQVOverlay;
 class CQVSoundItem;
+class CQVSoundService;
 class CQVTextureItem;
-class LibraryState;
 
-// A pre-transformed overlay vertex (position with rhw, colour, one texture pair).
-struct OverlayVertex {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u, v;
+// The frame bracket: how deep frames nest, what a frame clears with, and
+// whether frames are refused or wait for the vertical blank.
+struct EngineFrameState {
+    uint32_t nesting = 0;  // frame brackets open
+    uint32_t clearColor = 0;
+    uint32_t suspended = 0;
+    uint32_t waitForVerticalBlank = 0;
 };
-static_assert(sizeof(OverlayVertex) == 28);
-
-// Four vertices in strip order (top left, top right, bottom left, bottom right).
-struct OverlayQuad {
-    OverlayVertex vertices[4];
-    CQVMaterialItem* material;
-};
-
-struct OverlayText {
-    float x, y;
-    float color[4];
-    std::string text;
-    uint32_t flags;
-    float depth;
-    CQVFontItem* font;
-};
-
 
 // Engine start flags.
 enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2 };
@@ -61,11 +49,20 @@ public:
     // Opens the device (windowed or full screen) and sets it up; 1, or 0 with the error text set.
     int Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags, HWND window);
     void SetBaseFolder(const std::string& folder);
-    // Formats into the error text; always 0, so a failing operation can return it.
+    // Formats into the engine's own error text; always 0, so a failing
+    // operation can return it.
     static int SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    const char* GetErrorText() const { return errorText; }
+    // The error text set last, the engine's own or that of a service whose
+    // operations it gives (library, mesh, overlay).
+    const char* GetErrorText() const;
     void SetTextureOptions(uint32_t format, uint32_t divisor);
-    void SetClearColor(uint32_t argb) { clearColor = argb; }
+    void SetClearColor(uint32_t argb) { frame.clearColor = argb; }
+    uint32_t GetClearColor() const { return frame.clearColor; }
+    uint32_t GetFrameNesting() const { return frame.nesting; }
+    // While suspended, BeginFrame refuses to start a frame.
+    void SetSuspended(uint32_t on) { frame.suspended = on; }
+    // EndFrame polls the raster status for the vertical blank before presenting.
+    void SetWaitForVerticalBlank(uint32_t on) { frame.waitForVerticalBlank = on; }
     void SetAmbientColor(float r, float g, float b, float a);
     // Clears with clear-all (target, depth, stencil) or clear-depth; nested
     // frames start no second scene.
@@ -157,9 +154,10 @@ public:
     static int WasActionReleased(uint32_t action, uint32_t row);
     static float GetActionValue(uint32_t action, uint32_t row);
 
-    // Sound items as the actors play them, usually private copies. Each
-    // takes null and does nothing while sound is switched off (queries then
-    // give 0); those marked "loads" load the item first.
+    // Sound items (services/library/SoundItem.cpp) as the actors play them,
+    // usually private copies. Each takes null and does nothing while sound
+    // is switched off (queries then give 0); those marked "loads" load the
+    // item first.
     void PlaySound(CQVSoundItem* item);        // loads; once
     void PlaySoundLooped(CQVSoundItem* item);  // loads
     void StopSound(CQVSoundItem* item);        // stops and rewinds
@@ -179,6 +177,9 @@ public:
     // The environment effect of the actor system's listener-effect stack;
     // the mix has no environment effects, so it only keeps the number.
     void SetListenerEffect(uint32_t effect);
+
+    // Whether sound plays at all (services/sound); cleared by a start without sound.
+    bool IsSoundEnabled() const;
 
     // The resource library (services/library). Mode 0 reads and loads every
     // item, 1 reads only, 2 writes the table back; 1, or 0 with the error text set.
@@ -209,6 +210,10 @@ public:
     void ReleaseDeviceFonts();
     void RestoreDeviceState();
     uint32_t GetTextureHeight(const CQVTextureItem* item) const;
+    const std::string& GetBaseFolder() const;
+    // The scale of world units as the library file gives it, and its reciprocal.
+    float GetWorldScale() const;
+    float GetInverseWorldScale() const;
     // A motion item's tracks from its ".mot" file (other files read nothing),
     // laid out relative to its companion motion when its name asks for one;
     // 1, or 0 with the error text set.
@@ -261,38 +266,24 @@ public:
     // A font item of its own (not in the library), loaded; null when it cannot be made.
     CQVFontItem* CreateFont(const char* faceName, uint32_t size, const char* characterSet);
 
-    std::string baseFolder;
-    LibraryState& library;
-    std::vector<OverlayQuad> overlayQuads;
-    OverlayQuad spriteSlot{};
-    OverlayQuad screenSlot{};
-    std::vector<OverlayText> overlayTexts;
-    char errorText[512] = {};
-    uint32_t clearColor = 0;
-    float worldScale = 100.0f;
-    float inverseWorldScale = 0.01f;
-    uint32_t textureFormat = 0;
-    uint32_t textureDivisor = 1;
-    uint32_t suspended = 0;
-    uint32_t waitForVerticalBlank = 0;
-    uint32_t soundEnabled = 1;
-    // The sound service's state: group volumes, device, streams.
-    SoundState& sound = g_SoundState;
-
 private:
     CQVEngine();
-    // The item's sound, the item loaded first; null for null or with sound off.
-    CQVSoundBuffer* LoadedSound(CQVSoundItem* item);
     int SetUpDevice(uint32_t flags);
+    friend void Engine_Reset();
 
+    CQVLibrary& library;
     CQVRender& render;
+    CQVOverlay& overlay;
+    CQVMeshService& meshes;
+    CQVSoundService& sound;
+    EngineFrameState frame;
+    ErrorText error;
 };
 
 extern CQVEngine* g_Engine;
-extern uint32_t g_FrameNesting;        // frame brackets open
-extern HWND g_EngineWindow;            // the game window, kept by Init
-extern CQVFontItem* g_DefaultFont;     // made by the device set-up once fonts exist
+extern HWND g_EngineWindow;  // the game window, kept by Init
 
-// The engine's globals back to their start (no frame open); the engine
-// object, made once per process, stays.
+// The engine's own state back to its start (no frame open, clear colour 0,
+// not suspended, no error text); the engine object, made once per process,
+// stays.
 void Engine_Reset();

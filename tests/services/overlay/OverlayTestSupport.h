@@ -36,9 +36,9 @@ protected:
     static void SetUpTestSuite() { OverlayTest_StartEngine(); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        Engine()->overlayQuads.clear();
-        Engine()->overlayTexts.clear();
-        Engine()->spriteSlot.material = Engine()->screenSlot.material = nullptr;
+        Queues().quads.clear();
+        Queues().texts.clear();
+        Queues().spriteSlot.material = Queues().screenSlot.material = nullptr;
         g_Library.Clear();
         if (Font_GetDefault() == nullptr) Font_CreateDefault();
         Font_SetCurrent(nullptr);
@@ -51,6 +51,7 @@ protected:
     }
 
     static CQVEngine* Engine() { return CQVEngine::GetInstance(); }
+    static OverlayState& Queues() { return CQVOverlay::Get().State(); }
     static PlatformDevice* Device() { return CQVGraphics::GetInstance()->GetDevice(); }
 
     // The back buffer as ARGB rows.
