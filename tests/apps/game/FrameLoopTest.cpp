@@ -309,7 +309,7 @@ TEST_F(FrameLoopTest, F12TogglesTheFpsTextOncePerPress) {
     PushF12(false);
     Run(1);
     // Read through the program's key poll: with polling off F12 does nothing.
-    g_KeyPollEnabled = 0;
+    Input_SetKeyPoll(0);
     PushF12(true);
     Run(1);
     EXPECT_EQ(g_ShowFps, 0u);
