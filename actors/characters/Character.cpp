@@ -9,7 +9,6 @@
 #include "kernel/actors/WordBlock.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 
 #include <algorithm>

@@ -297,8 +297,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     const std::string dataDirectory = start.baseDirectory + "\\Data";
 
     if (!StartEngine(settings, start.baseDirectory)) {
-        const CQVEngine* engine = CQVEngine::GetInstance();
-        StartupFailed("cannot open the graphics device", "", engine ? engine->GetErrorText() : "");
+        StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;
     }
     StartLogoMovie(dataDirectory);

@@ -3,8 +3,8 @@
 // it makes the services (the resource library, render, overlay, mesh,
 // sound, input and save storage), holds references to them and gives their
 // operations under the engine's names, each a forward to the service that
-// owns it. Its own state is the frame bracket and its error text. It opens
-// the device and brackets every frame.
+// owns it. Its own state is its error text. It opens the device and sets
+// it up for the services.
 
 #include "kernel/base/ErrorText.h"
 #include "kernel/base/Maths.h"
@@ -28,15 +28,6 @@ class CQVSoundItem;
 class CQVSoundService;
 class CQVTextureItem;
 
-// The frame bracket: how deep frames nest, what a frame clears with, and
-// whether frames are refused or wait for the vertical blank.
-struct EngineFrameState {
-    uint32_t nesting = 0;  // frame brackets open
-    uint32_t clearColor = 0;
-    uint32_t suspended = 0;
-    uint32_t waitForVerticalBlank = 0;
-};
-
 // Engine start flags.
 enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2 };
 
@@ -54,15 +45,14 @@ public:
     static int SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // The error text set last, the engine's own or that of a service whose
     // operations it gives (library, mesh, overlay).
-    const char* GetErrorText() const;
+    static const char* GetErrorText();
     void SetTextureOptions(uint32_t format, uint32_t divisor);
-    void SetClearColor(uint32_t argb) { frame.clearColor = argb; }
-    uint32_t GetClearColor() const { return frame.clearColor; }
-    uint32_t GetFrameNesting() const { return frame.nesting; }
-    // While suspended, BeginFrame refuses to start a frame.
-    void SetSuspended(uint32_t on) { frame.suspended = on; }
-    // EndFrame polls the raster status for the vertical blank before presenting.
-    void SetWaitForVerticalBlank(uint32_t on) { frame.waitForVerticalBlank = on; }
+    // The frame bracket (services/render/Frame.cpp).
+    void SetClearColor(uint32_t argb) { render.SetClearColor(argb); }
+    uint32_t GetClearColor() const { return render.GetClearColor(); }
+    uint32_t GetFrameNesting() const { return render.GetFrameNesting(); }
+    void SetSuspended(uint32_t on) { render.SetSuspended(on); }
+    void SetWaitForVerticalBlank(uint32_t on) { render.SetWaitForVerticalBlank(on); }
     void SetAmbientColor(float r, float g, float b, float a);
     // Clears with clear-all (target, depth, stencil) or clear-depth; nested
     // frames start no second scene.
@@ -276,14 +266,13 @@ private:
     CQVOverlay& overlay;
     CQVMeshService& meshes;
     CQVSoundService& sound;
-    EngineFrameState frame;
-    ErrorText error;
+    // The one engine's own error text.
+    static inline ErrorText error;
 };
 
 extern CQVEngine* g_Engine;
 extern HWND g_EngineWindow;  // the game window, kept by Init
 
-// The engine's own state back to its start (no frame open, clear colour 0,
-// not suspended, no error text); the engine object, made once per process,
-// stays.
+// The engine's own error text emptied; the engine object, made once per
+// process, stays.
 void Engine_Reset();

@@ -138,6 +138,7 @@ void LibraryState::Clear() {
     m_hashes.assign(kLibraryItemSlots, 0);
     m_nameIndex.assign(kNameIndexSize, {kNoEntry, 0});
     m_pending.clear();
+    m_itemCount = 0;
     fileVersion = LIBRARY_FILE_VERSION;
     std::fill(std::begin(headerWords), std::end(headerWords), 0u);
     groups.clear();
@@ -146,6 +147,7 @@ void LibraryState::Clear() {
 bool LibraryState::Place(uint32_t id, CQVLibraryItem* item) {
     CQVLibraryItem* old = m_items[id];
     if (old == item) return false;
+    m_itemCount += (item != nullptr ? 1 : 0) - (old != nullptr ? 1 : 0);
     if (old != nullptr) Unindex(id);
     // An item someone holds stays alive with its holder.
     if (old != nullptr && !old->shared) delete old;
@@ -186,6 +188,7 @@ CQVLibraryItem* LibraryState::TakeItem(uint32_t id) {
     if (id >= m_items.size()) return nullptr;
     Unindex(id);
     CQVLibraryItem* item = m_items[id];
+    if (item != nullptr) --m_itemCount;
     m_items[id] = nullptr;
     return item;
 }

@@ -35,6 +35,8 @@ public:
     LibraryState& operator=(const LibraryState&) = delete;
 
     uint32_t GetSlotCount() const { return static_cast<uint32_t>(m_items.size()); }
+    // The filled slots.
+    uint32_t GetItemCount() const { return m_itemCount; }
     // The item in a slot; null for an empty slot or an id outside the table.
     CQVLibraryItem* At(uint32_t id) const { return id < m_items.size() ? m_items[id] : nullptr; }
     // Puts an item into slot id and sets its id; an item it replaces is
@@ -79,6 +81,7 @@ private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
     std::vector<CQVLibraryItem*> m_items;
+    uint32_t m_itemCount = 0;
     // The hash each filled slot is indexed under, kept so that an item
     // renamed before its Reindex is still found for removal.
     std::vector<uint32_t> m_hashes;

@@ -5,7 +5,6 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 
@@ -50,8 +49,7 @@ void SampleCharacter_AddActors(SampleLevel& level) {
     // The skin it made for itself has a run-time id; the level's own one is saved with it.
     if (CQVActor* made = walker->Skin()) g_ActorSystem->DeleteActor(made);
     CQVActor* skin = level.Make(CLASS_SKINOBJECT, "Skin", walker);
-    CQVEngine* engine = CQVEngine::GetInstance();
-    auto* mesh = engine ? static_cast<CQVMeshItem*>(engine->FindItem("Fig Figure", LIBRARY_MESH)) : nullptr;
+    auto* mesh = static_cast<CQVMeshItem*>(CQVLibrary::Get().FindItem("Fig Figure", LIBRARY_MESH));
     if (skin == nullptr || mesh == nullptr) {
         level.ok = false;
         return;

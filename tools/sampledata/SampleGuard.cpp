@@ -4,7 +4,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 
@@ -27,8 +26,7 @@ void SampleGuard_AddActors(SampleLevel& level) {
     // The skin it made for itself has a run-time id; the level's own one is saved with it.
     if (CQVActor* made = body->Skin()) g_ActorSystem->DeleteActor(made);
     CQVActor* skin = level.Make(CLASS_SKINOBJECT, "Skin", body);
-    CQVEngine* engine = CQVEngine::GetInstance();
-    auto* mesh = engine ? static_cast<CQVMeshItem*>(engine->FindItem("Fig Figure", LIBRARY_MESH)) : nullptr;
+    auto* mesh = static_cast<CQVMeshItem*>(CQVLibrary::Get().FindItem("Fig Figure", LIBRARY_MESH));
     if (skin == nullptr || mesh == nullptr) {
         level.ok = false;
         return;
