@@ -6,7 +6,6 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/render/Render.h"
 
 #include <cstring>

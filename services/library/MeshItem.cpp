@@ -1,7 +1,7 @@
 #include "kernel/base/Archive.h"
 #include "services/library/Library.h"
 #include "services/library/ServiceCalls.h"
-#include "services/mesh/MeshFile.h"
+#include "services/mesh/Mesh.h"
 
 #include <algorithm>
 
