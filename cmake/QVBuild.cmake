@@ -102,20 +102,70 @@ target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Th
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
 endif()
 
-# qv_test(name SOURCES files... DEPS targets...): a GoogleTest binary run by CTest.
+# qv_add_test_runs(binary [NAME name] [SHARDS n] [COST seconds] [ENVIRONMENT vars...] [ARGS args...]):
+# registers a GoogleTest binary with CTest as n processes, each running every
+# n-th of its tests (GoogleTest's own sharding). A process per test cost more
+# than most tests themselves on a small machine: the sanitizer runtime, the
+# test framework and often a software GL device start again each time. COST,
+# the rough seconds a run takes, lets CTest start the long runs first on a
+# fresh tree, before it has timings of its own.
+function(qv_add_test_runs binary)
+  cmake_parse_arguments(ARG "" "NAME;SHARDS;COST" "ENVIRONMENT;ARGS" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${binary})
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${ARG_NAME})
+    if(ARG_SHARDS GREATER 1)
+      set(test ${ARG_NAME}.${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${binary} ${ARG_ARGS})
+    set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard} ${ARG_ENVIRONMENT})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST ${ARG_COST} ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()
+
+# qv_test(name SOURCES files... DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]):
+# a GoogleTest binary run by CTest, as one process (or n shards) for all its
+# tests; PER_TEST gives each test a process of its own, for binaries whose
+# tests each run the whole game, where a process more costs nothing.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS} qv_test_main GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  if(ARG_PER_TEST)
+    if(NOT ARG_COST)
+      set(ARG_COST 1)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST})
+  else()
+    qv_add_test_runs(${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
+  endif()
 endfunction()
 
-# qv_test_folder(name DEPS targets...): one GoogleTest binary from every *Test.cpp of the folder.
+# qv_test_folder(name DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]): one
+# GoogleTest binary from every *Test.cpp of the folder.
 function(qv_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  qv_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  set(options)
+  if(ARG_PER_TEST)
+    list(APPEND options PER_TEST)
+  endif()
+  foreach(value SHARDS COST)
+    if(ARG_${value})
+      list(APPEND options ${value} ${ARG_${value}})
+    endif()
+  endforeach()
+  qv_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS} ${options})
 endfunction()
 
 # qv_bench(name SOURCES files... DEPS targets...): a Google Benchmark binary run by `make bench`.

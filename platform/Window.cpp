@@ -49,6 +49,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // was pumped (a long load).
 uint32_t g_LastQuitPoll = 0;
 constexpr uint32_t QUIT_POLL_INTERVAL_MS = 50;
+PlatformInputObserver g_InputObserver = nullptr;
+// The physical keys that pushed events have left down, for the modifier
+// state a pushed key carries (the toolkit's own follows only the device).
+bool g_PushedScancodeDown[SDL_NUM_SCANCODES] = {};
 
 void OnQuitSignal(int) { g_QuitSignal.store(1); }
 
@@ -79,8 +83,10 @@ void SetError(const std::string& what) {
 PlatformWindow* WindowFromId(uint32_t windowId) {
     auto it = g_WindowsById.find(windowId);
     if (it != g_WindowsById.end()) return it->second;
-    // Events pushed without a window id (tests, the toolkit's own quit) go to the first window.
-    return g_WindowsById.empty() ? nullptr : g_WindowsById.begin()->second;
+    // Events pushed without a window id (a replayed play, tests, the
+    // toolkit's own quit) go to the newest window, the one opened on top of
+    // the others and so holding the focus.
+    return g_WindowsById.empty() ? nullptr : g_WindowsById.rbegin()->second;
 }
 
 WPARAM MouseButtonBits() {
@@ -107,7 +113,17 @@ void TrackCursor(HWND window, int x, int y) {
     g_CursorKnown = true;
 }
 
+void Observe(const PlatformInputEvent& event) {
+    if (g_InputObserver) g_InputObserver(event);
+}
+
 void TranslateKey(HWND window, const SDL_KeyboardEvent& key) {
+    PlatformInputEvent observed;
+    observed.kind = PlatformInputEvent::KEY;
+    observed.down = key.type == SDL_KEYDOWN;
+    observed.repeat = key.repeat != 0;
+    observed.key = key.keysym.scancode;
+    Observe(observed);
     const KeyCodes codes = KeyMap_FromScancode(key.keysym.scancode);
     if (codes.virtualKey == 0) return;
     const bool up = key.type == SDL_KEYUP;
@@ -154,6 +170,11 @@ void TranslateEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION: {
         PlatformWindow* window = WindowFromId(event.motion.windowID);
         TrackCursor(window, event.motion.x, event.motion.y);
+        PlatformInputEvent observed;
+        observed.kind = PlatformInputEvent::MOUSE_MOTION;
+        observed.x = g_CursorX;
+        observed.y = g_CursorY;
+        Observe(observed);
         Post(window, WM_MOUSEMOVE, MouseButtonBits(), MakeLParam(event.motion.x, event.motion.y));
         break;
     }
@@ -179,6 +200,13 @@ void TranslateEvent(const SDL_Event& event) {
         if ((g_KeyDownCount[virtualKey] != 0) != down) SetKeyDown(virtualKey, down);
         PlatformWindow* window = WindowFromId(event.button.windowID);
         TrackCursor(window, event.button.x, event.button.y);
+        PlatformInputEvent observed;
+        observed.kind = PlatformInputEvent::MOUSE_BUTTON;
+        observed.down = down;
+        observed.button = event.button.button;
+        observed.x = g_CursorX;
+        observed.y = g_CursorY;
+        Observe(observed);
         Post(window, message, MouseButtonBits() | extra, MakeLParam(event.button.x, event.button.y));
         break;
     }
@@ -186,6 +214,10 @@ void TranslateEvent(const SDL_Event& event) {
         int steps = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         if (steps == 0) break;
+        PlatformInputEvent observed;
+        observed.kind = PlatformInputEvent::MOUSE_WHEEL;
+        observed.wheel = steps;
+        Observe(observed);
         int x = 0, y = 0;
         Platform_GetCursorPos(&x, &y);
         const WPARAM wParam = MouseButtonBits() | (static_cast<WPARAM>(static_cast<uint16_t>(steps * WHEEL_DELTA)) << 16);
@@ -429,4 +461,85 @@ int Platform_GetAsyncKeyState(int virtualKey) {
     // events are taken in (and queued as messages, in order) first.
     PumpEvents();
     return g_KeyDownCount[virtualKey] != 0 ? 0x8000 : 0;
+}
+
+void Platform_SetInputObserver(PlatformInputObserver observer) { g_InputObserver = observer; }
+
+namespace {
+
+// Shift, Ctrl and Alt as the pushed key events have left them.
+Uint16 PushedModifiers() {
+    Uint16 mod = KMOD_NONE;
+    const struct {
+        SDL_Scancode key;
+        Uint16 bit;
+    } modifiers[] = {{SDL_SCANCODE_LSHIFT, KMOD_LSHIFT}, {SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+                     {SDL_SCANCODE_LCTRL, KMOD_LCTRL},   {SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+                     {SDL_SCANCODE_LALT, KMOD_LALT},     {SDL_SCANCODE_RALT, KMOD_RALT}};
+    for (const auto& m : modifiers) {
+        if (g_PushedScancodeDown[m.key]) mod |= m.bit;
+    }
+    return mod;
+}
+
+}  // namespace
+
+static_assert(PLATFORM_BUTTON_LEFT == SDL_BUTTON_LEFT && PLATFORM_BUTTON_MIDDLE == SDL_BUTTON_MIDDLE &&
+              PLATFORM_BUTTON_RIGHT == SDL_BUTTON_RIGHT && PLATFORM_BUTTON_X1 == SDL_BUTTON_X1 &&
+              PLATFORM_BUTTON_X2 == SDL_BUTTON_X2);
+
+bool Platform_PushInputEvent(const PlatformInputEvent& in) {
+    PlatformWindow* window = WindowFromId(0);
+    const bool open = window != nullptr && window->sdl != nullptr;
+    const Uint32 windowId = open ? SDL_GetWindowID(window->sdl) : 0;
+    // Mouse events carry window coordinates; the pump adds the window's place back.
+    int left = 0, top = 0;
+    if (open) SDL_GetWindowPosition(window->sdl, &left, &top);
+    SDL_Event e{};
+    switch (in.kind) {
+    case PlatformInputEvent::KEY:
+        if (in.key <= SDL_SCANCODE_UNKNOWN || in.key >= SDL_NUM_SCANCODES) return false;
+        g_PushedScancodeDown[in.key] = in.down;
+        e.type = in.down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = windowId;
+        e.key.state = in.down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = in.repeat ? 1 : 0;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(in.key);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        e.key.keysym.mod = PushedModifiers();
+        break;
+    case PlatformInputEvent::MOUSE_MOTION:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId;
+        e.motion.x = in.x - left;
+        e.motion.y = in.y - top;
+        break;
+    case PlatformInputEvent::MOUSE_BUTTON:
+        if (in.button < PLATFORM_BUTTON_LEFT || in.button > PLATFORM_BUTTON_X2) return false;
+        e.type = in.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = windowId;
+        e.button.button = static_cast<Uint8>(in.button);
+        e.button.state = in.down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = in.x - left;
+        e.button.y = in.y - top;
+        break;
+    case PlatformInputEvent::MOUSE_WHEEL:
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = windowId;
+        e.wheel.y = in.wheel;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        break;
+    }
+    return SDL_PushEvent(&e) == 1;
+}
+
+std::string Platform_KeyName(int key) {
+    if (key <= SDL_SCANCODE_UNKNOWN || key >= SDL_NUM_SCANCODES) return {};
+    return SDL_GetScancodeName(static_cast<SDL_Scancode>(key));
+}
+
+int Platform_KeyFromName(const std::string& name) {
+    if (name.empty()) return 0;
+    return SDL_GetScancodeFromName(name.c_str());
 }

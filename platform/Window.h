@@ -76,3 +76,37 @@ LRESULT Platform_DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPA
 // pumps the toolkit's events first, so a loop that handles no messages
 // still sees keys go down.
 int Platform_GetAsyncKeyState(int virtualKey);
+
+// Keyboard and mouse events as the toolkit delivers them, for a recording of
+// what a player did and for pushing such a recording back through the pump,
+// where it becomes window messages exactly as the device's own events do.
+struct PlatformInputEvent {
+    enum Kind : uint8_t { KEY, MOUSE_MOTION, MOUSE_BUTTON, MOUSE_WHEEL };
+    Kind kind = KEY;
+    bool down = false;    // KEY, MOUSE_BUTTON
+    bool repeat = false;  // KEY: the device's auto-repeat of a held key
+    int key = 0;          // KEY: the physical key (see Platform_KeyName)
+    int button = 0;       // MOUSE_BUTTON: PLATFORM_BUTTON_LEFT ...
+    int x = 0, y = 0;     // MOUSE_MOTION, MOUSE_BUTTON: the cursor in screen pixels
+    int wheel = 0;        // MOUSE_WHEEL: steps, forward (away from the user) positive
+};
+enum : int {
+    PLATFORM_BUTTON_LEFT = 1,
+    PLATFORM_BUTTON_MIDDLE = 2,
+    PLATFORM_BUTTON_RIGHT = 3,
+    PLATFORM_BUTTON_X1 = 4,
+    PLATFORM_BUTTON_X2 = 5,
+};
+// Queues the event with the toolkit, as the device would, for the pump to
+// take; it goes to the first window. The held Shift, Ctrl and Alt keys go
+// with a key, as the device reports them. False when the toolkit refused it.
+bool Platform_PushInputEvent(const PlatformInputEvent& event);
+// Called with every keyboard and mouse event the pump takes, before it
+// becomes a message; null stops the calls.
+using PlatformInputObserver = void (*)(const PlatformInputEvent& event);
+void Platform_SetInputObserver(PlatformInputObserver observer);
+// The toolkit's name of a physical key ("W", "Escape", "Left Shift",
+// "Keypad 0", "F12"); empty for a key without one.
+std::string Platform_KeyName(int key);
+// The physical key of a name (any case); 0 when no key has it.
+int Platform_KeyFromName(const std::string& name);

@@ -58,8 +58,11 @@ constexpr float kAsleepHearing = 0.8f;
 constexpr float kSightReach = 0.8f;
 constexpr float kDefaultEvalDelay = 0.25f;
 constexpr float kNoHit = 1e38f;
-// A sight ray passes only through what is marked for it (group 16).
-constexpr RayFilter kSightFilter{0xFFFFFFFF, 0xFFFFFFFF, 0x10000};
+// The guard's sight meets what blocks bodies (group bit 16, which every
+// blocking volume of a loaded level carries): walls and bodies. As an
+// exclude mask the bit would hide exactly those, so that no guard could
+// ever see a body.
+constexpr RayFilter kSightFilter{0, 0x10000, 0};
 
 constexpr const char* kTypeList = "Type:|Box Guard(Not ready!)|0|Path Guard|1|Path Fighter|2|Path Hunted|3|";
 constexpr const char* kStateList = "State:|Sleep|0|Patrol|1|Idle|8|";

@@ -123,10 +123,14 @@ void PausedFrame(CQVActorSystem* system) {
     g_GlobalClock.dt = measured > PAUSED_STALL ? PAUSED_STALL_TIME : static_cast<float>(measured);
     CQVEngine::UpdateInput(g_GlobalClock.dt, system->m_CursorCentring);
     system->ProcessNetworkInput();
-    if (CQVActor* pauseActor = system->m_PauseActor) {
+    if (system->m_PauseActor != nullptr) {
         system->Process();
-        pauseActor->Process();
-        pauseActor->Update();
+        // A load in the actor system's step replaces the world, the pause
+        // actor with it, and leaves the game unpaused.
+        if (CQVActor* pauseActor = system->m_PauseActor) {
+            pauseActor->Process();
+            pauseActor->Update();
+        }
     }
     const FrameOutput& output = Output();
     if (!output.begin()) return;

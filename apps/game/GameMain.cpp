@@ -4,6 +4,7 @@
 #include "apps/game/ActorSystemServices.h"
 #include "apps/game/CommandLine.h"
 #include "apps/game/FrameLoop.h"
+#include "apps/game/InputReplay.h"
 #include "apps/game/StartFile.h"
 #include "apps/game/Trace.h"
 #include "kernel/actors/ActorFiles.h"
@@ -245,8 +246,11 @@ int RunMessageLoop() {
             Platform_Sleep(10);
         } else if (!g_WindowActive) {
             Platform_Sleep(10);
-        } else {
+        } else if (!InputReplay_BeforeFrame()) {
+            // A replay's events for this frame, when it had any, were pushed
+            // and taken in through the queue above before the frame runs.
             FrameStep(g_ActorSystem);
+            InputReplay_AfterFrame();
         }
     }
     return static_cast<int>(message.wParam);
@@ -263,6 +267,18 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     CommandLine_DeclareGameOptions(options);
     options.Parse();
     const StartSettings settings = ReadStartSettings(options);
+    // A test's recorded input is read whole before anything starts: a bad
+    // file ends the start, it never plays half a game.
+    struct InputReplayRelease {
+        ~InputReplayRelease() { InputReplay_Reset(); }
+    } inputReplayRelease;
+    {
+        std::string file, problem;
+        if (!InputReplay_Start(&file, &problem)) {
+            StartupFailed("cannot use the recorded input", file, problem.c_str());
+            return 0;
+        }
+    }
 
     g_WindowClass = PlatformWindowClass{"QVEngine", QVEngineWindowProc};
     if (!Platform_RegisterClass(g_WindowClass)) {
@@ -358,6 +374,7 @@ void FastDebug_Apply(uint32_t mode, uint32_t a, uint32_t b, uint32_t c) {
 bool App_StartupFailed() { return g_StartupFailed; }
 
 void App_Reset() {
+    InputReplay_Reset();
     g_WindowActive = 1;
     g_StartupFailed = false;
     FrameLoop_Reset();

@@ -141,17 +141,21 @@ void CQVActorSystem::Process() {
     screen.interval = 0;
     screen.step = std::max(0.0f, screen.barWidth - screen.progress);
     UpdateLoadingScreen(text.c_str());
-    if (m_NewGame == 1) HandleMessage(MSG_START_GAME, nullptr);
+    // This load is done. It leaves the game unpaused, unless what starts
+    // with the new game pauses it again (a menu shown at the start); a level
+    // whose start asks for another one (a start scene that starts a mission)
+    // has its request kept for the next frame.
+    m_PauseWord = 0;
+    m_PauseActor = nullptr;
+    const bool started = m_NewGame == 1;
+    m_PendingLoad = 0;
+    m_NewGame = 0;
+    m_LoadFileA.clear();
+    m_LoadFileB.clear();
+    if (started) HandleMessage(MSG_START_GAME, nullptr);
 
     EndLoadingScreen();
     if (g_PackFileSystem) g_PackFileSystem->ReleaseCache();
     m_ListenerEffects.clear();
     if (g_ActorSystemServices.setListenerEffect) g_ActorSystemServices.setListenerEffect(LISTENER_EFFECT_DEFAULT);
-
-    m_PendingLoad = 0;
-    m_NewGame = 0;
-    m_LoadFileA.clear();
-    m_LoadFileB.clear();
-    m_PauseWord = 0;
-    m_PauseActor = nullptr;
 }

@@ -278,8 +278,15 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
     for (uint32_t i = 0; i < font->characterCount; ++i) {
         const uint8_t c = font->characterSet[i];
         const Cell& cell = cells[i];
-        face->DrawCharacter(c, Truncate(cell.x + s), Truncate(cell.y + s), image.data(), static_cast<int32_t>(width),
-                            static_cast<int32_t>(height), static_cast<int32_t>(width));
+        // Each glyph is cut at its cell, the part of the texture its quad
+        // shows: ink beyond it (an accent over a capital, a deep
+        // descender, the tail of a J left of its start) would show under,
+        // over or beside another character.
+        const int32_t cellWidth = std::min(Truncate(widths[c] + 2.0f * s), static_cast<int32_t>(width) - cell.x);
+        const int32_t cellRows = std::min(Truncate(cellHeight + 2.0f * s), static_cast<int32_t>(height) - cell.y);
+        face->DrawCharacter(c, Truncate(s), Truncate(s),
+                            image.data() + static_cast<size_t>(cell.y) * width + static_cast<size_t>(cell.x), cellWidth,
+                            cellRows, static_cast<int32_t>(width));
         font->glyphs[i] = FontGlyph{static_cast<float>(cell.x) / width, static_cast<float>(cell.y) / height,
                                     (cell.x + 2.0f * s + widths[c]) / width, (cell.y + 2.0f * s + cellHeight) / height};
     }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCaptureName = "capture.tga";
+constexpr const char* kInputName = "input.txt";
 constexpr uint32_t kFirstSceneId = 3000;
 constexpr uint32_t kSceneIdEnd = 7000;
 
@@ -239,14 +241,40 @@ bool Scenario::SaveScene(const std::string& fileName) {
     return saved;
 }
 
+void Scenario::UseInput(const std::string& text) {
+    m_HasInput = !text.empty();
+    std::ofstream out(m_Folder / kInputName, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string Scenario::ReadText(const std::string& fileName) const {
+    const std::vector<uint8_t> bytes = ReadBytes(m_Folder / fileName);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint32_t> Scenario::SavedGameWords() const {
+    const std::vector<uint8_t> bytes = ReadBytes(m_Folder / "SaveGames" / "SaveGame");
+    constexpr size_t kHeader = 8;
+    std::vector<uint32_t> words(bytes.size() > kHeader ? (bytes.size() - kHeader) / 4 : 0);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data() + kHeader, words.size() * 4);
+    return words;
+}
+
 int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> options) {
     char step[32];
     std::snprintf(step, sizeof step, "QV_FRAME_STEP=%.9g", frameStep);
+    // The run's own settings replace whatever this process was started with.
+    std::vector<std::string> settings{step};
+    if (m_HasInput) settings.push_back("QV_INPUT_REPLAY=" + (m_Folder / kInputName).string());
+    if (!m_RecordFile.empty()) settings.push_back("QV_INPUT_RECORD=" + (m_Folder / m_RecordFile).string());
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("QV_FRAME_STEP=", 0) != 0) env.push_back(*e);
+        const std::string entry(*e);
+        const bool ours = entry.rfind("QV_FRAME_STEP=", 0) == 0 || entry.rfind("QV_INPUT_REPLAY=", 0) == 0 ||
+                          entry.rfind("QV_INPUT_RECORD=", 0) == 0;
+        if (!ours) env.push_back(*e);
     }
-    env.push_back(step);
+    for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
 
     const fs::path errors = m_Folder / "stderr.txt";
@@ -267,8 +295,22 @@ int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> opti
     return status;
 }
 
-bool Scenario::LoadCapture(CapturedImage* image, std::string* error) const {
-    return LoadImage(m_Folder / kCaptureName, image, error);
+bool Scenario::LoadCapture(CapturedImage* image, std::string* error, const std::string& fileName) const {
+    return LoadImage(m_Folder / fileName, image, error);
+}
+
+bool Scenario::OpenWorld(const std::string& fileName) {
+    ResetGlobals();
+    delete g_ActorSystem;
+    m_SceneOpen = true;
+    if (CQVEngine::Create() != 1) return false;
+    CQVEngine* engine = CQVEngine::GetInstance();
+    engine->SetBaseFolder(m_Folder.string());
+    if (!engine->SerializeLibrary(SERIALIZE_READ)) return false;
+    ActorClasses_Install();
+    if (RegisterActorClasses() != 1) return false;
+    g_ActorSystem->m_BaseDirectory = m_Folder.string();
+    return g_ActorSystem->LoadActors((m_Folder / fileName).c_str(), 0) == 1;
 }
 
 fs::path Scenario::WriteOutput(const std::string& fileName, const CapturedImage& image) {
@@ -311,10 +353,10 @@ fs::path WriteBoth(const fs::path& output, const CapturedImage& reference, const
 }  // namespace
 
 testing::AssertionResult Scenario::MatchesReference(const std::string& reference, int tolerance,
-                                                    double maxBadFraction) const {
+                                                    double maxBadFraction, const std::string& capture) const {
     CapturedImage captured;
     std::string error;
-    if (!LoadCapture(&captured, &error)) {
+    if (!LoadCapture(&captured, &error, capture)) {
         return testing::AssertionFailure() << "no capture: " << error << "\ngame's standard error:\n" << m_ErrorOutput;
     }
     const fs::path referencePath = fs::path(QV_SOURCE_DIR) / reference;

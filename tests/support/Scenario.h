@@ -12,11 +12,18 @@
 //   ASSERT_EQ(scenario.Run(), 0);
 //   EXPECT_TRUE(scenario.MatchesReference("tests/actors/scene/reference/fog.png", 8, 0.002));
 //
+// A scenario where a player acts names its input (see ScenarioInput.h):
+// the game pushes it into its input frame by frame, and the input can
+// capture the screen at several frames, save the world to look at what the
+// game did, and end the game; captures are read back by their file names.
+//
 // References live in the source tree. QV_UPDATE_REFERENCES=1 writes the
 // captured image as the new reference (and passes); when that changes an
 // existing reference, the old one, the new one and both side by side with
 // their difference are left in <build>/scenario-output/<test name>/ for
 // review. A mismatch leaves the same three images there.
+
+#include "tests/support/ScenarioInput.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +96,21 @@ public:
     // Saves the scene as the start scene and frees the actor system.
     bool SaveScene(const std::string& fileName = "Start.qva");
 
+    // The player's input for the next runs (written into the folder as
+    // "input.txt"); an empty input runs without one.
+    void UseInput(const ScenarioInput& input) { UseInput(input.Text()); }
+    // The same from the text of a recorded-input file.
+    void UseInput(const std::string& text);
+    // The file (in the folder) into which the next runs record the input
+    // the game takes; empty records nothing.
+    void RecordInput(const std::string& fileName) { m_RecordFile = fileName; }
+    // A file of the folder as text ("" when there is none).
+    std::string ReadText(const std::string& fileName) const;
+    // The words of the game's one save file ("SaveGames/SaveGame" of the
+    // folder) after its header: the mission of the last save, the number
+    // of slots, then each slot's mission. Empty when there is none.
+    std::vector<uint32_t> SavedGameWords() const;
+
     // Runs the game headless, each frame `frameStep` seconds long; the exit
     // status, or -1 when it outlived the timeout (then it is killed).
     // Options are added to the window's (e.g. "-s=0").
@@ -96,12 +118,18 @@ public:
     // What the game wrote on standard error.
     const std::string& ErrorOutput() const { return m_ErrorOutput; }
 
-    // The capture the run saved.
-    bool LoadCapture(CapturedImage* image, std::string* error) const;
+    // The capture the run saved (one the input named, by its file name).
+    bool LoadCapture(CapturedImage* image, std::string* error, const std::string& fileName = "capture.tga") const;
+    // Opens a world the input saved (an actor file of the folder) in a
+    // fresh actor system with the folder's library read, for a test to
+    // look at; find its actors by name with CQVActorSystem::FindActorByName.
+    bool OpenWorld(const std::string& fileName);
     // The capture matches the reference (a path below the source tree) when
     // at most maxBadFraction of its pixels differ by more than tolerance in
     // any channel (alpha ignored).
-    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction) const;
+    // A capture the input named is compared by its file name.
+    testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction,
+                                              const std::string& capture = "capture.tga") const;
     // Writes image as fileName (a PNG) into the current test's output folder,
     // for whoever has to judge a failed check; its path.
     static std::filesystem::path WriteOutput(const std::string& fileName, const CapturedImage& image);
@@ -110,6 +138,8 @@ private:
     std::filesystem::path m_Folder;
     std::string m_Name;
     std::string m_ErrorOutput;
+    std::string m_RecordFile;
+    bool m_HasInput = false;
     int m_Width;
     int m_Height;
     bool m_SceneOpen = false;

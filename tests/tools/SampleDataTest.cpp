@@ -132,7 +132,8 @@ TEST_F(SampleDataMeshes, ShadowCastersAreClosedSurfaces) {
         casters.push_back(mesh->name);
         EXPECT_EQ(OpenEdges(mesh->subsets[0]), 0u) << mesh->name;
     }
-    const std::vector<std::string> expected = {"Sample Crate", "Sample Column", "Sample Statue"};
+    const std::vector<std::string> expected = {"Sample Crate", "Sample Column", "Sample Statue", "Mission Door",
+                                               "Mission Chest"};
     EXPECT_EQ(casters, expected);
 }
 
@@ -234,6 +235,7 @@ int PlayGame(const fs::path& dir) {
 TEST(SampleDataGame, TheLevelLoadsBehindTheLoadingBarPlaysItsSoundsAndItsFlagWaves) {
     Folder folder;
     SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = SampleShot_Flag();
     options.captures = {{3.7f, "later.tga"}, {3.5f, "first.tga"}};
@@ -309,6 +311,7 @@ TEST(SampleDataGame, EachRoomSoundsOfItsOwnAir) {
         SCOPED_TRACE(room);
         Folder folder;
         SampleOptions options;
+        options.start = SAMPLE_START_TOUR;
         options.fixedCamera = true;
         options.shot = SampleShot{Vector3(0.0f, 160.0f, 800.0f * static_cast<float>(room)), 0.0f, 0.0f};
         options.captures = {{2.0f, "end.tga"}};  // the airs have faded in; the game ends

@@ -147,6 +147,87 @@ const std::vector<BoneSwing> kFallSwings{
 const MotionRecipe kDie{1.2f, 13, {0.0f, 0.0f, 0.0f}, kFallSwings, 0.0f, -80.0f, -90.0f, Wave::Fall};
 const MotionRecipe kDead{1.0f, 2, {0.0f, 0.0f, 0.0f}, kFallSwings, 0.0f, -80.0f, -90.0f, Wave::Fall, true};
 
+// The fighter's stance: fists up before the chest, knees a little bent. Its
+// steps carry the body half a stride a half second, each way; the attacks
+// swing one limb out and back from the stance.
+const std::vector<BoneSwing> kGuardUp{
+    {"L_UpperArm", kX, 4, 0.0f, -55, kZ, 70},  {"R_UpperArm", kX, 4, kPi, -55, kZ, -70},
+    {"L_Forearm", kX, 3, 0.0f, -95, kX, 0},    {"R_Forearm", kX, 3, kPi, -95, kX, 0},
+    {"L_Thigh", kX, 0, 0.0f, -12, kX, 0},      {"R_Thigh", kX, 0, 0.0f, -12, kX, 0},
+    {"L_Calf", kX, 0, 0.0f, 20, kX, 0},        {"R_Calf", kX, 0, 0.0f, 20, kX, 0},
+    {"Spine1", kX, 0, 0.0f, 8, kX, 0},
+};
+// The stance with some of its swings replaced.
+std::vector<BoneSwing> Stance(std::vector<BoneSwing> changes) {
+    std::vector<BoneSwing> swings = changes;
+    for (const BoneSwing& swing : kGuardUp) {
+        bool replaced = false;
+        for (const BoneSwing& change : changes) replaced = replaced || std::strcmp(change.name, swing.name) == 0;
+        if (!replaced) swings.push_back(swing);
+    }
+    return swings;
+}
+constexpr float kFightStep = 60.0f;  // units a step carries the body
+const std::vector<BoneSwing> kStepLegs{
+    {"L_Thigh", kX, 18, 0.0f, -12, kX, 0}, {"R_Thigh", kX, 18, kPi, -12, kX, 0},
+    {"L_Calf", kX, 15, 0.5f * kPi, 25, kX, 0}, {"R_Calf", kX, 15, 1.5f * kPi, 25, kX, 0},
+};
+const MotionRecipe kFightStance{1.0f, 9, {0, 0, 0}, kGuardUp, 1.5f};
+const MotionRecipe kStepForward{0.5f, 9, {0, 0, -kFightStep}, Stance(kStepLegs), 1.5f};
+const MotionRecipe kStepBack{0.5f, 9, {0, 0, kFightStep}, Stance(kStepLegs), 1.5f};
+// Its left side lies along +x.
+const MotionRecipe kStepLeft{0.5f, 9, {kFightStep, 0, 0}, Stance(kStepLegs), 1.5f};
+const MotionRecipe kStepRight{0.5f, 9, {-kFightStep, 0, 0}, Stance(kStepLegs), 1.5f};
+const MotionRecipe kPunchRight{
+    0.5f, 11, {0, 0, 0},
+    Stance({{"R_UpperArm", kX, -35, 0.0f, -55, kZ, -70, Wave::Hump},
+            {"R_Forearm", kX, 90, 0.0f, -95, kX, 0, Wave::Hump},
+            {"Spine2", kY, 20, 0.0f, 0, kY, 0, Wave::Hump}})};
+const MotionRecipe kPunchLeft{
+    0.5f, 11, {0, 0, 0},
+    Stance({{"L_UpperArm", kX, -35, 0.0f, -55, kZ, 70, Wave::Hump},
+            {"L_Forearm", kX, 90, 0.0f, -95, kX, 0, Wave::Hump},
+            {"Spine2", kY, -20, 0.0f, 0, kY, 0, Wave::Hump}})};
+const MotionRecipe kKick{
+    0.6f, 11, {0, 0, 0},
+    Stance({{"R_Thigh", kX, -70, 0.0f, -12, kX, 0, Wave::Hump},
+            {"R_Calf", kX, -20, 0.0f, 20, kX, 0, Wave::Hump},
+            {"Spine1", kX, -15, 0.0f, 8, kX, 0, Wave::Hump}})};
+const MotionRecipe kSwingDown{
+    0.7f, 11, {0, 0, 0},
+    Stance({{"L_UpperArm", kX, -100, 0.0f, -55, kZ, 70, Wave::Hump},
+            {"R_UpperArm", kX, -100, 0.0f, -55, kZ, -70, Wave::Hump},
+            {"Spine1", kX, 25, 0.0f, 8, kX, 0, Wave::Hump}})};
+// Struck: thrown back at the waist, arms out; damaged: doubled over.
+const MotionRecipe kGetHit{
+    0.5f, 9, {0, 0, 0},
+    {{"Spine1", kX, -25, 0.0f, 0, kX, 0, Wave::Hump}, {"Head", kX, -20, 0.0f, 0, kX, 0, Wave::Hump},
+     {"L_UpperArm", kX, -30, 0.0f, 0, kZ, 60, Wave::Hump}, {"R_UpperArm", kX, -30, 0.0f, 0, kZ, -60, Wave::Hump}}};
+const MotionRecipe kDamage{
+    0.8f, 9, {0, 0, 0},
+    {{"Spine1", kX, 30, 0.0f, 0, kX, 0, Wave::Hump}, {"Head", kX, 15, 0.0f, 0, kX, 0, Wave::Hump},
+     {"L_UpperArm", kX, -20, 0.0f, 0, kZ, 80, Wave::Hump}, {"R_UpperArm", kX, -20, 0.0f, 0, kZ, -80, Wave::Hump},
+     {"L_Thigh", kX, -15, 0.0f, 0, kX, 0, Wave::Hump}, {"R_Thigh", kX, -15, 0.0f, 0, kX, 0, Wave::Hump},
+     {"L_Calf", kX, 30, 0.0f, 0, kX, 0, Wave::Hump}, {"R_Calf", kX, 30, 0.0f, 0, kX, 0, Wave::Hump}}};
+// A guard's catch: both arms reach out and hold.
+const MotionRecipe kGuarding{
+    1.0f, 9, {0, 0, 0},
+    {{"L_UpperArm", kX, 5, 0.0f, -75, kZ, 65}, {"R_UpperArm", kX, 5, kPi, -75, kZ, -65},
+     {"Spine1", kX, 0, 0.0f, 10, kX, 0}},
+    0.6f};
+// Out of breath: bent forward, hands on the knees, heaving.
+const MotionRecipe kExhausted{
+    1.0f, 9, {0, 0, 0},
+    {{"Spine1", kX, 5, 0.0f, 35, kX, 0}, {"L_UpperArm", kX, 0, 0.0f, -30, kZ, 80},
+     {"R_UpperArm", kX, 0, 0.0f, -30, kZ, -80}, {"L_Calf", kX, 0, 0.0f, 20, kX, 0},
+     {"R_Calf", kX, 0, 0.0f, 20, kX, 0}},
+    2.0f};
+// Using something: the right hand reaches out before the chest and back.
+const MotionRecipe kReach{
+    0.5f, 9, {0, 0, 0},
+    {{"R_UpperArm", kX, -70, 0.0f, 0, kZ, -75, Wave::Hump}, {"L_UpperArm", kX, 0, 0.0f, 0, kZ, 75},
+     {"Spine1", kX, 10, 0.0f, 0, kX, 0, Wave::Hump}}};
+
 const BoneSwing* SwingOf(const MotionRecipe& recipe, const std::string& name) {
     for (const BoneSwing& swing : recipe.swings) {
         if (name == swing.name) return &swing;
@@ -250,5 +331,18 @@ std::vector<NamedMotion> MotBuild_FigureMotions(const std::vector<QvmBone>& bone
     motions.push_back({"N_Neutral_2_N_Forward", BuildTransition(bones, kIdle, kWalk, 0.25f, 5)});
     // A jump out of a walk: the same leap; the body keeps its speed through the air.
     motions.push_back({"J_Forward", Build(bones, kJump)});
+    // A fighter's and a guard's: the stance and its steps, four attacks, a
+    // blow taken and its damage, the catch, the exhaustion and a reach.
+    const struct {
+        const char* name;
+        const MotionRecipe& recipe;
+    } fight[] = {
+        {"M_Neutral", kFightStance}, {"M_Forward", kStepForward}, {"M_Back", kStepBack},
+        {"M_Left", kStepLeft},       {"M_Right", kStepRight},     {"M_Attack0", kPunchRight},
+        {"M_Attack1", kPunchLeft},   {"M_Attack2", kKick},        {"M_Attack3", kSwingDown},
+        {"N_Gethit0", kGetHit},      {"N_Damage0", kDamage},      {"N_Guarding", kGuarding},
+        {"N_Exhausted", kExhausted}, {"N_Action", kReach},
+    };
+    for (const auto& motion : fight) motions.push_back({motion.name, Build(bones, motion.recipe)});
     return motions;
 }

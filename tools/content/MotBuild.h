@@ -30,7 +30,11 @@ struct NamedMotion {
 // '_' and a base name): "N_Neutral" standing and breathing, "N_Forward" the
 // walk, "R_Forward" a run, "J_Neutral" a jump on the spot, "N_Die0" a fall
 // onto the back and "N_Dead0" lying still, "N_Neutral_2_N_Forward" the
-// step from standing into the walk, and "J_Forward" the jump out of a walk.
+// step from standing into the walk, and "J_Forward" the jump out of a walk;
+// then a fighter's: "M_Neutral" fists up, its steps "M_Forward", "M_Back",
+// "M_Left" and "M_Right", the attacks "M_Attack0" to "M_Attack3", a blow
+// taken "N_Gethit0" and its "N_Damage0", a guard's catch "N_Guarding",
+// "N_Exhausted" and "N_Action", a reach of the right hand.
 std::vector<NamedMotion> MotBuild_FigureMotions(const std::vector<QvmBone>& bones);
 
 constexpr float kRunLength = 0.6f;

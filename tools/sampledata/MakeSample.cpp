@@ -1,8 +1,9 @@
 // The sample data folder: the start file, the resource library with the
-// files its items name, the logo movie, the globals and the start scene (the
-// sample level: rooms joined by portals, with the pieces of every scene class
-// standing in them), built by the engine's own actor system and saved by its
-// FileIO actors.
+// files its items name, the logo and mission movies, the menus' pictures and
+// texts, the globals, the tour's level (rooms joined by portals, with the
+// pieces of every scene class standing in them), the two missions with their
+// globals, and the start scene, built by the engine's own actor system and
+// saved by its FileIO actors.
 
 #include "tools/sampledata/SampleData.h"
 
@@ -20,6 +21,7 @@
 #include "tools/content/MeshBuild.h"
 #include "tools/content/MotBuild.h"
 #include "tools/content/MovieWriter.h"
+#include "tools/content/TextTableWriter.h"
 #include "tools/content/WavWriter.h"
 #include "tools/sampledata/SampleCamera.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -27,6 +29,8 @@
 #include "tools/sampledata/SampleGuard.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleLight.h"
+#include "tools/sampledata/SampleMenu.h"
+#include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleObject.h"
 #include "tools/sampledata/SampleParticle.h"
 #include "tools/sampledata/SamplePlayer.h"
@@ -42,6 +46,8 @@
 namespace {
 
 constexpr uint32_t kFirstLevelId = 3000;
+// The globals' own actors take ids from here, above the system actors'.
+constexpr uint32_t kFirstGlobalsId = 100;
 
 // The first thing that failed, for the caller; every failure also goes to
 // standard error, where a user of the tool sees it.
@@ -69,6 +75,7 @@ void AddItems(SampleLevel& level) {
     SampleSound_AddItems(level);
     SampleCamera_AddItems(level);
     SampleFigure_AddItems(level);
+    SampleMission_AddItems(level);
 }
 
 // One actor for each capture, its script fired by a timed message kept with
@@ -85,7 +92,11 @@ void AddCaptures(SampleLevel& level, CQVActor* scenery, const SampleOptions& opt
         script.boundMessage = MSG_ACTION_START;
         script.source = "sys.capture_backbuffer((" + std::to_string(options.captureWidth) + ", " +
                         std::to_string(options.captureHeight) + "));\nsys.capture_save(\"" + captures[i].file +
-                        "\");" + (i + 1 == captures.size() ? "\nsys.exit_engine();" : "");
+                        "\");";
+        if (i + 1 == captures.size()) {
+            if (!options.stateFile.empty()) script.source += "\nsys.save_game(\"" + options.stateFile + "\");";
+            script.source += "\nsys.exit_engine();";
+        }
         script.owner = capturer;
         capturer->m_Scripts.push_back(std::move(script));
         capturer->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8),
@@ -95,7 +106,7 @@ void AddCaptures(SampleLevel& level, CQVActor* scenery, const SampleOptions& opt
 
 // The level: the rooms and what stands in them, and a class manager, in the
 // "Scenery" range.
-void BuildLevel(SampleLevel& level, CQVActor* scenery, const SampleOptions& options) {
+void BuildTour(SampleLevel& level, CQVActor* scenery) {
     SampleRooms_Build(level, scenery);
     if (level.root == nullptr) return;
     SampleObject_AddActors(level);
@@ -112,7 +123,6 @@ void BuildLevel(SampleLevel& level, CQVActor* scenery, const SampleOptions& opti
     SampleGuard_AddActors(level);
     SamplePlayer_AddActors(level);
     level.Make(CLASS_CLASS, "Classes", level.root);
-    AddCaptures(level, scenery, options);
 }
 
 // ARGB pixels of a side x side pattern: two-colour checks of cell texels.
@@ -283,6 +293,21 @@ void ResetActors() {
     FileActors_Reset();
 }
 
+// A fresh actor system with every class of the game, on the folder.
+bool StartActors(const std::filesystem::path& root) {
+    if (g_ActorSystem != nullptr) ResetActors();
+    ActorClasses_Install();
+    if (!RegisterActorClasses()) return Fail("cannot register the actor classes");
+    g_ActorSystem->m_BaseDirectory = root.string();
+    return true;
+}
+
+// The scene or the globals of the piece saved through their FileIO actor.
+bool Saved(const SampleLevel& level, uint32_t fileIOId, const char* fileName) {
+    if (!level.ok) return Fail(level.error.empty() ? std::string(fileName) + " could not be made" : level.error);
+    return SaveThrough(fileIOId, fileName);
+}
+
 bool WriteSample(const std::filesystem::path& root, const SampleOptions& options) {
     std::error_code error;
     std::filesystem::create_directories(root / "Data", error);
@@ -300,6 +325,13 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
     // The Inventory's HUD: its gauges, icons and font, and the "Black" its
     // fades draw, under the names it looks them up by.
     if (!HudPictures_Add(library, root / "Data")) return Fail("cannot write the HUD pictures into " + (root / "Data").string());
+    std::string menuError;
+    if (!SampleMenu_AddItems(library, root / "Data", &menuError) ||
+        !Report(TextTable_Write((root / "Data" / "text.txt").string(), SampleMenu_Texts()), root / "Data" / "text.txt"))
+        return Fail(menuError.empty() ? "cannot write the menus' texts" : menuError);
+    // Save games go into "SaveGames" under the base folder, which the game never makes.
+    std::filesystem::create_directories(root / "SaveGames", error);
+    if (error) return Fail("cannot create " + (root / "SaveGames").string() + ": " + error.message());
     if (!Report(library.Write((root / LIBRARY_FILE_NAME).string()), root / LIBRARY_FILE_NAME)) return false;
     // The logo movie the start-up plays.
     std::string movieError;
@@ -307,33 +339,56 @@ bool WriteSample(const std::filesystem::path& root, const SampleOptions& options
         return Fail("logo_01.mpg: " + movieError);
 
     if (!SampleLevel_StartEngine()) return Fail("cannot start the engine");
-    ActorClasses_Install();
-    if (!RegisterActorClasses()) return Fail("cannot register the actor classes");
-    g_ActorSystem->m_BaseDirectory = root.string();
+    if (!StartActors(root)) return false;
     // The globals hold the system actors "Environment" and "Inventory" that
     // start-up made below "Global".
     if (!SaveThrough(ACTOR_ID_GLOBAL, kSampleGlobalsFile)) return false;
-    BuildLevel(level, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), options);
-    if (!level.ok) return Fail(level.error.empty() ? "a piece of the level could not be made" : level.error);
-    if (!SaveThrough(ACTOR_ID_SCENERY, kSampleLevelFile)) return false;
-
-    // The start scene only starts a new game on the level, so that the level
-    // loads behind the loading screen and its bar, as every later level would.
-    ResetActors();
-    ActorClasses_Install();
-    if (!RegisterActorClasses()) return Fail("cannot register the actor classes");
-    g_ActorSystem->m_BaseDirectory = root.string();
+    const bool tour = options.start == SAMPLE_START_TOUR;
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    BuildTour(level, scenery);
+    if (tour) AddCaptures(level, scenery, options);
+    if (!Saved(level, ACTOR_ID_SCENERY, kSampleLevelFile)) return false;
+
+    // The missions: their globals (the start's, the missions' menu and their
+    // own pieces), then each level in a scene of its own.
+    if (!StartActors(root)) return false;
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    if (!SampleMenu_BuildInGame(global, &menuError)) return Fail(menuError);
+    SampleLevel globals = level.Fresh(kFirstGlobalsId);
+    SampleMission_AddGlobals(globals, global);
+    if (!Saved(globals, ACTOR_ID_GLOBAL, kSampleMissionGlobalsFile)) return false;
+    if (!StartActors(root)) return false;
+    SampleLevel one = level.Fresh(kFirstLevelId);
+    scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    SampleMission_BuildOne(one, scenery);
+    if (!tour) AddCaptures(one, scenery, options);
+    if (!Saved(one, ACTOR_ID_SCENERY, kSampleMissionOneFile)) return false;
+    if (!StartActors(root)) return false;
+    SampleLevel two = level.Fresh(kFirstLevelId);
+    SampleMission_BuildTwo(two, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY));
+    if (!Saved(two, ACTOR_ID_SCENERY, kSampleMissionTwoFile)) return false;
+
+    // The start scene: the main menu, or an actor that only starts the game,
+    // a new game on the tour's level, which then loads behind the loading
+    // screen and its bar as every later level would, or mission one through
+    // the Inventory's mission sequence.
+    if (!StartActors(root)) return false;
+    scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    if (options.start == SAMPLE_START_MENU) {
+        if (!SampleMenu_BuildStart(scenery, kFirstLevelId, &menuError)) return Fail(menuError);
+        return SaveThrough(ACTOR_ID_SCENERY, kSampleStartFile);
+    }
     CQVActor* start = g_ActorSystem->CreateActor(CLASS_BASE, "Sample Start", nullptr, scenery, kFirstLevelId, 1, 0);
     if (start == nullptr) return Fail("cannot make the start scene");
     CQVScript newGame;
     newGame.name = "Sample New Game";
     newGame.boundMessage = MSG_START_GAME;
     // "New Game" loads its second file over its first: the globals, then the level.
-    newGame.source = std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" + kSampleLevelFile + "\");";
+    newGame.source = tour ? std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" + kSampleLevelFile + "\");"
+                          : std::string(kSampleNewGameScript);
     newGame.owner = start;
     start->m_Scripts.push_back(std::move(newGame));
-    return SaveThrough(ACTOR_ID_SCENERY, "Start.qva");
+    return SaveThrough(ACTOR_ID_SCENERY, kSampleStartFile);
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ void SampleCamera_AddActors(SampleLevel& level) {
     lens.source = "this.set_fov(1.2);\nthis.set_near(5.0);\nthis.set_far(" + std::to_string(kCameraFar) + ");";
     lens.owner = camera;
     camera->m_Scripts.push_back(std::move(lens));
+    SampleCamera_AddEnvironment(level);
+}
 
+void SampleCamera_AddEnvironment(SampleLevel& level) {
     CQVActor* environment = level.Make(CLASS_ENVIRONMENT, "Sample Environment", level.root);
     if (environment == nullptr) return;
     Send(environment, MSG_SET_AMBIENT_COLOR, kAmbient);

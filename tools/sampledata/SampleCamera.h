@@ -11,3 +11,5 @@
 void SampleCamera_AddItems(SampleLevel& level);
 // The camera and the Environment preset.
 void SampleCamera_AddActors(SampleLevel& level);
+// The Environment preset alone, for a level whose view is the player's.
+void SampleCamera_AddEnvironment(SampleLevel& level);

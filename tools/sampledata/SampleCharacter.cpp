@@ -5,33 +5,18 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
-#include "services/library/Library.h"
-#include "services/library/LibraryItem.h"
+#include "tools/sampledata/SampleFigure.h"
+#include "tools/sampledata/SampleRooms.h"
 
 #include <cstdint>
 
 namespace {
 
-// The body's sphere: its centre, the Character's place, stands this far above the floor.
-constexpr float kBodyRadius = 23.0f;
-constexpr float kFloorDepth = 50.0f;
 constexpr float kPi = 3.1415927f;
 constexpr uint32_t kEveryFrame = TIMED_SAVED_FLAG | (uint32_t(TIMED_MODE_EVERY_FRAME) << 8);
 constexpr uint32_t kEachRound = TIMED_SAVED_FLAG | (3u << 8);
 // The walk starts a moment after the level does, once the body stands.
 constexpr float kStart = 0.5f;
-
-// A box the bodies stand on, the room's floor: its top at y = 0.
-void AddFloor(SampleLevel& level, const SampleRoom& room, uint32_t number) {
-    CQVActor* floor = level.Make(CLASS_BASE, ("Floor " + std::to_string(number)).c_str(), room.group);
-    if (floor == nullptr) return;
-    ColObj volume;
-    volume.name = "Floor";
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
-    volume.boxMin = Vector3(room.min.x, -kFloorDepth, room.min.z);
-    volume.boxMax = Vector3(room.max.x, 0.0f, room.max.z);
-    floor->m_ColObjs.push_back(volume);
-}
 
 template <typename T>
 void Every(CQVActor* actor, uint32_t message, T value, float at) {
@@ -41,26 +26,13 @@ void Every(CQVActor* actor, uint32_t message, T value, float at) {
 }  // namespace
 
 void SampleCharacter_AddActors(SampleLevel& level) {
-    for (uint32_t i = 0; i < level.rooms.size(); ++i) AddFloor(level, level.rooms[i], i + 1);
+    SampleRooms_AddFloors(level);
     if (level.root == nullptr || level.root->m_Parent == nullptr) return;
     // Under the scenery: a simulated body leaves any other parent for it.
-    auto* walker = static_cast<CQVCharacter*>(level.Make(CLASS_CHARACTER, "Walker", level.root->m_Parent));
+    CQVCharacter* walker = SampleFigure_MakeBody(level, "Walker", level.root->m_Parent);
     if (walker == nullptr) return;
-    // The skin it made for itself has a run-time id; the level's own one is saved with it.
-    if (CQVActor* made = walker->Skin()) g_ActorSystem->DeleteActor(made);
-    CQVActor* skin = level.Make(CLASS_SKINOBJECT, "Skin", walker);
-    auto* mesh = static_cast<CQVMeshItem*>(CQVLibrary::Get().FindItem("Fig Figure", LIBRARY_MESH));
-    if (skin == nullptr || mesh == nullptr) {
-        level.ok = false;
-        return;
-    }
-    Sample_Send(skin, MSG_SET_MESH, mesh);
-    Sample_Send(skin, MSG_SET_POSITION, Vector3(0.0f, -kBodyRadius, 0.0f));
-    skin->HandleMessage(MSG_SET_AUTOASSIGN_NAME, Args_Of("Fig"));
-    if (skin->HandleMessage(MSG_AUTOASSIGN_MOTIONS, nullptr) != 1) level.ok = false;
-
     Sample_Send<uint32_t>(walker, MSG_SET_MASTER, 1);
-    Sample_Send(walker, MSG_SET_POSITION, Vector3(kSampleCharacterX, kBodyRadius, kSampleCharacterZ));
+    Sample_Send(walker, MSG_SET_POSITION, Vector3(kSampleCharacterX, kSampleBodyRadius, kSampleCharacterZ));
     Sample_Send(walker, MSG_SET_HEALTH, 99.0f);
     // No push in the air: a leap keeps the walk's speed.
     Sample_Send(walker, MSG_SET_CPMOVEONJUMP, 0.0f);

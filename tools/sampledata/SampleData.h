@@ -11,11 +11,24 @@
 #include <string>
 #include <vector>
 
-// The files in "Data": the start scene (an actor that starts a new game on
-// the level when the game starts), the globals and the level itself.
+// The files in "Data": the start scene (the main menu, or an actor that
+// starts the game when the game starts), the globals, the tour's level, and
+// the missions' globals and levels under the names the Inventory's mission
+// sequence loads them by.
 inline constexpr const char* kSampleStartFile = "Start.qva";
 inline constexpr const char* kSampleGlobalsFile = "Globals.qva";
 inline constexpr const char* kSampleLevelFile = "Level.qva";
+inline constexpr const char* kSampleMissionGlobalsFile = "Globals1_XBox.qva";
+inline constexpr const char* kSampleMissionOneFile = "Mission_01_Release.qva";
+inline constexpr const char* kSampleMissionTwoFile = "Mission_02_Release.qva";
+// The script that starts mission one as a new game: the Inventory's mission
+// sequence plays its movie and loads it with the missions' globals.
+inline constexpr const char* kSampleNewGameScript = "/Global/Inventory.level_completed(0);";
+
+// What the start scene is: the main menu (as `make run` shows it), or a
+// scene that starts at once the first mission or the tour of the rooms (the
+// level the camera rides through, or stands still in).
+enum SampleStart { SAMPLE_START_MENU, SAMPLE_START_MISSION, SAMPLE_START_TOUR };
 
 // A camera standing still in the level, in place of the ride through the rooms.
 struct SampleShot {
@@ -32,13 +45,19 @@ struct SampleCapture {
 };
 
 struct SampleOptions {
-    bool fixedCamera = false;  // hold the camera at shot instead of riding
+    SampleStart start = SAMPLE_START_MISSION;
+    // The tour only: hold the camera at shot instead of riding.
+    bool fixedCamera = false;
     SampleShot shot;
-    // Taken in time order; "Exit Engine" follows the last, so the game ends
-    // with status 0 once the last picture is written.
+    // In mission one, or on the tour in its level, taken in time order;
+    // "Exit Engine" follows the last, so the game ends with status 0 once
+    // the last picture is written.
     std::vector<SampleCapture> captures;
     int captureWidth = 640;
     int captureHeight = 480;
+    // When given, the last capture also saves the game (every actor, as
+    // "Save Game" does) into this file of the folder, for a look at its state.
+    std::string stateFile;
 };
 
 // Writes the folder (made when missing). True when every file was written;

@@ -1,6 +1,8 @@
 #include "tools/sampledata/SampleFigure.h"
 
+#include "actors/characters/Character.h"
 #include "actors/characters/SkinObject.h"
+#include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
@@ -43,9 +45,16 @@ const struct {
     {"N_Neutral", 0.4f, SKIN_PLAY_LOOP},
 };
 
+int Select(CQVActor* skin, const char* motion) {
+    return skin->HandleMessage(MSG_SET_MOTIONSTRINGLIST_447, Args_Of(motion));
+}
+
+}  // namespace
+
 // The level's own copies of the items the SkinObject takes by id and name
-// here, where the library is not loaded.
-CQVMeshItem* LevelFigure() {
+// here, where the library is not loaded; made once.
+CQVMeshItem* SampleFigure_LevelMesh() {
+    if (auto* made = dynamic_cast<CQVMeshItem*>(g_Library.At(MESH_FIGURE))) return made;
     auto* mesh = new CQVMeshItem;
     mesh->name = "Fig Figure";
     mesh->loaded = 1;
@@ -65,12 +74,6 @@ CQVMeshItem* LevelFigure() {
     }
     return mesh;
 }
-
-int Select(CQVActor* skin, const char* motion) {
-    return skin->HandleMessage(MSG_SET_MOTIONSTRINGLIST_447, Args_Of(motion));
-}
-
-}  // namespace
 
 void SampleFigure_AddItems(SampleLevel& level) {
     std::string error;
@@ -92,7 +95,7 @@ void SampleFigure_AddActors(SampleLevel& level) {
     const SampleRoom& room = level.rooms[1];
     CQVActor* skin = level.Make(CLASS_SKINOBJECT, "Figure", room.group);
     if (skin == nullptr) return;
-    if (Sample_Send(skin, MSG_SET_MESH, LevelFigure()) != 1) level.ok = false;
+    if (Sample_Send(skin, MSG_SET_MESH, SampleFigure_LevelMesh()) != 1) level.ok = false;
     const Vector3 middle((room.min.x + room.max.x) * 0.5f, 0.0f, (room.min.z + room.max.z) * 0.5f);
     Sample_Send(skin, MSG_SET_POSITION, middle + Vector3(kSampleFigureX, 0.0f, kSampleFigureZ));
 
@@ -112,4 +115,22 @@ void SampleFigure_AddActors(SampleLevel& level) {
         skin->ScheduleMessage(MSG_SET_MOTION, Args_Of(name.c_str()), TIMED_SAVED_FLAG | (3u << 8), step.at, 0.0f,
                               kRound);
     }
+}
+
+CQVCharacter* SampleFigure_MakeBody(SampleLevel& level, const char* name, CQVActor* parent) {
+    auto* body = static_cast<CQVCharacter*>(level.Make(CLASS_CHARACTER, name, parent));
+    if (body == nullptr) return nullptr;
+    // The skin it made for itself has a run-time id; the level's own one is saved with it.
+    if (CQVActor* made = body->Skin()) g_ActorSystem->DeleteActor(made);
+    CQVActor* skin = level.Make(CLASS_SKINOBJECT, "Skin", body);
+    if (skin == nullptr) return nullptr;
+    Sample_Send(skin, MSG_SET_MESH, SampleFigure_LevelMesh());
+    Sample_Send(skin, MSG_SET_POSITION, Vector3(0.0f, -kSampleBodyRadius, 0.0f));
+    skin->HandleMessage(MSG_SET_AUTOASSIGN_NAME, Args_Of(kItems.prefix.c_str()));
+    if (skin->HandleMessage(MSG_AUTOASSIGN_MOTIONS, nullptr) != 1) {
+        level.ok = false;
+        if (level.error.empty()) level.error = std::string("the skin of \"") + name + "\" has no motions";
+        return nullptr;
+    }
+    return body;
 }

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+class CQVMeshItem;
+class CQVObject;
+
 struct SampleRoom {
     CQVActor* group = nullptr;  // the room's Draw Group, a child of the level root
     Vector3 min, max;           // its box in world space: floor at y = 0, walls 300 high
@@ -34,6 +37,7 @@ struct SampleLevel {
     CQVActor* root = nullptr;        // the level's root actor
     std::vector<SampleRoom> rooms;   // along +z, joined by open portals in their door openings
     CQVActor* cameraRig = nullptr;   // the actor the camera rides through the rooms (none with a shot)
+    bool playerView = false;         // the view is the player's camera: no rig, no camera of the level
     uint32_t nextId = 3000;          // the level's actors are saved with ids 3000 to 6999
 
     // An actor of the level with its class defaults under parent; null (and
@@ -41,12 +45,31 @@ struct SampleLevel {
     CQVActor* Make(uint32_t classType, const char* name, CQVActor* parent);
     // Writes a file under data; false (and ok cleared) when it cannot.
     bool Written(bool written, const std::string& name);
+    // Another scene on the same library and data folder, its actors' ids
+    // from firstId.
+    SampleLevel Fresh(uint32_t firstId) const;
 };
 
 template <typename T>
 int Sample_Send(CQVActor* actor, uint32_t message, T value) {
     return actor->HandleMessage(message, Args_Of(&value));
 }
+
+// A mesh item of one subset in the library being written, with its file:
+// the subset's shape record names the material and, when solid, makes the
+// mesh a box that bodies collide with. The game reads the library without
+// loading its items, so an object's animation length comes from the frame
+// count stored with the item.
+void SampleLevel_AddMeshItem(SampleLevel& level, uint32_t id, const char* name, const char* file, uint32_t material,
+                             uint32_t frames = 1, bool solid = true);
+// The level's own copies of a mesh item's shape records and of a material,
+// entered once into the engine's item table under the library's ids, so that
+// "Set Mesh" takes them here, where the library is not loaded.
+CQVMeshItem* SampleLevel_Mesh(uint32_t id, const char* name, uint32_t material, bool solid = true);
+void SampleLevel_Material(uint32_t id, const char* name);
+// An Object of the level showing the mesh at the place under parent.
+CQVObject* SampleLevel_PlaceMesh(SampleLevel& level, CQVActor* parent, const char* name, CQVMeshItem* mesh,
+                                 const Vector3& position);
 
 // Binds a script of the given source to one of the actor's messages.
 void Sample_AddScript(CQVActor* actor, const char* name, uint32_t message, const std::string& source);

@@ -43,9 +43,6 @@ constexpr uint32_t kFlagFrames = 12;
 constexpr uint32_t kOpaqueBucket = 1u << 3;
 constexpr uint32_t kShadowBucket = 1u << 4;
 
-// Shape types of the meshes' subsets: a box the bodies collide with.
-constexpr uint32_t kShapeBox = 2;
-
 // Planks: lengthwise grain in two browns with darker seams.
 std::vector<uint32_t> Planks(uint32_t side) {
     std::vector<uint32_t> pixels(side * side);
@@ -80,54 +77,6 @@ std::vector<uint32_t> Cloth(uint32_t side) {
         for (uint32_t x = 0; x < side; ++x) pixels[y * side + x] = (y / 8) % 4 == 1 ? 0xFFE0C020u : 0xFFB02020u;
     }
     return pixels;
-}
-
-// A mesh item of one subset: its shape record names the material.
-// The game reads the library without loading its items, so an object's
-// animation length comes from the frame count stored with the item.
-void AddMeshItem(SampleLevel& level, uint32_t id, const char* name, const char* file, uint32_t material,
-                 uint32_t frames = 1) {
-    CQVMeshItem* mesh = level.library->AddMesh(id, name, file);
-    if (mesh == nullptr) {
-        level.ok = false;
-        return;
-    }
-    mesh->frameWord = frames;
-    mesh->subsetInfos.resize(1);
-    mesh->subsetInfos[0].shapeType = kShapeBox;
-    mesh->subsetInfos[0].shapeParam = material;
-}
-
-// The level's own copy of a mesh item's shape records, so that "Set Mesh"
-// can take it here, where the library is not loaded.
-CQVMeshItem* LevelMesh(uint32_t id, const char* name, uint32_t material) {
-    if (auto* mesh = dynamic_cast<CQVMeshItem*>(g_Library.At(id))) return mesh;
-    auto* mesh = new CQVMeshItem;
-    mesh->name = name;
-    mesh->loaded = 1;
-    mesh->subsetInfos.resize(1);
-    mesh->subsetInfos[0].shapeType = kShapeBox;
-    mesh->subsetInfos[0].shapeParam = material;
-    g_Library.SetItem(id, mesh);
-    return mesh;
-}
-
-// Materials the meshes name: their ids are what the object stores.
-void LevelMaterial(uint32_t id, const char* name) {
-    if (g_Library.At(id) != nullptr) return;
-    auto* material = new CQVMaterialItem;
-    material->name = name;
-    material->loaded = 1;
-    g_Library.SetItem(id, material);
-}
-
-CQVObject* PlaceMesh(SampleLevel& level, CQVActor* parent, const char* name, CQVMeshItem* mesh,
-                     const Vector3& position) {
-    auto* object = static_cast<CQVObject*>(level.Make(CLASS_OBJECT, name, parent));
-    if (object == nullptr) return nullptr;
-    if (Sample_Send(object, MSG_SET_MESH, mesh) != 1) level.ok = false;
-    Sample_Send(object, MSG_SET_POSITION, position);
-    return object;
 }
 
 }  // namespace
@@ -183,28 +132,28 @@ void SampleObject_AddItems(SampleLevel& level) {
     mesh("sample_statue.qvm", MeshBuild_RigidFile({statue}));
     level.Written(Anb_WriteFile((level.data / "sample_flag.anb").string(), MeshBuild_WavingFlag(120, 70, 6, kFlagFrames)),
                   "sample_flag.anb");
-    AddMeshItem(level, MESH_CRATE, "Sample Crate", "sample_crate.qvm", MATERIAL_CRATE);
-    AddMeshItem(level, MESH_COLUMN, "Sample Column", "sample_column.qvm", MATERIAL_STONE);
-    AddMeshItem(level, MESH_FLAG, "Sample Flag", "sample_flag.anb", MATERIAL_FLAG, kFlagFrames);
-    AddMeshItem(level, MESH_TOWER_HIGH, "Sample Tower High", "sample_tower_high.qvm", MATERIAL_TOWER_NEAR);
-    AddMeshItem(level, MESH_TOWER_LOW, "Sample Tower Low", "sample_tower_low.qvm", MATERIAL_TOWER_FAR);
-    AddMeshItem(level, MESH_STATUE, "Sample Statue", "sample_statue.qvm", MATERIAL_STATUE);
+    SampleLevel_AddMeshItem(level, MESH_CRATE, "Sample Crate", "sample_crate.qvm", MATERIAL_CRATE);
+    SampleLevel_AddMeshItem(level, MESH_COLUMN, "Sample Column", "sample_column.qvm", MATERIAL_STONE);
+    SampleLevel_AddMeshItem(level, MESH_FLAG, "Sample Flag", "sample_flag.anb", MATERIAL_FLAG, kFlagFrames);
+    SampleLevel_AddMeshItem(level, MESH_TOWER_HIGH, "Sample Tower High", "sample_tower_high.qvm", MATERIAL_TOWER_NEAR);
+    SampleLevel_AddMeshItem(level, MESH_TOWER_LOW, "Sample Tower Low", "sample_tower_low.qvm", MATERIAL_TOWER_FAR);
+    SampleLevel_AddMeshItem(level, MESH_STATUE, "Sample Statue", "sample_statue.qvm", MATERIAL_STATUE);
 }
 
 void SampleObject_AddActors(SampleLevel& level) {
     if (level.rooms.empty()) return;
-    LevelMaterial(MATERIAL_CRATE, "Sample Crate");
-    LevelMaterial(MATERIAL_STONE, "Sample Column");
-    LevelMaterial(MATERIAL_FLAG, "Sample Flag");
-    LevelMaterial(MATERIAL_TOWER_NEAR, "Sample Tower Near");
-    LevelMaterial(MATERIAL_TOWER_FAR, "Sample Tower Far");
-    LevelMaterial(MATERIAL_STATUE, "Sample Statue");
-    CQVMeshItem* crate = LevelMesh(MESH_CRATE, "Sample Crate", MATERIAL_CRATE);
-    CQVMeshItem* column = LevelMesh(MESH_COLUMN, "Sample Column", MATERIAL_STONE);
-    CQVMeshItem* flag = LevelMesh(MESH_FLAG, "Sample Flag", MATERIAL_FLAG);
-    CQVMeshItem* towerHigh = LevelMesh(MESH_TOWER_HIGH, "Sample Tower High", MATERIAL_TOWER_NEAR);
-    CQVMeshItem* towerLow = LevelMesh(MESH_TOWER_LOW, "Sample Tower Low", MATERIAL_TOWER_FAR);
-    CQVMeshItem* statue = LevelMesh(MESH_STATUE, "Sample Statue", MATERIAL_STATUE);
+    SampleLevel_Material(MATERIAL_CRATE, "Sample Crate");
+    SampleLevel_Material(MATERIAL_STONE, "Sample Column");
+    SampleLevel_Material(MATERIAL_FLAG, "Sample Flag");
+    SampleLevel_Material(MATERIAL_TOWER_NEAR, "Sample Tower Near");
+    SampleLevel_Material(MATERIAL_TOWER_FAR, "Sample Tower Far");
+    SampleLevel_Material(MATERIAL_STATUE, "Sample Statue");
+    CQVMeshItem* crate = SampleLevel_Mesh(MESH_CRATE, "Sample Crate", MATERIAL_CRATE);
+    CQVMeshItem* column = SampleLevel_Mesh(MESH_COLUMN, "Sample Column", MATERIAL_STONE);
+    CQVMeshItem* flag = SampleLevel_Mesh(MESH_FLAG, "Sample Flag", MATERIAL_FLAG);
+    CQVMeshItem* towerHigh = SampleLevel_Mesh(MESH_TOWER_HIGH, "Sample Tower High", MATERIAL_TOWER_NEAR);
+    CQVMeshItem* towerLow = SampleLevel_Mesh(MESH_TOWER_LOW, "Sample Tower Low", MATERIAL_TOWER_FAR);
+    CQVMeshItem* statue = SampleLevel_Mesh(MESH_STATUE, "Sample Statue", MATERIAL_STATUE);
     flag->frameWord = kFlagFrames;
 
     // In each room: crates stacked by the left wall, a column on each side of
@@ -213,14 +162,14 @@ void SampleObject_AddActors(SampleLevel& level) {
         const SampleRoom& room = level.rooms[i];
         const float cx = (room.min.x + room.max.x) * 0.5f, cz = (room.min.z + room.max.z) * 0.5f;
         const float side = (room.max.x - room.min.x) * 0.5f;
-        PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 0.0f, cz - 120.0f));
-        PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 0.0f, cz - 30.0f));
-        if (CQVObject* top = PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 80.0f, cz - 75.0f))) {
+        SampleLevel_PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 0.0f, cz - 120.0f));
+        SampleLevel_PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 0.0f, cz - 30.0f));
+        if (CQVObject* top = SampleLevel_PlaceMesh(level, room.group, "Crate", crate, Vector3(cx - side + 90.0f, 80.0f, cz - 75.0f))) {
             // Turned a little on the stack.
             Sample_Send(top, MSG_SET_QUATERNION, Quaternion{0.0f, std::sin(0.2f), 0.0f, std::cos(0.2f)});
         }
-        PlaceMesh(level, room.group, "Column", column, Vector3(cx - 200.0f, 0.0f, cz + 150.0f));
-        PlaceMesh(level, room.group, "Column", column, Vector3(cx + 200.0f, 0.0f, cz + 150.0f));
+        SampleLevel_PlaceMesh(level, room.group, "Column", column, Vector3(cx - 200.0f, 0.0f, cz + 150.0f));
+        SampleLevel_PlaceMesh(level, room.group, "Column", column, Vector3(cx + 200.0f, 0.0f, cz + 150.0f));
         if (i == 1) {
             // A crate turning and bobbing in the air on the right of the
             // second room, its shadow sliding over the floor below it.
@@ -234,15 +183,15 @@ void SampleObject_AddActors(SampleLevel& level) {
                 Sample_Send(spinner, MSG_SET_MA_ROTATION_SIN_MUL, Vector3(0.15f, 0.0f, 0.1f));
                 Sample_Send(spinner, MSG_SET_MA_ROTATION_SIN_FREQ, Vector3(1.1f, 1.0f, 0.7f));
                 // The crate's middle on the spinner's axis.
-                PlaceMesh(level, spinner, "Spinning Crate", crate, Vector3(0.0f, -40.0f, 0.0f));
+                SampleLevel_PlaceMesh(level, spinner, "Spinning Crate", crate, Vector3(0.0f, -40.0f, 0.0f));
             }
         }
         if (i == 0) {
             // The statue in the open on the right, its shadow on the floor
             // toward the walk; its hands (82 from its middle) stay clear of
             // the camera's path, which wanders up to 40 either side of x = 0.
-            PlaceMesh(level, room.group, "Statue", statue, Vector3(cx + 170.0f, 0.0f, cz - 60.0f));
-            if (CQVObject* banner = PlaceMesh(level, room.group, "Flag", flag, Vector3(cx + side - 150.0f, 150.0f, cz))) {
+            SampleLevel_PlaceMesh(level, room.group, "Statue", statue, Vector3(cx + 170.0f, 0.0f, cz - 60.0f));
+            if (CQVObject* banner = SampleLevel_PlaceMesh(level, room.group, "Flag", flag, Vector3(cx + side - 150.0f, 150.0f, cz))) {
                 Sample_Send<uint32_t>(banner, MSG_SET_MESH_ANIMATION_STYLE_1C4, OBJECT_STYLE_FORWARD_LOOP);
                 Sample_Send<uint32_t>(banner, MSG_SET_INITIAL_MESH_ANIMATION_PLAYING_1C6, 1);
                 Sample_Send<uint32_t>(banner, MSG_SET_SYNC_COLLISION, 0);
@@ -263,7 +212,7 @@ void SampleObject_AddActors(SampleLevel& level) {
         if (near && far) {
             // Both start hidden: the Lod's "Action Start" shows the level in use.
             for (auto [child, mesh] : {std::pair{near, towerHigh}, std::pair{far, towerLow}}) {
-                if (CQVObject* tower = PlaceMesh(level, child, "Tower", mesh, Vector3(0.0f, 0.0f, 0.0f)))
+                if (CQVObject* tower = SampleLevel_PlaceMesh(level, child, "Tower", mesh, Vector3(0.0f, 0.0f, 0.0f)))
                     Sample_Send<uint32_t>(tower, MSG_SET_VISIBLE, 0);
             }
             Sample_Send<uint32_t>(lod, MSG_SET_LOD_LEVEL_COUNT, 2);
@@ -280,8 +229,9 @@ void SampleObject_AddActors(SampleLevel& level) {
 
     // The camera rig: at eye height on the rooms' middle line, swinging
     // from the first room to the last and back (about 40 s a round) while
-    // it looks left and right and bobs a little. A camera held still needs none.
-    if (level.shot != nullptr) return;
+    // it looks left and right and bobs a little. A camera held still needs
+    // none, nor does the view of a player.
+    if (level.shot != nullptr || level.playerView) return;
     CQVActor* rig = level.Make(CLASS_MATRIX_ANIMATION, "Camera Rig", level.root);
     if (rig == nullptr) return;
     const SampleRoom& first = level.rooms.front();

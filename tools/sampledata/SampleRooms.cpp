@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,11 +102,11 @@ void SampleRooms_AddItems(SampleLevel& level) {
     }
 }
 
-void SampleRooms_Build(SampleLevel& level, CQVActor* parent) {
+void SampleRooms_Build(SampleLevel& level, CQVActor* parent, uint32_t count) {
     level.root = level.Make(CLASS_BASE, "Rooms Level", parent);
     if (level.root == nullptr) return;
     const float half = kSampleRoomSize / 2;
-    for (uint32_t i = 0; i < kSampleRoomCount; ++i) {
+    for (uint32_t i = 0; i < std::min(count, kSampleRoomCount); ++i) {
         const std::string number = std::to_string(i + 1);
         CQVActor* group = level.Make(CLASS_DRAW_GROUP, ("Room " + number).c_str(), level.root);
         if (group == nullptr) return;
@@ -130,5 +131,51 @@ void SampleRooms_Build(SampleLevel& level, CQVActor* parent) {
         Sample_Send(portal, MSG_SET_POSITION, Vector3(0.0f, kDoorHeight / 2, z - half));
         Sample_Send(portal, MSG_SET_RADIUS, kPortalRadius);
         portal->HandleMessage(MSG_OPEN_CONNACTOR, nullptr);
+    }
+}
+
+void SampleRooms_AddFloors(SampleLevel& level) {
+    constexpr float kFloorDepth = 50.0f;
+    for (uint32_t i = 0; i < level.rooms.size(); ++i) {
+        const SampleRoom& room = level.rooms[i];
+        CQVActor* floor = level.Make(CLASS_BASE, ("Floor " + std::to_string(i + 1)).c_str(), room.group);
+        if (floor == nullptr) return;
+        ColObj volume;
+        volume.name = "Floor";
+        volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
+        volume.boxMin = Vector3(room.min.x, -kFloorDepth, room.min.z);
+        volume.boxMax = Vector3(room.max.x, 0.0f, room.max.z);
+        floor->m_ColObjs.push_back(volume);
+    }
+}
+
+void SampleRooms_AddWalls(SampleLevel& level) {
+    constexpr float kThickness = 50.0f;
+    const float half = kSampleRoomSize / 2, door = kDoorWidth / 2;
+    for (uint32_t i = 0; i < level.rooms.size(); ++i) {
+        const SampleRoom& room = level.rooms[i];
+        const float z0 = RoomCentreZ(i) - half, z1 = RoomCentreZ(i) + half;
+        CQVActor* walls = level.Make(CLASS_BASE, ("Walls " + std::to_string(i + 1)).c_str(), room.group);
+        if (walls == nullptr) return;
+        const auto wall = [&](float x0, float x1, float za, float zb) {
+            ColObj volume;
+            volume.name = "Wall";
+            volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
+            volume.boxMin = Vector3(x0, 0.0f, za);
+            volume.boxMax = Vector3(x1, kSampleRoomHeight, zb);
+            walls->m_ColObjs.push_back(volume);
+        };
+        wall(-half - kThickness, -half, z0, z1);
+        wall(half, half + kThickness, z0, z1);
+        // The end walls, open in the doorways toward the neighbours.
+        const bool doorBefore = i > 0, doorAfter = i + 1 < level.rooms.size();
+        for (const auto& [z, open] : {std::pair{z0 - kThickness, doorBefore}, std::pair{z1, doorAfter}}) {
+            if (open) {
+                wall(-half, -door, z, z + kThickness);
+                wall(door, half, z, z + kThickness);
+            } else {
+                wall(-half, half, z, z + kThickness);
+            }
+        }
     }
 }

@@ -12,5 +12,10 @@ constexpr float kSampleRoomHeight = 300.0f;
 
 // The shells' meshes and materials.
 void SampleRooms_AddItems(SampleLevel& level);
-// The level root under parent, the rooms, their shells and the portals.
-void SampleRooms_Build(SampleLevel& level, CQVActor* parent);
+// The level root under parent, the first count rooms, their shells and the
+// portals (the last room's far doorway then leads out of the level).
+void SampleRooms_Build(SampleLevel& level, CQVActor* parent, uint32_t count = kSampleRoomCount);
+// A box under every room that bodies stand on, its top at y = 0.
+void SampleRooms_AddFloors(SampleLevel& level);
+// Boxes along every room's walls that bodies cannot pass, open in the doorways.
+void SampleRooms_AddWalls(SampleLevel& level);

@@ -1,11 +1,16 @@
 // Writes the sample data folder that `make run` starts the game on.
 //
-// Usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... [--size=WxH]
+// Usage: qv_make_sample <folder> [--level] [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]...
+//                       [--size=WxH] [--state=file]
 //
-// --camera holds the camera still at a place in place of the ride through
-// the rooms; each --capture has the game save a picture of its screen at
-// that time of the level ("Capture Save" into the folder) and end after the
-// last one; --size is the pictures' size (640x480 unless given).
+// The game starts in the main menu; with --level or --capture it starts
+// mission one at once, without the menus, and with --tour the tour of the
+// rooms, where --camera holds the camera still at a place in place of the
+// ride through them. Each --capture has the game save a picture of its
+// screen at that time of the level it starts ("Capture Save" into the
+// folder) and end after the last one; --size is the pictures' size
+// (640x480 unless given); --state has the last capture also save the game
+// into that file of the folder.
 
 #include "tools/sampledata/SampleData.h"
 
@@ -39,8 +44,8 @@ bool ParseCapture(const std::string& text, SampleCapture* capture) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qv_make_sample <folder> [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
-                 "[--size=WxH]\n");
+                 "usage: qv_make_sample <folder> [--level] [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
+                 "[--size=WxH] [--state=file]\n");
     return 2;
 }
 
@@ -49,10 +54,16 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     SampleOptions options;
+    bool level = false, tour = false;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         std::string value;
-        if (StartsWith(argument, "--camera=", &value)) {
+        if (argument == "--level") {
+            level = true;
+        } else if (argument == "--tour") {
+            tour = true;
+        } else if (StartsWith(argument, "--camera=", &value)) {
+            tour = true;
             options.fixedCamera = ParseCamera(value, &options.shot);
             if (!options.fixedCamera) return Usage();
         } else if (StartsWith(argument, "--capture=", &value)) {
@@ -63,10 +74,16 @@ int main(int argc, char** argv) {
             if (std::sscanf(value.c_str(), "%dx%d", &options.captureWidth, &options.captureHeight) != 2 ||
                 options.captureWidth <= 0 || options.captureHeight <= 0)
                 return Usage();
+        } else if (StartsWith(argument, "--state=", &value)) {
+            if (value.empty() || value.find('/') != std::string::npos) return Usage();
+            options.stateFile = value;
         } else {
             return Usage();
         }
     }
+    options.start = tour ? SAMPLE_START_TOUR
+                    : level || !options.captures.empty() ? SAMPLE_START_MISSION
+                                                         : SAMPLE_START_MENU;
     std::string error;
     return SampleData_Write(argv[1], options, &error) ? 0 : 1;
 }

@@ -70,6 +70,19 @@ protected:
         return guard->Body();
     }
 
+    // A guard at the origin with one node ahead along +z, started on its
+    // body; null when either cannot be made.
+    CQVGuard* StartedGuard() {
+        CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+        return guard != nullptr && Start(guard) != nullptr ? guard : nullptr;
+    }
+
+    // The volumes with the groups their flags give them, as a level loaded
+    // from its file has them (what blocks bodies carries bit 16).
+    static void AsLoaded(CQVActor* actor) {
+        for (ColObj& volume : actor->m_ColObjs) volume.UpdateDerivedGroups(actor->m_ClassType);
+    }
+
     std::vector<CQVActor*> nodes;
     CQVCharacter* templateBody = nullptr;
 };
@@ -344,15 +357,15 @@ TEST_F(GuardTest, StartClonesTheTemplateFortyUnitsUpIntoTheScenery) {
 }
 
 TEST_F(GuardTest, HuntEndsWhenTheTargetStaysOutOfSightForFiveSeconds) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     // Away from the guard, so that the walk back to it lasts.
     Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -1200.0f));
+    AsLoaded(target);
     // A wall between them.
-    AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f));
+    AsLoaded(AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f)));
     Seconds(0.2f);
     guard->SetTarget(target);
     guard->SetState(GUARD_HUNT);
@@ -360,17 +373,19 @@ TEST_F(GuardTest, HuntEndsWhenTheTargetStaysOutOfSightForFiveSeconds) {
     Seconds(4.9f);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
     Seconds(0.7f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_RETURN_TO_PATROL));
-    EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_GUARD_STOP_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL}));
+    // Back where its return trail ends, with its path in clear sight, it
+    // takes up its patrol at once.
+    EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_GUARD_STOP_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
+                                              MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL}));
 }
 
 TEST_F(GuardTest, ASeenTargetIsHuntedFifteenSecondsThenTheGuardPausesTenAndReturns) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
+    AsLoaded(target);
     Seconds(0.2f);
     ASSERT_TRUE(guard->CanSee(target));
     guard->SetTarget(target);
@@ -382,15 +397,36 @@ TEST_F(GuardTest, ASeenTargetIsHuntedFifteenSecondsThenTheGuardPausesTenAndRetur
     EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_EXHAUSTED);
     Seconds(9.9f);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_PAUSE_IN_HUNT));
+    Watch({guard}, GuardEvents());
     Seconds(0.2f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_RETURN_TO_PATROL));
+    EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_GUARD_STOP_PAUSE_IN_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
+                                              MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL}));
+}
+
+// In a level loaded from its file every volume carries the groups its
+// flags give it: bodies and walls, which block, carry bit 16. The guard's
+// sight meets what blocks: a body in the open is seen, one behind a wall
+// is not, and the guard's own sensors around its eyes hide nothing.
+TEST_F(GuardTest, SightMeetsTheBodiesAndWallsOfALoadedLevel) {
+    CQVGuard* guard = StartedGuard();
+    ASSERT_NE(guard, nullptr);
+    CQVCharacter* body = guard->Body();
+    Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
+    AddVolume(body, "Hearing", 500.0f, COLOBJ_ACTIVE | COLOBJ_RECEIVES);
+    CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
+    AsLoaded(body);
+    AsLoaded(target);
+    Seconds(0.2f);
+    EXPECT_TRUE(guard->CanSee(target)) << "a body in the open is not seen";
+    EXPECT_FALSE(guard->HasClearLine(target)) << "the target's body does not stand in the way";
+    CQVActor* wall = AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f));
+    AsLoaded(wall);
+    EXPECT_FALSE(guard->CanSee(target)) << "a body behind a wall is seen";
 }
 
 TEST_F(GuardTest, ADeletedTargetSendsTheHunterBackToItsPatrol) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
     guard->SetTarget(target);
     guard->SetState(GUARD_HUNT);
@@ -475,10 +511,9 @@ class GuardDetection : public GuardTest, public testing::WithParamInterface<Dete
 
 TEST_P(GuardDetection, ACollisionEventOfTheBodyStartsTheHunt) {
     const DetectionCase c = GetParam();
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 1500.0f)});
+    CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
+    CQVCharacter* body = guard->Body();
     CQVCharacter* other = Body("Other", Vector3(0.0f, 24.0f, -c.distance));
     Seconds(0.1f);
     // The noise the other makes, whatever its motion scales it by.
@@ -487,6 +522,7 @@ TEST_P(GuardDetection, ACollisionEventOfTheBodyStartsTheHunt) {
     // A 100-unit sensor of the body (range 100) meets the other's body.
     ColObj& sensor = AddVolume(body, c.sensor, 100.0f, COLOBJ_ACTIVE | COLOBJ_RECEIVES);
     ColObj& touched = AddVolume(other, "Body", 20.0f, COLOBJ_ACTIVE | COLOBJ_SENDS);
+    AsLoaded(other);
     guard->m_State = c.state;
     guard->m_TimeSinceHit = c.timeSinceHit;
     const ColObj* pair[2] = {&touched, &sensor};

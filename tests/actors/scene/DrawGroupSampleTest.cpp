@@ -1,7 +1,7 @@
-// The sample level that `make run` shows, made by qv_make_sample and played
-// by the game headless as a player would see it: a few seconds in, the
-// screen is captured and must show the rooms (textured, lit surfaces of many
-// colours), not an empty clear colour.
+// The sample that `make run` shows, made by qv_make_sample and played by the
+// game headless as a player would see it: a few seconds into mission one,
+// the screen is captured and must show the rooms (textured, lit surfaces of
+// many colours), not an empty clear colour.
 
 #include "tests/actors/scene/DrawGroupTestSupport.h"
 #include "tests/services/library/SampleFolder.h"
@@ -23,30 +23,6 @@ using namespace drawgroup_test;
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// An actor among the globals that captures the screen three seconds after
-// the game starts, saves it and ends the game.
-void AddScreenCheck(const std::filesystem::path& dir) {
-    ResetGlobals();
-    ActorClasses_Install();
-    ASSERT_EQ(RegisterActorClasses(), 1);
-    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
-    CQVActor* check = g_ActorSystem->CreateActor(CLASS_BASE, "Screen Check", nullptr, global, 2000, 1, 0);
-    ASSERT_NE(check, nullptr);
-    CQVScript later;
-    later.name = "Later";
-    later.boundMessage = MSG_START_GAME;
-    later.source = "this.timercommand(3.0, action_start());";
-    check->m_Scripts.push_back(later);
-    CQVScript capture;
-    capture.name = "Capture";
-    capture.boundMessage = MSG_ACTION_START;
-    capture.source = "sys.capture_backbuffer((640, 480));\nsys.capture_save(\"shot.tga\");\nsys.exit_engine();";
-    check->m_Scripts.push_back(capture);
-    const std::string file = (dir / "Data" / "Globals.qva").string();
-    ASSERT_EQ(g_ActorSystem->SaveActors(file.c_str(), 10, 3000, 0), 1) << g_ActorSystem->GetError();
-    ResetGlobals();
-}
-
 // The 0xRRGGBB pixels of an uncompressed 24- or 32-bit TGA.
 std::vector<uint32_t> ReadTga(const std::filesystem::path& path, int* width, int* height) {
     std::ifstream in(path, std::ios::binary);
@@ -66,9 +42,8 @@ std::vector<uint32_t> ReadTga(const std::filesystem::path& path, int* width, int
 
 TEST(SampleLevelScreen, ShowsTheRoomsAFewSecondsIn) {
     SampleFolder sample;
-    ASSERT_TRUE(sample.Make());
-    AddScreenCheck(sample.dir);
-    if (HasFatalFailure()) return;
+    // The tool's own capture, once mission one has come up from black, ends the game.
+    ASSERT_EQ(RunProgram("qv_make_sample", {sample.dir.string(), "--capture=3.5:shot.tga"}), 0);
 
     pid_t pid = StartProgram(
         "game", {"-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight), "-s=0"}, sample.dir);

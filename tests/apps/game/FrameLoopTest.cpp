@@ -215,6 +215,22 @@ TEST_F(FrameLoopTest, PausedFramesRunOnlyThePauseActor) {
     EXPECT_FLOAT_EQ(g_GlobalClock.dt, 0.02f);
 }
 
+// A load asked for while the game is paused (a menu's "Quit" starting the
+// start scene again) runs in the paused frame's step of the actor system
+// and replaces the world, the pause actor with it: the frame then runs
+// nothing of the actor that went.
+TEST_F(FrameLoopTest, APausedFrameWhoseLoadTakesThePauseActorAwayRunsNothingOfIt) {
+    CountingActor* pause = MakeCounting(7601);
+    system->SetPaused(1, pause, 0);
+    ASSERT_EQ(system->HandleMessage(MSG_LOAD_GAME, Args_Of("NoSuchSave.qva")), 1);
+    Run(1);
+    EXPECT_EQ(CQVActorSystem::GetActorById(7601), nullptr) << "the world was not replaced";
+    EXPECT_EQ(system->m_PauseActor, nullptr);
+    EXPECT_EQ(system->m_PauseWord, 0u);
+    Run(1);
+    EXPECT_EQ(g_FrameNumber, 1u) << "the game goes on unpaused";
+}
+
 TEST_F(FrameLoopTest, PausedWithoutAPauseActorRunsNoActor) {
     CountingActor* pause = MakeCounting(7601);
     system->SetPaused(1, nullptr, 0);

@@ -2,11 +2,13 @@
 #include "kernel/actors/LoadingScreen.h"
 
 #include "tests/kernel/actors/ActorSystemGameSupport.h"
+#include "tests/kernel/actors/AdoptActor.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -99,6 +101,85 @@ TEST_F(ActorSystemProcessTest, NewGameLoadsTwoFilesAndStarts) {
     EXPECT_EQ(g_ServiceLog.loaded, (std::vector<std::string>{"Texture_Wall", "Texture_Wall"}));
     // Start Game came after the resources: the player exists only now.
     EXPECT_EQ(system->m_NewGame, 0u);
+}
+
+// A level whose start asks for another level (a start scene that starts the
+// first mission, a way out that goes back to the start scene) gets it: the
+// request its "Start Game" makes at the end of the load is kept for the
+// next frame, not cleared with the load it came in.
+TEST_F(ActorSystemProcessTest, ALevelChangeAskedForByTheStartOfTheNewLevelIsKept) {
+    ASSERT_EQ(system->SaveActors(Path("Data\\Globals.qva").c_str(), 10, 3000, 0), 1);
+    CQVActor* starter = Make("Starter", scenery, 3001);
+    CQVScript next;
+    next.name = "Next Level";
+    next.boundMessage = MSG_START_GAME;
+    next.owner = starter;
+    starter->m_Scripts.push_back(next);
+    ASSERT_EQ(system->SaveActors(Path("Data\\Start.qva").c_str(), 3000, 7000, 0), 1);
+    system->DeleteActor(starter);
+    Make("Level Floor", scenery, 3001);
+    ASSERT_EQ(system->SaveActors(Path("Data\\Level.qva").c_str(), 3000, 7000, 0), 1);
+    const auto newGame = [](const char* level) {
+        char names[256] = {};
+        std::strcpy(names, "Data\\Globals.qva");
+        std::strcpy(names + 128, level);
+        return g_ActorSystem->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    };
+    g_ScriptExecute = [](CQVScript* script, CQVActor*) {
+        if (script->name != "Next Level") return 0;
+        char names[256] = {};
+        std::strcpy(names, "Data\\Globals.qva");
+        std::strcpy(names + 128, "Data\\Level.qva");
+        return g_ActorSystem->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    };
+    newGame("Data\\Start.qva");
+    system->Process();
+    ASSERT_NE(system->GetActorById(3001), nullptr);
+    EXPECT_EQ(system->GetActorById(3001)->m_Name, "Starter");
+    EXPECT_EQ(system->m_PendingLoad, 1u) << "the start's own request was dropped";
+    EXPECT_EQ(system->m_NewGame, 1u);
+    system->Process();
+    g_ScriptExecute = nullptr;
+    ASSERT_NE(system->GetActorById(3001), nullptr);
+    EXPECT_EQ(system->GetActorById(3001)->m_Name, "Level Floor");
+    EXPECT_EQ(system->m_PendingLoad, 0u);
+}
+
+// Pauses the game with itself as the pause actor when the game starts, as
+// a menu shown at a level's start does.
+class PausingActor : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_START_GAME) g_ActorSystem->SetPaused(1, this, 0);
+        return RecordingActor::HandleMessage(id, args);
+    }
+};
+
+// A load leaves the game unpaused, but an actor that pauses it when the new
+// game starts (the start scene's menu after "Quit to the Main Menu") keeps
+// it paused with itself as the pause actor.
+TEST_F(ActorSystemProcessTest, AGamePausedWhenTheNewGameStartsStaysPaused) {
+    ASSERT_EQ(system->SaveActors(Path("Data\\Level.qva").c_str(), 3000, 7000, 0), 1);
+    // Below id 10: it outlives the load and is told "Start Game".
+    PausingActor* menu = AdoptActor(new PausingActor, 5, system->GetActorById(ACTOR_ID_CLIPBOARD));
+    system->SetPaused(1, nullptr, 0);
+    char names[256] = {};
+    std::strcpy(names, "Data\\Level.qva");
+    std::strcpy(names + 128, "Data\\Level.qva");
+    system->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    system->Process();
+    EXPECT_EQ(system->m_PauseWord, 1u);
+    EXPECT_EQ(system->m_PauseActor, menu);
+
+    // Without one, the game the load leaves runs.
+    system->GetActorById(ACTOR_ID_CLIPBOARD)->m_Children.clear();
+    CQVActorSystem::ClearTableSlot(5);
+    delete menu;
+    system->SetPaused(1, nullptr, 0);
+    system->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+    system->Process();
+    EXPECT_EQ(system->m_PauseWord, 0u);
+    EXPECT_EQ(system->m_PauseActor, nullptr);
 }
 
 // A quit asked for during a load ends its resource loading: what is left is

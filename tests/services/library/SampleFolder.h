@@ -33,7 +33,8 @@ struct SampleFolder {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("qv_sample_" + std::to_string(::getpid()) + "_" +
                                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    bool Make() { return RunProgram("qv_make_sample", {dir.string()}) == 0; }
+    // Mission one at once, without the main menu in front of it.
+    bool Make() { return RunProgram("qv_make_sample", {dir.string(), "--level"}) == 0; }
     ~SampleFolder() {
         std::error_code error;
         std::filesystem::remove_all(dir, error);

@@ -135,6 +135,53 @@ INSTANTIATE_TEST_SUITE_P(Faces, FontAtlas,
                                          AtlasCase{"Verdana", 36, 0, 3, "0123456789:.-"},
                                          AtlasCase{"No Such Face", 12, 0, 1, "AaBb"}));
 
+// The glyph texture's texels, row by row.
+std::vector<uint16_t> Texels(const FontRasterizer& font) {
+    std::vector<uint16_t> texels(static_cast<size_t>(font.textureWidth) * font.textureHeight);
+    D3DLOCKED_RECT locked{};
+    if (font.texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    for (uint32_t y = 0; y < font.textureHeight; ++y)
+        std::memcpy(&texels[static_cast<size_t>(y) * font.textureWidth],
+                    static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    font.textureWidth * 2);
+    font.texture->UnlockRect(0);
+    return texels;
+}
+
+// A cell shows its own character and nothing of another's: a glyph whose
+// ink reaches past the font's height (a capital's accent above it, a
+// descender below) stays out of the cells of the row above or below,
+// where it would show as a stray mark under or over another letter. Each
+// cell is compared with the same character made alone.
+TEST_F(Font, EachCellHoldsOnlyItsOwnCharacter) {
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(FONT_BOLD)}) {
+        FontRasterizer font;
+        ASSERT_EQ(FontRasterizer_Create(&font, "DejaVu Sans", 30, flags, Device(), nullptr, nullptr, 0.0f), 1);
+        const std::vector<uint16_t> texels = Texels(font);
+        ASSERT_FALSE(texels.empty());
+        for (uint32_t i = 0; i < font.characterCount; ++i) {
+            const char alone[2] = {static_cast<char>(font.characterSet[i]), 0};
+            FontRasterizer single;
+            ASSERT_EQ(FontRasterizer_Create(&single, "DejaVu Sans", 30, flags, Device(), alone, nullptr, 0.0f), 1);
+            const std::vector<uint16_t> own = Texels(single);
+            const FontGlyph& cell = font.glyphs[i];
+            const FontGlyph& ownCell = single.glyphs[0];
+            const auto left = static_cast<uint32_t>(cell.u0 * font.textureWidth + 0.5f);
+            const auto top = static_cast<uint32_t>(cell.v0 * font.textureHeight + 0.5f);
+            const auto ownLeft = static_cast<uint32_t>(ownCell.u0 * single.textureWidth + 0.5f);
+            const auto ownTop = static_cast<uint32_t>(ownCell.v0 * single.textureHeight + 0.5f);
+            const auto width = static_cast<uint32_t>((cell.u1 - cell.u0) * font.textureWidth + 0.5f);
+            const auto height = static_cast<uint32_t>((cell.v1 - cell.v0) * font.textureHeight + 0.5f);
+            int foreign = 0;
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    foreign += texels[static_cast<size_t>(top + y) * font.textureWidth + left + x] !=
+                               own[static_cast<size_t>(ownTop + y) * single.textureWidth + ownLeft + x];
+            EXPECT_EQ(foreign, 0) << "character " << int(font.characterSet[i]) << (flags ? " bold" : "");
+        }
+    }
+}
+
 TEST_F(Font, CreateFontFallsBackAndRefusesWithoutDevice) {
     CQVFontItem* font = Engine()->CreateFont("A Face Nobody Has", 10, "XY");
     ASSERT_NE(font, nullptr) << "a missing face falls back, never to nothing";

@@ -53,6 +53,7 @@ TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
     const fs::path dir = fs::temp_directory_path() / ("qv_sample_player_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = SampleShot_LightMap();
     options.captures = {{0.5f, "before.tga"}, {3.0f, "after.tga"}};

@@ -53,6 +53,7 @@ void Remove(const char* name) {
 void RunSample(Scenario& scenario, const SampleShot& shot, float seconds, const std::function<void()>& change,
                CapturedImage* image) {
     SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = shot;
     options.captures = {{seconds, "capture.tga"}};
@@ -360,7 +361,9 @@ constexpr int kLoadWidth = 640, kLoadHeight = 480;
 // told to start; startScript (when given) runs in the start scene first.
 void RunLoading(Scenario& scenario, const char* startScript, CapturedImage* image) {
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    SampleOptions tour;
+    tour.start = SAMPLE_START_TOUR;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), tour, &error)) << error;
     ResetGlobals();
     if (startScript != nullptr) {
         CQVActor* scenery = scenario.OpenScene();
@@ -520,23 +523,29 @@ TEST(SampleScenarioHarness, AnUpdatedReferenceShowsTheOldAndTheNewImageSideBySid
     EXPECT_EQ(std::filesystem::last_write_time(reference), before);
 }
 
-// The picture of the sample level in the README: the first room from its
-// back wall once the fade from black is over, with the HUD's gauges over it, the fountain, the columns, the flag and
-// the fogged rooms beyond the doorway. Written by running this test with
-// QV_UPDATE_REFERENCES=1.
+// The picture of the sample in the README: mission one as `make run` starts
+// it, once the fade from black is over: the player's figure from behind in
+// the first room, the pistol and its ammunition ahead, the fountain, the
+// columns and the rooms beyond, with the HUD's gauges and the mission
+// clock. Written by running this test with QV_UPDATE_REFERENCES=1.
 TEST(SampleReadme, TheReadmePictureIsTheLevelAsMakeRunShowsIt) {
     Scenario scenario("Readme", 640, 480);
+    SampleOptions options;
+    options.captures = {{kAfterFade, "capture.tga"}};
+    options.captureWidth = 640;
+    options.captureHeight = 480;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ResetGlobals();
+    ASSERT_EQ(scenario.Run(kFrameStep, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
     CapturedImage image;
-    RunSample(scenario, SampleShot{Vector3(-60.0f, 170.0f, -360.0f), 0.15f, 0.12f}, kAfterFade, nullptr,
-              &image);
-    if (HasFatalFailure()) return;
-    // Textured, lit rooms: many colours, and no large part of the screen dark.
+    ASSERT_TRUE(scenario.LoadCapture(&image, &error)) << error;
+    // Textured, lit rooms and the figure: many colours, and the middle of
+    // the screen, where the player and the rooms ahead are, not dark.
     std::set<uint32_t> colours;
     for (uint32_t p : image.pixels) colours.insert(p & 0xFFFFFF);
     EXPECT_GT(colours.size(), 1000u);
-    for (uint32_t y = 0; y < 480; y += 120) {
-        for (uint32_t x = 0; x < 640; x += 160) EXPECT_GT(image.Brightness(x, y, x + 160, y + 120), 12.0) << x << ", " << y;
-    }
+    for (uint32_t x = 160; x < 480; x += 160) EXPECT_GT(image.Brightness(x, 120, x + 160, 360), 12.0) << x;
     EXPECT_TRUE(scenario.MatchesReference("docs/sample-level.png", kTolerance, kMaxBadFraction));
 }
 

@@ -1,0 +1,146 @@
+// Recorded input: the file a test writes or the game records, read line by
+// line into the events the game pushes before each frame; a bad file ends
+// the start with one line saying where it is bad.
+
+#include "apps/game/InputReplay.h"
+#include "tests/support/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+TEST(InputReplayFile, EveryEventKindReadsBackAsWritten) {
+    std::vector<InputReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(InputReplay_Parse("# a comment line\n"
+                                  "\n"
+                                  "3 key down Left Shift   # a comment after it\r\n"
+                                  "3 key up escape\n"
+                                  "4 mouse -12 40\n"
+                                  "4 button down right\n"
+                                  "9 wheel -2\n"
+                                  "9 capture shot.tga 320x240\n"
+                                  "10 capture whole.tga\n"
+                                  "10 save world.qva\n"
+                                  "11 quit\n",
+                                  &events, &error))
+        << error;
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].frame, 3u);
+    EXPECT_EQ(events[0].input.kind, PlatformInputEvent::KEY);
+    EXPECT_TRUE(events[0].input.down);
+    EXPECT_EQ(Platform_KeyName(events[0].input.key), "Left Shift");
+    EXPECT_FALSE(events[1].input.down);
+    EXPECT_EQ(Platform_KeyName(events[1].input.key), "Escape") << "names are found in any case";
+    EXPECT_EQ(events[2].input.kind, PlatformInputEvent::MOUSE_MOTION);
+    EXPECT_EQ(events[2].input.x, -12);
+    EXPECT_EQ(events[2].input.y, 40);
+    EXPECT_EQ(events[3].input.kind, PlatformInputEvent::MOUSE_BUTTON);
+    EXPECT_EQ(events[3].input.button, PLATFORM_BUTTON_RIGHT);
+    EXPECT_EQ(events[4].input.kind, PlatformInputEvent::MOUSE_WHEEL);
+    EXPECT_EQ(events[4].input.wheel, -2);
+    EXPECT_EQ(events[5].kind, InputReplayEvent::CAPTURE);
+    EXPECT_EQ(events[5].file, "shot.tga");
+    EXPECT_EQ(events[5].width, 320);
+    EXPECT_EQ(events[5].height, 240);
+    EXPECT_EQ(events[6].width, 0) << "without a size, the viewport's";
+    EXPECT_EQ(events[7].kind, InputReplayEvent::SAVE);
+    EXPECT_EQ(events[7].file, "world.qva");
+    EXPECT_EQ(events[8].kind, InputReplayEvent::QUIT);
+}
+
+struct BadLine {
+    const char* name;
+    const char* text;
+    const char* problem;  // part of the error
+};
+
+class InputReplayBadFile : public testing::TestWithParam<BadLine> {};
+
+TEST_P(InputReplayBadFile, IsRefusedWithTheLineAndWhatIsWrong) {
+    std::vector<InputReplayEvent> events;
+    std::string error;
+    EXPECT_FALSE(InputReplay_Parse(GetParam().text, &events, &error));
+    EXPECT_TRUE(events.empty()) << "nothing of a bad file is played";
+    EXPECT_NE(error.find(GetParam().problem), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, InputReplayBadFile,
+    testing::Values(BadLine{"NoFrame", "key down W\n", "line 1: a line starts with its frame"},
+                    BadLine{"FrameZero", "0 key down W\n", "line 1: a line starts with its frame"},
+                    BadLine{"FrameNotANumber", "1x key down W\n", "line 1: a line starts with its frame"},
+                    BadLine{"FramesGoBack", "10 key down W\n\n9 key up W\n", "line 3: frame 9 comes after frame 10"},
+                    BadLine{"NoEvent", "4\n", "line 1: frame 4 has no event"},
+                    BadLine{"UnknownEvent", "4 jump\n", "no event is called \"jump\""},
+                    BadLine{"UnknownKey", "2 key down Hyper Jump\n", "no key is named \"Hyper Jump\""},
+                    BadLine{"KeyWithoutName", "2 key down\n", "\"key down <name>\""},
+                    BadLine{"KeyNeitherDownNorUp", "2 key held W\n", "\"key down <name>\""},
+                    BadLine{"MouseOneNumber", "2 mouse 4\n", "\"mouse <dx> <dy>\""},
+                    BadLine{"MouseNotWhole", "2 mouse 4.5 1\n", "\"mouse <dx> <dy>\""},
+                    BadLine{"MouseOffAnyScreen", "2 mouse 9999999 0\n", "\"mouse <dx> <dy>\""},
+                    BadLine{"UnknownButton", "2 button down fourth\n", "no mouse button is named \"fourth\""},
+                    BadLine{"WheelZero", "2 wheel 0\n", "not 0"},
+                    BadLine{"CaptureBadSize", "2 capture a.tga 320by240\n", "<width>x<height>"},
+                    BadLine{"CaptureNoFile", "2 capture\n", "\"capture <file>"},
+                    BadLine{"SaveTwoFiles", "2 save a.qva b.qva\n", "\"save <file>\""},
+                    BadLine{"QuitWithMore", "2 quit now\n", "\"quit\" takes nothing"}),
+    [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+
+TEST(InputReplayFile, TheRecordingWritesWhatTheReplayReads) {
+    PlatformInputEvent key;
+    key.kind = PlatformInputEvent::KEY;
+    key.down = true;
+    key.key = Platform_KeyFromName("Left Shift");
+    PlatformInputEvent motion;
+    motion.kind = PlatformInputEvent::MOUSE_MOTION;
+    motion.x = Platform_GetScreenWidth() / 2 + 7;
+    motion.y = Platform_GetScreenHeight() / 2 - 3;
+    PlatformInputEvent button;
+    button.kind = PlatformInputEvent::MOUSE_BUTTON;
+    button.button = PLATFORM_BUTTON_X2;
+    PlatformInputEvent wheel;
+    wheel.kind = PlatformInputEvent::MOUSE_WHEEL;
+    wheel.wheel = 3;
+    const std::string text = InputReplay_FormatEvent(5, key) + "\n" + InputReplay_FormatEvent(5, motion) + "\n" +
+                             InputReplay_FormatEvent(6, button) + "\n" + InputReplay_FormatEvent(7, wheel) + "\n";
+    EXPECT_EQ(text, "5 key down Left Shift\n5 mouse 7 -3\n6 button up x2\n7 wheel 3\n");
+    std::vector<InputReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(InputReplay_Parse(text, &events, &error)) << error;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].input.key, key.key);
+    EXPECT_EQ(events[1].input.x, 7);
+    EXPECT_EQ(events[1].input.y, -3);
+
+    // A held key's auto-repeat changes nothing the game reads: not recorded.
+    key.repeat = true;
+    EXPECT_EQ(InputReplay_FormatEvent(5, key), "");
+}
+
+// The game started on a bad recording ends at once: a failed start (not
+// status 0), and one line on standard error naming the file and the line.
+TEST(InputReplayGame, ABadRecordingEndsTheStartWithOneLineSayingWhy) {
+    Scenario scenario("BadRecording");
+    ASSERT_NE(scenario.BeginScene(), nullptr);
+    scenario.CaptureAt(0.1f);
+    ASSERT_TRUE(scenario.SaveScene());
+    ScenarioInput input;
+    input.Press(3, "W").Line(4, "key down NoSuchKey");
+    scenario.UseInput(input);
+    const int status = scenario.Run(1.0 / 30.0, 60000);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "it hung";
+    EXPECT_LT(status, 128) << "it crashed";
+    const std::string& errors = scenario.ErrorOutput();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("input.txt"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("line 3: no key is named \"NoSuchKey\""), std::string::npos) << errors;
+    CapturedImage image;
+    std::string error;
+    EXPECT_FALSE(scenario.LoadCapture(&image, &error)) << "the game ran";
+}
+
+}  // namespace

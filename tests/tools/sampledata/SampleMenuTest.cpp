@@ -1,0 +1,297 @@
+// The sample's menus as a player uses them: the game started headless on
+// the folder `make run` plays, with the mouse and keys pushed into its input
+// frame by frame; the screens a player sees are compared with reference
+// captures, and what the game did (the mission it runs, the game it saved,
+// the key bindings it keeps) is read from what it wrote.
+
+#include "actors/gameplay/MissionFlow.h"
+#include "actors/gameplay/UIMapInput.h"
+#include "actors/gameplay/UIText.h"
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "services/input/Input.h"
+#include "tests/support/ResetGlobals.h"
+#include "tests/support/Scenario.h"
+#include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleMenu.h"
+#include "tools/sampledata/SampleSaves.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+// Captures at half the window: enough to tell one page from another.
+constexpr int kShotWidth = 320, kShotHeight = 240;
+constexpr double kFrameStep = 1.0 / 30.0;
+constexpr int kTolerance = 8;
+constexpr double kMaxBadFraction = 0.004;
+// The level starts behind the Inventory's three-second fade from black.
+constexpr uint32_t kFadeFrames = 100;
+// A key binding takes focus only half a second after its page opened.
+constexpr uint32_t kBindingWaitFrames = 20;
+// The save-game menu's news stays two seconds before the work goes on.
+constexpr uint32_t kDialogFrames = 70;
+
+// Where the menus' buttons stand, in reference units.
+constexpr float kMenuX = 400.0f;
+constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
+constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseQuitY = 455.0f;
+constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
+constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f;
+constexpr uint32_t kSlot = 2;
+
+constexpr const char* kReferences = "tests/tools/sampledata/reference/";
+
+// The folder `make run` starts the game on.
+void WriteSample(Scenario& scenario) {
+    SampleOptions options;
+    options.start = SAMPLE_START_MENU;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ResetGlobals();
+}
+
+int Play(Scenario& scenario, const ScenarioInput& input) {
+    scenario.UseInput(input);
+    return scenario.Run(kFrameStep, 180000, {"-s=0"});
+}
+
+CapturedImage Shot(const Scenario& scenario, const std::string& file) {
+    CapturedImage image;
+    std::string error;
+    EXPECT_TRUE(scenario.LoadCapture(&image, &error, file)) << error;
+    return image;
+}
+
+testing::AssertionResult Matches(const Scenario& scenario, const std::string& file, const char* reference) {
+    CapturedImage image;
+    std::string error;
+    if (!scenario.LoadCapture(&image, &error, file)) return testing::AssertionFailure() << error;
+    // MatchesReference compares the capture named "capture.tga".
+    std::filesystem::copy_file(scenario.Folder() / file, scenario.Folder() / "capture.tga",
+                               std::filesystem::copy_options::overwrite_existing);
+    return scenario.MatchesReference(std::string(kReferences) + reference, kTolerance, kMaxBadFraction);
+}
+
+// Pixels of the rectangle (capture pixels) in the menus' gold: red and
+// green well above blue.
+int Gold(const CapturedImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int count = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t p = image.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            count += r > 180 && g > 130 && b < 120;
+        }
+    return count;
+}
+
+// A capture pixel of a point in reference units.
+uint32_t Px(float units) { return static_cast<uint32_t>(units * kShotWidth / 800.0f); }
+
+// Opens a world the game saved and hands the actor system to check.
+void InWorld(Scenario& scenario, const char* file, const std::function<void()>& check) {
+    ASSERT_TRUE(scenario.OpenWorld(file)) << file;
+    check();
+    ResetGlobals();
+}
+
+CQVActor* Named(const char* name) { return CQVActorSystem::FindActorByName(name, ACTOR_ID_ANY); }
+
+std::string TextOf(CQVActor* actor) {
+    auto* text = dynamic_cast<CQVUIText*>(actor);
+    return text ? text->m_Text : std::string("(no text)");
+}
+
+// The level's own actors (below "Scenery") by name, with their classes.
+std::map<std::string, uint32_t> LevelActors() {
+    std::map<std::string, uint32_t> actors;
+    std::function<void(const CQVActor*)> walk = [&](const CQVActor* actor) {
+        for (const CQVActor* child : actor->m_Children) {
+            if (child == nullptr) continue;
+            actors[child->m_Name] = child->m_ClassType;
+            walk(child);
+        }
+    };
+    walk(CQVActorSystem::GetActorById(ACTOR_ID_SCENERY));
+    return actors;
+}
+
+// The menu shows when the game starts; a click on New Game leaves it and
+// starts mission one: its level, loaded behind the loading screen, with the
+// missions' globals and its player, once the fade from black is over. The
+// pause menu's last button leads back to the main menu.
+TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
+    Scenario scenario("MenuNewGame", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    input.MoveCursorTo(3, kMenuX, kNewGameY);
+    input.Capture(4, "menu.tga", kShotWidth, kShotHeight);
+    input.Click(5);
+    input.Capture(8 + kFadeFrames, "mission.tga", kShotWidth, kShotHeight);
+    input.SaveState(8 + kFadeFrames, "mission.qva");
+    input.Press(9 + kFadeFrames, "Escape");
+    input.ResetCursor();
+    input.ClickAt(12 + kFadeFrames, kMenuX, kPauseQuitY);
+    input.Capture(20 + kFadeFrames, "again.tga", kShotWidth, kShotHeight);
+    input.Quit(21 + kFadeFrames);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    const CapturedImage menu = Shot(scenario, "menu.tga");
+    ASSERT_FALSE(menu.pixels.empty());
+    EXPECT_GT(Gold(menu, Px(200), Px(100), Px(600), Px(160)), 200) << "the title";
+    // The button under the cursor glows in gold round its plate; the others do not.
+    EXPECT_GT(Gold(menu, Px(230), Px(230), Px(570), Px(290)), 150) << "New Game under the cursor";
+    EXPECT_LT(Gold(menu, Px(230), Px(300), Px(570), Px(360)), 10) << "Load Game";
+    EXPECT_TRUE(Matches(scenario, "menu.tga", "MainMenu.png"));
+
+    const CapturedImage mission = Shot(scenario, "mission.tga");
+    EXPECT_LT(Gold(mission, Px(200), Px(100), Px(600), Px(160)), 20) << "the menu is gone";
+    EXPECT_TRUE(Matches(scenario, "mission.tga", "NewGameMission.png"));
+    InWorld(scenario, "mission.qva", [] {
+        EXPECT_NE(Named("GA1_Player"), nullptr) << "mission one started with its player";
+        EXPECT_NE(Named("PlayerCharacter"), nullptr) << "mission one's level";
+        CQVActor* gameMenu = Named("Menu");
+        ASSERT_NE(gameMenu, nullptr) << "the missions' globals with their menu";
+        EXPECT_EQ(gameMenu->m_Parent, CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
+        EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
+    });
+    const CapturedImage again = Shot(scenario, "again.tga");
+    EXPECT_GT(Gold(again, Px(200), Px(100), Px(600), Px(160)), 200)
+        << "the main menu's title again: " << Scenario::WriteOutput("again.png", again);
+}
+
+// The options page steps the music volume, and binds a key to Forward in
+// place of the start-up ones: the page shows it at once, leaving the page
+// keeps it in the start scene, and the next start binds it again.
+TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
+    Scenario scenario("MenuOptions", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    ScenarioInput first;
+    first.ClickAt(3, kMenuX, kOptionsY);
+    const uint32_t open = 6 + kBindingWaitFrames;
+    first.ClickAt(open, kMenuX, kMusicY);
+    first.ClickAt(open + 4, kKeyFrameX, kFirstKeyRowY);
+    first.Capture(open + 8, "waiting.tga", kShotWidth, kShotHeight);
+    first.Press(open + 10, "T");
+    first.Capture(open + 14, "bound.tga", kShotWidth, kShotHeight);
+    first.SaveState(open + 14, "options.qva");
+    first.ClickAt(open + 15, kMenuX, kOptionsBackY);
+    first.Quit(open + 20);
+    ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
+
+    // Waiting for a key, the row's frame turns orange.
+    const CapturedImage waiting = Shot(scenario, "waiting.tga");
+    ASSERT_FALSE(waiting.pixels.empty());
+    const uint32_t row = Px(kFirstKeyRowY);
+    EXPECT_GT(waiting.ChannelMean(16, Px(430), row - 2, Px(630), row + 2),
+              waiting.ChannelMean(0, Px(430), row - 2, Px(630), row + 2) + 60.0)
+        << "the Forward row does not wait for a key";
+    Scenario::WriteOutput("bound.png", Shot(scenario, "bound.tga"));
+    InWorld(scenario, "options.qva", [] {
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("MusicVolume"), "Text")), "Music volume: 1")
+            << "a click steps the music from 5 round to 1";
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / Up")
+            << "T is Forward's key, the former one its second";
+    });
+    // The start scene the next start reads holds the binding.
+    ASSERT_NE(scenario.OpenScene(kSampleMenuStartFile), nullptr);
+    auto* forward = dynamic_cast<CQVUIMapInput*>(Scenario::FindActor("FORWARD"));
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(forward->m_SavedPrimary, static_cast<uint32_t>('T'));
+    EXPECT_EQ(forward->m_SavedSecondary, static_cast<uint32_t>(QVI_UP));
+    ResetGlobals();
+
+    ScenarioInput second;
+    second.ClickAt(3, kMenuX, kOptionsY);
+    second.Capture(8, "again.tga", kShotWidth, kShotHeight);
+    second.SaveState(8, "again.qva");
+    second.Quit(9);
+    ASSERT_EQ(Play(scenario, second), 0) << scenario.ErrorOutput();
+    InWorld(scenario, "again.qva", [] {
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / Up")
+            << "the next start binds T again";
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("BACKWARD"), "Text")), "Down / S")
+            << "the other actions keep the start-up keys";
+    });
+    EXPECT_TRUE(Matches(scenario, "again.tga", "OptionsAfterRestart.png"));
+}
+
+// A game saved through the pause menu into a slot is found in that slot
+// after the game has ended and started again, and loading it from the main
+// menu plays the same mission again: its level with the same items, the
+// player back where the mission starts (a save keeps the mission, not the
+// moment).
+TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
+    Scenario scenario("MenuSaveLoad", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    float slotX = 0.0f, slotY = 0.0f;
+    SampleSaves_SlotCentre(kSlot, &slotX, &slotY);
+
+    ScenarioInput first;
+    first.ClickAt(3, kMenuX, kNewGameY);
+    uint32_t at = 8 + kFadeFrames;
+    first.SaveState(at, "before.qva");
+    first.Press(at, "Escape");
+    first.ResetCursor();  // the pause menu's cursor starts where every menu's does
+    first.Capture(at + 3, "paused.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 4, kMenuX, kPauseSaveY);
+    first.ClickAt(at + 8, slotX, slotY);
+    at += 12 + kDialogFrames;
+    first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 1, kMenuX, kSavesBackY);
+    first.ClickAt(at + 5, kMenuX, kPauseResumeY);
+    first.Capture(at + 10, "resumed.tga", kShotWidth, kShotHeight);
+    first.Quit(at + 11);
+    ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
+
+    EXPECT_TRUE(Matches(scenario, "paused.tga", "PauseMenu.png"));
+    EXPECT_TRUE(Matches(scenario, "saved.tga", "SavedSlot.png"));
+    EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the game goes on";
+    // The one save file: the mission of the last save, the slots in use and
+    // each slot's mission.
+    const std::vector<uint32_t> words = scenario.SavedGameWords();
+    ASSERT_EQ(words.size(), SAVE_BLOCK_WORDS);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], kSampleSaveSlots);
+    for (uint32_t slot = 1; slot <= kSampleSaveSlots; ++slot) EXPECT_EQ(words[1 + slot], slot == kSlot ? 1u : 0u) << slot;
+
+    ScenarioInput second;
+    second.ClickAt(3, kMenuX, kLoadGameY);
+    second.Capture(7, "list.tga", kShotWidth, kShotHeight);
+    second.ClickAt(8, slotX, slotY);
+    at = 12 + kDialogFrames + kFadeFrames;
+    second.SaveState(at, "after.qva");
+    second.Capture(at, "loaded.tga", kShotWidth, kShotHeight);
+    second.Quit(at + 1);
+    ASSERT_EQ(Play(scenario, second), 0) << scenario.ErrorOutput();
+
+    // The main menu's load page shows the saved mission in its slot.
+    EXPECT_TRUE(Matches(scenario, "list.tga", "LoadList.png"));
+    Vector3 before, after;
+    std::map<std::string, uint32_t> itemsBefore, itemsAfter;
+    InWorld(scenario, "before.qva", [&] {
+        ASSERT_NE(Named("GA1_Player"), nullptr);
+        before = Named("GA1_Player")->m_Position;
+        itemsBefore = LevelActors();
+    });
+    InWorld(scenario, "after.qva", [&] {
+        ASSERT_NE(Named("GA1_Player"), nullptr) << "no mission runs after the load";
+        after = Named("GA1_Player")->m_Position;
+        itemsAfter = LevelActors();
+        EXPECT_EQ(Named("MainMenu"), nullptr) << "the menu's scene is gone";
+    });
+    EXPECT_EQ(itemsAfter, itemsBefore) << "the loaded mission is another level";
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.z, before.z);
+    EXPECT_LT(Gold(Shot(scenario, "loaded.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the mission shows";
+}
+
+}  // namespace

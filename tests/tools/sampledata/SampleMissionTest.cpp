@@ -1,0 +1,218 @@
+// Mission one as a player plays it: the sample tool's own code writes the
+// sample, the game runs headless from its start scene (the mission movie,
+// then the level) on a fixed frame clock, with a player's keys and mouse
+// pushed into its input frame by frame; the screen is captured and the
+// world saved at the moments that matter, and both are looked at: the
+// picture against its reference, the saved actors for what a player cannot
+// see (where the key is, whether the door is locked, the guard's state, the
+// bullets left).
+//
+// Each case moves the player's start close to what it is about, so that a
+// run lasts a few seconds of game time.
+
+#include "actors/characters/AIPlayer.h"
+#include "actors/characters/Character.h"
+#include "actors/characters/Guard.h"
+#include "actors/gameplay/Door.h"
+#include "actors/gameplay/GameObject.h"
+#include "kernel/actors/ClassTypes.h"
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
+
+namespace {
+
+using namespace sample_mission;
+
+// The guard's body: the copy of "Guard Body" its start made (a run-time
+// id), not the template in the store room.
+CQVActor* GuardBody() {
+    for (uint32_t id : CQVActorSystem::FindActorsByName("Guard Body", CLASS_CHARACTER)) {
+        if (id >= kFirstRunTimeId) return CQVActorSystem::GetActorById(id);
+    }
+    return nullptr;
+}
+
+// The player runs up beside the chest in the third room, opens it with
+// Return and takes the key, which goes into its left hand; run on to the
+// locked door into the fourth room, Return again unlocks it with the key and
+// it swings open.
+TEST(SampleMission, ThePlayerTakesTheKeyFromTheChestAndOpensTheLockedDoor) {
+    Scenario scenario("KeyAndDoor", kWidth, kHeight);
+    WriteSample(scenario, Vector3(-30.0f, 0.0f, 1600.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    RunAhead(input, 20, 39).Press(45, "Return");
+    input.SaveState(98, "chest.qva");
+    RunAhead(input, 70, 100).Press(105, "Return");
+    input.Capture(150, "door.tga", kWidth, kHeight).SaveState(150, "door.qva").Quit(151);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("chest.qva"));
+    auto* key = Find<CQVGameObject>("Key");
+    ASSERT_NE(key, nullptr) << "the key is gone";
+    ASSERT_NE(key->m_Parent, nullptr);
+    EXPECT_EQ(key->m_Parent->m_Name, "LeftHand") << "the key is not in the player's hand";
+    EXPECT_EQ(key->m_State, ITEM_IN_HAND);
+    auto* door = Find<CQVDoor>("Door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->m_Locked, 1u) << "the door opened before the player came to it";
+
+    ASSERT_TRUE(scenario.OpenWorld("door.qva"));
+    door = Find<CQVDoor>("Door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->m_Locked, 0u) << "the key did not unlock the door";
+    EXPECT_EQ(door->m_State, DOOR_OPEN) << "the door is not open";
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionKeyAndDoor.png", kTolerance,
+                                          kMaxBadFraction, "door.tga"));
+}
+
+// The guard patrols across the second room. Once its first ten seconds are
+// over (a guard that has just struck ignores what it senses for ten), the
+// player runs in through the doorway and stops: the guard hears the run,
+// turns and chases the player down, and catches it: the player reels, is
+// held and loses the catch's ten points of health. Frames of a twentieth of
+// a second keep the wait short.
+TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
+    Scenario scenario("GuardChase", kWidth, kHeight);
+    WriteSample(scenario, Vector3(0.0f, 0.0f, 300.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    constexpr double kStep = 1.0 / 20.0;
+    ScenarioInput input;
+    RunAhead(input, 205, 225);
+    input.SaveState(226, "heard.qva");
+    input.Capture(240, "chase.tga", kWidth, kHeight).SaveState(240, "chase.qva");
+    input.SaveState(290, "caught.qva").Quit(291);
+    Play(scenario, input, kStep);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("heard.qva"));
+    auto* guard = Find<CQVGuard>("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT)) << "the guard did not hear the player";
+    CQVActor* player = Find(kPlayer);
+    CQVActor* body = GuardBody();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(body, nullptr);
+    const float heardAt = Distance(player, body);
+    EXPECT_LT(heardAt, 500.0f) << "heard from beyond its hearing";
+
+    ASSERT_TRUE(scenario.OpenWorld("chase.qva"));
+    guard = Find<CQVGuard>("Guard");
+    player = Find(kPlayer);
+    body = GuardBody();
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
+    EXPECT_LT(Distance(player, body), heardAt - 150.0f) << "the guard did not run at the player";
+
+    ASSERT_TRUE(scenario.OpenWorld("caught.qva"));
+    guard = Find<CQVGuard>("Guard");
+    auto* caught = Find<CQVCharacter>(kPlayer);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HIT)) << "the guard did not catch the player";
+    EXPECT_FLOAT_EQ(caught->m_Health, 89.0f) << "the catch did not cost ten points of health";
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionGuardChase.png", kTolerance,
+                                          kMaxBadFraction, "chase.tga"));
+}
+
+// The brawler waits in the fourth room; the player comes in and stands.
+// It sees the player, runs at it and fights: punches, a kick and a swing
+// drawn by weight from the game's seeded random numbers, each blow taking
+// six points of health times its weight's multiplier. The seed is the
+// same on every run, and so are the blows: a kick (nine) lands within two
+// and a half seconds, a punch (six) follows before eight.
+TEST(SampleMission, TheBrawlerFightsThePlayerTheSameWayEveryRun) {
+    Scenario scenario("BrawlerFight", kWidth, kHeight);
+    WriteSample(scenario, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    input.Capture(75, "fight.tga", kWidth, kHeight).SaveState(75, "first.qva");
+    input.SaveState(240, "second.qva").Quit(241);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    const struct {
+        const char* world;
+        float health;
+    } blows[] = {{"first.qva", 90.0f}, {"second.qva", 84.0f}};
+    for (const auto& blow : blows) {
+        ASSERT_TRUE(scenario.OpenWorld(blow.world));
+        auto* brawler = Find<CQVCharacter>("Brawler");
+        auto* player = Find<CQVCharacter>(kPlayer);
+        ASSERT_NE(brawler, nullptr);
+        ASSERT_NE(player, nullptr);
+        auto* ai = dynamic_cast<CQVAIPlayer*>(CQVActor::FindChildByName(brawler, "AI"));
+        ASSERT_NE(ai, nullptr);
+        EXPECT_EQ(ai->m_State, AI_STATE_FIGHT) << blow.world;
+        EXPECT_LT(Distance(brawler, player), 160.0f) << "the brawler fights from afar in " << blow.world;
+        EXPECT_FLOAT_EQ(player->m_Health, blow.health) << blow.world;
+    }
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionBrawlerFight.png", kTolerance,
+                                          kMaxBadFraction, "fight.tga"));
+}
+
+// The weapon and the bullets of an item: a Weapon's state, and an Ammo's
+// bullets (the word the two kinds share).
+uint32_t Bullets(const CQVGameObject* clip) { return clip->m_WeaponFlags; }
+
+// At the start of the mission the pistol and a box of ammunition lie
+// straight ahead: the player runs over both, and the pistol goes into its
+// right hand with a clip of six. Six presses of E empty the clip (the HUD
+// shows 0 of the twelve spare bullets), R reloads it from the spare ones
+// (6 of 6), and two more shots leave four. The companion, which saw the
+// player, follows it all the while.
+TEST(SampleMission, ThePlayerFiresThePistolEmptyAndReloadsIt) {
+    Scenario scenario("Pistol", kWidth, kHeight);
+    WriteSample(scenario, Vector3(0.0f, 0.0f, -200.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    RunAhead(input, 20, 45);
+    input.SaveState(60, "armed.qva");
+    for (uint32_t shot = 0; shot < 6; ++shot) input.Press(70 + 10 * shot, "E");
+    input.Capture(130, "empty.tga", kWidth, kHeight).SaveState(130, "empty.qva");
+    input.Press(140, "R").SaveState(165, "reloaded.qva");
+    input.Press(170, "E").Press(180, "E");
+    input.Capture(200, "fired.tga", kWidth, kHeight).SaveState(200, "fired.qva").Quit(201);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    // The pistol's clip and the player's spare bullets of group 1 in each world.
+    const struct {
+        const char* world;
+        uint32_t clip, spare, weaponState;
+    } steps[] = {{"armed.qva", 6, 12, WEAPON_READY},
+                 {"empty.qva", 0, 12, WEAPON_EMPTY_CLIP},
+                 {"reloaded.qva", 6, 6, WEAPON_READY},
+                 {"fired.qva", 4, 6, WEAPON_READY}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(scenario.OpenWorld(step.world));
+        auto* pistol = Find<CQVGameObject>("Pistol");
+        auto* player = Find<CQVCharacter>(kPlayer);
+        ASSERT_NE(pistol, nullptr);
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(pistol->m_Parent, nullptr);
+        EXPECT_EQ(pistol->m_Parent->m_Name, "RightHand") << step.world;
+        EXPECT_EQ(pistol->m_WeaponState, step.weaponState) << step.world;
+        auto* clip = dynamic_cast<CQVGameObject*>(CQVActor::FindChildByName(pistol, "Ammo"));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(Bullets(clip), step.clip) << step.world;
+        EXPECT_EQ(player->m_Ammo[0], step.spare) << step.world;
+        auto* companion = Find<CQVCharacter>("Companion");
+        ASSERT_NE(companion, nullptr);
+        auto* ai = dynamic_cast<CQVAIPlayer*>(CQVActor::FindChildByName(companion, "AI"));
+        ASSERT_NE(ai, nullptr);
+        EXPECT_EQ(ai->m_State, AI_STATE_FOLLOW) << "the companion does not follow the player in " << step.world;
+    }
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionPistolEmpty.png", kTolerance,
+                                          kMaxBadFraction, "empty.tga"));
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionPistolReloaded.png", kTolerance,
+                                          kMaxBadFraction, "fired.tga"));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// What the mission scenarios share: the sample written into a scenario's
+// folder with the player's start moved, a player's keys for a run ahead,
+// the game played on the input, and the look-ups in a saved world.
+
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/MessageIds.h"
+#include "tests/support/ResetGlobals.h"
+#include "tests/support/Scenario.h"
+#include "tools/sampledata/SampleData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace sample_mission {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr double kFrameStep = 1.0 / 30.0;
+// llvmpipe draws the same frame the same way on every run; filtering and
+// blending may round a step or two.
+constexpr int kTolerance = 6;
+constexpr double kMaxBadFraction = 0.003;
+constexpr float kPi = 3.1415927f;
+// Facing +z, down the rooms.
+constexpr float kDownTheRooms = kPi;
+// Actors made while the game runs take ids from here.
+constexpr uint32_t kFirstRunTimeId = 8000;
+// The player's copy of its character that "Start Game" makes.
+constexpr const char* kPlayer = "GA1_Player";
+
+// The player's start in a mission's level of the scenario's folder moved
+// to the place (on the floor) and turned to the heading.
+inline void MovePlayerStart(Scenario& scenario, const char* level, const Vector3& start, float heading) {
+    ASSERT_NE(scenario.OpenScene(level), nullptr);
+    CQVActor* marker = Scenario::FindActor("PlayerStart");
+    ASSERT_NE(marker, nullptr);
+    const Vector3 at = start + Vector3(0.0f, 23.0f, 0.0f);
+    marker->HandleMessage(MSG_SET_POSITION, Args_Of(&at));
+    // The marker's +z looks where the body's face does: half a turn from its heading.
+    const float turn = heading + kPi;
+    const Quaternion q{0.0f, std::sin(turn / 2), 0.0f, std::cos(turn / 2)};
+    marker->HandleMessage(MSG_SET_QUATERNION, Args_Of(&q));
+    ASSERT_TRUE(scenario.SaveScene(level));
+}
+
+// The sample in the scenario's folder, the player's start in mission one
+// moved to the place and turned to the heading.
+inline void WriteSample(Scenario& scenario, const Vector3& start, float heading) {
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ResetGlobals();
+    MovePlayerStart(scenario, kSampleMissionOneFile, start, heading);
+}
+
+// W with the run key held, from one frame to another.
+inline ScenarioInput& RunAhead(ScenarioInput& input, uint32_t from, uint32_t to) {
+    return input.Hold("Left Shift", from, to).Hold("W", from, to);
+}
+
+inline void Play(Scenario& scenario, const ScenarioInput& input, double frameStep = kFrameStep) {
+    scenario.UseInput(input);
+    ASSERT_EQ(scenario.Run(frameStep, 240000, {"-s=0"}), 0) << scenario.ErrorOutput();
+}
+
+inline float Distance(const CQVActor* a, const CQVActor* b) { return Vec3_Length(a->m_Position - b->m_Position); }
+
+// The actor of the name (of the class) in the world open.
+template <typename T = CQVActor>
+inline T* Find(const char* name) {
+    return dynamic_cast<T*>(CQVActorSystem::FindActorByName(name, ACTOR_ID_ANY));
+}
+
+}  // namespace sample_mission

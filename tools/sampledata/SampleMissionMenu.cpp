@@ -1,0 +1,75 @@
+// The missions' globals: the mission clock and the key actors under the
+// Inventory, and the save-or-continue page the Inventory opens when a
+// mission is completed, under the missions' "Menu": "Save Game" opens a
+// save-game menu of its own in its save state, whose "Back to the Game"
+// comes back to the page; "Continue" leaves the menu, whereupon the next
+// mission starts.
+
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/MessageIds.h"
+#include "tools/sampledata/SampleMenu.h"
+#include "tools/sampledata/SampleMenuUi.h"
+#include "tools/sampledata/SampleMission.h"
+#include "tools/sampledata/SampleMissionParts.h"
+#include "tools/sampledata/SampleSaves.h"
+
+#include <string>
+
+namespace {
+
+// A key actor under the Inventory: the Player starts it when its key goes down.
+void KeyAction(SampleLevel& level, CQVActor* inventory, const char* name, const char* script) {
+    if (CQVActor* key = level.Make(CLASS_BASE, name, inventory)) Mission_Script(level, key, name, MSG_ACTION_START, script);
+}
+
+// The save-or-continue page under the missions' menu.
+bool SaveContinueMenu(SampleUi& ui, CQVActor* menu) {
+    constexpr float centreX = 400.0f, width = 320.0f, height = 48.0f;
+    CQVActor* page = ui.Page("SaveContinueMenu", menu);
+    CQVActor* saves = SampleSaves_Add(ui, menu, page, "SaveGameContinue");
+    if (!ui.ok || saves == nullptr) return false;
+    const std::string pagePath = SampleUi::PathOf(page);
+    const std::string savesPath = SampleUi::PathOf(saves);
+    ui.Picture("Backdrop", page, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
+    ui.Picture("Plate", page, kMenuDialog, centreX, 300.0f, 560.0f, 300.0f);
+    ui.Text("Title", page, "MISSION_COMPLETED", true, centreX, 200.0f, {1.0f, 0.85f, 0.4f, 1.0f});
+    ui.Button("Save", page, "SAVE_GAME", centreX, 290.0f, width, height,
+              pagePath + ".action_stop();\n" + savesPath + ".save_game_set_state_save();\n" + savesPath +
+                  ".action_start();\n");
+    ui.Button("Continue", page, "CONTINUE", centreX, 370.0f, width, height,
+              pagePath + ".action_stop();\n" + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n");
+    return ui.ok;
+}
+
+}  // namespace
+
+void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
+    CQVActor* inventory = CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY);
+    CQVActor* menu = global ? CQVActor::FindChildByName(global, "Menu") : nullptr;
+    if (inventory == nullptr || menu == nullptr) {
+        if (level.ok) level.error = "the missions' globals have no Inventory or no \"Menu\"";
+        level.ok = false;
+        return;
+    }
+    // The mission clock the HUD shows: fifteen minutes counting down from
+    // the start of each mission (the time line runs backwards), its last
+    // minute blinking red.
+    if (CQVActor* clock = level.Make(CLASS_TIMER, "MissionTime", inventory)) {
+        Sample_Send(clock, MSG_SET_TOTAL_TIME, kSampleMissionClock);
+        Sample_Send(clock, MSG_SET_TIMER_START_TIME, kSampleMissionClock);
+        Sample_Send(clock, MSG_SET_TIMER_MULTIPLIER, -1.0f);
+    }
+    // Return and the right mouse button use what is within reach ahead: a
+    // knock opens the character's "Action" volume for a frame. R reloads
+    // the weapon in hand.
+    KeyAction(level, inventory, "Return", "[ga]GA1.cc_knock();");
+    KeyAction(level, inventory, "RMouseButton", "[ga]GA1.cc_knock();");
+    KeyAction(level, inventory, "pow2", "[ga]GA1.cc_reload();");
+
+    SampleUi ui(kSampleMissionMenuFirstId, kSampleMissionMenuLastId);
+    if (!SaveContinueMenu(ui, menu)) {
+        if (level.ok) level.error = ui.error.empty() ? "cannot make the save-or-continue menu" : ui.error;
+        level.ok = false;
+    }
+}
