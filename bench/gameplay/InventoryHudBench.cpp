@@ -64,14 +64,14 @@ void BM_InventoryHudUpdate(benchmark::State& state) {
     if (!Bench_StartEngine()) return state.SkipWithError("no device");
     CQVInventory* inventory = MakeHudScene();
     if (inventory == nullptr) return state.SkipWithError("no actor system");
-    CQVEngine* engine = CQVEngine::GetInstance();
+    OverlayState& overlay = CQVOverlay::Get().State();
     size_t queued = 0;
     for (auto _ : state) {
         inventory->Update();
         state.PauseTiming();
-        queued = CQVOverlay::Get().State().quads.size() + CQVOverlay::Get().State().texts.size();
-        CQVOverlay::Get().State().quads.clear();
-        CQVOverlay::Get().State().texts.clear();
+        queued = overlay.quads.size() + overlay.texts.size();
+        overlay.quads.clear();
+        overlay.texts.clear();
         state.ResumeTiming();
     }
     state.counters["overlays"] = static_cast<double>(queued);
