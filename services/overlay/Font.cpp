@@ -159,4 +159,5 @@ void Overlay_Reset() {
     state.defaultFont = nullptr;
     state.currentFont = nullptr;
     CQVOverlay::Get().error.Clear();
+    g_FontBatchLog = nullptr;
 }

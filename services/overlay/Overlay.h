@@ -127,6 +127,7 @@ void Font_CreateDefault();
 void Overlay_PrepareDraws();
 
 // Forgets the default and current fonts (the default font is freed),
-// empties the overlay queues and the error text, as after start; for
-// tests, which make devices and libraries one after another.
+// empties the overlay queues and the error text and ends a recording of
+// text draws, as after start; for tests, which make devices and libraries
+// one after another.
 void Overlay_Reset();

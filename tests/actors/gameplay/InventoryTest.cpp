@@ -11,6 +11,7 @@
 #include "actors/gameplay/Inventory.h"
 #include "kernel/actors/Registries.h"
 #include "services/overlay/Overlay.h"
+#include "services/sound/SoundService.h"
 #include "services/sound/SoundState.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 
@@ -87,10 +88,6 @@ protected:
         g_Library.SetItem(4, material);
         inventory = dynamic_cast<CQVInventory*>(CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY));
         ASSERT_NE(inventory, nullptr);
-    }
-    void TearDown() override {
-        if (g_ActorSystem) g_ActorSystem->m_PendingLoad = 0;
-        UIFixture::TearDown();
     }
 
     // The player's character with its hands and item group, driven by "MASTERPLAYER".
@@ -256,7 +253,8 @@ TEST_F(InventoryTest, VolumeOptionsStepTheSoundGroupsAndRewriteTheirRows) {
     CQVActor* sound = Make(CLASS_BASE, "Hum", nullptr);
     Spy& seen = Watch({sound}, {MSG_SOUND_UPDATE_PLAYING_SOUND_PARAMS});
     Send(inventory, MSG_PRECALCULATE);
-    g_SoundState.groupVolumes[0] = g_SoundState.groupVolumes[1] = 1.0f;
+    CQVSoundService::Get().SetGroupVolume(0, 1.0f);
+    CQVSoundService::Get().SetGroupVolume(1, 1.0f);
 
     const struct {
         const char* text;

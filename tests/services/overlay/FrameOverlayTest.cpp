@@ -34,12 +34,6 @@ protected:
         FrameClock_SetSource(&NextInterval);
         g_FontBatchLog = &batches;
     }
-    void TearDown() override {
-        g_FontBatchLog = nullptr;
-        g_DeveloperMode = 0;
-        FrameClock_SetSource(nullptr);
-        ActorSystemFixture::TearDown();
-    }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) ASSERT_EQ(FrameStep(system), 1);
     }

@@ -10,6 +10,7 @@
 #include "services/overlay/Overlay.h"
 #include "services/overlay/FontRasterizer.h"
 #include "tests/kernel/base/TempFolder.h"
+#include "tests/support/ResetGlobals.h"
 #include "tools/content/ImageWriter.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +37,12 @@ protected:
     static void SetUpTestSuite() { OverlayTest_StartEngine(); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        Queues().quads.clear();
-        Queues().texts.clear();
-        Queues().spriteSlot.material = Queues().screenSlot.material = nullptr;
-        g_Library.Clear();
-        if (Font_GetDefault() == nullptr) Font_CreateDefault();
-        Font_SetCurrent(nullptr);
+        ResetGlobals();
+        Font_CreateDefault();
         g_FontBatchLog = &batches;
     }
     void TearDown() override {
-        g_FontBatchLog = nullptr;
-        g_Library.Clear();
+        ResetGlobals();
         TempFolderTest::TearDown();
     }
 
