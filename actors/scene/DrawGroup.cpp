@@ -237,7 +237,7 @@ int CQVDrawGroup::HandleMessage(uint32_t id, MessageArgs args) {
         return 1;
     case MSG_GET_DRAWGROUP_AABOX: {
         Vector3 box[2];
-        Box_Transform(&box[0], &box[1], m_BoxMin, m_BoxMax, GetWorldMatrix());
+        GetWorldBox(&box[0], &box[1]);
         Args_Set(args, 0, box[0]);
         Args_Set(args, sizeof(Vector3), box[1]);
         return 1;

@@ -1,8 +1,11 @@
 // The whole-game benchmark: the real `game` program, headless (offscreen
-// driver, llvmpipe with two rendering threads) at 800x600, on a level the
+// driver, llvmpipe with two rendering threads) at 800x600, on levels the
 // benchmark generates (tools/benchlevel) of 1,000, 5,000 and 20,000 actors,
-// each run for 600 fixed frames (QV_FRAME_STEP: every frame 1/60 s of game
-// time and the same random seed), the camera moving through the rooms.
+// and levels of 5,000 actors with 20, 50 and 200 skinned Characters under
+// Guard, AI Player and AI Player 2 control (patrolling, following, hunting
+// and fighting in the rooms along the camera's way), each run for 600 fixed
+// frames (QV_FRAME_STEP: every frame 1/60 s of game time and the same
+// random seed), the camera moving through the rooms.
 //
 // For each level it reports
 //   - frames per second over the level's frames (the wall clock; the fixed
@@ -20,17 +23,22 @@
 //   - the peak resident memory of the game (ru_maxrss from wait4);
 //   - the draw calls per frame (what the frustum and portals leave visible)
 //     and the GL calls per frame.
-// Targets: at least 60 fps, the engine under 25 % of the frame, the first
-// frame within 0.5 s, under 200 MB.
+// Targets, for the 5,000-actor level and for it with 50 characters: at
+// least 60 fps, the engine under 25 % of the frame, the first frame within
+// 0.5 s, under 200 MB.
 //
 // The machine may be shared: each level runs --repeat times (3) and the
 // fastest run gives the frame figures; the first frame is the quickest of
 // the runs, the peak memory the largest.
 //
-// Options: --actors=N[,N...] (default 1000,5000,20000), --frames=N (600),
-// --repeat=N (3), --threads=N (LP_NUM_THREADS, 2), --profile (one more run of the 5,000-actor
+// Options: --actors=N[,N...] (default 1000,5000,20000; "none" for no level
+// without characters), --characters=N[,N...] (default 20,50,200; "none"),
+// --cast-actors=N (the actors of the levels with characters, 5000),
+// --frames=N (600), --repeat=N (3), --threads=N (LP_NUM_THREADS, 2),
+// --profile (one more run of the level with 50 characters, or the 5,000-actor
 // level, or the first given, under `perf record`, and its top functions),
-// --keep (leave the generated folders in the temporary directory).
+// --keep (leave the generated folders in the temporary directory),
+// --game=PATH (run another build's game, to compare two builds).
 
 #include "tools/benchlevel/BenchLevel.h"
 
@@ -61,8 +69,20 @@ namespace {
 constexpr double kFrameStep = 1.0 / 60.0;
 constexpr int kWidth = 800, kHeight = 600;
 
+// One level to measure: its actors, and the characters among them.
+struct Level {
+    uint32_t actors = 0;
+    uint32_t characters = 0;
+    std::string Name() const {
+        return std::to_string(actors) + (characters ? "+" + std::to_string(characters) + "ch" : "");
+    }
+};
+
 struct Options {
     std::vector<uint32_t> actors{1000, 5000, 20000};
+    std::vector<uint32_t> characters{20, 50, 200};
+    uint32_t castActors = 5000;
+    std::string game = QV_GAME;  // another build's game, to compare two builds on the same levels
     uint32_t frames = 600;
     int threads = 2;
     uint32_t repeat = 3;
@@ -82,7 +102,7 @@ struct EntryTime {
 };
 
 struct Result {
-    uint32_t actors = 0;
+    Level level;
     BenchLevelCounts made;
     int status = -1;
     uint32_t frames = 0;
@@ -104,6 +124,7 @@ double Monotonic() {
 
 bool ParseList(const char* text, std::vector<uint32_t>* out) {
     out->clear();
+    if (std::strcmp(text, "none") == 0) return true;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
@@ -123,12 +144,19 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         };
         if (const char* v = value("--actors=")) {
             if (!ParseList(v, &options->actors)) return false;
+        } else if (const char* v = value("--characters=")) {
+            if (!ParseList(v, &options->characters)) return false;
+        } else if (const char* v = value("--cast-actors=")) {
+            options->castActors = static_cast<uint32_t>(std::clamp(std::strtol(v, nullptr, 10), 1L, 200000L));
         } else if (const char* v = value("--frames=")) {
             options->frames = static_cast<uint32_t>(std::max(2L, std::strtol(v, nullptr, 10)));
         } else if (const char* v = value("--repeat=")) {
             options->repeat = static_cast<uint32_t>(std::clamp(std::strtol(v, nullptr, 10), 1L, 50L));
         } else if (const char* v = value("--threads=")) {
             options->threads = static_cast<int>(std::max(0L, std::strtol(v, nullptr, 10)));
+        } else if (const char* v = value("--game=")) {
+            // The game starts in the level's folder.
+            options->game = fs::absolute(v).string();
         } else if (arg == "--profile") {
             options->profile = true;
         } else if (arg == "--keep") {
@@ -142,7 +170,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 // The level is written by a child process: the builder runs the engine's
 // actor system, whose globals this process keeps clear of.
-bool WriteLevel(const fs::path& folder, uint32_t actors, uint32_t frames, BenchLevelCounts* made, std::string* error) {
+bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
+                std::string* error) {
     int pipes[2];
     if (pipe(pipes) != 0) return false;
     const pid_t pid = fork();
@@ -151,7 +180,11 @@ bool WriteLevel(const fs::path& folder, uint32_t actors, uint32_t frames, BenchL
         close(pipes[0]);
         BenchLevelCounts counts;
         std::string problem;
-        const bool ok = BenchLevel_Write(folder, actors, frames, &counts, &problem);
+        BenchLevelSpec spec;
+        spec.actors = level.actors;
+        spec.characters = level.characters;
+        spec.frames = frames;
+        const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
         const ssize_t wrote = write(pipes[1], &counts, sizeof counts);
         if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
         _exit(ok && wrote == static_cast<ssize_t>(sizeof counts) ? 0 : 1);
@@ -245,16 +278,16 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-Result MeasureOnce(const Options& options, uint32_t actors, const fs::path& folder, const BenchLevelCounts& made) {
+Result MeasureOnce(const Options& options, const Level& level, const fs::path& folder, const BenchLevelCounts& made) {
     Result result;
-    result.actors = actors;
+    result.level = level;
     result.made = made;
     const fs::path timings = folder / "frames.txt";
     const std::vector<std::string> env =
         GameEnvironment(options, {"LD_PRELOAD=" + std::string(QV_FRAME_TIMER), "QV_FRAME_TIMER_OUT=" + timings.string()});
     rusage usage{};
     double started = 0;
-    result.status = Run({QV_GAME, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
+    result.status = Run({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
                         env, folder / "stderr.txt", &usage, &started);
     result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
@@ -305,16 +338,16 @@ Result MeasureOnce(const Options& options, uint32_t actors, const fs::path& fold
     return result;
 }
 
-Result Measure(const Options& options, uint32_t actors, const fs::path& folder) {
+Result Measure(const Options& options, const Level& level, const fs::path& folder) {
     Result best;
-    best.actors = actors;
+    best.level = level;
     BenchLevelCounts made;
-    if (!WriteLevel(folder, actors, options.frames, &made, &best.problem)) return best;
+    if (!WriteLevel(folder, level, options.frames, &made, &best.problem)) return best;
     best.made = made;
     double firstFrame = 1e9, peak = 0;
     bool measured = false;
     for (uint32_t run = 0; run < options.repeat; ++run) {
-        const Result result = MeasureOnce(options, actors, folder, made);
+        const Result result = MeasureOnce(options, level, folder, made);
         if (!result.problem.empty()) {
             if (!measured) best = result;
             continue;
@@ -333,46 +366,67 @@ Result Measure(const Options& options, uint32_t actors, const fs::path& folder) 
 
 const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
 
+// The measured level nearest the one asked for (by characters, then actors).
+const Result* Nearest(const std::vector<Result>& results, uint32_t actors, uint32_t characters) {
+    const Result* found = nullptr;
+    const auto distance = [&](const Result& r) {
+        return std::make_pair(std::abs(static_cast<int>(r.level.characters) - static_cast<int>(characters)),
+                              std::abs(static_cast<int>(r.level.actors) - static_cast<int>(actors)));
+    };
+    for (const Result& r : results) {
+        if (!r.problem.empty() || (characters == 0) != (r.level.characters == 0)) continue;
+        if (found == nullptr || distance(r) < distance(*found)) found = &r;
+    }
+    return found;
+}
+
+void PrintTargets(const Result* r, const char* title) {
+    if (r == nullptr) return;
+    std::printf("\ntargets, %s (measured: %s):\n", title, r->level.Name().c_str());
+    std::printf("  fps >= 60:                 %7.1f  %s\n", r->fps, Verdict(r->fps >= 60.0));
+    std::printf("  engine share < 25 %%:       %6.1f%%  %s\n", 100.0 * r->engineMs / r->frameMs,
+                Verdict(r->engineMs < 0.25 * r->frameMs));
+    std::printf("  first frame < 0.5 s:       %7.3f  %s\n", r->firstFrameS, Verdict(r->firstFrameS < 0.5));
+    std::printf("  peak memory < 200 MB:      %7.1f  %s\n", r->peakMb, Verdict(r->peakMb < 200.0));
+}
+
 void PrintResults(const std::vector<Result>& results, const Options& options) {
     std::printf("\nWhole game, %dx%d headless llvmpipe, LP_NUM_THREADS=%d, %u frames of 1/60 s per level, best of %u\n",
                 kWidth, kHeight, options.threads, options.frames, options.repeat);
-    std::printf("%8s %7s %8s %8s %9s %8s %8s %8s %7s %8s %8s %9s %8s %8s %6s\n", "actors", "fps", "frame", "engine",
-                "eng.share", "eng.p95", "driver", "present", "cpu", "draws", "glcalls", "1st frame", "peak MB", "frames",
-                "exit");
+    std::printf("%8s %5s %7s %8s %8s %9s %8s %8s %8s %7s %8s %8s %9s %8s %8s %6s\n", "actors", "chars", "fps", "frame",
+                "engine", "eng.share", "eng.p95", "driver", "present", "cpu", "draws", "glcalls", "1st frame", "peak MB",
+                "frames", "exit");
     for (const Result& r : results) {
         if (!r.problem.empty()) {
-            std::printf("%8u  failed: %s (exit %d)\n", r.actors, r.problem.c_str(), r.status);
+            std::printf("%8u %5u  failed: %s (exit %d)\n", r.level.actors, r.level.characters, r.problem.c_str(),
+                        r.status);
             continue;
         }
-        std::printf("%8u %7.1f %6.2fms %6.2fms %8.1f%% %6.2fms %6.2fms %6.2fms %5.2fms %8.0f %8.0f %8.3fs %8.1f %8u %6d\n",
-                    r.made.actors, r.fps, r.frameMs, r.engineMs, 100.0 * r.engineMs / r.frameMs, r.engineP95,
-                    r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.firstFrameS, r.peakMb, r.frames, r.status);
+        std::printf(
+            "%8u %5u %7.1f %6.2fms %6.2fms %8.1f%% %6.2fms %6.2fms %6.2fms %5.2fms %8.0f %8.0f %8.3fs %8.1f %8u %6d\n",
+            r.made.actors, r.made.characters, r.fps, r.frameMs, r.engineMs, 100.0 * r.engineMs / r.frameMs,
+            r.engineP95, r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.firstFrameS, r.peakMb, r.frames,
+            r.status);
     }
     std::printf("\nlevel make-up:\n");
     for (const Result& r : results) {
-        std::printf("  %u actors: %u rooms, %u mesh objects, %u lights, %u emitters, %u bodies, %u sounds, %u markers\n",
-                    r.made.actors, r.made.rooms, r.made.meshes, r.made.lights, r.made.emitters, r.made.bodies,
-                    r.made.sounds, r.made.markers);
+        std::printf("  %s: %u rooms, %u mesh objects, %u lights, %u emitters, %u bodies, %u sounds, %u markers",
+                    r.level.Name().c_str(), r.made.rooms, r.made.meshes, r.made.lights, r.made.emitters,
+                    r.made.bodies, r.made.sounds, r.made.markers);
+        if (r.made.characters > 0) {
+            std::printf("; %u characters (%u guards, %u AI Players, %u AI Player 2s) in %u actors", r.made.characters,
+                        r.made.guards, r.made.aiPlayers, r.made.aiPlayers2, r.made.characterActors);
+        }
+        std::printf("\n");
     }
-    std::printf("\ntargets (5,000 actors or the level nearest it):\n");
-    const Result* main = nullptr;
-    for (const Result& r : results) {
-        if (r.problem.empty() && (main == nullptr || std::abs(static_cast<int>(r.actors) - 5000) <
-                                                          std::abs(static_cast<int>(main->actors) - 5000)))
-            main = &r;
-    }
-    if (main == nullptr) return;
-    std::printf("  fps >= 60:                 %7.1f  %s\n", main->fps, Verdict(main->fps >= 60.0));
-    std::printf("  engine share < 25 %%:       %6.1f%%  %s\n", 100.0 * main->engineMs / main->frameMs,
-                Verdict(main->engineMs < 0.25 * main->frameMs));
-    std::printf("  first frame < 0.5 s:       %7.3f  %s\n", main->firstFrameS, Verdict(main->firstFrameS < 0.5));
-    std::printf("  peak memory < 200 MB:      %7.1f  %s\n", main->peakMb, Verdict(main->peakMb < 200.0));
+    PrintTargets(Nearest(results, 5000, 0), "5,000 actors");
+    PrintTargets(Nearest(results, 5000, 50), "5,000 actors with 50 characters");
     std::printf("\nwhere the main thread's driver time goes (whole run of each level, the five largest):\n");
     for (const Result& r : results) {
         if (!r.problem.empty()) continue;
         std::vector<EntryTime> entries = r.entries;
         std::sort(entries.begin(), entries.end(), [](const EntryTime& a, const EntryTime& b) { return a.seconds > b.seconds; });
-        std::printf("  %6u actors:", r.made.actors);
+        std::printf("  %12s:", r.level.Name().c_str());
         for (size_t i = 0; i < entries.size() && i < 5; ++i)
             std::printf(" %s %.2f s (%llu)", entries[i].name.c_str(), entries[i].seconds,
                         static_cast<unsigned long long>(entries[i].calls));
@@ -382,7 +436,7 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
         std::printf("\ngrowth (engine time per draw call, the visible objects):\n");
         for (const Result& r : results) {
             if (!r.problem.empty() || r.draws <= 0) continue;
-            std::printf("  %6u actors: %7.1f draws/frame, engine %6.3f ms = %5.2f us per draw\n", r.made.actors,
+            std::printf("  %12s: %7.1f draws/frame, engine %6.3f ms = %5.2f us per draw\n", r.level.Name().c_str(),
                         r.draws, r.engineMs, 1e3 * r.engineMs / r.draws);
         }
     }
@@ -390,17 +444,17 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
 
 // One more run under `perf record` (without the frame timer), and its
 // functions and libraries by share of the samples.
-void Profile(const Options& options, uint32_t actors, const fs::path& folder) {
+void Profile(const Options& options, const Level& level, const fs::path& folder) {
     BenchLevelCounts made;
     std::string error;
-    if (!fs::exists(folder / "init.txt") && !WriteLevel(folder, actors, options.frames, &made, &error)) {
+    if (!fs::exists(folder / "init.txt") && !WriteLevel(folder, level, options.frames, &made, &error)) {
         std::printf("profile: %s\n", error.c_str());
         return;
     }
     const fs::path data = folder / "perf.data";
     rusage usage{};
     double started = 0;
-    const int status = Run({"perf", "record", "-F", "2000", "-o", data.string(), "--", QV_GAME, "-win=1",
+    const int status = Run({"perf", "record", "-F", "2000", "-o", data.string(), "--", options.game, "-win=1",
                             "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)},
                            folder, GameEnvironment(options, {}), folder / "perf-stderr.txt", &usage, &started);
     if (status != 0 && !fs::exists(data)) {
@@ -417,7 +471,7 @@ void Profile(const Options& options, uint32_t actors, const fs::path& folder) {
                                     "' | sed -e 's/ \\{3,\\}/   /g' -e 's/[ -]*$//' | head -" + std::to_string(lines);
         if (std::system(command.c_str()) != 0) std::printf("profile: perf report failed\n");
     };
-    std::printf("\nprofile of the %u-actor level (perf record, cpu-clock, self time):\n", actors);
+    std::printf("\nprofile of the %s level (perf record, cpu-clock, self time):\n", level.Name().c_str());
     report("by thread and library (the rasteriser threads' fragment shaders are the JIT code):",
            "--sort comm,dso --percent-limit 0.5", "^$", 14);
     report("top named functions, every thread (JIT code and the stripped driver have no names):",
@@ -432,24 +486,37 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: bench_game [--actors=N[,N...]] [--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep]\n");
+                     "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--cast-actors=N] "
+                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep] [--game=PATH]\n");
+        return 2;
+    }
+    std::vector<Level> levels;
+    for (uint32_t actors : options.actors) levels.push_back(Level{actors, 0});
+    for (uint32_t characters : options.characters) levels.push_back(Level{options.castActors, characters});
+    if (levels.empty()) {
+        std::fprintf(stderr, "bench_game: no level to run\n");
         return 2;
     }
     const fs::path scratch = fs::temp_directory_path() / ("qv_gamebench_" + std::to_string(getpid()));
     std::vector<Result> results;
-    for (uint32_t actors : options.actors) {
-        const fs::path folder = scratch / std::to_string(actors);
-        std::printf("level of %u actors ...\n", actors);
+    for (const Level& level : levels) {
+        const fs::path folder = scratch / level.Name();
+        std::printf("level of %u actors%s ...\n", level.actors,
+                    level.characters ? (" with " + std::to_string(level.characters) + " characters").c_str() : "");
         std::fflush(stdout);
-        results.push_back(Measure(options, actors, folder));
+        results.push_back(Measure(options, level, folder));
     }
     PrintResults(results, options);
     if (options.profile) {
-        uint32_t actors = options.actors.front();
-        for (uint32_t a : options.actors) {
-            if (a == 5000) actors = a;
+        // The level with 50 characters, else the plain 5,000-actor one, else the first.
+        Level chosen = levels.front();
+        for (const Level& level : levels) {
+            if (level.actors == 5000 && level.characters == 0) chosen = level;
         }
-        Profile(options, actors, scratch / std::to_string(actors));
+        for (const Level& level : levels) {
+            if (level.characters == 50) chosen = level;
+        }
+        Profile(options, chosen, scratch / chosen.Name());
     }
     std::error_code ignored;
     if (options.keep) {

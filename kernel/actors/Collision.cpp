@@ -272,6 +272,7 @@ struct BroadEntry {
     uint32_t group;     // static colliders: their group
     int32_t cellX, cellZ;  // the first grid cell it covers
     uint32_t large;        // covers too many cells for the grid
+    uint32_t flags;        // the object's, read without going to it for each pair
 };
 
 struct GridCell {
@@ -327,6 +328,7 @@ void AddEntries(CQVActor* actor, uint32_t category, uint32_t index) {
         BroadEntry entry{};
         if (!Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
         entry.object = &actor->m_ColObjs[j];
+        entry.flags = entry.object->flags;
         entry.category = category;
         entry.index = index;
         entry.objectIndex = static_cast<uint32_t>(j);
@@ -339,10 +341,32 @@ bool OverlapAll(const Box& a, const Box& b) {
            a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-void AddCandidate(uint32_t first, uint32_t second) {
+bool Meets(const ColObj& a, const ColObj& b);
+
+// Whether objects of these flags can hold one out of the other, or (with
+// events in the mode) tell each other: a trigger tells any object, and a
+// sender one that receives.
+bool FlagsInteract(uint32_t a, uint32_t b, uint32_t mode) {
+    if (((a & COLOBJ_SOLID) && (b & COLOBJ_BLOCKS)) || ((b & COLOBJ_SOLID) && (a & COLOBJ_BLOCKS))) return true;
+    if (!(mode & COLLISION_MODE_EVENTS)) return false;
+    const uint32_t tell = COLOBJ_TRIGGER | COLOBJ_TRIGGERED;
+    return ((a | b) & tell) || ((a & COLOBJ_RECEIVES) && (b & COLOBJ_SENDS)) ||
+           ((b & COLOBJ_RECEIVES) && (a & COLOBJ_SENDS));
+}
+
+// Whether the pair test can do anything with the two in this mode: hold one
+// out of the other, or tell them of each other. A level's sensor volumes
+// overlap one another and the floors far more often than they meet a body,
+// and such pairs are left out before the pairs are sorted.
+bool CanInteract(const ColObj& a, const ColObj& b, uint32_t mode) {
+    return FlagsInteract(a.flags, b.flags, mode) && Meets(a, b);
+}
+
+void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
     const BroadEntry* a = &g_Entries[first];
     const BroadEntry* b = &g_Entries[second];
     if (a->category != 0 && b->category != 0) return;
+    if (!CanInteract(*a->object, *b->object, mode)) return;
     if (a->category == 0 && b->category == 0) {
         // Each pair of walked movers once, from the earlier one.
         if (a->index == b->index) return;
@@ -493,13 +517,6 @@ bool Meets(const ColObj& a, const ColObj& b) {
     if (a.owner == b.owner) return false;
     if (!((b.groups & a.groupsReceive) || (b.groupsReceive & a.groups))) return false;
     return !(a.groupsExclude & b.groups) && !(b.groupsExclude & a.groups);
-}
-
-bool Reports(const ColObj& a, const ColObj& b) {
-    const uint32_t tell = COLOBJ_TRIGGER | COLOBJ_TRIGGERED;
-    if ((a.flags & tell) || (b.flags & tell)) return true;
-    return ((a.flags & COLOBJ_RECEIVES) && (b.flags & COLOBJ_SENDS)) ||
-           ((b.flags & COLOBJ_RECEIVES) && (a.flags & COLOBJ_SENDS));
 }
 
 void QueueEvents(ColObj* i, ColObj* o) {
@@ -841,6 +858,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             BroadEntry entry{};
             if (!Bounds(*object, &entry.bounds)) continue;
             entry.object = object;
+            entry.flags = object->flags;
             entry.category = 2;
             entry.index = static_cast<uint32_t>(k);
             entry.group = group;
@@ -888,10 +906,10 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             const BroadEntry& a = g_Entries[g_Cells[i].entry];
             for (size_t j = i + 1; j < end; ++j) {
                 const BroadEntry& b = g_Entries[g_Cells[j].entry];
-                if (a.category != 0 && b.category != 0) continue;
+                if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
                 if (std::max(a.cellX, b.cellX) != g_Cells[i].x || std::max(a.cellZ, b.cellZ) != g_Cells[i].z) continue;
-                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry);
+                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode);
             }
         }
         start = end;
@@ -900,7 +918,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         const uint32_t large = g_Large[k];
         for (uint32_t other = 0; other < g_Entries.size(); ++other) {
             if (other == large || (g_Entries[other].large && other < large)) continue;
-            if (OverlapAll(g_Entries[large].bounds, g_Entries[other].bounds)) AddCandidate(large, other);
+            if (OverlapAll(g_Entries[large].bounds, g_Entries[other].bounds)) AddCandidate(large, other, mode);
         }
     }
 
@@ -914,10 +932,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
 }
 
 int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
-    if (!Meets(*a, *b)) return 0;
-    const bool blocking = ((a->flags & COLOBJ_SOLID) && (b->flags & COLOBJ_BLOCKS)) ||
-                          ((b->flags & COLOBJ_SOLID) && (a->flags & COLOBJ_BLOCKS));
-    if (!blocking && (!(mode & COLLISION_MODE_EVENTS) || !Reports(*a, *b))) return 0;
+    if (!CanInteract(*a, *b, mode)) return 0;
     if (ColObj_TestKind(*a) > ColObj_TestKind(*b)) std::swap(a, b);
     Hit hit{};
     if (!ShapeTest(*a, *b, &hit)) return 0;

@@ -63,6 +63,22 @@ CQVDrawGroupBase::~CQVDrawGroupBase() {
     if (!m_Actors.empty()) DrawGroups_ForgetPlaces();
 }
 
+void CQVDrawGroupBase::GetWorldBox(Vector3* min, Vector3* max) {
+    const Matrix& world = GetWorldMatrix();
+    WorldBox& box = m_WorldBox;
+    if (!box.valid || std::memcmp(&box.world, &world, sizeof world) != 0 ||
+        std::memcmp(&box.localMin, &m_BoxMin, sizeof m_BoxMin) != 0 ||
+        std::memcmp(&box.localMax, &m_BoxMax, sizeof m_BoxMax) != 0) {
+        Box_Transform(&box.min, &box.max, m_BoxMin, m_BoxMax, world);
+        box.world = world;
+        box.localMin = m_BoxMin;
+        box.localMax = m_BoxMax;
+        box.valid = true;
+    }
+    *min = box.min;
+    *max = box.max;
+}
+
 int CQVDrawGroupBase::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kDrawGroupBaseMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
@@ -77,7 +93,7 @@ int CQVDrawGroupBase::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_GET_DRAWGROUP_AABOX:
         if (args) {
             Vector3 box[2];
-            Box_Transform(&box[0], &box[1], m_BoxMin, m_BoxMax, GetWorldMatrix());
+            GetWorldBox(&box[0], &box[1]);
             Args_Set(args, 0, box[0]);
             Args_Set(args, sizeof(Vector3), box[1]);
         }

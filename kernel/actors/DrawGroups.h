@@ -54,6 +54,11 @@ public:
     // starts drawing, then the base update runs.
     void OnVisible(float dt) override;
 
+    // The box in world space ("Get DrawGroup AABox"): the local box through
+    // the world matrix. Every moving actor looks its group up by these each
+    // frame, so the result is kept until the box or the matrix changes.
+    void GetWorldBox(Vector3* min, Vector3* max);
+
     Vector3 m_BoxMin = Vector3(0.0f, 0.0f, 0.0f); // local space
     Vector3 m_BoxMax = Vector3(0.0f, 0.0f, 0.0f);
     std::vector<uint32_t> m_Connectors; // actor ids of the connectors that touch it
@@ -63,6 +68,15 @@ public:
     std::list<CQVActor*> m_Actors;      // the actors entered into the group, in order
     uint32_t m_Slot;                    // own index in g_DrawGroups, kept beside an inherited id
     DrawnGroupLink m_DrawnLink;
+
+private:
+    struct WorldBox {
+        bool valid = false;
+        Matrix world;           // what the box was made from
+        Vector3 localMin, localMax;
+        Vector3 min, max;
+    };
+    WorldBox m_WorldBox;
 };
 
 class CQVDrawGroupConnectorBase : public CQVActor {

@@ -30,9 +30,10 @@ uint32_t CQVActorSystem::FindDrawGroupAt(const Vector3& point, uint32_t start) {
     for (size_t slot = start; slot < g_DrawGroups.size(); ++slot) {
         CQVDrawGroupBase* group = g_DrawGroups[slot];
         if (group == nullptr) continue;
-        Vector3 box[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
-        group->HandleMessage(MSG_GET_DRAWGROUP_AABOX, Args_Of(box));
-        if (Box_ContainsPoint(box[0], box[1], point)) return group->m_DrawGroupId;
+        // The box the group answers "Get DrawGroup AABox" with, without the message.
+        Vector3 min, max;
+        group->GetWorldBox(&min, &max);
+        if (Box_ContainsPoint(min, max, point)) return group->m_DrawGroupId;
     }
     return DRAWGROUP_NONE;
 }

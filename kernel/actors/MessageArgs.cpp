@@ -542,16 +542,50 @@ const std::vector<uint32_t>& MessageArgs_Signature(uint32_t id)
     return id < byId.size() && byId[id] ? *byId[id] : kNoTypes;
 }
 
+namespace {
+
+bool StartsWithPointer(uint32_t type)
+{
+    const ValueTypeDesc& vt = GetValueType(type);
+    return IsPointerType(type) || (!vt.members.empty() && IsPointerType(vt.members[0]));
+}
+
+}  // namespace
+
+void MessageArgs_FixedPrefix(const std::vector<uint32_t>& types, int32_t* size, uint64_t* pointerStarts)
+{
+    int32_t at = 0;
+    uint64_t starts = 0;
+    for (uint32_t type : types) {
+        // The sizes Measure reads from the bytes.
+        if (type == VT_COMMAND || type == VT_DATA_WITH_SIZEHEADER || type == VT_STRING ||
+            type == VT_DATA_NULLTERMINATED16 || type == VT_DATA_NULLTERMINATED32)
+            break;
+        const int32_t n = GetValueType(type).size;
+        if (n < 0)
+            break;
+        if (at < 64 && StartsWithPointer(type))
+            starts |= uint64_t{1} << at;
+        at += n;
+    }
+    *size = at;
+    *pointerStarts = starts;
+}
+
 bool MessageArgs_IsPointerAt(uint32_t id, MessageArgs block, size_t offset)
 {
     if (!block.Holds(offset, sizeof(void*)))
         return false;
+    // Every handler checks its pointers: within the leading fixed arguments
+    // the registry has the answer.
+    const CommandDesc& desc = GetCommandDesc(id);
+    if (desc.fixedPrefixSize >= 0 && offset < 64 && offset < static_cast<size_t>(desc.fixedPrefixSize))
+        return (desc.pointerStarts >> offset) & 1;
     size_t at = 0;
     for (uint32_t type : MessageArgs_Signature(id)) {
         if (at > offset)
             return false;
-        const ValueTypeDesc& vt = GetValueType(type);
-        const bool pointer = IsPointerType(type) || (!vt.members.empty() && IsPointerType(vt.members[0]));
+        const bool pointer = StartsWithPointer(type);
         if (at == offset)
             return pointer;
         const int64_t n = Measure(type, block.Data() + at, block.Size() - at, false, 0);

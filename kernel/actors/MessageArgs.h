@@ -68,6 +68,11 @@ const std::vector<uint32_t>& MessageArgs_Signature(uint32_t id);
 // or the actor of an ActorPointerExt), and the block holds it.
 bool MessageArgs_IsPointerAt(uint32_t id, MessageArgs block, size_t offset);
 
+// The leading arguments of the types whose size does not depend on the
+// block's bytes: their bytes, and the offsets below 64 where a pointer
+// (as MessageArgs_IsPointerAt counts them) starts.
+void MessageArgs_FixedPrefix(const std::vector<uint32_t>& types, int32_t* size, uint64_t* pointerStarts);
+
 // The pointer at offset of a message's block, or null where the message's
 // argument types have no pointer there: a handler cannot take other bytes,
 // such as a text from a script or the bytes of a file, for a pointer.

@@ -9,6 +9,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/CommandKeywords.h"
+#include "kernel/actors/MessageArgs.h"
 
 // One translation unit holds all tables, so they are built in this order and
 // destroyed in the reverse order at exit.
@@ -160,7 +161,8 @@ void RegisterValueTypes()
 
 void CommandDescs_Finish()
 {
-    for (CommandDesc& desc : g_CommandDescs) {
+    for (uint32_t id = 0; id < g_CommandDescs.size(); ++id) {
+        CommandDesc& desc = g_CommandDescs[id];
         int32_t size = 0;
         for (uint32_t type : desc.argTypes) {
             const ValueTypeDesc& vt = GetValueType(type);
@@ -174,6 +176,8 @@ void CommandDescs_Finish()
         desc.argSize = size;
         if (!(desc.flags & COMMAND_PLAIN))
             desc.storedAsIs = false;
+        // An id without a registered name takes the types its handlers read.
+        MessageArgs_FixedPrefix(MessageArgs_Signature(id), &desc.fixedPrefixSize, &desc.pointerStarts);
     }
 }
 
@@ -212,6 +216,8 @@ void RegisterCommandArgs(uint32_t id, const char* name, const char* help, uint32
         if ((flags & COMMAND_NAMED_ARGS) && names)
             desc.argNames.emplace_back(names[i]);
     }
+    // Its argument layout is known again once the registry is finished.
+    desc.fixedPrefixSize = -1;
 }
 
 void RegisterCommand(uint32_t id, const char* name, const char* help, uint32_t classId, uint32_t flags,

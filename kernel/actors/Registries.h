@@ -172,6 +172,12 @@ struct CommandDesc {
     // Plain and free of pointer-sized or nested-command arguments: the block
     // in memory is byte for byte its stored form.
     bool storedAsIs = true;
+    // The bytes the leading arguments of fixed size take, and the offsets
+    // within them (below 64) where a pointer starts: a handler's pointer
+    // checks read them here instead of walking the types. -1 until the
+    // registry has finished the entry.
+    int32_t fixedPrefixSize = -1;
+    uint64_t pointerStarts = 0;
 };
 
 struct PhysicsMaterial {

@@ -1,5 +1,7 @@
 #include "tools/benchlevel/BenchLevel.h"
 
+#include "tools/benchlevel/BenchCharacters.h"
+
 #include "actors/scene/Camera.h"
 #include "actors/scene/Object.h"
 #include "actors/scene/Particle.h"
@@ -114,8 +116,11 @@ std::vector<uint32_t> Spots(uint32_t side) {
 
 class Builder {
 public:
-    Builder(const fs::path& folder, const BenchLevelCounts& plan, uint32_t frames, float captureSeconds)
-        : m_Data(folder / "Data"), m_Plan(plan), m_Frames(frames), m_CaptureSeconds(captureSeconds) {}
+    Builder(const fs::path& folder, const BenchLevelCounts& plan, const BenchLevelSpec& spec)
+        : m_Data(folder / "Data"), m_Plan(plan), m_Frames(spec.frames), m_CaptureSeconds(spec.captureSeconds),
+          m_EndFile(spec.endFile), m_Shot(spec.shot ? &*spec.shot : nullptr) {}
+
+    bool HasCharacters() const { return m_Plan.characters > 0; }
 
     bool ok = true;
     std::string error;
@@ -203,6 +208,8 @@ public:
         library.AddSound(ID_DEFAULT_SOUND, "Default Sound", "default.wav");
         library.AddSound(SOUND_HUM, "Hum", "hum.wav")->flags = CQVSoundItem::SOUND_WHOLE_FILE | CQVSoundItem::SOUND_3D;
         m_ParticleMaterial = library.items.At(MAT_PARTICLES);
+        std::string problem;
+        if (HasCharacters() && !BenchCharacters_AddItems(&library, m_Data, &problem)) Fail(problem);
     }
 
     // The engine object without a device, with the items actors take while
@@ -218,7 +225,7 @@ public:
             item->flags = made->flags;
             if (!g_Library.SetItem(id, item)) delete item;
         }
-        return true;
+        return !HasCharacters() || BenchCharacters_StartItems();
     }
 
     void BuildScene(CQVActor* scenery) {
@@ -246,6 +253,7 @@ public:
         for (uint32_t i = 0; i < m_Plan.emitters; ++i) AddEmitter(i);
         for (uint32_t i = 0; i < m_Plan.bodies; ++i) AddBody(i);
         for (uint32_t i = 0; i < m_Plan.sounds; ++i) AddSound(i);
+        AddCharacters(scenery);
         while (made.actors < m_Plan.actors && ok) {
             const uint32_t i = made.markers;
             CQVActor* marker = Make(CLASS_BASE, "Marker", Room(i));
@@ -258,6 +266,29 @@ public:
     uint32_t LastId() const { return m_NextId; }
 
 private:
+    void AddCharacters(CQVActor* scenery) {
+        if (!HasCharacters() || !ok) return;
+        BenchCharacterSite site;
+        site.make = [this](uint32_t type, const char* name, CQVActor* parent) { return Make(type, name, parent); };
+        site.scenery = scenery;
+        site.world = m_World;
+        site.rooms = m_Rooms;
+        site.columns = kColumns;
+        site.rows = kRows;
+        site.way = kWay;
+        site.room = kRoom;
+        site.coverMesh = MESH_COLUMN;
+        site.coverMaterial = MAT_COLUMN;
+        BenchCharacterCounts characters;
+        std::string problem;
+        if (!BenchCharacters_AddActors(site, m_Plan.characters, &characters, &problem)) Fail(problem);
+        made.characters = characters.characters;
+        made.guards = characters.guards;
+        made.aiPlayers = characters.aiPlayers;
+        made.aiPlayers2 = characters.aiPlayers2;
+        made.characterActors = characters.actors;
+    }
+
     CQVActor* Make(uint32_t type, const char* name, CQVActor* parent) {
         CQVActor* actor = g_ActorSystem->CreateActor(type, name, nullptr, parent, m_NextId, 1, 0);
         if (actor == nullptr) {
@@ -425,9 +456,14 @@ private:
 
     void AddCamera() {
         // The rig walks the camera's way from the first row to the last in
-        // the run's frames (half a sine), looking left and right.
-        CQVActor* rig = Make(CLASS_MATRIX_ANIMATION, "Camera Rig", m_World);
+        // the run's frames (half a sine), looking left and right; a camera
+        // held still stands in the room it looks from.
+        CQVActor* rig = m_Shot ? RoomAt(m_Shot->position) : Make(CLASS_MATRIX_ANIMATION, "Camera Rig", m_World);
         if (rig == nullptr) return;
+        if (m_Shot) {
+            AddLens(rig);
+            return;
+        }
         const float x = static_cast<float>(kWay) * kRoom;
         const float startZ = -kRoom / 2 + 150.0f, endZ = (static_cast<float>(kRows) - 0.5f) * kRoom - 250.0f;
         const float seconds = std::max(1.0f, static_cast<float>(m_Frames) / 60.0f);
@@ -440,8 +476,27 @@ private:
         Sample_Send(rig, MSG_SET_MA_ROTATION_SIN_MUL, Vector3(0.0f, 0.5f, 0.0f));
         Sample_Send(rig, MSG_SET_MA_ROTATION_SIN_FREQ, Vector3(1.0f, 0.6f, 1.0f));
 
+        AddLens(rig);
+    }
+
+    CQVActor* RoomAt(const Vector3& p) const {
+        const float half = kRoom / 2;
+        for (size_t i = 0; i < m_Rooms.size(); ++i) {
+            const Vector3 centre = Centre(static_cast<uint32_t>(i % kColumns), static_cast<uint32_t>(i / kColumns));
+            if (std::fabs(p.x - centre.x) <= half && std::fabs(p.z - centre.z) <= half) return m_Rooms[i];
+        }
+        return m_World;
+    }
+
+    void AddLens(CQVActor* rig) {
         CQVActor* camera = Make(CLASS_CAMERA, "Bench Camera", rig);
         if (camera == nullptr) return;
+        if (m_Shot) {
+            Quaternion turn;
+            Quat_FromYawPitchRoll(&turn, m_Shot->yaw, m_Shot->pitch, 0.0f);
+            Sample_Send(camera, MSG_SET_POSITION, m_Shot->position);
+            Sample_Send(camera, MSG_SET_QUATERNION, turn);
+        }
         Sample_Send(camera, MSG_SET_CAMERA_TYPE, static_cast<uint32_t>(CAMERA_FREE));
         Sample_Send(camera, MSG_SET_CAMERA_ACTIVE, 1u);
         const std::string far = std::to_string(kFogFar);
@@ -465,7 +520,8 @@ private:
         // A small back-buffer read as the game starts marks where the
         // level's frames begin for the frame timer.
         Sample_AddScript(clock, "Mark", MSG_START_GAME, "sys.capture_backbuffer((8, 8));");
-        Sample_AddScript(clock, "End", MSG_ACTION_START, "sys.exit_engine();");
+        const std::string save = m_EndFile.empty() ? "" : "/Scenery.save_file(\"" + m_EndFile + "\");\n";
+        Sample_AddScript(clock, "End", MSG_ACTION_START, save + "sys.exit_engine();");
         // Half a frame early, so that the last frame is the one asked for.
         const float end = (static_cast<float>(m_Frames) - 0.5f) / 60.0f;
         clock->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), end, 0.0f, 0.0f);
@@ -482,6 +538,8 @@ private:
     BenchLevelCounts m_Plan;
     uint32_t m_Frames;
     float m_CaptureSeconds;
+    std::string m_EndFile;
+    const SampleShot* m_Shot;
     uint32_t m_NextId = kFirstId;
     CQVActor* m_Root = nullptr;
     CQVActor* m_World = nullptr;
@@ -497,7 +555,7 @@ bool WriteText(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-BenchLevelCounts BenchLevel_Plan(uint32_t actors) {
+BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters) {
     const double scale = static_cast<double>(actors) / 5000.0;
     const auto scaled = [scale](double atFiveThousand, uint32_t least) {
         return std::max(least, static_cast<uint32_t>(std::lround(atFiveThousand * scale)));
@@ -513,14 +571,21 @@ BenchLevelCounts BenchLevel_Plan(uint32_t actors) {
     const uint32_t portals = (kColumns - 1) * kRows + kColumns * (kRows - 1);
     // Root, world group, camera rig, camera, environment, clock, class manager.
     const uint32_t fixed = 7 + plan.rooms + portals;
-    const uint32_t things = fixed + plan.meshes + plan.lights + plan.emitters + plan.bodies + plan.sounds;
+    const BenchCharacterCounts cast = BenchCharacters_Plan(characters, kColumns, kRows);
+    plan.characters = cast.characters;
+    plan.guards = cast.guards;
+    plan.aiPlayers = cast.aiPlayers;
+    plan.aiPlayers2 = cast.aiPlayers2;
+    plan.characterActors = cast.actors;
+    const uint32_t things =
+        fixed + plan.meshes + plan.lights + plan.emitters + plan.bodies + plan.sounds + plan.characterActors;
     plan.actors = std::max(actors, things);
     plan.markers = plan.actors - things;
     return plan;
 }
 
-bool BenchLevel_Write(const fs::path& folder, uint32_t actors, uint32_t frames, BenchLevelCounts* made,
-                      std::string* error, float captureSeconds) {
+bool BenchLevel_Write(const fs::path& folder, const BenchLevelSpec& spec, BenchLevelCounts* made,
+                      std::string* error) {
     std::error_code failed;
     fs::create_directories(folder / "Data", failed);
     if (failed) {
@@ -532,8 +597,8 @@ bool BenchLevel_Write(const fs::path& folder, uint32_t actors, uint32_t frames, 
         if (error) *error = "cannot write " + (folder / "init.txt").string();
         return false;
     }
-    const BenchLevelCounts plan = BenchLevel_Plan(actors);
-    Builder builder(folder, plan, frames, captureSeconds);
+    const BenchLevelCounts plan = BenchLevel_Plan(spec.actors, spec.characters);
+    Builder builder(folder, plan, spec);
     LibraryFile library;
     builder.AddItems(library);
     if (builder.ok && !library.Write((folder / LIBRARY_FILE_NAME).string()))

@@ -11,12 +11,20 @@
 // toward the rooms either side; every other one is closed, so the draw pass
 // reaches about nine rooms wherever the camera is.
 //
+// With characters asked for, squads of skinned Characters under Guard, AI
+// Player and AI Player 2 control walk, hunt and fight in the rooms along the
+// camera's way (tools/benchlevel/BenchCharacters.h); their actors come out
+// of the markers, so the level keeps the number of actors asked for.
+//
 // The level's start scene also carries what the benchmark needs to time a
 // run: a back-buffer capture as the game starts (the frame after it is the
 // level's first) and "Exit Engine" once the frames asked for have run.
 
+#include "tools/sampledata/SampleData.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 struct BenchLevelCounts {
@@ -28,17 +36,31 @@ struct BenchLevelCounts {
     uint32_t bodies = 0;
     uint32_t sounds = 0;
     uint32_t markers = 0;
+    uint32_t characters = 0;  // bodies under AI control, the guards' clones included
+    uint32_t guards = 0;
+    uint32_t aiPlayers = 0;
+    uint32_t aiPlayers2 = 0;
+    uint32_t characterActors = 0;  // the start scene's actors the characters take
 };
 
-// The counts a level of about `actors` actors is made of.
-BenchLevelCounts BenchLevel_Plan(uint32_t actors);
+struct BenchLevelSpec {
+    uint32_t actors = 5000;
+    uint32_t characters = 0;
+    uint32_t frames = 600;        // the game ends after this many frames of 1/60 s
+    float captureSeconds = -1.0f; // at or above 0: the game saves the screen as "capture.tga" then
+    std::string endFile;          // not empty: the game saves the start scene's actors in this file of
+                                  // "Data" as it ends, to show where they got to
+    std::optional<SampleShot> shot;  // the camera held still here instead of riding through the rooms
+};
+
+// The counts a level of about `actors` actors with that many characters is made of.
+BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters = 0);
 
 // Writes the data folder of the game (start file, library, item files,
-// start scene) for about `actors` actors, ending the game after `frames`
-// frames of 1/60 s. It makes the engine object and an actor system in this
-// process and leaves the engine's globals behind: call it once, in a process
-// of its own. False with the reason in error when a file cannot be written.
-// With captureSeconds at or above 0 the game also saves the screen as
-// "capture.tga" in the folder at that time of the run (to see what it shows).
-bool BenchLevel_Write(const std::filesystem::path& folder, uint32_t actors, uint32_t frames,
-                      BenchLevelCounts* made, std::string* error, float captureSeconds = -1.0f);
+// start scene) for the level the spec asks for. It makes the engine object
+// and an actor system in this process and leaves the engine's globals
+// behind: call it once, in a process of its own. False with the reason in
+// error when a file cannot be written. The capture (to see what the level
+// shows) is saved in the folder.
+bool BenchLevel_Write(const std::filesystem::path& folder, const BenchLevelSpec& spec, BenchLevelCounts* made,
+                      std::string* error);

@@ -1,31 +1,65 @@
 // Writes the whole-game benchmark's level into a data folder the game starts
-// in. Usage: qv_make_benchlevel <folder> <actors> [frames [capture-seconds]]
+// in. Usage:
+//   qv_make_benchlevel [--characters=N] [--end-file=NAME] [--shot=x,y,z,yaw[,pitch]]
+//                      <folder> <actors> [frames [capture-seconds]]
 
 #include "tools/benchlevel/BenchLevel.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: qv_make_benchlevel <folder> <actors> [frames [capture-seconds]]\n");
+    constexpr const char* kUsage =
+        "usage: qv_make_benchlevel [--characters=N] [--end-file=NAME] [--shot=x,y,z,yaw[,pitch]]\n"
+        "                          <folder> <actors> [frames [capture-seconds]]\n";
+    BenchLevelSpec spec;
+    long characters = 0;
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--characters=", 13) == 0) {
+            characters = std::strtol(argv[i] + 13, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--end-file=", 11) == 0) {
+            spec.endFile = argv[i] + 11;
+        } else if (std::strncmp(argv[i], "--shot=", 7) == 0) {
+            SampleShot shot;
+            if (std::sscanf(argv[i] + 7, "%f,%f,%f,%f,%f", &shot.position.x, &shot.position.y, &shot.position.z,
+                            &shot.yaw, &shot.pitch) < 4) {
+                std::fprintf(stderr, "qv_make_benchlevel: --shot=x,y,z,yaw[,pitch]\n");
+                return 2;
+            }
+            spec.shot = shot;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (args.size() < 2 || args.size() > 4) {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    const long actors = std::strtol(argv[2], nullptr, 10);
-    const long frames = argc >= 4 ? std::strtol(argv[3], nullptr, 10) : 600;
-    const float capture = argc == 5 ? std::strtof(argv[4], nullptr) : -1.0f;
-    if (actors < 1 || actors > 200000 || frames < 1 || frames > 1000000) {
-        std::fprintf(stderr, "qv_make_benchlevel: actors from 1 to 200000, frames from 1\n");
+    const long actors = std::strtol(args[1], nullptr, 10);
+    const long frames = args.size() >= 3 ? std::strtol(args[2], nullptr, 10) : 600;
+    if (actors < 1 || actors > 200000 || frames < 1 || frames > 1000000 || characters < 0 || characters > 3000) {
+        std::fprintf(stderr, "qv_make_benchlevel: actors from 1 to 200000, frames from 1, characters from 0 to 3000\n");
         return 2;
     }
+    spec.actors = static_cast<uint32_t>(actors);
+    spec.frames = static_cast<uint32_t>(frames);
+    spec.characters = static_cast<uint32_t>(characters);
+    if (args.size() == 4) spec.captureSeconds = std::strtof(args[3], nullptr);
     BenchLevelCounts made;
     std::string error;
-    if (!BenchLevel_Write(argv[1], static_cast<uint32_t>(actors), static_cast<uint32_t>(frames), &made, &error, capture)) {
+    if (!BenchLevel_Write(args[0], spec, &made, &error)) {
         std::fprintf(stderr, "qv_make_benchlevel: %s\n", error.c_str());
         return 1;
     }
     std::printf("%u actors: %u rooms, %u mesh objects, %u lights, %u emitters, %u bodies, %u sounds, %u markers\n",
                 made.actors, made.rooms, made.meshes, made.lights, made.emitters, made.bodies, made.sounds,
                 made.markers);
+    if (made.characters > 0) {
+        std::printf("%u characters: %u guards, %u AI Players, %u AI Player 2s, in %u actors\n", made.characters,
+                    made.guards, made.aiPlayers, made.aiPlayers2, made.characterActors);
+    }
     return 0;
 }

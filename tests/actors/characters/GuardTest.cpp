@@ -6,6 +6,8 @@
 
 #include "actors/characters/Guard.h"
 #include "actors/characters/PathNode.h"
+#include "kernel/actors/ActorScript.h"
+#include "kernel/script/Script.h"
 #include "tests/actors/characters/AIPlayerTestSupport.h"
 
 namespace {
@@ -558,6 +560,22 @@ TEST_F(GuardTest, NetworkhuntTakesOnlyACharacter) {
     EXPECT_EQ(guard->Target(), nullptr);
     CQVCharacter* hunted = Body("Hunted", Vector3(0.0f, 24.0f, -500.0f));
     Send<uint32_t>(guard, MSG_GUARD_NETWORKHUNT, hunted->m_Id);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
+    EXPECT_EQ(guard->Target(), hunted);
+}
+
+// A level's script and its saved timed messages send the hunt with the
+// hunted body's id, the word the message carries.
+TEST_F(GuardTest, NetworkhuntFromAScriptCarriesTheHuntedId) {
+    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(Start(guard), nullptr);
+    CQVCharacter* hunted = Body("Hunted", Vector3(0.0f, 24.0f, -500.0f));
+    EXPECT_EQ(MessageArgs_Signature(MSG_GUARD_NETWORKHUNT), std::vector<uint32_t>{VT_UINT32});
+    const std::string text = "this.guard_networkhunt(" + std::to_string(hunted->m_Id) + ");";
+    Script_Init();
+    guard->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str()));
+    g_ScriptExecute = nullptr;
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
     EXPECT_EQ(guard->Target(), hunted);
 }

@@ -133,6 +133,13 @@ TEST_F(DrawGroupTest, FindsTheFirstGroupStrictlyHoldingThePoint) {
     a->m_Position = Vector3(100.0f, 0.0f, 0.0f);
     a->InvalidateTransform();
     EXPECT_EQ(system->FindDrawGroupAt(Vector3(105.0f, 5.0f, 5.0f), 2), 2u);
+    EXPECT_EQ(system->FindDrawGroupAt(Vector3(7.0f, 5.0f, 5.0f), 2), 3u);
+    // So does its box, changed after a search, and the box it answers with.
+    b->m_BoxMax = Vector3(12.0f, 10.0f, 10.0f);
+    EXPECT_EQ(system->FindDrawGroupAt(Vector3(15.0f, 5.0f, 5.0f), 2), DRAWGROUP_NONE);
+    Vector3 box[2];
+    b->HandleMessage(MSG_GET_DRAWGROUP_AABOX, Args_Of(box));
+    EXPECT_EQ(box[1].x, 12.0f);
     // The built-in groups are never found.
     EXPECT_EQ(system->FindDrawGroupAt(Vector3(0.0f, 0.0f, 0.0f), 0), DRAWGROUP_NONE);
 }

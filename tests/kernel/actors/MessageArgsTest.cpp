@@ -100,6 +100,8 @@ enum : uint32_t {
     TEST_EXT_REAL = 0x1c,
     TEST_NESTED = 0x1d,
     TEST_SELF_NESTED = 0x1e,
+    TEST_POINTERS_AROUND_TEXT = 0x1f,
+    TEST_UNFINISHED = 0x7f0,
 };
 
 uint32_t OneArg(uint32_t type)
@@ -123,6 +125,9 @@ protected:
         RegisterCommand(TEST_NESTED, "Test Nested", "", CLASS_BASE, 0, 2, uint32_t(VT_ACTORPOINTER),
                         uint32_t(VT_COMMAND));
         RegisterCommand(TEST_SELF_NESTED, "Test Self Nested", "", CLASS_BASE, 0, 1, uint32_t(VT_COMMAND));
+        RegisterCommand(TEST_POINTERS_AROUND_TEXT, "Test Pointers Around Text", "", CLASS_BASE, 0, 4,
+                        uint32_t(VT_REAL), uint32_t(VT_COLOBJPOINTER), uint32_t(VT_ACTORPOINTEREXT),
+                        uint32_t(VT_ACTORPOINTER));
         CommandDescs_Finish();
     }
     static void TearDownTestSuite() { RegisterBaseClass(); }
@@ -377,6 +382,36 @@ TEST_F(MessageArgs, BlocksLargerThanTheBufferAreRefused)
     EXPECT_EQ(Span(out), Pack(1.0f));
     Bytes nested = Cat({Pack(AsActor(global)), Pack(OneArg(VT_STRING)), Text(big.c_str())});
     EXPECT_EQ(MessageArgs_Export(nullptr, out, TEST_NESTED, View(nested)), 0);
+}
+
+// A handler takes a pointer only where the message's types put one: in the
+// arguments of fixed size by their place, after a text (here the path of an
+// ActorPointerExt) by the text's length, and so for a message registered
+// after the registry was finished.
+TEST_F(MessageArgs, PointersAreFoundWhereTheTypesPutThemBeforeAndAfterAText)
+{
+    constexpr size_t kPointer = sizeof(void*);
+    constexpr size_t kText = 4 + 2 * kPointer;
+    Bytes block(kText + 3 + kPointer, 0);
+    std::memcpy(block.data() + kText, "ab", 3);
+    const struct {
+        size_t offset;
+        bool pointer;
+    } cases[] = {{0, false},         {4, true},          {8, false},         {4 + kPointer, true},
+                 {kText, false},     {kText + 1, false}, {kText + 3, true},  {kText + 4, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageArgs_IsPointerAt(TEST_POINTERS_AROUND_TEXT, View(block), c.offset), c.pointer) << c.offset;
+    // The block must hold the whole pointer.
+    EXPECT_FALSE(MessageArgs_IsPointerAt(TEST_POINTERS_AROUND_TEXT, View(Bytes(10, 0)), 4));
+
+    RegisterCommand(TEST_UNFINISHED, "Test Unfinished", "", CLASS_BASE, 0, 2, uint32_t(VT_UINT32),
+                    uint32_t(VT_ACTORPOINTER));
+    EXPECT_TRUE(MessageArgs_IsPointerAt(TEST_UNFINISHED, View(Bytes(16, 0)), 4));
+    EXPECT_FALSE(MessageArgs_IsPointerAt(TEST_UNFINISHED, View(Bytes(16, 0)), 0));
+    // A name given later to an id that had only the types its handlers read.
+    RegisterCommand(MSG_COMMAND_SPY, "Test Spy", "", CLASS_BASE, 0, 2, uint32_t(VT_ACTORPOINTER), uint32_t(VT_UINT32));
+    EXPECT_TRUE(MessageArgs_IsPointerAt(MSG_COMMAND_SPY, View(Bytes(16, 0)), 0));
+    EXPECT_FALSE(MessageArgs_IsPointerAt(MSG_COMMAND_SPY, View(Bytes(16, 0)), 4));
 }
 
 TEST_F(MessageArgs, UnregisteredMessagesHaveEmptyBlocks)

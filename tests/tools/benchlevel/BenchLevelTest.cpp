@@ -1,18 +1,24 @@
-// The whole-game benchmark's level: the make-up the benchmark promises, and
-// a written level that loads back with every actor it was planned with.
+// The whole-game benchmark's level: the make-up the benchmark promises, a
+// written level that loads back with every actor it was planned with, and
+// its characters at work in a short run of the game.
 
 #include "tools/benchlevel/BenchLevel.h"
 
+#include "actors/characters/AIPlayer.h"
+#include "actors/characters/Guard.h"
 #include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "services/engine/Engine.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -60,7 +66,10 @@ TEST_F(BenchLevelFile, LoadsBackWithEveryPlannedActor) {
     // Past the ids 3000 to 7999 (the start scene's usual range) into the run-time range.
     BenchLevelCounts made;
     std::string error;
-    ASSERT_TRUE(BenchLevel_Write(folder, 6000, 60, &made, &error)) << error;
+    BenchLevelSpec spec;
+    spec.actors = 6000;
+    spec.frames = 60;
+    ASSERT_TRUE(BenchLevel_Write(folder, spec, &made, &error)) << error;
     const BenchLevelCounts plan = BenchLevel_Plan(6000);
     EXPECT_EQ(made.actors, plan.actors);
     EXPECT_EQ(made.meshes, plan.meshes);
@@ -90,6 +99,131 @@ TEST_F(BenchLevelFile, LoadsBackWithEveryPlannedActor) {
     EXPECT_EQ(byClass[CLASS_SOUND], made.sounds);
     EXPECT_EQ(byClass[CLASS_DRAW_GROUP], made.rooms + 1);  // and the world cell
     EXPECT_EQ(byClass[CLASS_CAMERA], 1u);
+}
+
+// The characters' share of a level: a third of them under each kind of
+// controller, and their actors taken from the markers, so the level keeps
+// the number of actors asked for.
+TEST(BenchLevel, CharactersComeInThreeKindsOutOfTheMarkers) {
+    const struct {
+        uint32_t characters, guards, aiPlayers, aiPlayers2;
+    } cases[] = {{20, 7, 7, 6}, {50, 17, 17, 16}, {200, 67, 67, 66}};
+    const BenchLevelCounts plain = BenchLevel_Plan(5000);
+    for (const auto& c : cases) {
+        const BenchLevelCounts plan = BenchLevel_Plan(5000, c.characters);
+        EXPECT_EQ(plan.actors, 5000u);
+        EXPECT_EQ(plan.characters, c.characters);
+        EXPECT_EQ(plan.guards, c.guards);
+        EXPECT_EQ(plan.aiPlayers, c.aiPlayers);
+        EXPECT_EQ(plan.aiPlayers2, c.aiPlayers2);
+        EXPECT_EQ(plan.meshes, plain.meshes);
+        EXPECT_EQ(plan.markers + plan.characterActors, plain.markers) << c.characters;
+    }
+}
+
+// Every actor of a scene file by id: its class, place and (for the AI
+// Players and guards) its state.
+struct SavedActor {
+    uint32_t classType = 0;
+    Vector3 position{0.0f, 0.0f, 0.0f};
+    int32_t state = 0;
+};
+
+std::map<uint32_t, SavedActor> ReadScene(const fs::path& file) {
+    ResetGlobals();
+    std::map<uint32_t, SavedActor> actors;
+    if (CQVEngine::Create() != 1) return actors;
+    ActorClasses_Install();
+    if (RegisterActorClasses() != 1) return actors;
+    if (g_ActorSystem->LoadActors(file.string().c_str(), 0) != 1) return actors;
+    for (uint32_t id = 3000; id < 7000; ++id) {
+        CQVActor* actor = CQVActorSystem::GetActorById(id);
+        if (actor == nullptr) continue;
+        SavedActor& saved = actors[id];
+        saved.classType = actor->m_ClassType;
+        saved.position = actor->m_Position;
+        if (auto* ai = dynamic_cast<CQVAIPlayer*>(actor)) saved.state = ai->m_State;
+        if (auto* guard = dynamic_cast<CQVGuard*>(actor)) saved.state = static_cast<int32_t>(guard->m_State);
+    }
+    return actors;
+}
+
+// The game runs a small level with characters for three seconds and saves
+// its scene as it ends: the bodies have walked and none fell through the
+// floor, the AI Players follow the guards they saw or fight the AI Player
+// 2s, and the guards sent hunting hunt while the others patrol.
+TEST_F(BenchLevelFile, TheCharactersWalkFollowHuntAndFightInAShortRunOfTheGame) {
+    BenchLevelSpec spec;
+    spec.actors = 1000;
+    spec.characters = 20;
+    spec.frames = 180;
+    spec.endFile = "End.qva";
+    BenchLevelCounts made;
+    std::string error;
+    ASSERT_TRUE(BenchLevel_Write(folder, spec, &made, &error)) << error;
+    EXPECT_EQ(made.characters, 20u);
+    ResetGlobals();
+
+    std::vector<std::string> env{"QV_FRAME_STEP=0.0166666667", "SDL_VIDEODRIVER=offscreen"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "QV_FRAME_STEP=", 14) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0)
+            env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", "-s=0"}, folder, folder / "stderr.txt", envp.data());
+    ASSERT_GT(pid, 0);
+    const int status = WaitChildExit(pid, 300000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        WaitChildExit(pid, 10000);
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(folder / "Data" / "End.qva"));
+
+    const std::map<uint32_t, SavedActor> before = ReadScene(folder / "Data" / "Start.qva");
+    const std::map<uint32_t, SavedActor> after = ReadScene(folder / "Data" / "End.qva");
+    std::map<uint32_t, uint32_t> byClass;
+    uint32_t hunting = 0, patrolling = 0, following = 0, fighting = 0, bodies = 0, walked = 0;
+    for (const auto& [id, start] : before) {
+        ++byClass[start.classType];
+        const auto end = after.find(id);
+        ASSERT_NE(end, after.end()) << id;
+        switch (start.classType) {
+        case CLASS_AI_PLAYER:
+            EXPECT_TRUE(end->second.state == AI_STATE_FOLLOW || end->second.state == AI_STATE_FIGHT) << id;
+            following += end->second.state == AI_STATE_FOLLOW;
+            fighting += end->second.state == AI_STATE_FIGHT;
+            break;
+        case CLASS_GUARD:
+            EXPECT_NE(end->second.state, static_cast<int32_t>(GUARD_DEAD)) << id;
+            hunting += end->second.state == static_cast<int32_t>(GUARD_HUNT);
+            patrolling += end->second.state == static_cast<int32_t>(GUARD_PATROL);
+            break;
+        case CLASS_CHARACTER:
+            // The guards' template stands still outside the rooms.
+            if (start.position.x > 0.0f) {
+                ++bodies;
+                walked += Vec3_Length(end->second.position - start.position) > 50.0f;
+            }
+            EXPECT_GT(end->second.position.y, 0.0f) << id << " fell through the floor";
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(byClass[CLASS_CHARACTER], made.aiPlayers + made.aiPlayers2 + 1);
+    EXPECT_EQ(byClass[CLASS_AI_PLAYER], made.aiPlayers);
+    EXPECT_EQ(byClass[CLASS_AI_PLAYER_2], made.aiPlayers2);
+    EXPECT_EQ(byClass[CLASS_GUARD], made.guards);
+    EXPECT_EQ(byClass[CLASS_PATH_NODE], 3 * made.guards);
+    // A follower that has come up to its leader stands beside it.
+    EXPECT_GE(4 * walked, 3 * bodies) << walked << " of " << bodies << " bodies walked";
+    EXPECT_GT(following, 0u);
+    EXPECT_GT(fighting, 0u);
+    EXPECT_GT(hunting, 0u);
+    EXPECT_GT(patrolling, 0u);
 }
 
 }  // namespace
