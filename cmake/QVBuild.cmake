@@ -66,12 +66,20 @@ function(qv_add_subfolders)
   endforeach()
 endfunction()
 
-# qv_library(name [DEPS targets...]): one static library from every
-# .cpp file of the folder (not below it).
+# qv_library(name [SOURCES files...] [EXCLUDE files...] [DEPS targets...]):
+# one static library from the files named, or from every .cpp file of the
+# folder (not below it) but those excluded.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+  endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC qv_build_flags ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM qv_pch)

@@ -10,7 +10,6 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/mesh/KeyTrack.h"
@@ -101,9 +100,7 @@ CQVAnimation::CQVAnimation() {
 CQVAnimation::~CQVAnimation() { m_Bindings.clear(); }
 
 CQVMotionItem* CQVAnimation::FindMotion() const {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return nullptr;
-    return static_cast<CQVMotionItem*>(engine->FindItem(m_MotionName.c_str(), LIBRARY_MOTION));
+    return static_cast<CQVMotionItem*>(CQVLibrary::Get().FindItem(m_MotionName.c_str(), LIBRARY_MOTION));
 }
 
 void CQVAnimation::ApplyStyle() {

@@ -10,9 +10,10 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
+#include "services/render/Render.h"
 #include "services/render/View.h"
 
 #include <algorithm>
@@ -581,8 +582,7 @@ void CQVAutoAim::BuildLockOnVolumes() {
 
 void CQVAutoAim::FindEffect() {
     if (m_EffectMaterial) return;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    m_EffectMaterial = engine ? AsMaterial(engine->FindItem("AimEffect01", kLibraryMaterial)) : nullptr;
+    m_EffectMaterial = AsMaterial(CQVLibrary::Get().FindItem("AimEffect01", kLibraryMaterial));
     // Its textures are made now, not on the frame that first draws it.
     if (m_EffectMaterial) Library_LoadItem(m_EffectMaterial);
 }
@@ -764,12 +764,12 @@ void CQVAutoAim::StepEffects(float dt) {
 }
 
 void CQVAutoAim::DrawEffects() {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || m_EffectMaterial == nullptr) return;
+    CQVRender& render = CQVRender::Get();
+    if (m_EffectMaterial == nullptr) return;
     const float now = m_Clock->time;
-    const Vector3 eye = *engine->GetCameraPosition();
+    const Vector3 eye = *render.GetCameraPosition();
     Vector3 forward(0.0f, 0.0f, 1.0f);
-    engine->GetCameraDirection(&forward);
+    render.GetCameraDirection(&forward);
     float k = 0.0f;
     if (m_AimFlags & AUTOAIM_STEADY_EFFECT) k = 0.37f;
     else k = (static_cast<int64_t>(std::trunc(now * 6.0f)) % 2 != 0) ? 0.259f : 0.333f;
@@ -798,8 +798,8 @@ void CQVAutoAim::DrawEffects() {
         corner(h, -h, &x[1], &y[1]);
         corner(-h, h, &x[2], &y[2]);
         corner(h, h, &x[3], &y[3]);
-        engine->AddQuadCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                               1.0f, alpha, m_EffectMaterial);
+        CQVOverlay::Get().AddQuadCorners(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
+                                         1.0f, 1.0f, alpha, m_EffectMaterial);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "kernel/actors/WordBlock.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
+#include "services/library/Library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,10 +253,7 @@ float CQVCharacter::ClockDt() {
 
 float CQVCharacter::SystemTime() { return g_ActorSystem ? g_ActorSystem->m_Clock->time : g_GlobalClock.time; }
 
-float CQVCharacter::WorldScale() {
-    const CQVEngine* engine = CQVEngine::GetInstance();
-    return engine ? engine->worldScale : 100.0f;
-}
+float CQVCharacter::WorldScale() { return CQVLibrary::Get().GetWorldScale(); }
 
 // ---------------------------------------------------------------------------
 // Parameters

@@ -14,6 +14,7 @@
 #include "kernel/base/FrameTime.h"
 #include "services/engine/Engine.h"
 #include "services/input/Input.h"
+#include "services/render/Render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +171,7 @@ bool InventoryVisible() {
 // program without an engine looks along +z.
 Vector3 CameraForwardOnGround() {
     Vector3 forward(0.0f, 0.0f, 1.0f);
-    if (const CQVEngine* engine = CQVEngine::GetInstance()) engine->GetCameraDirection(&forward);
+    CQVRender::Get().GetCameraDirection(&forward);
     forward.y = 0.0f;
     Vec3_Normalize(&forward, forward);
     return forward;

@@ -10,7 +10,6 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/Random.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/mesh/Motion.h"
@@ -112,9 +111,7 @@ std::string NameAfterPrefix(const CQVLibraryItem* item) {
 }
 
 CQVMotionItem* AcquireMotion(int32_t id) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return nullptr;
-    return static_cast<CQVMotionItem*>(engine->AcquireItem(static_cast<uint32_t>(id), LIBRARY_MOTION, 0, 0));
+    return static_cast<CQVMotionItem*>(CQVLibrary::Get().AcquireItem(static_cast<uint32_t>(id), LIBRARY_MOTION, 0, 0));
 }
 
 std::string ActivateName(uint32_t layer) { return "Activate" + std::to_string(layer); }
@@ -750,10 +747,8 @@ int CQVSkinObject::AutoAssignMotions() {
     for (SkinMotion& motion : m_Motions) LibraryItem_DeleteIfUnused(motion.item);
     m_Motions.clear();
     CurrentLayer().motion = -1;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return 0;
     const std::vector<uint32_t> ids =
-        engine->FindItemsByPrefix(m_AutoAssignName.c_str(), kAutoAssignPrefixLength, LIBRARY_MOTION);
+        CQVLibrary::Get().FindItemsByPrefix(m_AutoAssignName.c_str(), kAutoAssignPrefixLength, LIBRARY_MOTION);
     m_Motions.resize(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         SkinMotion& motion = m_Motions[i];

@@ -16,7 +16,8 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/Random.h"
-#include "services/engine/Engine.h"
+#include "services/library/Library.h"
+#include "services/render/Render.h"
 
 #include <algorithm>
 #include <bit>
@@ -135,7 +136,7 @@ void CQVGameObject::FindWeaponSlots() {
     Request(15);
     if (CQVActor* loaded = m_Slots[SLOT_LOADED].target) loaded->HandleMessage(MSG_ACTION_START, nullptr);
     m_CrosshairItem = nullptr;
-    if (!m_Crosshair.empty() && g_Engine) m_CrosshairItem = g_Engine->FindItem(m_Crosshair.c_str(), kMaterialKind);
+    if (!m_Crosshair.empty()) m_CrosshairItem = CQVLibrary::Get().FindItem(m_Crosshair.c_str(), kMaterialKind);
 }
 
 void CQVGameObject::FindAmmoSlots() {
@@ -379,10 +380,11 @@ void CQVGameObject::CastRay(CQVGameObject* ammo, CQVActor* holder, const Vector3
         if (!(static_cast<CQVCharacter*>(holder)->m_StateFlags & CHAR_SHOOTER)) {
             const bool left = m_Parent && !m_Parent->m_Name.empty() && m_Parent->m_Name[0] == 'L';
             aim = holder->AskValue(left ? MSG_CHAR_GET_LOOKDIRECTION2_SM : MSG_GET_LOOKDIRECTIONSM, axis);
-        } else if (g_Engine) {
+        } else {
+            const CQVRender& render = CQVRender::Get();
             Vector3 direction;
-            g_Engine->GetCameraDirection(&direction);
-            const Vector3 eye = *g_Engine->GetCameraPosition();
+            render.GetCameraDirection(&direction);
+            const Vector3 eye = *render.GetCameraPosition();
             Vector3 target = eye + direction * 100000.0f, normal;
             if (g_ActorSystem->RayCast(filter, eye, target, &target, &normal) == nullptr) target = eye + direction * 100000.0f;
             if (Vec3_LengthSq(target - origin) > 0.0f) aim = Vec3_Normalized(target - origin);

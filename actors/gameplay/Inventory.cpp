@@ -20,7 +20,10 @@
 #include "services/input/Input.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
+#include "services/render/Render.h"
 #include "services/render/View.h"
+#include "services/sound/SoundService.h"
 
 #include <bit>
 #include <cstdio>
@@ -62,8 +65,8 @@ std::string Translate(const char* key) {
     return table ? table->GetText(key) : std::string();
 }
 
-CQVMaterialItem* FindMaterial(CQVEngine* engine, const char* name) {
-    CQVLibraryItem* item = engine ? engine->FindItem(name, LIBRARY_MATERIAL) : nullptr;
+CQVMaterialItem* FindMaterial(const char* name) {
+    CQVLibraryItem* item = CQVLibrary::Get().FindItem(name, LIBRARY_MATERIAL);
     if (item == nullptr || item->kind != LIBRARY_MATERIAL) return nullptr;
     // Its textures are made now, not on the frame that first draws them.
     Library_LoadItem(item);
@@ -114,25 +117,24 @@ void CQVInventory::FadeUp(float seconds) { m_Mission.fade.Up(seconds); }
 void CQVInventory::Precalculate() {
     m_MusicLabel = Translate("MUSIC_VOLUME");
     m_EffectLabel = Translate("SOUND_EFFECT_VOLUME");
-    CQVEngine* engine = CQVEngine::GetInstance();
-    CQVLibraryItem* font = engine ? engine->FindItem("GameFont", LIBRARY_FONT) : nullptr;
+    CQVLibraryItem* font = CQVLibrary::Get().FindItem("GameFont", LIBRARY_FONT);
     m_GameFont = font && font->kind == LIBRARY_FONT ? static_cast<CQVFontItem*>(font) : nullptr;
     // The font's glyphs are made now, not on the first frame of the HUD.
     if (m_GameFont) Library_LoadItem(m_GameFont);
-    m_Black = FindMaterial(engine, "Black");
-    m_AmmoFlare = FindMaterial(engine, "AmmoFlare");
-    m_SoulIcon = FindMaterial(engine, "SoulIcon");
-    m_SoulIcon02 = FindMaterial(engine, "SoulIcon02");
-    m_SoulIconFill = FindMaterial(engine, "SoulIconFill");
-    m_EnduranceBack = FindMaterial(engine, "endurance_back");
-    m_EnduranceMark = FindMaterial(engine, "endurance_mark");
+    m_Black = FindMaterial("Black");
+    m_AmmoFlare = FindMaterial("AmmoFlare");
+    m_SoulIcon = FindMaterial("SoulIcon");
+    m_SoulIcon02 = FindMaterial("SoulIcon02");
+    m_SoulIconFill = FindMaterial("SoulIconFill");
+    m_EnduranceBack = FindMaterial("endurance_back");
+    m_EnduranceMark = FindMaterial("endurance_mark");
     m_EnduranceShown = m_EnduranceBack ? 1 : 0;
     m_Mission.pendingMission = -1;
     m_MissionTimeActor.SetTarget(UI_Find(this, "MissionTime"));
     m_SoulAmountActor.SetTarget(CQVActorSystem::FindActorByPath("/Global/ScriptSoul/Amount", nullptr));
-    m_FilmGrain = FindMaterial(engine, "FilmGrain");
-    m_LightSensor = FindMaterial(engine, "LightSensor");
-    m_LightSensor2 = FindMaterial(engine, "LightSensor2");
+    m_FilmGrain = FindMaterial("FilmGrain");
+    m_LightSensor = FindMaterial("LightSensor");
+    m_LightSensor2 = FindMaterial("LightSensor2");
 
     const uint32_t width = Graphics_GetViewportWidth(), height = Graphics_GetViewportHeight();
     if (width && height) {
@@ -163,6 +165,7 @@ void CQVInventory::FindMasterCharacter() {
 }
 
 void CQVInventory::StartGame() {
+    CQVLibrary& library = CQVLibrary::Get();
     if (m_MasterCharacter.target == nullptr) FindMasterCharacter();
     // The clock scales, the slow motion, the HUD, the mission map and the fade from black.
     m_Mission.StartGame(*this);
@@ -171,14 +174,13 @@ void CQVInventory::StartGame() {
         m_LightSensor = nullptr;
     }
     // The icons of what the character carries are made now, not when first shown.
-    CQVEngine* engine = CQVEngine::GetInstance();
     for (CQVActor* group : {m_ItemsActor.target, m_LeftHand.target, m_RightHand.target}) {
-        if (group == nullptr || engine == nullptr) continue;
+        if (group == nullptr) continue;
         for (CQVActor* item : group->m_Children) {
             if (item == nullptr || item->m_ClassType != CLASS_GAME_OBJECT) continue;
             for (uint32_t message : {MSG_GET_ICON_MATERIAL_LIBID, MSG_GET_ICON2_MATERIAL_LIBID}) {
                 const uint32_t id = UI_Ask<uint32_t>(item, message, LIBRARY_NO_ITEM);
-                if (id != LIBRARY_NO_ITEM && engine->IsValidItemId(id)) Library_LoadItem(engine->GetItem(id));
+                if (id != LIBRARY_NO_ITEM && library.IsValidItemId(id)) Library_LoadItem(library.GetItem(id));
             }
         }
     }
@@ -191,24 +193,24 @@ void CQVInventory::Pause(float seconds) {
 }
 
 void CQVInventory::ZoomQuad(MessageArgs args) {
+    CQVLibrary& library = CQVLibrary::Get();
     const float alpha = Args_Get<float>(args, 4);
     const float size = Args_Get<float>(args, 8);
     const uint32_t materialId = Args_Get<uint32_t>(args, 12);
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || !engine->IsValidItemId(materialId)) return;
-    CQVLibraryItem* item = engine->UseItem(materialId);
+    if (!library.IsValidItemId(materialId)) return;
+    CQVLibraryItem* item = library.UseItem(materialId);
     if (item == nullptr || item->kind != LIBRARY_MATERIAL) return;
     auto* material = static_cast<CQVMaterialItem*>(item);
-    CQVLibraryItem* texture = engine->GetMaterialTexture(material, 0);
+    CQVLibraryItem* texture = CQVRender::Get().GetMaterialTexture(material, 0);
     const float height = texture && texture->kind == LIBRARY_TEXTURE
-                             ? static_cast<float>(engine->GetTextureHeight(static_cast<CQVTextureItem*>(texture)))
+                             ? static_cast<float>(library.GetTextureHeight(static_cast<CQVTextureItem*>(texture)))
                              : 0.0f;
     const float side = (size + 1.0f) * height;
     const float x = static_cast<float>(UI_Truncate(static_cast<float>(m_HalfW) - side / 2.0f));
     const float y = static_cast<float>(UI_Truncate(static_cast<float>(m_HalfH) - side / 2.0f));
     const float width = static_cast<float>(UI_Truncate(side));
     const float opacity = alpha - std::min(0.1f * size, alpha);
-    engine->AddQuad(x, y, width, width, 1.0f, 1.0f, 1.0f, opacity, material);
+    CQVOverlay::Get().AddQuad(x, y, width, width, 1.0f, 1.0f, 1.0f, opacity, material);
 }
 
 void CQVInventory::VolumeOption(uint32_t code) {
@@ -228,7 +230,7 @@ void CQVInventory::VolumeOption(uint32_t code) {
     const std::string shown = (music ? m_MusicLabel : m_EffectLabel) + number;
     UI_SendText(text, MSG_SET_UI_TEXT_TEXT, shown.c_str());
     if (!advance) return;
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetSoundGroupVolume(music ? kMusicGroup : kEffectGroup, volume);
+    CQVSoundService::Get().SetGroupVolume(music ? kMusicGroup : kEffectGroup, volume);
     SendToAllSounds(MSG_SOUND_UPDATE_PLAYING_SOUND_PARAMS);
 }
 
@@ -396,13 +398,14 @@ void CQVInventory::StepSelector(float dt) {
 }
 
 void CQVInventory::PlayQueuedMovie() {
+    CQVLibrary& library = CQVLibrary::Get();
     if (m_MovieName.empty()) return;
-    if (CQVEngine* engine = CQVEngine::GetInstance(); engine && engine->PlayMovie(m_MovieName.c_str())) {
-        while (engine->UpdateMovie()) {
+    if (library.PlayMovie(m_MovieName.c_str())) {
+        while (library.UpdateMovie()) {
             Input_FeedWindowInput();
             CQVEngine::UpdateInput(kInputStep, 1);
             if (CQVEngine::WasActionPressed(QVDI_BUTTONA, 0) || CQVEngine::WasActionPressed(QVDI_BUTTONSTART, 0))
-                engine->StopMovie();
+                library.StopMovie();
         }
     }
     StopPlayerActions();

@@ -12,6 +12,8 @@
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/input/Input.h"
+#include "services/library/Library.h"
+#include "services/render/Render.h"
 
 #include <cstdio>
 #include <cstring>
@@ -270,6 +272,7 @@ void CQVMissionFlow::ChangeMission(CQVActor&) {
 }
 
 void CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
+    CQVLibrary& library = CQVLibrary::Get();
     uint32_t mission = index + 1;
     if (mission == kReplayMissionThree) mission = kMissionThree;
     StopCharacterActions();
@@ -280,20 +283,18 @@ void CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
     Platform_Sleep(50);
     CQVEngine::UpdateInput(kInputStep, 1);
     CQVEngine::UpdateInput(kInputStep, 1);
-    if (CQVEngine* engine = CQVEngine::GetInstance()) {
-        engine->SetClearColor(0xFF000000u);
-        PresentBlackFrame();
-        char movie[32];
-        std::snprintf(movie, sizeof movie, kMissionMovieFormat, mission);
-        engine->PlayMovie(movie);
-        Platform_Sleep(200);
-        while (engine->UpdateMovie()) {
-            Input_FeedWindowInput();
-            CQVEngine::UpdateInput(kInputStep, 1);
-            if (CQVEngine::WasActionPressed(QVDI_BUTTONA, 0) || CQVEngine::WasActionPressed(QVDI_BUTTONSTART, 0) ||
-                CQVEngine::IsActionDown(QVDI_BUTTONA, 0))
-                engine->StopMovie();
-        }
+    CQVRender::Get().SetClearColor(0xFF000000u);
+    PresentBlackFrame();
+    char movie[32];
+    std::snprintf(movie, sizeof movie, kMissionMovieFormat, mission);
+    library.PlayMovie(movie);
+    Platform_Sleep(200);
+    while (library.UpdateMovie()) {
+        Input_FeedWindowInput();
+        CQVEngine::UpdateInput(kInputStep, 1);
+        if (CQVEngine::WasActionPressed(QVDI_BUTTONA, 0) || CQVEngine::WasActionPressed(QVDI_BUTTONSTART, 0) ||
+            CQVEngine::IsActionDown(QVDI_BUTTONA, 0))
+            library.StopMovie();
     }
     Platform_Sleep(50);
     char level[128];

@@ -6,9 +6,10 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
+#include "services/render/Render.h"
 #include "services/render/View.h"
 
 #include <cstdio>
@@ -63,8 +64,7 @@ CQVMaterialItem* AsMaterial(CQVLibraryItem* item) {
 CQVUISprite::CQVUISprite() { m_ClassType = CLASS_UI_SPRITE; }
 
 void CQVUISprite::SetMaterialByName(const char* name) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    CQVMaterialItem* material = engine ? AsMaterial(engine->FindItem(name, LIBRARY_MATERIAL)) : nullptr;
+    CQVMaterialItem* material = AsMaterial(CQVLibrary::Get().FindItem(name, LIBRARY_MATERIAL));
     if (material == nullptr) return;
     m_Material = material;
     // Its textures are made now, not on the frame that first draws them.
@@ -74,8 +74,7 @@ void CQVUISprite::SetMaterialByName(const char* name) {
 
 void CQVUISprite::SetMaterialId(int32_t id) {
     m_MaterialId = id;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    m_Material = engine && id >= 0 ? AsMaterial(engine->UseItem(static_cast<uint32_t>(id))) : nullptr;
+    m_Material = id >= 0 ? AsMaterial(CQVLibrary::Get().UseItem(static_cast<uint32_t>(id))) : nullptr;
     if (m_Material) Library_LoadItem(m_Material);
 }
 
@@ -89,8 +88,7 @@ UIRectF CQVUISprite::Rect() {
 }
 
 CQVTextureItem* CQVUISprite::MovieTexture() const {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    CQVLibraryItem* texture = engine ? engine->GetMaterialTexture(m_Material, 0) : nullptr;
+    CQVLibraryItem* texture = CQVRender::Get().GetMaterialTexture(m_Material, 0);
     return texture && texture->kind == LIBRARY_TEXTURE ? static_cast<CQVTextureItem*>(texture) : nullptr;
 }
 
@@ -131,9 +129,9 @@ int CQVUISprite::HandleMessage(uint32_t id, MessageArgs args) {
 }
 
 void CQVUISprite::Update() {
+    CQVOverlay& overlay = CQVOverlay::Get();
     if (!IsOperational()) return;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if ((m_Activity & ACTIVITY_ENABLED) && m_Material && engine) {
+    if ((m_Activity & ACTIVITY_ENABLED) && m_Material) {
         const Matrix& m = GetWorldMatrix();
         if (m_Style == UI_STYLE_2D && !m_Cursor) {
             const float x0 = -UI_AlignOffset(m_AlignX, m_Width), x1 = x0 + m_Width;
@@ -145,18 +143,18 @@ void CQVUISprite::Update() {
                 corner[i][0] = m.m[0][0] * local[i][0] + m.m[0][1] * local[i][1] + m.m[3][0];
                 corner[i][1] = m.m[1][0] * local[i][0] + m.m[1][1] * local[i][1] + m.m[3][1];
             }
-            engine->AddQuadCorners(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1],
+            overlay.AddQuadCorners(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1],
                                    corner[3][0], corner[3][1], 0.0f, 0.0f, 1.0f, 1.0f, m_Color[0], m_Color[1],
                                    m_Color[2], m_Color[3] * m_ActionValue, m_Material);
         } else if (m_Style == UI_STYLE_2D) {
-            engine->SetSpriteQuad(m.m[3][0], m.m[3][1], m_Material);
+            overlay.SetSpriteQuad(m.m[3][0], m.m[3][1], m_Material);
         } else {
             const Vector3 position(m.m[3][0], m.m[3][1], m.m[3][2]);
             const float fade = LabelFade(position);
             if (fade * m_ActionValue > 0.0f) {
                 Vector3 screen = position;
                 Camera_ProjectToScreen(&screen);
-                engine->AddQuadUV(screen.x - UI_AlignOffset(m_AlignX, m_Width),
+                overlay.AddQuadUV(screen.x - UI_AlignOffset(m_AlignX, m_Width),
                                   screen.y - UI_AlignOffset(m_AlignY, m_Height), m_Width, m_Height, 0.0f, 0.0f, 1.0f,
                                   1.0f, m_Color[0], m_Color[1], m_Color[2], m_Color[3] * fade * m_ActionValue,
                                   m_Material);
@@ -194,8 +192,7 @@ int CQVUISprite::Serialize(CQVActorArchive* archive, uint32_t flags) {
         archive->SerializeCString(materialName, sizeof materialName);
     }
     if (reading) {
-        CQVEngine* engine = CQVEngine::GetInstance();
-        m_Material = engine && materialName[0] ? AsMaterial(engine->FindItem(materialName, LIBRARY_MATERIAL)) : nullptr;
+        m_Material = materialName[0] ? AsMaterial(CQVLibrary::Get().FindItem(materialName, LIBRARY_MATERIAL)) : nullptr;
     }
     return archive->HasFailed() ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
+#include "services/render/Render.h"
 
 #include <cstdint>
 
@@ -39,8 +39,7 @@ float UI_DistanceFade(float distance, float fade, float max) {
 
 float UI_LabelFade(const Vector3& position, float fade, float max) {
     if (max <= 0.0f) return 1.0f;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    const Vector3 camera = engine ? *engine->GetCameraPosition() : Vector3(0.0f, 0.0f, 0.0f);
+    const Vector3 camera = *CQVRender::Get().GetCameraPosition();
     return UI_DistanceFade(Vec3_Length(position - camera), fade, max);
 }
 
@@ -58,10 +57,10 @@ float UI_AlignOffset(uint32_t align, float size) {
 }
 
 const char* UI_ItemName(int32_t id) {
-    CQVEngine* engine = CQVEngine::GetInstance();
+    CQVLibrary& library = CQVLibrary::Get();
     const uint32_t itemId = static_cast<uint32_t>(id);
-    if (engine == nullptr || id < 0 || !engine->IsValidItemId(itemId)) return "";
-    const char* name = Library_GetItemName(engine->GetItem(itemId));
+    if (id < 0 || !library.IsValidItemId(itemId)) return "";
+    const char* name = Library_GetItemName(library.GetItem(itemId));
     return name ? name : "";
 }
 

@@ -8,7 +8,6 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/TextTable.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/overlay/Overlay.h"
@@ -71,9 +70,8 @@ std::string Format(const char* format, auto... values) {
 }
 
 CQVFontItem* FontNamed(const char* name) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || name[0] == '\0') return nullptr;
-    return static_cast<CQVFontItem*>(engine->FindItem(name, LIBRARY_FONT));
+    if (name[0] == '\0') return nullptr;
+    return static_cast<CQVFontItem*>(CQVLibrary::Get().FindItem(name, LIBRARY_FONT));
 }
 
 }  // namespace
@@ -116,8 +114,7 @@ void CQVUIText::AddText(const char* text) {
 
 void CQVUIText::SetFont(int32_t id) {
     m_FontId = id;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    CQVLibraryItem* item = engine ? engine->UseItem(static_cast<uint32_t>(id)) : nullptr;
+    CQVLibraryItem* item = CQVLibrary::Get().UseItem(static_cast<uint32_t>(id));
     // Only a font item is a font, whatever the id names.
     m_Font = item && item->kind == LIBRARY_FONT ? static_cast<CQVFontItem*>(item) : nullptr;
     if (m_Font) Library_LoadItem(m_Font);
@@ -201,21 +198,21 @@ int CQVUIText::HandleMessage(uint32_t id, MessageArgs args) {
 }
 
 void CQVUIText::Update() {
+    CQVOverlay& overlay = CQVOverlay::Get();
     if (!IsOperational()) return;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if ((m_Activity & ACTIVITY_ENABLED) && engine) {
+    if (m_Activity & ACTIVITY_ENABLED) {
         Font_SetCurrent(m_Font);
         const uint32_t flags = (m_AlignY * 8 + m_AlignX) * 2;
         const Vector3 position = GetWorldPosition();
         if (m_Style == UI_STYLE_2D) {
-            engine->AddText(position.x, position.y, m_Color[0], m_Color[1], m_Color[2], m_Color[3] * m_ActionValue,
+            overlay.AddText(position.x, position.y, m_Color[0], m_Color[1], m_Color[2], m_Color[3] * m_ActionValue,
                             m_Text.c_str(), flags);
         } else {
             const float fade = LabelFade(position);
             if (fade * m_ActionValue > 0.0f) {
                 Vector3 screen = position;
                 Camera_ProjectToScreen(&screen);
-                engine->AddTextEx(screen.x, screen.y, screen.z, m_Color[0], m_Color[1], m_Color[2],
+                overlay.AddTextEx(screen.x, screen.y, screen.z, m_Color[0], m_Color[1], m_Color[2],
                                   m_Color[3] * fade * m_ActionValue, m_Text.c_str(), flags);
             }
         }

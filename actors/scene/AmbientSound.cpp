@@ -8,8 +8,8 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
+#include "services/library/LibraryItem.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,8 +27,6 @@ constexpr uint32_t FLAGS_EVERY_FRAME = 0x100;
 constexpr uint8_t PROCESS_CHANNEL = 2;
 // Keeps a fade rate finite when the fade time is 0.
 constexpr float FADE_OUT_EPSILON = 0.001f;
-
-CQVEngine* Engine() { return CQVEngine::GetInstance(); }
 
 // The name of a String128 argument: the text up to its zero byte, never
 // past its 128 bytes or the block.
@@ -59,10 +57,9 @@ constexpr MessageTable kAmbientSoundMessages{kAmbientSoundRows};
 CQVAmbientSound::CQVAmbientSound() : m_Entries(kSlotCount) { m_ClassType = CLASS_AMBIENT_SOUND; }
 
 CQVAmbientSound::~CQVAmbientSound() {
-    CQVEngine* engine = Engine();
     for (AmbientSoundEntry& entry : m_Entries) {
         if (entry.item == nullptr) continue;
-        if (engine) engine->StopSound(entry.item);
+        SoundItem_Stop(entry.item);
         Library_UnloadItem(entry.item);
     }
 }
@@ -73,14 +70,13 @@ AmbientSoundEntry* CQVAmbientSound::Slot(uint32_t slot) {
 }
 
 void CQVAmbientSound::SendVolume(AmbientSoundEntry& entry) {
-    if (CQVEngine* engine = Engine()) engine->SetSoundVolume(entry.item, entry.volume * entry.level);
+    SoundItem_SetVolume(entry.item, entry.volume * entry.level);
 }
 
 int CQVAmbientSound::Play(const char* name, uint32_t slot, float fadeTime, bool loop) {
     AmbientSoundEntry* entry = Slot(slot);
-    CQVEngine* engine = Engine();
-    if (entry == nullptr || engine == nullptr || name == nullptr) return 0;
-    auto* item = static_cast<CQVSoundItem*>(engine->FindItem(name, LIBRARY_SOUND));
+    if (entry == nullptr || name == nullptr) return 0;
+    auto* item = static_cast<CQVSoundItem*>(CQVLibrary::Get().FindItem(name, LIBRARY_SOUND));
     if (item == nullptr) return 0;
     // A sound still fading out is not taken back into a slot.
     for (size_t i = m_SlotCount; i < m_Entries.size(); ++i) {
@@ -91,7 +87,7 @@ int CQVAmbientSound::Play(const char* name, uint32_t slot, float fadeTime, bool 
     const float time = FadeTime(fadeTime);
     if (entry->item != nullptr) {
         if (Library_GetItemId(entry->item) == Library_GetItemId(item)) return 1;
-        engine->StopSound(entry->item);
+        SoundItem_Stop(entry->item);
         entry->frequency = 1.0f;
         entry->slot = slot - 1;
     }
@@ -107,9 +103,9 @@ int CQVAmbientSound::Play(const char* name, uint32_t slot, float fadeTime, bool 
     }
     SendVolume(*entry);
     if (loop) {
-        engine->PlaySoundLooped(item);
+        SoundItem_Play(item, 1);
     } else {
-        engine->PlaySound(item);
+        SoundItem_Play(item, 0);
     }
     entry->looping = loop ? 1 : 0;
     return 1;
@@ -124,7 +120,7 @@ int CQVAmbientSound::Stop(uint32_t slot, float fadeTime) {
     }
     const float time = FadeTime(fadeTime);
     if (time == 0.0f) {
-        if (CQVEngine* engine = Engine()) engine->StopSound(entry->item);
+        SoundItem_Stop(entry->item);
         Empty(*entry);
         return 1;
     }
@@ -143,16 +139,15 @@ int CQVAmbientSound::Stop(uint32_t slot, float fadeTime) {
 }
 
 void CQVAmbientSound::Restart() {
-    CQVEngine* engine = Engine();
     for (AmbientSoundEntry& entry : m_Entries) {
         if (entry.name.empty()) continue;
-        entry.item = engine ? static_cast<CQVSoundItem*>(engine->FindItem(entry.name.c_str(), LIBRARY_SOUND)) : nullptr;
+        entry.item = static_cast<CQVSoundItem*>(CQVLibrary::Get().FindItem(entry.name.c_str(), LIBRARY_SOUND));
         if (entry.item == nullptr) {
             entry = AmbientSoundEntry();
         } else if (entry.looping) {
-            engine->PlaySoundLooped(entry.item);
+            SoundItem_Play(entry.item, 1);
         } else {
-            engine->PlaySound(entry.item);
+            SoundItem_Play(entry.item, 0);
         }
     }
     const TimedMessage* held = FindTimedMessage(MSG_PROCESS);
@@ -166,14 +161,13 @@ void CQVAmbientSound::Process() {
     if (!IsOperational()) return;
     if (!(m_Clock->flags & CLOCK_MANUAL) && m_Clock->frameStamp != g_FrameNumber) UpdateClock(m_Clock);
     const float dt = m_Clock->dt;
-    CQVEngine* engine = Engine();
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         AmbientSoundEntry& entry = m_Entries[i];
-        if (entry.item != nullptr && engine) engine->SetSoundFrequency(entry.item, m_Clock->effectiveScale * entry.frequency);
+        if (entry.item != nullptr) SoundItem_SetFrequency(entry.item, m_Clock->effectiveScale * entry.frequency);
         switch (entry.state) {
         case AMBIENT_PLAYING:
-            if (!entry.looping && !(engine && engine->IsSoundPlaying(entry.item))) {
-                if (engine) engine->StopSound(entry.item);
+            if (!entry.looping && !SoundItem_IsPlaying(entry.item)) {
+                SoundItem_Stop(entry.item);
                 Empty(entry);
             }
             break;
@@ -189,7 +183,7 @@ void CQVAmbientSound::Process() {
             entry.level -= entry.fadeRate * dt;
             SendVolume(entry);
             if (entry.level < 0.0f) {
-                if (engine) engine->StopSound(entry.item);
+                SoundItem_Stop(entry.item);
                 // Only the fade list shrinks: a slot (a file may store one
                 // fading out) is emptied in place, so the slots keep their numbers.
                 if (i < m_SlotCount) {
@@ -208,7 +202,6 @@ void CQVAmbientSound::Process() {
 }
 
 int CQVAmbientSound::HandleMessage(uint32_t id, MessageArgs args) {
-    CQVEngine* engine = Engine();
     switch (id) {
     case MSG_PRECALCULATE:
         Restart();
@@ -239,7 +232,7 @@ int CQVAmbientSound::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     }
     case MSG_ASOUND_PRELOAD:
-        if (engine) engine->FindItem(Args_TextOr(args), LIBRARY_SOUND);
+        CQVLibrary::Get().FindItem(Args_TextOr(args), LIBRARY_SOUND);
         break;
     case MSG_ASOUND_USE_REFCOUNT:
         if (AmbientSoundEntry* entry = Slot(Args_Get<uint32_t>(args))) entry->counting = Args_Get<uint32_t>(args, 4) ? 1 : 0;
@@ -247,7 +240,7 @@ int CQVAmbientSound::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_ASOUND_PAUSE:
         m_Activity &= ~ACTIVITY_OPERATIONAL;
         for (AmbientSoundEntry& entry : m_Entries) {
-            if (engine) engine->StopSound(entry.item);
+            SoundItem_Stop(entry.item);
         }
         break;
     case MSG_ASOUND_RESUME:
@@ -255,11 +248,11 @@ int CQVAmbientSound::HandleMessage(uint32_t id, MessageArgs args) {
         // A looped sound comes back looped, or it would end after one pass
         // and never be noticed.
         for (AmbientSoundEntry& entry : m_Entries) {
-            if (engine == nullptr || entry.item == nullptr) continue;
+            if (entry.item == nullptr) continue;
             if (entry.looping) {
-                engine->PlaySoundLooped(entry.item);
+                SoundItem_Play(entry.item, 1);
             } else {
-                engine->PlaySound(entry.item);
+                SoundItem_Play(entry.item, 0);
             }
         }
         break;

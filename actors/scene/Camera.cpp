@@ -13,8 +13,10 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
+#include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
+#include "services/render/Render.h"
 #include "services/render/View.h"
 
 #include <algorithm>
@@ -74,7 +76,6 @@ constexpr RayFilter kCameraRay{0xFFFFFFFFu, 0x12000, 0x4040010};
 // The view placed by a type-3 camera when it becomes current.
 const Vector3 kTarget2Offset(150.0f, 150.0f, 0.0f);
 const Vector3 kUp(0.0f, 1.0f, 0.0f);
-
 
 // keep x a + (1 - keep) x b
 Vector3 Blend(float keep, const Vector3& a, const Vector3& b) { return a * keep + b * (1.0f - keep); }
@@ -221,24 +222,23 @@ int CQVCamera::SetActive(uint32_t active) {
         const Vector3 look = WorldPosition(m_Target1.target);
         const Vector3 eye = look + kTarget2Offset;
         MoveTo(eye);
-        if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetCameraLookAt(eye, look, kUp);
+        CQVRender::Get().SetCameraLookAt(eye, look, kUp);
     }
     return 0;
 }
 
 void CQVCamera::ApplyOwnLens() {
+    CQVRender& render = CQVRender::Get();
     // A level's camera (or a cut-scene's) brings its lens with it; a camera
     // that was never given one leaves the engine's projection as it is (the
     // game's start sets the planes of the player's camera).
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return;
     if (m_OwnLens & CAMERA_LENS_FOV) {
-        engine->SetFov(m_Fov);
+        render.SetFov(m_Fov);
         m_FovDirty = 0;
     }
-    if (m_OwnLens & CAMERA_LENS_ASPECT) engine->SetAspectRatio(m_Aspect);
-    if (m_OwnLens & CAMERA_LENS_NEAR) engine->SetNearPlane(m_Near);
-    if (m_OwnLens & CAMERA_LENS_FAR) engine->SetFarPlane(m_Far);
+    if (m_OwnLens & CAMERA_LENS_ASPECT) render.SetAspectRatio(m_Aspect);
+    if (m_OwnLens & CAMERA_LENS_NEAR) render.SetNearPlane(m_Near);
+    if (m_OwnLens & CAMERA_LENS_FAR) render.SetFarPlane(m_Far);
 }
 
 void CQVCamera::CopyCamera(const CQVCamera& source) {
@@ -255,23 +255,23 @@ void CQVCamera::CopyCamera(const CQVCamera& source) {
 }
 
 void CQVCamera::SendFov() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetFov(m_Fov);
+    CQVRender::Get().SetFov(m_Fov);
     m_FovDirty = 1;
     m_OwnLens |= CAMERA_LENS_FOV;
 }
 
 void CQVCamera::SendAspect() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetAspectRatio(m_Aspect);
+    CQVRender::Get().SetAspectRatio(m_Aspect);
     m_OwnLens |= CAMERA_LENS_ASPECT;
 }
 
 void CQVCamera::SendNear() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetNearPlane(m_Near);
+    CQVRender::Get().SetNearPlane(m_Near);
     m_OwnLens |= CAMERA_LENS_NEAR;
 }
 
 void CQVCamera::SendFar() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetFarPlane(m_Far);
+    CQVRender::Get().SetFarPlane(m_Far);
     m_OwnLens |= CAMERA_LENS_FAR;
 }
 
@@ -293,7 +293,6 @@ void CQVCamera::SetDirection(Vector3 d) { m_DesiredEye = m_DesiredLook - d * (m_
 
 int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kCameraMessages.Apply(*this, id, args); row.Ends()) return row.result;
-    CQVEngine* engine = CQVEngine::GetInstance();
     switch (id) {
     case MSG_PRECALCULATE: {
         m_Target1.Resolve();
@@ -310,8 +309,8 @@ int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
         // Far from anything, so a following camera's first frame starts from its pull-in.
         m_DesiredEye = Vector3(5553.0f, 5550.0f, -99999.0f);
         // The tint's material, looked up at load rather than on the first tinted frame.
-        if (m_WhiteAdd == nullptr && engine)
-            m_WhiteAdd = static_cast<CQVMaterialItem*>(engine->FindItem("whiteadd", LIBRARY_KIND_MATERIAL));
+        if (m_WhiteAdd == nullptr)
+            m_WhiteAdd = static_cast<CQVMaterialItem*>(CQVLibrary::Get().FindItem("whiteadd", LIBRARY_KIND_MATERIAL));
         break;
     }
     case MSG_CREATE:
@@ -420,30 +419,30 @@ void CQVCamera::RegisterProperties() {
 }
 
 void CQVCamera::Process() {
+    CQVRender& render = CQVRender::Get();
     if (!IsOperational()) return;
     if (m_CameraType == CAMERA_TARGET_2) {
         FollowTarget();
         CQVActor::Process();
         return;
     }
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (g_CurrentCamera == this && engine) {
+    if (g_CurrentCamera == this) {
         if (m_FovDirty) {
-            engine->SetFov(m_Fov);
+            render.SetFov(m_Fov);
             m_FovDirty = 0;
         }
         if (m_GammaDirty) {
-            engine->SetGamma(g_GlobalGamma[0] * m_GammaScale[0], g_GlobalGamma[1] * m_GammaScale[1],
-                             g_GlobalGamma[2] * m_GammaScale[2], g_GlobalGamma[3], g_GlobalGamma[4],
-                             g_GlobalGamma[5]);
+            render.SetGamma(g_GlobalGamma[0] * m_GammaScale[0], g_GlobalGamma[1] * m_GammaScale[1],
+                            g_GlobalGamma[2] * m_GammaScale[2], g_GlobalGamma[3], g_GlobalGamma[4], g_GlobalGamma[5]);
             m_GammaDirty = 0;
         }
         if (m_Tint[0] > 0.0f || m_Tint[1] > 0.0f || m_Tint[2] > 0.0f) {
             if (m_WhiteAdd == nullptr)
-                m_WhiteAdd = static_cast<CQVMaterialItem*>(engine->FindItem("whiteadd", LIBRARY_KIND_MATERIAL));
-            engine->AddQuad(0.0f, 0.0f, static_cast<float>(Graphics_GetViewportWidth()),
-                            static_cast<float>(Graphics_GetViewportHeight()), m_Tint[0] / 256.0f,
-                            m_Tint[1] / 256.0f, m_Tint[2] / 256.0f, 1.0f, m_WhiteAdd);
+                m_WhiteAdd =
+                    static_cast<CQVMaterialItem*>(CQVLibrary::Get().FindItem("whiteadd", LIBRARY_KIND_MATERIAL));
+            CQVOverlay::Get().AddQuad(0.0f, 0.0f, static_cast<float>(Graphics_GetViewportWidth()),
+                                      static_cast<float>(Graphics_GetViewportHeight()), m_Tint[0] / 256.0f,
+                                      m_Tint[1] / 256.0f, m_Tint[2] / 256.0f, 1.0f, m_WhiteAdd);
         }
     }
     CQVActor::Process();
@@ -456,7 +455,7 @@ void CQVCamera::MoveTo(const Vector3& eye) {
 }
 
 void CQVCamera::PlaceEngineView(const Vector3& eye, const Vector3& look, const Vector3& up) {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetCameraLookAt(eye, look, up);
+    CQVRender::Get().SetCameraLookAt(eye, look, up);
 }
 
 void CQVCamera::FollowTarget() {
@@ -507,15 +506,14 @@ void CQVCamera::UpdateMotion() {
 }
 
 void CQVCamera::MotionFree() {
+    CQVRender& render = CQVRender::Get();
     UpdateWorldMatrix();
     Vector3 position(0.0f, 0.0f, 0.0f);
     Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
     HandleMessage(MSG_GET_WSPOSITION, Args_Of(&position));
     HandleMessage(MSG_GET_WSQUATERNION, Args_Of(&rotation));
-    if (CQVEngine* engine = CQVEngine::GetInstance()) {
-        engine->SetFov(m_Fov);
-        engine->SetCameraPositionRotation(position, rotation);
-    }
+    render.SetFov(m_Fov);
+    render.SetCameraPositionRotation(position, rotation);
 }
 
 void CQVCamera::MotionTarget() {
@@ -698,7 +696,6 @@ void CQVCamera::MotionMoveFollow() {
 }
 
 void CQVCamera::ApplySmoothing() {
-    CQVEngine* engine = CQVEngine::GetInstance();
     if (m_EyeSmoothing == 0.0f && m_LookSmoothing == 0.0f && m_UpSmoothing == 0.0f) {
         m_PrevEye = m_SmoothEye;
         m_PrevLook = m_SmoothLook;
@@ -730,5 +727,5 @@ void CQVCamera::ApplySmoothing() {
         PlaceEngineView(eye, look, up);
         if (g_ActorSystem) g_ActorSystem->UpdateDrawGroup(this);
     }
-    if (engine) engine->SetFov(m_Fov);
+    CQVRender::Get().SetFov(m_Fov);
 }

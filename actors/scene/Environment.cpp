@@ -6,7 +6,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
+#include "services/render/Render.h"
 
 #include <cstring>
 
@@ -53,40 +53,31 @@ uint32_t CQVEnvironment::PackColor(const float color[4]) {
 bool CQVEnvironment::IsSystemEnvironment() const { return m_Id == ACTOR_ID_ENVIRONMENT; }
 
 void CQVEnvironment::SendAmbient() {
-    if (CQVEngine* engine = CQVEngine::GetInstance())
-        engine->SetAmbientColor(m_Ambient[0], m_Ambient[1], m_Ambient[2], m_Ambient[3]);
+    CQVRender::Get().SetAmbientColor(m_Ambient[0], m_Ambient[1], m_Ambient[2], m_Ambient[3]);
 }
 
-void CQVEnvironment::SendFogEnable() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetFogEnable(m_FogEnable);
-}
+void CQVEnvironment::SendFogEnable() { CQVRender::Get().SetFogEnable(m_FogEnable); }
 
-void CQVEnvironment::SendFogNear() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetFogNear(m_FogNear);
-}
+void CQVEnvironment::SendFogNear() { CQVRender::Get().SetFogNear(m_FogNear); }
 
-void CQVEnvironment::SendFogFar() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetFogFar(m_FogFar);
-}
+void CQVEnvironment::SendFogFar() { CQVRender::Get().SetFogFar(m_FogFar); }
 
 void CQVEnvironment::SendFogColor() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) {
-        engine->SetFogColor(PackColor(m_FogColor));
-        engine->SetClearColor(PackColor(m_FogColor));
-    }
+    CQVRender& render = CQVRender::Get();
+    render.SetFogColor(PackColor(m_FogColor));
+    render.SetClearColor(PackColor(m_FogColor));
 }
 
 void CQVEnvironment::PushToEngine(bool clearColorLast) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return;
+    CQVRender& render = CQVRender::Get();
     const uint32_t fog = PackColor(m_FogColor);
-    engine->SetAmbientColor(m_Ambient[0], m_Ambient[1], m_Ambient[2], m_Ambient[3]);
-    engine->SetFogEnable(m_FogEnable);
-    engine->SetFogColor(fog);
-    if (!clearColorLast) engine->SetClearColor(fog);
-    engine->SetFogNear(m_FogNear);
-    engine->SetFogFar(m_FogFar);
-    if (clearColorLast) engine->SetClearColor(fog);
+    render.SetAmbientColor(m_Ambient[0], m_Ambient[1], m_Ambient[2], m_Ambient[3]);
+    render.SetFogEnable(m_FogEnable);
+    render.SetFogColor(fog);
+    if (!clearColorLast) render.SetClearColor(fog);
+    render.SetFogNear(m_FogNear);
+    render.SetFogFar(m_FogFar);
+    if (clearColorLast) render.SetClearColor(fog);
 }
 
 void CQVEnvironment::Activate() {
@@ -115,17 +106,16 @@ void CQVEnvironment::Activate() {
 }
 
 void CQVEnvironment::Deactivate() {
+    CQVRender& render = CQVRender::Get();
     if (!IsSystemEnvironment()) {
         if (CQVEnvironment* system = SystemEnvironment()) system->HandleMessage(MSG_DEACTIVATE_ENVIRONMENT, nullptr);
         return;
     }
     // The stored values stay, so "Lerp Environment Params" can bring them back.
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return;
-    engine->SetAmbientColor(0.0f, 0.0f, 0.0f, 0.0f);
-    engine->SetFogEnable(0);
-    engine->SetFogColor(0);
-    engine->SetClearColor(0);
+    render.SetAmbientColor(0.0f, 0.0f, 0.0f, 0.0f);
+    render.SetFogEnable(0);
+    render.SetFogColor(0);
+    render.SetClearColor(0);
 }
 
 int CQVEnvironment::HandleMessage(uint32_t id, MessageArgs args) {

@@ -8,9 +8,9 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/library/LibraryItem.h"
 #include "services/render/Lights.h"
+#include "services/render/Render.h"
 
 namespace {
 
@@ -79,11 +79,7 @@ D3DCOLORVALUE Mix(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float t) {
                          a.a + (b.a - a.a) * t};
 }
 
-CQVEngine* Engine() { return CQVEngine::GetInstance(); }
-
-void EnableRendererLight(CQVLightItem* light, bool on) {
-    if (CQVEngine* engine = Engine()) engine->EnableLight(light, on ? 1 : 0);
-}
+void EnableRendererLight(CQVLightItem* light, bool on) { CQVRender::Get().EnableLight(light, on ? 1 : 0); }
 
 }  // namespace
 
@@ -96,18 +92,11 @@ CQVLight::CQVLight() {
     m_Activity |= ACTIVITY_ENABLED;
 }
 
-CQVLight::~CQVLight() {
-    if (m_RendererLight == nullptr) return;
-    if (CQVEngine* engine = Engine()) {
-        engine->DestroyLight(m_RendererLight);
-    } else {
-        delete m_RendererLight;
-    }
-}
+CQVLight::~CQVLight() { CQVRender::Get().DestroyLight(m_RendererLight); }
 
 void CQVLight::EnsureRendererLight() {
     if (m_RendererLight != nullptr) return;
-    if (CQVEngine* engine = Engine()) m_RendererLight = engine->CreateLight();
+    m_RendererLight = CQVRender::Get().CreateLight();
 }
 
 void CQVLight::ApplyToRenderer() {

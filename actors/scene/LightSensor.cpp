@@ -8,7 +8,6 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/render/Lights.h"
 #include "services/render/Render.h"
 
@@ -36,8 +35,6 @@ CQVLightSensor::CQVLightSensor() { m_ClassType = CLASS_LIGHT_SENSOR; }
 
 void CQVLightSensor::MeasureColor(float color[4]) {
     for (int i = 0; i < 4; ++i) color[i] = m_MinColor[i];
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return;
     const RayFilter filter{m_RayGroup, m_RayReceive, m_RayExclude};
     const std::vector<CQVLightItem*>& lights = CQVRender::Get().Lights().localLights;
     for (size_t i = 0; i < lights.size(); ++i) {

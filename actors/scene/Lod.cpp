@@ -9,7 +9,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
+#include "services/render/Render.h"
 
 #include <cstdio>
 #include <string>
@@ -111,8 +111,7 @@ void CQVLod::Update() {
     if (!(clock->flags & CLOCK_MANUAL) && clock->frameStamp != g_FrameNumber) UpdateClock(clock);
     m_CheckTimer += clock->dt;
     if (m_CheckTimer > kLodCheckPeriod) {
-        const CQVEngine* engine = CQVEngine::GetInstance();
-        const Vector3 camera = engine ? *engine->GetCameraPosition() : Vector3(0.0f, 0.0f, 0.0f);
+        const Vector3 camera = *CQVRender::Get().GetCameraPosition();
         const float d = Vec3_Length(GetWorldPosition() - camera);
         const int32_t chosen = ChooseLevel(d);
         if (chosen != m_Current) {

@@ -9,12 +9,13 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/mesh/MeshAccess.h"
+#include "services/mesh/MeshService.h"
 #include "services/render/Lights.h"
 #include "services/render/Material.h"
+#include "services/render/Render.h"
 #include "services/render/RenderQueue.h"
 
 #include <algorithm>
@@ -76,15 +77,11 @@ constexpr MessageTable kObjectMessages{
                               &CQVObject::m_WorldScale>()};
 
 CQVMeshItem* AcquireMesh(uint32_t id) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return nullptr;
-    return static_cast<CQVMeshItem*>(engine->AcquireItem(id, LIBRARY_MESH, 0, 0));
+    return static_cast<CQVMeshItem*>(CQVLibrary::Get().AcquireItem(id, LIBRARY_MESH, 0, 0));
 }
 
 CQVMaterialItem* AcquireMaterial(uint32_t id) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return nullptr;
-    return static_cast<CQVMaterialItem*>(engine->AcquireItem(id, LIBRARY_MATERIAL, 0, 0));
+    return static_cast<CQVMaterialItem*>(CQVLibrary::Get().AcquireItem(id, LIBRARY_MATERIAL, 0, 0));
 }
 
 // A mesh without frames (none, or a record that stores no count) has no
@@ -136,7 +133,7 @@ void SubMeshEntry::ReleaseMaterial() {
 
 void SubMeshEntry::ReleaseRenderItem() {
     if (renderItem != nullptr) {
-        if (CQVEngine* engine = CQVEngine::GetInstance()) engine->DestroyRenderItem(renderItem);
+        CQVRender::Get().DestroyRenderItem(renderItem);
     }
     renderItem = nullptr;
 }
@@ -152,7 +149,7 @@ CQVObject::CQVObject() {
 CQVObject::~CQVObject() {
     // The render items hold the world matrix by reference: they go first.
     m_Entries.clear();
-    if (CQVEngine* engine = CQVEngine::GetInstance(); engine && m_Mesh) engine->ReleaseMesh(m_Mesh);
+    if (m_Mesh) CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = nullptr;
 }
 
@@ -238,24 +235,21 @@ void CQVObject::Update() {
         AdvanceAnimation(clock->dt);
         if (!(m_Flags & ACTOR_WORLD_VALID)) UpdateWorldMatrix();
         if (m_Mesh && !m_Entries.empty() && m_Entries[0].renderItem == nullptr) UpdateRenderItems();
-        if (CQVEngine* engine = CQVEngine::GetInstance()) {
-            const float frame = kFrameRate * m_Time;
-            // An entry whose render item could not be made is not drawn.
-            for (SubMeshEntry& entry : m_Entries) {
-                if (entry.renderItem != nullptr) engine->QueueRenderItem(entry.renderItem, frame, m_Alpha);
-            }
+        const float frame = kFrameRate * m_Time;
+        // An entry whose render item could not be made is not drawn.
+        for (SubMeshEntry& entry : m_Entries) {
+            if (entry.renderItem != nullptr) CQVRender::Get().QueueRenderItem(entry.renderItem, frame, m_Alpha);
         }
     }
     CQVActor::Update();
 }
 
 void CQVObject::UpdateRenderItems() {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr) return;
     for (uint32_t i = 0; i < m_Entries.size(); ++i) {
         SubMeshEntry& entry = m_Entries[i];
         if (entry.renderItem == nullptr)
-            entry.renderItem = engine->CreateRenderItem(m_Mesh, i, entry.material, &m_World, m_Id, entry.zOffset);
+            entry.renderItem =
+                CQVRender::Get().CreateRenderItem(m_Mesh, i, entry.material, &m_World, m_Id, entry.zOffset);
     }
     if (!(m_Flags & ACTOR_WORLD_VALID)) UpdateWorldMatrix();
     if (!(m_Flags & ACTOR_WORLD_SCALE_FIXED)) {
@@ -337,9 +331,8 @@ void CQVObject::BuildMeshColObjs() {
 }
 
 int CQVObject::SetMesh(CQVMeshItem* mesh) {
-    CQVEngine* engine = CQVEngine::GetInstance();
     ReleaseRenderItems();
-    if (engine && m_Mesh) engine->ReleaseMesh(m_Mesh);
+    if (m_Mesh) CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = nullptr;
     m_MeshId = Library_GetItemId(mesh);
     m_Mesh = mesh ? AcquireMesh(m_MeshId) : nullptr;
@@ -386,8 +379,8 @@ void CQVObject::SetNormalizedTime(float t) {
 }
 
 int CQVObject::HandleMessage(uint32_t id, MessageArgs args) {
+    CQVLibrary& library = CQVLibrary::Get();
     if (const RowResult row = kObjectMessages.Apply(*this, id, args); row.Ends()) return row.result;
-    CQVEngine* engine = CQVEngine::GetInstance();
     switch (id) {
     case MSG_START:
     case MSG_ACTION_START: {
@@ -415,7 +408,7 @@ int CQVObject::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SET_RESOURCE: {
         const char* name = Args_Text(args);
-        CQVLibraryItem* item = (engine && name) ? engine->FindItem(name, LIBRARY_MESH) : nullptr;
+        CQVLibraryItem* item = (name) ? library.FindItem(name, LIBRARY_MESH) : nullptr;
         if (item == nullptr) return 0;
         CQVMeshItem* mesh = static_cast<CQVMeshItem*>(item);
         HandleMessage(MSG_SET_MESH, Args_Of(&mesh));
@@ -507,7 +500,7 @@ int CQVObject::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SET_MATERIAL_1BF: {
         const char* name = Args_Text(args);
-        CQVLibraryItem* item = (engine && name) ? engine->FindItem(name, LIBRARY_MATERIAL) : nullptr;
+        CQVLibraryItem* item = (name) ? library.FindItem(name, LIBRARY_MATERIAL) : nullptr;
         if (item == nullptr) break;
         ReleaseRenderItems();
         for (SubMeshEntry& entry : m_Entries) {
@@ -556,8 +549,7 @@ void CQVObject::OnInitLoad() {
     }
     if (version < 47) m_Speed *= kFrameTime;
 
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine && m_Mesh) engine->ReleaseMesh(m_Mesh);
+    if (m_Mesh) CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = AcquireMesh(m_MeshId);
     if (m_Mesh == nullptr) {
         m_MeshId = kObjectFallbackMesh;
@@ -579,8 +571,7 @@ void CQVObject::OnInitLoad() {
 }
 
 int CQVObject::OnCreate(CQVActor* source) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine && m_Mesh) engine->ReleaseMesh(m_Mesh);
+    if (m_Mesh) CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = nullptr;
     if (auto* from = dynamic_cast<CQVObject*>(source)) {
         m_Mesh = AcquireMesh(from->m_MeshId);

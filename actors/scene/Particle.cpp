@@ -10,8 +10,8 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
-#include "services/engine/Engine.h"
 #include "services/mesh/MeshAccess.h"
+#include "services/mesh/MeshService.h"
 #include "services/render/View.h"
 #include "services/render/RenderQueue.h"
 
@@ -234,7 +234,7 @@ void CQVParticle::BuildTiles() {
 
 void CQVParticle::Rebuild() {
     ReleaseRenderItems();
-    if (m_Mesh && CQVEngine::GetInstance()) CQVEngine::GetInstance()->ReleaseMesh(m_Mesh);
+    CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = nullptr;
     ReleaseParticleArrays();
 
@@ -267,9 +267,8 @@ void CQVParticle::Rebuild() {
     }
     BuildTiles();
 
-    if (CQVEngine* engine = CQVEngine::GetInstance())
-        m_Mesh = engine->CreateMesh(m_Positions.data(), nullptr, m_Colors.data(), m_TexCoords.data(),
-                                    m_Indices.data(), m_VertexCount, m_TriangleCount);
+    m_Mesh = CQVMeshService::Get().CreateMesh(m_Positions.data(), nullptr, m_Colors.data(), m_TexCoords.data(),
+                                              m_Indices.data(), m_VertexCount, m_TriangleCount);
     ReleaseRenderItems();
 }
 

@@ -10,8 +10,8 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/Random.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
+#include "services/library/LibraryItem.h"
 
 #include <cstddef>
 #include <cstring>
@@ -44,8 +44,6 @@ float Clamp(float value, float low, float high) {
     if (!(value > low)) return low;
     return value < high ? value : high;
 }
-
-CQVEngine* Engine() { return CQVEngine::GetInstance(); }
 
 // A "Command Lerp" record that fades the volume through "Sound".
 bool FadesTheSound(const TimedMessage* record) {
@@ -101,6 +99,8 @@ constexpr MessageTable kSoundMessages{
 constexpr size_t PAN_ROW = 11;
 constexpr size_t FREQUENCY_ROW = 12;
 
+bool HasLibrary() { return CQVLibrary::Get().Items().GetItemCount() != 0; }
+
 }  // namespace
 
 CQVSound::CQVSound() { m_ClassType = CLASS_SOUND; }
@@ -108,18 +108,14 @@ CQVSound::CQVSound() { m_ClassType = CLASS_SOUND; }
 CQVSound::~CQVSound() { FreeItem(); }
 
 void CQVSound::FreeItem() {
-    if (m_Item != nullptr) {
-        if (CQVEngine* engine = Engine()) engine->FreeSound(m_Item);
-    }
+    SoundItem_Free(m_Item);
     m_Item = nullptr;
 }
 
 bool CQVSound::AcquireCopy(uint32_t itemId) {
     FreeItem();
-    CQVEngine* engine = Engine();
-    if (engine == nullptr) return false;
     const uint32_t flags = AppliesTo3D() ? SOUND_FLAGS_3D_COPY : 0;
-    m_Item = static_cast<CQVSoundItem*>(engine->AcquireItem(itemId, LIBRARY_SOUND, 1, flags));
+    m_Item = static_cast<CQVSoundItem*>(CQVLibrary::Get().AcquireItem(itemId, LIBRARY_SOUND, 1, flags));
     return m_Item != nullptr;
 }
 
@@ -135,13 +131,11 @@ float CQVSound::PlaybackRate() {
     return m_CurrentFrequency * m_Clock->effectiveScale * simulation;
 }
 
-void CQVSound::SendVolume(float volume) {
-    if (CQVEngine* engine = Engine()) engine->SetSoundVolume(m_Item, volume);
-}
+void CQVSound::SendVolume(float volume) { SoundItem_SetVolume(m_Item, volume); }
 
 void CQVSound::SendParams() {
     SendVolume(HeardVolume());
-    if (CQVEngine* engine = Engine()) engine->SetSoundFrequency(m_Item, PlaybackRate());
+    SoundItem_SetFrequency(m_Item, PlaybackRate());
 }
 
 void CQVSound::Start(bool loop) {
@@ -155,13 +149,7 @@ void CQVSound::Start(bool loop) {
     // Factors left by an earlier play (a faded-out room, a stopped action)
     // would keep a fresh start silent.
     ResetPlayFactors();
-    if (CQVEngine* engine = Engine()) {
-        if (loop) {
-            engine->PlaySoundLooped(m_Item);
-        } else {
-            engine->PlaySound(m_Item);
-        }
-    }
+    SoundItem_Play(m_Item, loop ? 1 : 0);
     SendParams();
 }
 
@@ -205,7 +193,7 @@ int CQVSound::OnSetSound(CQVSoundItem* item) {
     if (m_PlayStyle == SOUND_PLAY_LOOP) {
         // A start of its own, heard like one.
         ResetPlayFactors();
-        if (CQVEngine* engine = Engine()) engine->PlaySoundLooped(m_Item);
+        SoundItem_Play(m_Item, 1);
     }
     SendParams();
     return 1;
@@ -214,10 +202,9 @@ int CQVSound::OnSetSound(CQVSoundItem* item) {
 int CQVSound::OnPlayByName(const char* name) {
     HandleMessage(MSG_STOP_SOUND, nullptr);
     FreeItem();
-    CQVEngine* engine = Engine();
-    if (name == nullptr || engine == nullptr) return 0;
+    if (name == nullptr) return 0;
     const uint32_t flags = AppliesTo3D() ? SOUND_FLAGS_3D_COPY : 0;
-    m_Item = static_cast<CQVSoundItem*>(engine->AcquireItemByName(name, LIBRARY_SOUND, 1, flags));
+    m_Item = static_cast<CQVSoundItem*>(CQVLibrary::Get().AcquireItemByName(name, LIBRARY_SOUND, 1, flags));
     if (m_Item == nullptr) return 0;
     HandleMessage(MSG_PLAY_SOUND, nullptr);
     return 1;
@@ -246,13 +233,12 @@ void CQVSound::TakeFrequency() { m_CurrentFrequency = m_Frequency; }
 
 int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kSoundMessages.Apply(*this, id, args); row.Ends()) return row.result;
-    CQVEngine* engine = Engine();
     switch (id) {
     case MSG_INIT_LOAD:
         if (m_MinRadius > m_Range) m_MinRadius = m_Range - 1.0f;
         break;
     case MSG_SET_RESOURCE: {
-        CQVLibraryItem* item = engine ? engine->FindItem(Args_TextOr(args), LIBRARY_SOUND) : nullptr;
+        CQVLibraryItem* item = CQVLibrary::Get().FindItem(Args_TextOr(args), LIBRARY_SOUND);
         if (item == nullptr) return 0;
         HandleMessage(MSG_SET_SOUND, Args_Of(&item));
         return 1;
@@ -260,18 +246,18 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_CREATE: {
         if (auto* source = dynamic_cast<CQVSound*>(Args_Pointer<CQVActor>(id, args)))
             kSoundMessages.Copy(*this, *source);
-        // Without an engine there is no library to take a sound from (tools
+        // A library that holds no items is none to take a sound from (tools
         // and headless checks build levels so): the Sound keeps its id and
         // stays silent until it gets one.
-        if (engine && !AcquireCopy(m_SoundId)) return 0;
+        if (HasLibrary() && !AcquireCopy(m_SoundId)) return 0;
         break;
     }
     case MSG_CALC_ACTION_TIME_CB: {
         if (!args) break;
         // The longest one play can take: at the lowest frequency the variation allows.
         const float divisor = m_Frequency * (1.0f - m_FrequencyVariation);
-        if (divisor > 0.0f && engine) {
-            const float longest = engine->GetSoundLength(m_Item) / divisor;
+        if (divisor > 0.0f) {
+            const float longest = SoundItem_GetLength(m_Item) / divisor;
             if (longest > Args_Get<float>(args)) Args_Answer(args, longest);
         }
         break;
@@ -343,11 +329,11 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
         if (!m_Playing) Start(m_PlayStyle == SOUND_PLAY_LOOP);
         break;
     case MSG_STOP_SOUND:
-        if (engine) engine->StopSound(m_Item);
+        SoundItem_Stop(m_Item);
         m_Playing = 0;
         break;
     case MSG_PAUSE_SOUND:
-        if (engine) engine->PauseSound(m_Item);
+        SoundItem_Pause(m_Item);
         m_Playing = 0;
         break;
     case MSG_SOUND:
@@ -359,14 +345,14 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SOUND_PAUSE_PLAYING_SOUND:
         // The playing flag stays, so a resume can play it again.
-        if (m_Playing && engine) engine->PauseSound(m_Item);
+        if (m_Playing) SoundItem_Pause(m_Item);
         break;
     case MSG_SOUND_RESUME_PLAYING_SOUND:
-        if (m_Playing && engine) {
+        if (m_Playing) {
             if (m_PlayStyle == SOUND_PLAY_LOOP) {
-                engine->PlaySoundLooped(m_Item);
+                SoundItem_Play(m_Item, 1);
             } else {
-                engine->PlaySound(m_Item);
+                SoundItem_Play(m_Item, 0);
             }
             SendParams();
         }
@@ -379,12 +365,11 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
 
 void CQVSound::Update() {
     if (IsOperational()) {
-        CQVEngine* engine = Engine();
         const bool playing3D = AppliesTo3D() && m_Playing;
         if (playing3D) {
             const float rate = PlaybackRate();
             if (rate != m_LastFrequency) {
-                if (engine) engine->SetSoundFrequency(m_Item, rate);
+                SoundItem_SetFrequency(m_Item, rate);
                 m_LastFrequency = rate;
             }
         }
@@ -399,16 +384,16 @@ void CQVSound::Update() {
             SendVolume(HeardVolume());
         }
         if (AppliesTo3D() && m_Playing) {
-            if (engine) {
-                engine->SetSoundPosition(m_Item, GetWorldPosition());
-                engine->SetSoundDistances(m_Item, m_MinRadius, m_Range);
+            {
+                SoundItem_SetPosition(m_Item, GetWorldPosition());
+                SoundItem_SetDistances(m_Item, m_MinRadius, m_Range);
             }
             // The frame's place and distances keep the fades and values the
             // messages set: resetting to the bare volume here would drown
             // every fade-in while the room is drawn.
             SendVolume(HeardVolume());
             // Loop Times plays as once: a sound played once notices its end.
-            if (m_PlayStyle != SOUND_PLAY_LOOP && !(engine && engine->IsSoundPlaying(m_Item))) m_Playing = 0;
+            if (m_PlayStyle != SOUND_PLAY_LOOP && !SoundItem_IsPlaying(m_Item)) m_Playing = 0;
         }
     }
     CQVActor::Update();
@@ -463,7 +448,7 @@ int CQVSound::Serialize(CQVActorArchive* archive, uint32_t flags) {
     }
     if (version >= VERSION_3D_EFFECT) archive->SerializeDword(&m_3DEffect);
     if (archive->HasFailed()) return 0;
-    if (reading && Engine() && !AcquireCopy(m_SoundId)) {
+    if (reading && HasLibrary() && !AcquireCopy(m_SoundId)) {
         // An id the library no longer holds plays its first sound.
         AcquireCopy(FALLBACK_SOUND_ID);
         m_SoundId = FALLBACK_SOUND_ID;

@@ -11,21 +11,20 @@
 #include "kernel/base/TextTable.h"
 #include "kernel/fileactors/File.h"
 #include "platform/Window.h"
-#include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/mesh/MeshShapes.h"
+#include "services/overlay/Overlay.h"
+#include "services/render/Render.h"
+#include "services/sound/SoundService.h"
 #include "services/storage/ScreenCapture.h"
 
 #include <algorithm>
 
 namespace {
 
-CQVLibraryItem* FindItem(const char* name, int32_t kind) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    return engine ? engine->FindItem(name, kind) : nullptr;
-}
+CQVLibraryItem* FindItem(const char* name, int32_t kind) { return CQVLibrary::Get().FindItem(name, kind); }
 
 void RestartVideo(CQVLibraryItem* item) {
     if (auto* texture = dynamic_cast<CQVTextureItem*>(item)) TextureItem_RestartVideo(texture);
@@ -35,9 +34,7 @@ void StopVideo(CQVLibraryItem* item) {
     if (auto* texture = dynamic_cast<CQVTextureItem*>(item)) TextureItem_StopVideo(texture);
 }
 
-void SetListenerEffect(uint32_t effect) {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->SetListenerEffect(effect);
-}
+void SetListenerEffect(uint32_t effect) { CQVSoundService::Get().SetListenerEffect(effect); }
 
 void CloseWindow() {
     if (g_MainWindow) Platform_PostMessage(g_MainWindow, WM_CLOSE, 0, 0);
@@ -57,44 +54,33 @@ void GetViewport(int32_t* width, int32_t* height) {
     }
 }
 
-int BeginFrame() {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    return engine ? engine->BeginFrame(1, 1) : 0;
-}
+int BeginFrame() { return CQVRender::Get().BeginFrame(1, 1); }
 
-void EndFrame() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->EndFrame(1);
-}
+void EndFrame() { CQVRender::Get().EndFrame(1); }
 
 void FillScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom, const float color[4]) {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) {
-        engine->FillScreenRect(left, top, right, bottom, color[0], color[1], color[2], color[3]);
-    }
+    CQVRender::Get().FillScreenRect(left, top, right, bottom, color[0], color[1], color[2], color[3]);
 }
 
 // The loading screen's quads and text go through the engine's overlay queues.
 void AddOverlayQuad(float x, float y, float w, float h, const float color[4], CQVLibraryItem* material) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || material == nullptr || material->kind != LIBRARY_MATERIAL) return;
-    engine->AddQuad(x, y, w, h, color[0], color[1], color[2], color[3], static_cast<CQVMaterialItem*>(material));
+    if (material == nullptr || material->kind != LIBRARY_MATERIAL) return;
+    CQVOverlay::Get().AddQuad(x, y, w, h, color[0], color[1], color[2], color[3],
+                              static_cast<CQVMaterialItem*>(material));
 }
 
 void AddOverlayText(float x, float y, const float color[4], const char* text, uint32_t flags) {
-    if (CQVEngine* engine = CQVEngine::GetInstance())
-        engine->AddText(x, y, color[0], color[1], color[2], color[3], text, flags);
+    CQVOverlay::Get().AddText(x, y, color[0], color[1], color[2], color[3], text, flags);
 }
 
 void DrawOverlays() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) {
-        engine->DrawQuads(1);
-        engine->DrawTexts(1);
-    }
+    CQVOverlay::Get().DrawQuads(1);
+    CQVOverlay::Get().DrawTexts(1);
 }
 
 CQVMeshItem* MeshItem(uint32_t id) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || !engine->IsValidItemId(id)) return nullptr;
-    return dynamic_cast<CQVMeshItem*>(engine->GetItem(id));
+    if (!CQVLibrary::Get().IsValidItemId(id)) return nullptr;
+    return dynamic_cast<CQVMeshItem*>(CQVLibrary::Get().GetItem(id));
 }
 
 int MeshBounds(uint32_t id, Vector3* min, Vector3* max) {
@@ -126,9 +112,7 @@ int MeshFindGround(uint32_t id, uint32_t index, const Vector3& p, Vector3* point
     return subset ? Subset_IntersectPoint(*subset, SURFACE_AXES_XZ, p, point, normal, cachedTriangle) : 0;
 }
 
-void PrepareDraws() {
-    if (CQVEngine* engine = CQVEngine::GetInstance()) engine->PrepareRenderItems();
-}
+void PrepareDraws() { CQVRender::Get().PrepareRenderItems(); }
 
 }  // namespace
 
@@ -158,5 +142,5 @@ void ActorSystemServices_Install() {
     g_CollisionMeshCalls.getBounds = &MeshBounds;
     g_CollisionMeshCalls.sweepSphere = &MeshSweepSphere;
     g_CollisionMeshCalls.findGround = &MeshFindGround;
-    if (CQVEngine* engine = CQVEngine::GetInstance()) g_CollisionWorldUnit = engine->worldScale;
+    g_CollisionWorldUnit = CQVLibrary::Get().GetWorldScale();
 }

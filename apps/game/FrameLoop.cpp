@@ -10,10 +10,10 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "services/engine/Engine.h"
-#include "services/graphics/Graphics.h"
 #include "services/input/Input.h"
 #include "services/overlay/Overlay.h"
 #include "services/render/Render.h"
+#include "services/render/View.h"
 #include "services/sound/Sound.h"
 
 #include <cstdio>
@@ -39,57 +39,61 @@ void UpdateCameraMotion() {
     if (CQVCamera* camera = Camera_GetCurrent()) camera->UpdateMotion();
 }
 
-// The draw pass, the draw-group lookups and the listener read the engine's
-// camera. Without an engine (a headless run) the position stays where the
-// caller put it.
-void TakeEngineCamera() {
-    if (g_Engine) g_DrawCameraPosition = CQVRender::Get().View().cameraPosition;
-}
+// The draw pass, the draw-group lookups and the listener read the render
+// service's camera.
+void TakeEngineCamera() { g_DrawCameraPosition = CQVRender::Get().View().cameraPosition; }
 
-// The listener stands at the engine's camera and faces where it looks: the
-// view matrix's third column is the camera's forward axis in the world, its
-// second the camera's up. Everything commits together, once a frame.
+// The listener stands at the render service's camera and faces where it
+// looks: the view matrix's third column is the camera's forward axis in the
+// world, its second the camera's up. Everything commits together, once a frame.
 void CommitSoundListener(const FrameListener& listener) {
     Sound_SetListenerPosition(listener.position);
-    if (g_Engine) {
-        const Matrix& view = CQVRender::Get().View().viewMatrix;
-        Sound_SetListenerFront(Vector3(view.m[0][2], view.m[1][2], view.m[2][2]));
-        Sound_SetListenerTop(Vector3(view.m[0][1], view.m[1][1], view.m[2][1]));
-    }
+    const Matrix& view = CQVRender::Get().View().viewMatrix;
+    Sound_SetListenerFront(Vector3(view.m[0][2], view.m[1][2], view.m[2][2]));
+    Sound_SetListenerTop(Vector3(view.m[0][1], view.m[1][1], view.m[2][1]));
     Sound_SetListenerVelocity(listener.velocity);
     Sound_CommitListener();
 }
 
-// Clears target, depth and stencil; 0 when the device cannot draw this
-// frame. A headless run has no engine: nothing is drawn, and the frame's
-// counting still goes on.
-int BeginFrame() { return g_Engine ? g_Engine->BeginFrame(1, 1) : 1; }
-// The render buckets the draw pass filled, drawn in order.
-void DrawRenderBuckets(float dt) {
-    if (g_Engine) g_Engine->DrawRenderBuckets();
-}
-// The overlay quads, the texts, then the fixed quads.
-void DrawOverlays() {
-    if (!g_Engine) return;
-    g_Engine->DrawQuads(1);
-    g_Engine->DrawTexts(1);
-    g_Engine->DrawFixedQuads();
-}
 // In the top right corner, right-aligned on x; drawn with the next frame's overlays.
 void QueueFpsText(float fps) {
-    if (!g_Engine) return;
     char text[64];
     std::snprintf(text, sizeof text, "FPS: %.2f", fps);
     Font_SetCurrent(nullptr);
-    const float right = static_cast<float>(CQVGraphics::GetInstance()->GetViewportWidth()) - 14.0f;
-    g_Engine->AddText(right, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, text, 12);
+    const float right = static_cast<float>(Graphics_GetViewportWidth()) - 14.0f;
+    CQVOverlay::Get().AddText(right, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, text, 12);
 }
+
+// What a frame draws through. Begin clears target, depth and stencil and
+// gives 0 when the device cannot draw this frame; then the render buckets
+// the draw pass filled, in order; the overlay quads, the texts, then the
+// fixed quads; the frame-rate text; end of scene and present.
+struct FrameOutput {
+    int (*begin)();
+    void (*drawRenderBuckets)();
+    void (*drawOverlays)();
+    void (*queueFpsText)(float fps);
+    void (*end)();
+};
+
+void DrawOverlays() {
+    CQVOverlay& overlay = CQVOverlay::Get();
+    overlay.DrawQuads(1);
+    overlay.DrawTexts(1);
+    overlay.DrawFixedQuads();
+}
+
+const FrameOutput kDeviceOutput{[] { return CQVRender::Get().BeginFrame(1, 1); },
+                                [] { CQVRender::Get().DrawRenderBuckets(); }, &DrawOverlays, &QueueFpsText,
+                                [] { CQVRender::Get().EndFrame(1); }};
+// A headless run has no device: nothing is drawn, and the frame's counting
+// still goes on.
+const FrameOutput kHeadlessOutput{[] { return 1; }, [] {}, [] {}, [](float) {}, [] {}};
+
+const FrameOutput& Output() { return Render_IsHeadless() ? kHeadlessOutput : kDeviceOutput; }
+
 // The marker of a frame that took too long and was clamped.
 void DrawClampMarker() { Font_DrawText(790.0f, 10.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "*", 0, nullptr); }
-// End of scene and present.
-void EndFrame() {
-    if (g_Engine) g_Engine->EndFrame(1);
-}
 
 void PlaceListener() {
     g_FrameListener.velocity = g_FrameListener.previous - g_DrawCameraPosition;
@@ -128,9 +132,10 @@ void PausedFrame(CQVActorSystem* system) {
             pauseActor->Update();
         }
     }
-    if (!BeginFrame()) return;
-    DrawOverlays();
-    EndFrame();
+    const FrameOutput& output = Output();
+    if (!output.begin()) return;
+    output.drawOverlays();
+    output.end();
 }
 
 }  // namespace
@@ -174,14 +179,15 @@ int FrameStep(CQVActorSystem* system) {
     system->DrawVisibleGroups(passDt);
     PlaceListener();
 
-    if (!BeginFrame()) return 1;
-    DrawRenderBuckets(passDt);
-    DrawOverlays();
+    const FrameOutput& output = Output();
+    if (!output.begin()) return 1;
+    output.drawRenderBuckets();
+    output.drawOverlays();
     ToggleFpsOnF12();
     CountFrame(dt);
-    if (g_ShowFps && g_DeveloperMode) QueueFpsText(g_FpsCounter.fps);
+    if (g_ShowFps && g_DeveloperMode) output.queueFpsText(g_FpsCounter.fps);
     if (clampCase == FRAME_CLAMP_SLOW && g_DeveloperMode) DrawClampMarker();
-    EndFrame();
+    output.end();
     return 1;
 }
 

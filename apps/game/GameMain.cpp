@@ -171,7 +171,7 @@ bool StartActorSystem(const std::string& baseDirectory) {
 bool LoadResourceLibrary() {
     CQVEngine* engine = CQVEngine::GetInstance();
     if (engine->SerializeLibrary(SERIALIZE_READ)) return true;
-    StartupFailed("cannot read the resource library", engine->baseFolder + "\\" + LIBRARY_FILE_NAME,
+    StartupFailed("cannot read the resource library", engine->GetBaseFolder() + "\\" + LIBRARY_FILE_NAME,
                   engine->GetErrorText());
     return false;
 }
@@ -313,8 +313,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     const std::string dataDirectory = start.baseDirectory + "\\Data";
 
     if (!StartEngine(settings, start.baseDirectory)) {
-        const CQVEngine* engine = CQVEngine::GetInstance();
-        StartupFailed("cannot open the graphics device", "", engine ? engine->GetErrorText() : "");
+        StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;
     }
     StartLogoMovie(dataDirectory);

@@ -16,7 +16,6 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
 #include "platform/Window.h"
-#include "services/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,7 @@
 #include "apps/game/ActorClasses.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,14 +64,14 @@ void BM_InventoryHudUpdate(benchmark::State& state) {
     if (!Bench_StartEngine()) return state.SkipWithError("no device");
     CQVInventory* inventory = MakeHudScene();
     if (inventory == nullptr) return state.SkipWithError("no actor system");
-    CQVEngine* engine = CQVEngine::GetInstance();
+    OverlayState& overlay = CQVOverlay::Get().State();
     size_t queued = 0;
     for (auto _ : state) {
         inventory->Update();
         state.PauseTiming();
-        queued = engine->overlayQuads.size() + engine->overlayTexts.size();
-        engine->overlayQuads.clear();
-        engine->overlayTexts.clear();
+        queued = overlay.quads.size() + overlay.texts.size();
+        overlay.quads.clear();
+        overlay.texts.clear();
         state.ResumeTiming();
     }
     state.counters["overlays"] = static_cast<double>(queued);

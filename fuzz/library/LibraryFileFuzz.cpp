@@ -7,7 +7,6 @@
 
 #include "fuzz/files/FuzzCheck.h"
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "tools/content/MemoryFolder.h"
 #include "tools/fixtures/MemoryFile.h"
@@ -67,7 +66,7 @@ std::vector<uint8_t> WriteBack(uint32_t version) {
     CQVArchive archive;
     archive.fileSystem = &folder;
     Check(archive.Open("again.edo", "wb") != 0);
-    Check(Library_Write(&archive, g_Library, CQVEngine::GetInstance()->worldScale, version) == 1);
+    Check(Library_Write(&archive, g_Library, CQVLibrary::Get().GetWorldScale(), version) == 1);
     Check(archive.Close() == 0);
     return *folder.Find("again.edo");
 }
@@ -83,24 +82,15 @@ int ReadBytes(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Check(CQVEngine::Create() == 1);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Library_Reset();
-    CQVEngine* engine = CQVEngine::GetInstance();
-    engine->worldScale = 100.0f;
-    engine->inverseWorldScale = 0.01f;
-    CQVEngine::SetError("%s", "");
     if (ReadBytes(std::vector<uint8_t>(data, data + size)) != 1) {
-        const char* error = engine->GetErrorText();
+        const char* error = CQVLibrary::Get().GetErrorText();
         Check(StartsWith(error, "Fatal Library Serialization Error"));
         Library_Reset();
         return 0;
     }
-    Check(engine->worldScale > 0.0f);
+    Check(CQVLibrary::Get().GetWorldScale() > 0.0f);
     const uint32_t version = g_Library.fileVersion;
     Check(version >= 1 && version <= LIBRARY_FILE_VERSION);
     for (uint32_t id = 0; id < g_Library.GetSlotCount(); ++id) {

@@ -2,6 +2,13 @@
 
 #include "services/engine/Engine.h"
 
+int CQVEngine::BeginFrame(uint32_t clearAll, uint32_t clearDepth) { return render.BeginFrame(clearAll, clearDepth); }
+int CQVEngine::EndFrame(uint32_t present) { return render.EndFrame(present); }
+void CQVEngine::SetAmbientColor(float r, float g, float b, float a) { render.SetAmbientColor(r, g, b, a); }
+void CQVEngine::FillScreenRect(int left, int top, int right, int bottom, float r, float g, float b, float a) {
+    render.FillScreenRect(left, top, right, bottom, r, g, b, a);
+}
+
 void CQVEngine::SetFarPlane(float distance) { render.SetFarPlane(distance); }
 void CQVEngine::SetNearPlane(float distance) { render.SetNearPlane(distance); }
 uint32_t CQVEngine::ForceRenderStates(uint32_t mask) { return render.ForceRenderStates(mask); }

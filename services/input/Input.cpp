@@ -8,58 +8,31 @@
 #include <cstring>
 #include <vector>
 
-uint32_t g_KeyBindings[2][kInputRows * kInputRowSize];
-uint32_t g_KeyPollEnabled = 1;
-
 namespace {
 
-// Codes with per-frame flags: keyboard, mouse, wheel and joystick buttons.
-constexpr uint32_t kFlagCodes = 512;
 // Joystick buttons that produce pressed and released flags.
 constexpr uint32_t kFlaggedJoystickButtons = 16;
 // Pixels of mouse travel to one unit of axis value.
 constexpr float kMouseAxisScale = 0.032f;
-// Codes the binding menu samples: keys, mouse, wheel and 24 joystick buttons.
-constexpr uint32_t kCaptureKeyCodes = 256 + 32;
 constexpr uint32_t kCaptureKeyFirst = 10;
-// Axis codes the binding menu samples: the mouse, one always 0, and 8 per joystick.
-constexpr uint32_t kCaptureAxisCodes = 3 + 8 * kMaxJoysticks;
 
-HWND g_InputWindow = nullptr;
-uint32_t g_VirtualKeyToKey[256];
-uint32_t g_KeyToVirtualKey[256];
-
-uint8_t g_Pressed[kFlagCodes];
-uint8_t g_Released[kFlagCodes];
-// Current state of the mouse buttons and the wheel steps, codes 256 to 263.
-uint8_t g_MouseState[8];
-std::vector<uint32_t> g_KeyDownEvents;
-std::vector<uint32_t> g_KeyUpEvents;
-std::vector<uint32_t> g_PressedCodes;
-std::vector<uint32_t> g_ReleasedCodes;
-int32_t g_WheelDelta = 0;
-int g_MouseDx = 0;
-int g_MouseDy = 0;
-
-uint8_t g_CaptureKeys[2][kCaptureKeyCodes];
-uint32_t g_CaptureKeyBuffer = 0;
-float g_CaptureAxes[2][kCaptureAxisCodes];
-uint32_t g_CaptureAxisBuffer = 0;
+InputState& Input() { return CQVInput::Get().State(); }
 
 void BuildVirtualKeyTables() {
-    std::memset(g_VirtualKeyToKey, 0, sizeof(g_VirtualKeyToKey));
-    std::memset(g_KeyToVirtualKey, 0, sizeof(g_KeyToVirtualKey));
+    InputState& input = Input();
+    std::memset(input.virtualKeyToKey, 0, sizeof(input.virtualKeyToKey));
+    std::memset(input.keyToVirtualKey, 0, sizeof(input.keyToVirtualKey));
     // Letters, digits and the keys above the own codes map to themselves.
     // The own codes end at 147: a virtual key there would share its code
     // with another key.
     for (uint32_t vk = 0; vk < 256; ++vk) {
-        if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk > QVI_LALT) g_VirtualKeyToKey[vk] = vk;
+        if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk > QVI_LALT) input.virtualKeyToKey[vk] = vk;
     }
     for (const KeyCodeRow& row : g_OwnKeyCodes) {
-        if (row.virtualKey != 0) g_VirtualKeyToKey[row.virtualKey] = row.code;
+        if (row.virtualKey != 0) input.virtualKeyToKey[row.virtualKey] = row.code;
     }
     for (uint32_t vk = 0; vk < 256; ++vk) {
-        if (g_VirtualKeyToKey[vk] != 0) g_KeyToVirtualKey[g_VirtualKeyToKey[vk]] = vk;
+        if (input.virtualKeyToKey[vk] != 0) input.keyToVirtualKey[input.virtualKeyToKey[vk]] = vk;
     }
 }
 
@@ -89,7 +62,7 @@ void ClearFlags(std::vector<uint32_t>& codes, uint8_t* flags) {
 
 void ApplyEvents(std::vector<uint32_t>& events, uint8_t* flags, std::vector<uint32_t>& flagged) {
     for (uint32_t code : events) {
-        if (code >= kFlagCodes) continue;
+        if (code >= kInputFlagCodes) continue;
         flags[code] = 1;
         flagged.push_back(code);
     }
@@ -100,7 +73,7 @@ bool ValidBinding(uint32_t action, uint32_t row) { return action < kInputRowSize
 
 uint32_t Binding(uint32_t action, uint32_t row, uint32_t slot) {
     if (!ValidBinding(action, row) || slot > 1) return 0;
-    return g_KeyBindings[slot][row * kInputRowSize + action];
+    return Input().keyBindings[slot][row * kInputRowSize + action];
 }
 
 void ScreenCentre(int* x, int* y) {
@@ -110,10 +83,16 @@ void ScreenCentre(int* x, int* y) {
 
 }  // namespace
 
+CQVInput& CQVInput::Get() {
+    static CQVInput input;
+    return input;
+}
+
 int Input_Init(HWND window, void* instance) {
-    g_InputWindow = window;
+    InputState& input = Input();
+    input.window = window;
     CQVJoystick::Create()->Init(window, instance);
-    InputTables_BuildKeyNames(static_cast<uint32_t>(g_Joystick->GetCount()));
+    InputTables_BuildKeyNames(static_cast<uint32_t>(input.joystick->GetCount()));
     BuildVirtualKeyTables();
     Input_Reset();
     // The mouse axes read the cursor's distance from the centre: from the
@@ -123,31 +102,35 @@ int Input_Init(HWND window, void* instance) {
 }
 
 void Input_Reset() {
-    g_KeyPollEnabled = 1;
-    g_WheelDelta = 0;
-    std::memset(g_Pressed, 0, sizeof(g_Pressed));
-    std::memset(g_Released, 0, sizeof(g_Released));
-    std::memset(g_MouseState, 0, sizeof(g_MouseState));
-    g_KeyDownEvents.clear();
-    g_KeyUpEvents.clear();
-    g_PressedCodes.clear();
-    g_ReleasedCodes.clear();
-    g_MouseDx = g_MouseDy = 0;
-    std::memset(g_KeyBindings, 0, sizeof(g_KeyBindings));
-    std::memset(g_CaptureKeys, 0, sizeof(g_CaptureKeys));
-    std::memset(g_CaptureAxes, 0, sizeof(g_CaptureAxes));
-    g_CaptureKeyBuffer = g_CaptureAxisBuffer = 0;
+    InputState& input = Input();
+    input.keyPollEnabled = 1;
+    input.wheelDelta = 0;
+    std::memset(input.pressed, 0, sizeof(input.pressed));
+    std::memset(input.released, 0, sizeof(input.released));
+    std::memset(input.mouseState, 0, sizeof(input.mouseState));
+    input.keyDownEvents.clear();
+    input.keyUpEvents.clear();
+    input.pressedCodes.clear();
+    input.releasedCodes.clear();
+    input.mouseDx = input.mouseDy = 0;
+    std::memset(input.keyBindings, 0, sizeof(input.keyBindings));
+    std::memset(input.captureKeys, 0, sizeof(input.captureKeys));
+    std::memset(input.captureAxes, 0, sizeof(input.captureAxes));
+    input.captureKeyBuffer = input.captureAxisBuffer = 0;
 }
 
 int Input_GetAsyncKeyState(int virtualKey) {
-    return g_KeyPollEnabled ? Platform_GetAsyncKeyState(virtualKey) : 0;
+    return Input().keyPollEnabled ? Platform_GetAsyncKeyState(virtualKey) : 0;
 }
+
+void Input_SetKeyPoll(uint32_t on) { Input().keyPollEnabled = on; }
 
 void Input_BindDefaultKeys() {
     for (const DefaultKeyBinding& binding : g_DefaultKeyBindings) Input_BindKey(binding.action, binding.code, 0);
 }
 
 void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    InputState& input = Input();
     (void)window;
     uint32_t keyCode = 0;
     if (IsKeyMessage(message)) {
@@ -158,31 +141,31 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
         if (keyCode == 0) return;
     }
 
-    g_MouseState[QVI_MOUSEL - 256] = Platform_GetAsyncKeyState(VK_LBUTTON) != 0;
-    g_MouseState[QVI_MOUSER - 256] = Platform_GetAsyncKeyState(VK_RBUTTON) != 0;
-    g_MouseState[QVI_MOUSEM - 256] = Platform_GetAsyncKeyState(VK_MBUTTON) != 0;
+    input.mouseState[QVI_MOUSEL - 256] = Platform_GetAsyncKeyState(VK_LBUTTON) != 0;
+    input.mouseState[QVI_MOUSER - 256] = Platform_GetAsyncKeyState(VK_RBUTTON) != 0;
+    input.mouseState[QVI_MOUSEM - 256] = Platform_GetAsyncKeyState(VK_MBUTTON) != 0;
 
     switch (message) {
-    case WM_LBUTTONDOWN: g_KeyDownEvents.push_back(QVI_MOUSEL); break;
-    case WM_RBUTTONDOWN: g_KeyDownEvents.push_back(QVI_MOUSER); break;
-    case WM_MBUTTONDOWN: g_KeyDownEvents.push_back(QVI_MOUSEM); break;
-    case WM_LBUTTONUP: g_KeyUpEvents.push_back(QVI_MOUSEL); break;
-    case WM_RBUTTONUP: g_KeyUpEvents.push_back(QVI_MOUSER); break;
-    case WM_MBUTTONUP: g_KeyUpEvents.push_back(QVI_MOUSEM); break;
+    case WM_LBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSEL); break;
+    case WM_RBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSER); break;
+    case WM_MBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSEM); break;
+    case WM_LBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSEL); break;
+    case WM_RBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSER); break;
+    case WM_MBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSEM); break;
     case WM_MOUSEWHEEL: {
         // The delta is the signed high word; the low word holds button bits.
-        g_WheelDelta = static_cast<int16_t>(HiWord(wParam));
-        const uint32_t step = g_WheelDelta > 0 ? QVI_WHEEL2 : QVI_WHEEL1;
-        if (g_WheelDelta != 0) {
-            g_KeyDownEvents.push_back(step);
-            g_KeyUpEvents.push_back(step);
+        input.wheelDelta = static_cast<int16_t>(HiWord(wParam));
+        const uint32_t step = input.wheelDelta > 0 ? QVI_WHEEL2 : QVI_WHEEL1;
+        if (input.wheelDelta != 0) {
+            input.keyDownEvents.push_back(step);
+            input.keyUpEvents.push_back(step);
         }
         break;
     }
     case WM_KEYUP:
-    case WM_SYSKEYUP: g_KeyUpEvents.push_back(keyCode); break;
+    case WM_SYSKEYUP: input.keyUpEvents.push_back(keyCode); break;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: g_KeyDownEvents.push_back(keyCode); break;
+    case WM_SYSKEYDOWN: input.keyDownEvents.push_back(keyCode); break;
     default: break;
     }
 }
@@ -203,32 +186,33 @@ void Input_FeedWindowInput() {
 }
 
 void Input_Update(float frameTime) {
+    InputState& input = Input();
     (void)frameTime;
-    if (g_Joystick != nullptr) {
+    if (input.joystick != nullptr) {
         bool before[kFlaggedJoystickButtons];
-        for (uint32_t b = 0; b < kFlaggedJoystickButtons; ++b) before[b] = g_Joystick->IsButtonDown(b);
-        g_Joystick->Poll();
+        for (uint32_t b = 0; b < kFlaggedJoystickButtons; ++b) before[b] = input.joystick->IsButtonDown(b);
+        input.joystick->Poll();
         for (uint32_t b = 0; b < kFlaggedJoystickButtons; ++b) {
-            const bool after = g_Joystick->IsButtonDown(b);
-            if (before[b] && !after) g_KeyUpEvents.push_back(QVI_JOYB0 + b);
-            if (!before[b] && after) g_KeyDownEvents.push_back(QVI_JOYB0 + b);
+            const bool after = input.joystick->IsButtonDown(b);
+            if (before[b] && !after) input.keyUpEvents.push_back(QVI_JOYB0 + b);
+            if (!before[b] && after) input.keyDownEvents.push_back(QVI_JOYB0 + b);
         }
     }
 
-    g_MouseState[QVI_WHEEL1 - 256] = g_WheelDelta < 0;
-    g_MouseState[QVI_WHEEL2 - 256] = g_WheelDelta > 0;
-    g_WheelDelta = 0;
+    input.mouseState[QVI_WHEEL1 - 256] = input.wheelDelta < 0;
+    input.mouseState[QVI_WHEEL2 - 256] = input.wheelDelta > 0;
+    input.wheelDelta = 0;
 
     int x = 0, y = 0, cx = 0, cy = 0;
     Platform_GetCursorPos(&x, &y);
     ScreenCentre(&cx, &cy);
-    g_MouseDx = x - cx;
-    g_MouseDy = y - cy;
+    input.mouseDx = x - cx;
+    input.mouseDy = y - cy;
 
-    ClearFlags(g_PressedCodes, g_Pressed);
-    ClearFlags(g_ReleasedCodes, g_Released);
-    ApplyEvents(g_KeyDownEvents, g_Pressed, g_PressedCodes);
-    ApplyEvents(g_KeyUpEvents, g_Released, g_ReleasedCodes);
+    ClearFlags(input.pressedCodes, input.pressed);
+    ClearFlags(input.releasedCodes, input.released);
+    ApplyEvents(input.keyDownEvents, input.pressed, input.pressedCodes);
+    ApplyEvents(input.keyUpEvents, input.released, input.releasedCodes);
 }
 
 void Input_CenterCursor() {
@@ -238,30 +222,33 @@ void Input_CenterCursor() {
 }
 
 bool Input_IsKeyDown(uint32_t code) {
-    if (code >= QVI_JOYB0) return g_Joystick != nullptr && g_Joystick->IsButtonDown(code - QVI_JOYB0);
-    if (code >= 256) return g_MouseState[code - 256] != 0;
+    InputState& input = Input();
+    if (code >= QVI_JOYB0) return input.joystick != nullptr && input.joystick->IsButtonDown(code - QVI_JOYB0);
+    if (code >= 256) return input.mouseState[code - 256] != 0;
     const uint32_t vk = Input_KeyToVirtualKey(code);
     return vk != 0 && Platform_GetAsyncKeyState(static_cast<int>(vk)) != 0;
 }
 
-bool Input_WasKeyPressed(uint32_t code) { return code < kFlagCodes && g_Pressed[code] != 0; }
+bool Input_WasKeyPressed(uint32_t code) { return code < kInputFlagCodes && Input().pressed[code] != 0; }
 
-bool Input_WasKeyReleased(uint32_t code) { return code < kFlagCodes && g_Released[code] != 0; }
+bool Input_WasKeyReleased(uint32_t code) { return code < kInputFlagCodes && Input().released[code] != 0; }
 
 float Input_GetAxisValue(uint32_t code) {
-    if (code == QVI_AXIS0) return static_cast<float>(g_MouseDx) * kMouseAxisScale;
-    if (code == QVI_AXIS1) return static_cast<float>(g_MouseDy) * kMouseAxisScale;
+    InputState& input = Input();
+    if (code == QVI_AXIS0) return static_cast<float>(input.mouseDx) * kMouseAxisScale;
+    if (code == QVI_AXIS1) return static_cast<float>(input.mouseDy) * kMouseAxisScale;
     // Codes 4098 to 4103 and every code that is no axis read 0.
-    if (code < QVI_JOYAXIS0 || g_Joystick == nullptr) return 0.0f;
+    if (code < QVI_JOYAXIS0 || input.joystick == nullptr) return 0.0f;
     const uint32_t axis = code - QVI_JOYAXIS0;
-    return axis < 8 ? g_Joystick->GetAxis(static_cast<int32_t>(axis)) : 0.0f;
+    return axis < 8 ? input.joystick->GetAxis(static_cast<int32_t>(axis)) : 0.0f;
 }
 
 int Input_BindKey(uint32_t action, uint32_t code, uint32_t row) {
+    InputState& input = Input();
     if (!ValidBinding(action, row)) return 0;
     const uint32_t index = row * kInputRowSize + action;
-    uint32_t& primary = g_KeyBindings[0][index];
-    uint32_t& secondary = g_KeyBindings[1][index];
+    uint32_t& primary = input.keyBindings[0][index];
+    uint32_t& secondary = input.keyBindings[1][index];
     if (code == 0) {
         primary = secondary = 0;
     } else if (code != primary) {
@@ -275,10 +262,11 @@ int Input_BindKey(uint32_t action, uint32_t code, uint32_t row) {
 
 uint32_t Input_GetBinding(uint32_t bindingIndex, uint32_t slot) {
     if (bindingIndex >= kInputRows * kInputRowSize || slot > 1) return 0;
-    return g_KeyBindings[slot][bindingIndex];
+    return Input().keyBindings[slot][bindingIndex];
 }
 
 std::string Input_GetBindingName(uint32_t action, uint32_t slot, uint32_t row) {
+    InputState& input = Input();
     const uint32_t code = Binding(action, row, slot);
     if (code == 0) return std::string();
     char text[kKeyNameSize];
@@ -286,7 +274,7 @@ std::string Input_GetBindingName(uint32_t action, uint32_t slot, uint32_t row) {
         std::snprintf(text, sizeof(text), "Axis%u", code - QVI_AXIS0);
         return text;
     }
-    if (code < g_KeyNameCount) return g_KeyNames[code];
+    if (code < input.keyNameCount) return input.keyNames[code];
     // A joystick button beyond the devices found: named as the table names codes it has no entry for.
     std::snprintf(text, sizeof(text), "Key%u", code);
     return text;
@@ -309,9 +297,10 @@ float Input_GetActionValue(uint32_t action, uint32_t row) {
 }
 
 uint32_t Input_CaptureKey() {
-    g_CaptureKeyBuffer ^= 1;
-    uint8_t* now = g_CaptureKeys[g_CaptureKeyBuffer];
-    const uint8_t* before = g_CaptureKeys[g_CaptureKeyBuffer ^ 1];
+    InputState& input = Input();
+    input.captureKeyBuffer ^= 1;
+    uint8_t* now = input.captureKeys[input.captureKeyBuffer];
+    const uint8_t* before = input.captureKeys[input.captureKeyBuffer ^ 1];
     for (uint32_t code = 0; code < kCaptureKeyCodes; ++code) now[code] = Input_IsKeyDown(code) ? 1 : 0;
     for (uint32_t code = kCaptureKeyFirst; code < kCaptureKeyCodes; ++code) {
         if (now[code] != before[code]) return code;
@@ -320,10 +309,11 @@ uint32_t Input_CaptureKey() {
 }
 
 uint32_t Input_CaptureAxis() {
-    g_CaptureAxisBuffer ^= 1;
-    float* now = g_CaptureAxes[g_CaptureAxisBuffer];
-    const float* before = g_CaptureAxes[g_CaptureAxisBuffer ^ 1];
-    const uint32_t joysticks = g_Joystick != nullptr ? static_cast<uint32_t>(g_Joystick->GetCount()) : 0;
+    InputState& input = Input();
+    input.captureAxisBuffer ^= 1;
+    float* now = input.captureAxes[input.captureAxisBuffer];
+    const float* before = input.captureAxes[input.captureAxisBuffer ^ 1];
+    const uint32_t joysticks = input.joystick != nullptr ? static_cast<uint32_t>(input.joystick->GetCount()) : 0;
     const uint32_t count = 3 + 8 * joysticks;
     for (uint32_t i = 0; i < count; ++i) now[i] = Input_GetAxisValue(QVI_AXIS0 + i);
     for (uint32_t i = 0; i < count; ++i) {
@@ -337,7 +327,7 @@ uint32_t Input_KeyToVirtualKey(uint32_t code) {
     case QVI_MOUSEL: return VK_LBUTTON;
     case QVI_MOUSER: return VK_RBUTTON;
     case QVI_MOUSEM: return VK_MBUTTON;
-    default: return code < 256 ? g_KeyToVirtualKey[code] : 0;
+    default: return code < 256 ? Input().keyToVirtualKey[code] : 0;
     }
 }
 
@@ -346,6 +336,6 @@ uint32_t Input_VirtualKeyToKey(uint32_t virtualKey) {
     case VK_LBUTTON: return QVI_MOUSEL;
     case VK_RBUTTON: return QVI_MOUSER;
     case VK_MBUTTON: return QVI_MOUSEM;
-    default: return virtualKey < 256 ? g_VirtualKeyToKey[virtualKey] : 0;
+    default: return virtualKey < 256 ? Input().virtualKeyToKey[virtualKey] : 0;
     }
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class CQVJoystick;
 
 // Key codes. Keyboard keys are their virtual-key codes (letters, digits and
 // keys above 147 map to themselves), except for the keys with a code of
@@ -88,12 +91,63 @@ constexpr uint32_t kInputRowSize = 64;  // binding index = row x 64 + action
 constexpr uint32_t kMaxJoysticks = 16;
 constexpr uint32_t kKeyNameSize = 32;
 constexpr uint32_t kMaxKeyNames = QVI_JOYB0 + 32 * kMaxJoysticks;
+// Codes with per-frame flags: keyboard, mouse, wheel and joystick buttons.
+constexpr uint32_t kInputFlagCodes = 512;
+// Codes the binding menu samples: keys, mouse, wheel and 24 joystick buttons.
+constexpr uint32_t kCaptureKeyCodes = 256 + 32;
+// Axis codes the binding menu samples: the mouse, one always 0, and 8 per joystick.
+constexpr uint32_t kCaptureAxisCodes = 3 + 8 * kMaxJoysticks;
 
-// Primary [0] and secondary [1] codes by binding index; 0 is unbound.
-extern uint32_t g_KeyBindings[2][kInputRows * kInputRowSize];
-// Names of the codes below g_KeyNameCount (264 + 32 per joystick).
-extern char g_KeyNames[kMaxKeyNames][kKeyNameSize];
-extern uint32_t g_KeyNameCount;
+// The input service's state: the window, the joysticks, the key tables,
+// the bindings, what happened since the last frame and this frame's flags.
+struct InputState {
+    HWND window = nullptr;
+    CQVJoystick* joystick = nullptr;  // made by Input_Init
+    // Primary [0] and secondary [1] codes by binding index; 0 is unbound.
+    uint32_t keyBindings[2][kInputRows * kInputRowSize] = {};
+    // Names of the codes below keyNameCount (264 + 32 per joystick).
+    char keyNames[kMaxKeyNames][kKeyNameSize] = {};
+    uint32_t keyNameCount = 0;
+    uint32_t virtualKeyToKey[256] = {};
+    uint32_t keyToVirtualKey[256] = {};
+    // Gate of Input_GetAsyncKeyState; set at start, nothing in the game clears it.
+    uint32_t keyPollEnabled = 1;
+
+    uint8_t pressed[kInputFlagCodes] = {};
+    uint8_t released[kInputFlagCodes] = {};
+    // Current state of the mouse buttons and the wheel steps, codes 256 to 263.
+    uint8_t mouseState[8] = {};
+    // Codes that went down or up since the last update, and the codes
+    // flagged this frame (so the next update clears only those).
+    std::vector<uint32_t> keyDownEvents;
+    std::vector<uint32_t> keyUpEvents;
+    std::vector<uint32_t> pressedCodes;
+    std::vector<uint32_t> releasedCodes;
+    int32_t wheelDelta = 0;
+    int mouseDx = 0;
+    int mouseDy = 0;
+
+    // The binding menu's two samples of keys and axes, taken in turn.
+    uint8_t captureKeys[2][kCaptureKeyCodes] = {};
+    uint32_t captureKeyBuffer = 0;
+    float captureAxes[2][kCaptureAxisCodes] = {};
+    uint32_t captureAxisBuffer = 0;
+};
+
+// The input service. One object per process, made on first use; its
+// operations are the Input_ functions below, and the actors read it
+// through the engine's input names.
+class CQVInput {
+public:
+    static CQVInput& Get();
+    InputState& State() { return state; }
+
+private:
+    CQVInput() = default;
+
+    InputState state;
+};
+
 // Identifiers of the actions; entry 0 is reserved.
 extern const char* const g_ActionNames[kInputActionCount + 1];
 
@@ -128,11 +182,11 @@ void Input_FeedWindowInput();
 void Input_Update(float frameTime);
 void Input_CenterCursor();
 
-extern uint32_t g_KeyPollEnabled; // gate of Input_GetAsyncKeyState; set at start, nothing clears it
-
 // Non-zero while the key is down (0 while key polling is switched off): the
 // debug keys read the keyboard directly, not through this frame's bindings.
 int Input_GetAsyncKeyState(int virtualKey);
+// Key polling on or off; it starts on, and Input_Reset turns it on again.
+void Input_SetKeyPoll(uint32_t on);
 
 bool Input_IsKeyDown(uint32_t code);
 bool Input_WasKeyPressed(uint32_t code);

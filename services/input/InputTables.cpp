@@ -65,18 +65,16 @@ const DefaultKeyBinding g_DefaultKeyBindings[29] = {
     {QVDI_BUTTONB, QVI_RSHIFT},
 };
 
-char g_KeyNames[kMaxKeyNames][kKeyNameSize];
-uint32_t g_KeyNameCount = 0;
-
 void InputTables_BuildKeyNames(uint32_t joystickCount) {
+    InputState& input = CQVInput::Get().State();
     if (joystickCount > kMaxJoysticks) joystickCount = kMaxJoysticks;
-    g_KeyNameCount = QVI_JOYB0 + 32 * joystickCount;
-    auto set = [](uint32_t code, const char* name) {
-        std::snprintf(g_KeyNames[code], kKeyNameSize, "%s", name);
+    input.keyNameCount = QVI_JOYB0 + 32 * joystickCount;
+    auto set = [&input](uint32_t code, const char* name) {
+        std::snprintf(input.keyNames[code], kKeyNameSize, "%s", name);
     };
-    std::memset(g_KeyNames, 0, sizeof(g_KeyNames));
-    for (uint32_t code = 0; code < g_KeyNameCount; ++code) {
-        std::snprintf(g_KeyNames[code], kKeyNameSize, "Key%u", code);
+    std::memset(input.keyNames, 0, sizeof(input.keyNames));
+    for (uint32_t code = 0; code < input.keyNameCount; ++code) {
+        std::snprintf(input.keyNames[code], kKeyNameSize, "Key%u", code);
     }
     for (const VirtualKeyName& row : g_VirtualKeyNames) set(row.virtualKey, row.name);
     for (uint32_t code = 0; code < 256; ++code) {
@@ -90,11 +88,11 @@ void InputTables_BuildKeyNames(uint32_t joystickCount) {
     set(QVI_MOUSER, "QVI_MOUSER");
     set(QVI_MOUSEM, "QVI_MOUSEM");
     for (uint32_t button = 3; button <= 5; ++button) {
-        std::snprintf(g_KeyNames[QVI_MOUSEL + button], kKeyNameSize, "QVI_MOUSE%u", button);
+        std::snprintf(input.keyNames[QVI_MOUSEL + button], kKeyNameSize, "QVI_MOUSE%u", button);
     }
     set(QVI_WHEEL1, "QVI_WHEEL1");
     set(QVI_WHEEL2, "QVI_WHEEL2");
-    for (uint32_t code = QVI_JOYB0; code < g_KeyNameCount; ++code) {
-        std::snprintf(g_KeyNames[code], kKeyNameSize, "QVI_JOYB%u", code - QVI_JOYB0);
+    for (uint32_t code = QVI_JOYB0; code < input.keyNameCount; ++code) {
+        std::snprintf(input.keyNames[code], kKeyNameSize, "QVI_JOYB%u", code - QVI_JOYB0);
     }
 }

@@ -20,5 +20,5 @@ struct VirtualKeyName {
 constexpr uint32_t kVirtualKeyNameCount = 31;
 extern const VirtualKeyName g_VirtualKeyNames[kVirtualKeyNameCount];
 
-// Fills g_KeyNames and g_KeyNameCount for the given number of joysticks.
+// Fills the key names and their count for the given number of joysticks.
 void InputTables_BuildKeyNames(uint32_t joystickCount);

@@ -1,11 +1,8 @@
 #include "services/input/Joystick.h"
 
-#include "platform/input/Joystick.h"
 #include "services/input/Input.h"
 
 #include <cmath>
-
-CQVJoystick* g_Joystick = nullptr;
 
 namespace {
 
@@ -16,33 +13,29 @@ constexpr int32_t kDirectionThreshold = 500;
 // Fraction of the range read as rest.
 constexpr float kDeadZone = 0.02f;
 
-PlatformJoystick* g_JoystickDevices[kMaxJoysticks] = {};
-JoystickState g_JoystickStates[kMaxJoysticks] = {};
-int g_JoystickCount = 0;
-int g_CurrentJoystick = -1;
-
-void CloseDevices() {
-    for (int i = 0; i < g_JoystickCount; ++i) {
-        PlatformJoystick_Close(g_JoystickDevices[i]);
-        g_JoystickDevices[i] = nullptr;
-    }
-    g_JoystickCount = 0;
-    g_CurrentJoystick = -1;
-}
-
 }  // namespace
 
 CQVJoystick* CQVJoystick::Create() {
-    delete g_Joystick;
-    g_Joystick = new CQVJoystick();
-    return g_Joystick;
+    CQVJoystick*& joystick = CQVInput::Get().State().joystick;
+    delete joystick;
+    joystick = new CQVJoystick();
+    return joystick;
+}
+
+void CQVJoystick::CloseDevices() {
+    for (int i = 0; i < m_Count; ++i) {
+        PlatformJoystick_Close(m_Devices[i]);
+        m_Devices[i] = nullptr;
+    }
+    m_Count = 0;
+    m_Current = -1;
 }
 
 CQVJoystick::~CQVJoystick() { CloseDevices(); }
 
 bool CQVJoystick::Init(HWND window, void* instance) {
     const bool created = CreateDevices(window, instance);
-    for (JoystickState& state : g_JoystickStates) state = JoystickState{};
+    for (JoystickState& state : m_States) state = JoystickState{};
     return created;
 }
 
@@ -54,20 +47,20 @@ bool CQVJoystick::CreateDevices(HWND window, void* instance) {
     // Devices beyond the sixteenth are not kept; one that fails to open
     // takes no slot.
     const int attached = PlatformJoystick_GetDeviceCount();
-    for (int i = 0; i < attached && g_JoystickCount < static_cast<int>(kMaxJoysticks); ++i) {
+    for (int i = 0; i < attached && m_Count < static_cast<int>(kMaxJoysticks); ++i) {
         PlatformJoystick* device = PlatformJoystick_Open(i);
         if (device == nullptr) continue;
         PlatformJoystick_SetAxisRange(device, -kAxisRange, kAxisRange);
-        g_JoystickDevices[g_JoystickCount] = device;
-        g_CurrentJoystick = g_JoystickCount;
-        ++g_JoystickCount;
+        m_Devices[m_Count] = device;
+        m_Current = m_Count;
+        ++m_Count;
     }
     return true;
 }
 
 bool CQVJoystick::IsButtonDown(uint32_t button) const {
-    if (g_CurrentJoystick < 0) return false;
-    const JoystickState& state = g_JoystickStates[g_CurrentJoystick];
+    if (m_Current < 0) return false;
+    const JoystickState& state = m_States[m_Current];
     switch (button) {
     case JOYDIR_UP: return state.axes[1] < -kDirectionThreshold;
     case JOYDIR_DOWN: return state.axes[1] > kDirectionThreshold;
@@ -80,19 +73,19 @@ bool CQVJoystick::IsButtonDown(uint32_t button) const {
 }
 
 float CQVJoystick::GetAxis(int32_t axis) const {
-    if (g_CurrentJoystick < 0 || axis < 0 || axis >= 8) return 0.0f;
-    float value = static_cast<float>(g_JoystickStates[g_CurrentJoystick].axes[axis]) / kAxisRange;
+    if (m_Current < 0 || axis < 0 || axis >= 8) return 0.0f;
+    float value = static_cast<float>(m_States[m_Current].axes[axis]) / kAxisRange;
     if (std::fabs(value) < kDeadZone) return 0.0f;
     if (axis & 1) value = -value;
     return value;
 }
 
-int CQVJoystick::GetCount() const { return g_JoystickCount; }
+int CQVJoystick::GetCount() const { return m_Count; }
 
 bool CQVJoystick::Poll() {
     PlatformJoystick_Update();
-    for (int i = 0; i < g_JoystickCount;) {
-        if (PlatformJoystick_Read(g_JoystickDevices[i], &g_JoystickStates[i])) {
+    for (int i = 0; i < m_Count;) {
+        if (PlatformJoystick_Read(m_Devices[i], &m_States[i])) {
             ++i;
         } else {
             // Unplugged: reading it again would never succeed.
@@ -103,19 +96,19 @@ bool CQVJoystick::Poll() {
 }
 
 bool CQVJoystick::Acquire(int deviceIndex) {
-    return deviceIndex >= 0 && deviceIndex < g_JoystickCount;
+    return deviceIndex >= 0 && deviceIndex < m_Count;
 }
 
 // The later devices move down one slot; the last remaining device stays the
 // current one, as it is after start-up.
 void CQVJoystick::DropDevice(int deviceIndex) {
-    PlatformJoystick_Close(g_JoystickDevices[deviceIndex]);
-    for (int i = deviceIndex; i + 1 < g_JoystickCount; ++i) {
-        g_JoystickDevices[i] = g_JoystickDevices[i + 1];
-        g_JoystickStates[i] = g_JoystickStates[i + 1];
+    PlatformJoystick_Close(m_Devices[deviceIndex]);
+    for (int i = deviceIndex; i + 1 < m_Count; ++i) {
+        m_Devices[i] = m_Devices[i + 1];
+        m_States[i] = m_States[i + 1];
     }
-    --g_JoystickCount;
-    g_JoystickDevices[g_JoystickCount] = nullptr;
-    g_JoystickStates[g_JoystickCount] = JoystickState{};
-    g_CurrentJoystick = g_JoystickCount - 1;
+    --m_Count;
+    m_Devices[m_Count] = nullptr;
+    m_States[m_Count] = JoystickState{};
+    m_Current = m_Count - 1;
 }

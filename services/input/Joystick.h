@@ -3,12 +3,15 @@
 // the current one, and only it answers the button and axis queries.
 
 #include "platform/Messages.h"
+#include "platform/input/Joystick.h"
+#include "services/input/Input.h"
 
 #include <cstdint>
 
 class CQVJoystick {
 public:
-    // Makes g_Joystick, replacing (and closing the devices of) an earlier one.
+    // Makes the input service's joystick, replacing (and closing the
+    // devices of) an earlier one.
     static CQVJoystick* Create();
     ~CQVJoystick();
 
@@ -32,7 +35,11 @@ public:
 
 private:
     CQVJoystick() = default;
+    void CloseDevices();
     void DropDevice(int deviceIndex);
-};
 
-extern CQVJoystick* g_Joystick;
+    PlatformJoystick* m_Devices[kMaxJoysticks] = {};
+    JoystickState m_States[kMaxJoysticks] = {};
+    int m_Count = 0;
+    int m_Current = -1;
+};

@@ -3,7 +3,6 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Path.h"
-#include "services/engine/Engine.h"
 
 #include <bit>
 #include <cmath>
@@ -84,10 +83,7 @@ int ReadHeader(CQVArchive* archive, uint32_t* version) {
         // Every acceleration is multiplied by it and divided by it: a scale
         // that is not a positive number is a damaged file.
         if (!(scale > 0.0f) || !std::isfinite(scale)) return 0;
-        if (CQVEngine* engine = CQVEngine::GetInstance()) {
-            engine->worldScale = scale;
-            engine->inverseWorldScale = 1.0f / scale;
-        }
+        CQVLibrary::Get().SetWorldScale(scale);
     }
     uint32_t groupCount = 0;
     if (!archive->SerializeCount(&groupCount, kStoredGroupSize)) return 0;
@@ -142,6 +138,7 @@ void LibraryState::Clear() {
     m_hashes.assign(kLibraryItemSlots, 0);
     m_nameIndex.assign(kNameIndexSize, {kNoEntry, 0});
     m_pending.clear();
+    m_itemCount = 0;
     fileVersion = LIBRARY_FILE_VERSION;
     std::fill(std::begin(headerWords), std::end(headerWords), 0u);
     groups.clear();
@@ -150,6 +147,7 @@ void LibraryState::Clear() {
 bool LibraryState::Place(uint32_t id, CQVLibraryItem* item) {
     CQVLibraryItem* old = m_items[id];
     if (old == item) return false;
+    m_itemCount += (item != nullptr ? 1 : 0) - (old != nullptr ? 1 : 0);
     if (old != nullptr) Unindex(id);
     // An item someone holds stays alive with its holder.
     if (old != nullptr && !old->shared) delete old;
@@ -190,6 +188,7 @@ CQVLibraryItem* LibraryState::TakeItem(uint32_t id) {
     if (id >= m_items.size()) return nullptr;
     Unindex(id);
     CQVLibraryItem* item = m_items[id];
+    if (item != nullptr) --m_itemCount;
     m_items[id] = nullptr;
     return item;
 }
@@ -252,29 +251,27 @@ CQVLibraryItem* LibraryState::Find(std::string_view name, int32_t kind) const {
     return best != kNoEntry ? m_items[best] : nullptr;
 }
 
-void Library_Reset() { g_Library.Clear(); }
-
 namespace {
 
 int ReadItems(CQVArchive* archive, uint32_t mode) {
     uint32_t version = 0;
     uint32_t itemCount = 0;
-    if (!ReadHeader(archive, &version) || !archive->SerializeDword(&itemCount)) return CQVEngine::SetError(kDamaged);
+    if (!ReadHeader(archive, &version) || !archive->SerializeDword(&itemCount)) return CQVLibrary::SetError(kDamaged);
     // Items come one at a time, each from its own bytes: a count larger than
     // the file holds ends in a failed read, never in an allocation.
     for (uint32_t index = 0; index < itemCount; ++index) {
         uint32_t kindAndId[2];
-        if (archive->SerializeDwords(kindAndId, 2) != 2) return CQVEngine::SetError(kDamaged);
+        if (archive->SerializeDwords(kindAndId, 2) != 2) return CQVLibrary::SetError(kDamaged);
         CQVLibraryItem* item = LibraryItem_Create(kindAndId[0]);
-        if (item == nullptr) return CQVEngine::SetError(kUnknownKind);
+        if (item == nullptr) return CQVLibrary::SetError(kUnknownKind);
         if (kindAndId[1] >= g_Library.GetSlotCount()) {
             delete item;
-            return CQVEngine::SetError("%s - Item ID %u Out Of Range", kDamaged, kindAndId[1]);
+            return CQVLibrary::SetError("%s - Item ID %u Out Of Range", kDamaged, kindAndId[1]);
         }
         item->id = kindAndId[1];
         if (!item->Serialize(archive, mode, version)) {
             delete item;
-            return CQVEngine::SetError(kDamaged);
+            return CQVLibrary::SetError(kDamaged);
         }
         g_Library.SetItemDeferred(kindAndId[1], item);
     }
@@ -291,12 +288,12 @@ int Library_Read(CQVArchive* archive, uint32_t mode) {
 
 int Library_ReadFile(const std::string& fileName, uint32_t mode) {
     CQVArchive archive;
-    if (!archive.Open(fileName.c_str(), "rb")) return CQVEngine::SetError(kOpenError);
+    if (!archive.Open(fileName.c_str(), "rb")) return CQVLibrary::SetError(kOpenError);
     return Library_Read(&archive, mode);
 }
 
 int Library_Write(CQVArchive* archive, const LibraryState& library, float worldScale, uint32_t version) {
-    if (version < 1 || version > LIBRARY_FILE_VERSION) return CQVEngine::SetError(kDamaged);
+    if (version < 1 || version > LIBRARY_FILE_VERSION) return CQVLibrary::SetError(kDamaged);
     archive->SerializeDword(&version);
     if (version >= 2) {
         archive->SerializeDword(&worldScale);
@@ -316,19 +313,19 @@ int Library_Write(CQVArchive* archive, const LibraryState& library, float worldS
     archive->SerializeDword(&itemCount);
     for (uint32_t id = 0; id < library.GetSlotCount(); ++id) {
         CQVLibraryItem* item = library.At(id);
-        if (item != nullptr && !item->Serialize(archive, SERIALIZE_WRITE, version)) return CQVEngine::SetError(kDamaged);
+        if (item != nullptr && !item->Serialize(archive, SERIALIZE_WRITE, version)) return CQVLibrary::SetError(kDamaged);
     }
-    return archive->HasFailed() ? CQVEngine::SetError(kDamaged) : 1;
+    return archive->HasFailed() ? CQVLibrary::SetError(kDamaged) : 1;
 }
 
 int Library_WriteFile(const std::string& fileName, const LibraryState& library, float worldScale, uint32_t version) {
-    if (!BackUp(fileName)) return CQVEngine::SetError("Library Backup Error");
+    if (!BackUp(fileName)) return CQVLibrary::SetError("Library Backup Error");
     // Written whole into a new file beside its name, then put in place: a
     // failed write leaves the old file as it was.
     CQVArchive archive;
     archive.fileSystem = CQVStdioFileSystem::GetInstance();
     std::string temporary;
-    if (!Archive_OpenTemporaryBeside(&archive, fileName, &temporary)) return CQVEngine::SetError(kOpenError);
+    if (!Archive_OpenTemporaryBeside(&archive, fileName, &temporary)) return CQVLibrary::SetError(kOpenError);
     const std::string temporaryPath = CQVFilePath(temporary).Resolve();
     const int written = Library_Write(&archive, library, worldScale, version);
     // Every byte must be on the disk before the old file goes: the last
@@ -337,9 +334,9 @@ int Library_WriteFile(const std::string& fileName, const LibraryState& library, 
     const bool closed = archive.Close() == 0;
     if (!written || !flushed || !closed) {
         std::remove(temporaryPath.c_str());
-        return written ? CQVEngine::SetError(kOpenError) : 0;
+        return written ? CQVLibrary::SetError(kOpenError) : 0;
     }
-    if (!File_ReplaceOnDisk(temporaryPath, CQVFilePath(fileName).Resolve())) return CQVEngine::SetError(kOpenError);
+    if (!File_ReplaceOnDisk(temporaryPath, CQVFilePath(fileName).Resolve())) return CQVLibrary::SetError(kOpenError);
     return 1;
 }
 

@@ -8,7 +8,9 @@
 // 2 world scale; 3 texture types read as stored, mesh bounds; 4 mesh frame
 // word; 5 sound volume; 6 mesh scale; 7 light-map ids.
 
+#include "kernel/base/ErrorText.h"
 #include "services/library/LibraryItem.h"
+#include "services/library/ServiceCalls.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +35,8 @@ public:
     LibraryState& operator=(const LibraryState&) = delete;
 
     uint32_t GetSlotCount() const { return static_cast<uint32_t>(m_items.size()); }
+    // The filled slots.
+    uint32_t GetItemCount() const { return m_itemCount; }
     // The item in a slot; null for an empty slot or an id outside the table.
     CQVLibraryItem* At(uint32_t id) const { return id < m_items.size() ? m_items[id] : nullptr; }
     // Puts an item into slot id and sets its id; an item it replaces is
@@ -77,6 +81,7 @@ private:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
     std::vector<CQVLibraryItem*> m_items;
+    uint32_t m_itemCount = 0;
     // The hash each filled slot is indexed under, kept so that an item
     // renamed before its Reindex is still found for removal.
     std::vector<uint32_t> m_hashes;
@@ -92,12 +97,95 @@ private:
 
 extern LibraryState g_Library;
 
-// Deletes every item of the game's library: an empty table of 7000 slots.
+// The library's settings beside its table.
+struct LibrarySettings {
+    // Every data path is the base folder + "\Data\" + the file name.
+    std::string baseFolder;
+    // The scale of world units as the library file gives it; the simulation
+    // and character steps multiply accelerations by it.
+    float worldScale = 100.0f;
+    float inverseWorldScale = 0.01f;  // always 1 / world scale
+    // The texture options: a format code 0 to 3 and a size divisor, which
+    // texture items are made with.
+    uint32_t textureFormat = 0;
+    uint32_t textureDivisor = 1;
+};
+
+// The library service: the item table, read from and written to the
+// library file in the base folder, its lookups, the making of texture and
+// sound items' device objects, full-screen movies from the data folder, and
+// its own error text. One object per process, made on first use.
+class CQVLibrary {
+public:
+    static CQVLibrary& Get();
+
+    // Mode 0 reads and loads every item, 1 reads only, 2 writes the table
+    // back; 1, or 0 with the error text set.
+    int Serialize(uint32_t mode);
+    // An id inside the table (always so while the table has no slots).
+    bool IsValidItemId(uint32_t id) const;
+    // The item at a valid id (null for an empty slot); "Error Invalid Container ID" otherwise.
+    CQVLibraryItem* GetItem(uint32_t id);
+    // The item at a valid, filled slot, marked shared.
+    CQVLibraryItem* UseItem(uint32_t id);
+    // The first item in id order of the kind (-1 any) named so, A to Z
+    // compared ignoring case; marked shared.
+    CQVLibraryItem* FindItem(const char* name, int32_t kind);
+    // The ids, in id order, of the items of the kind (-1 any) whose name
+    // begins with the first length characters of the prefix, ignoring case.
+    std::vector<uint32_t> FindItemsByPrefix(const char* prefix, uint32_t length, int32_t kind);
+    // The item for one actor: sound, material and motion items as private
+    // copies when asked (the caller deletes those), others shared; fonts
+    // loaded first. Null for an empty slot or another kind (-1 any).
+    CQVLibraryItem* AcquireItem(uint32_t id, int32_t kind, uint32_t copy, uint32_t soundFlags);
+    CQVLibraryItem* AcquireItemByName(const char* name, int32_t kind, uint32_t copy, uint32_t soundFlags);
+    // A texture item's texture from its file at the texture options' size and format.
+    int CreateItemTexture(CQVTextureItem* item);
+    // A sound item's buffer, whole or streamed, with or without 3D control.
+    int CreateItemSound(CQVSoundItem* item);
+    uint32_t GetTextureHeight(const CQVTextureItem* item) const { return item != nullptr ? item->height : 0; }
+    // A full-screen movie from the data folder (".mpg" added to the name).
+    int PlayMovie(const char* name);
+    int UpdateMovie();
+    void StopMovie();
+
+    void SetBaseFolder(const std::string& folder) { settings.baseFolder = folder; }
+    const std::string& GetBaseFolder() const { return settings.baseFolder; }
+    void SetTextureOptions(uint32_t format, uint32_t divisor);
+    float GetWorldScale() const { return settings.worldScale; }
+    float GetInverseWorldScale() const { return settings.inverseWorldScale; }
+    void SetWorldScale(float scale);
+    const LibrarySettings& Settings() const { return settings; }
+
+    // Formats into the library's error text; always 0.
+    static int SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    const char* GetErrorText() const { return error.Get(); }
+    const ErrorText& Error() const { return error; }
+
+    LibraryState& Items() { return items; }
+    const LibraryState& Items() const { return items; }
+    // What the services above the library answer for its items.
+    LibraryLoaders& Loaders() { return loaders; }
+
+private:
+    CQVLibrary();
+    friend void Library_Reset();
+
+    LibraryState& items;
+    LibrarySettings settings;
+    ErrorText error;
+    LibraryLoaders loaders;
+};
+
+// The library back to its start: an empty table of 7000 slots, world scale
+// 100, the first texture options and no error text. The base folder and
+// the loaders the services installed stay.
 void Library_Reset();
 
 // Reads a library file into g_Library: items go into their slots, and with
-// mode 0 are loaded at once; the world scale goes to the engine. 1, or 0
-// with the engine's error text set; items read before a failure stay.
+// mode 0 are loaded at once; the world scale goes to the library's
+// settings. 1, or 0 with the library's error text set; items read before a
+// failure stay.
 int Library_Read(CQVArchive* archive, uint32_t mode);
 int Library_ReadFile(const std::string& fileName, uint32_t mode);
 // Writes the header, then every item of the table in id order, in the form
@@ -117,7 +205,7 @@ const char* Library_GetItemName(const CQVLibraryItem* item);
 int Library_LoadItem(CQVLibraryItem* item);
 int Library_UnloadItem(CQVLibraryItem* item);
 
-// What a texture item asks of the texture service, by the engine's texture
+// What a texture item asks of the texture service, by the texture options'
 // format code and size divisor: a size (0 keeps the file's) and a format
 // (unknown keeps the file's).
 struct TextureRequest {

@@ -1,9 +1,8 @@
-#include "services/engine/Engine.h"
-#include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
 #include "services/library/ServiceCalls.h"
+#include "services/sound/SoundService.h"
 
-#include <bit>
+#include <cstdarg>
 #include <new>
 
 namespace {
@@ -77,52 +76,87 @@ constexpr ItemCopier kItemCopiers[LIBRARY_KIND_LIMIT] = {
 
 }  // namespace
 
-int CQVEngine::SerializeLibrary(uint32_t mode) {
-    const std::string fileName = baseFolder + "\\" + LIBRARY_FILE_NAME;
-    if (mode == SERIALIZE_WRITE) return Library_WriteFile(fileName, library, worldScale);
+CQVLibrary::CQVLibrary() : items(g_Library) {}
+
+CQVLibrary& CQVLibrary::Get() {
+    static CQVLibrary library;
+    return library;
+}
+
+void Library_Reset() {
+    CQVLibrary& library = CQVLibrary::Get();
+    library.items.Clear();
+    // The base folder is where the game runs, given once at start-up.
+    const std::string baseFolder = library.settings.baseFolder;
+    library.settings = LibrarySettings{};
+    library.settings.baseFolder = baseFolder;
+    library.error.Clear();
+}
+
+int CQVLibrary::SetError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Get().error.SetV(format, args);
+    va_end(args);
+    return 0;
+}
+
+void CQVLibrary::SetTextureOptions(uint32_t format, uint32_t divisor) {
+    settings.textureFormat = format;
+    settings.textureDivisor = divisor;
+}
+
+void CQVLibrary::SetWorldScale(float scale) {
+    settings.worldScale = scale;
+    settings.inverseWorldScale = 1.0f / scale;
+}
+
+int CQVLibrary::Serialize(uint32_t mode) {
+    const std::string fileName = settings.baseFolder + "\\" + LIBRARY_FILE_NAME;
+    if (mode == SERIALIZE_WRITE) return Library_WriteFile(fileName, items, settings.worldScale);
     return Library_ReadFile(fileName, mode);
 }
 
-bool CQVEngine::IsValidItemId(uint32_t id) const { return library.GetSlotCount() == 0 || id < library.GetSlotCount(); }
+bool CQVLibrary::IsValidItemId(uint32_t id) const { return items.GetSlotCount() == 0 || id < items.GetSlotCount(); }
 
-CQVLibraryItem* CQVEngine::GetItem(uint32_t id) {
+CQVLibraryItem* CQVLibrary::GetItem(uint32_t id) {
     if (!IsValidItemId(id)) {
         SetError("Error Invalid Container ID");
         return nullptr;
     }
-    return library.At(id);
+    return items.At(id);
 }
 
-CQVLibraryItem* CQVEngine::UseItem(uint32_t id) {
-    CQVLibraryItem* item = library.At(id);
+CQVLibraryItem* CQVLibrary::UseItem(uint32_t id) {
+    CQVLibraryItem* item = items.At(id);
     if (item != nullptr) item->shared = 1;
     return item;
 }
 
-CQVLibraryItem* CQVEngine::FindItem(const char* name, int32_t kind) {
+CQVLibraryItem* CQVLibrary::FindItem(const char* name, int32_t kind) {
     if (name == nullptr) return nullptr;
-    CQVLibraryItem* item = library.Find(name, kind);
+    CQVLibraryItem* item = items.Find(name, kind);
     if (item != nullptr) item->shared = 1;
     return item;
 }
 
-std::vector<uint32_t> CQVEngine::FindItemsByPrefix(const char* prefix, uint32_t length, int32_t kind) {
+std::vector<uint32_t> CQVLibrary::FindItemsByPrefix(const char* prefix, uint32_t length, int32_t kind) {
     std::vector<uint32_t> ids;
     if (prefix == nullptr) return ids;
-    for (uint32_t id = 0; id < library.GetSlotCount(); ++id) {
-        const CQVLibraryItem* item = library.At(id);
+    for (uint32_t id = 0; id < items.GetSlotCount(); ++id) {
+        const CQVLibraryItem* item = items.At(id);
         if (item != nullptr && KindMatches(item, kind) && PrefixMatches(item->name, prefix, length)) ids.push_back(id);
     }
     return ids;
 }
 
-CQVLibraryItem* CQVEngine::AcquireItemByName(const char* name, int32_t kind, uint32_t copy, uint32_t soundFlags) {
-    const CQVLibraryItem* item = name != nullptr ? library.Find(name, kind) : nullptr;
+CQVLibraryItem* CQVLibrary::AcquireItemByName(const char* name, int32_t kind, uint32_t copy, uint32_t soundFlags) {
+    const CQVLibraryItem* item = name != nullptr ? items.Find(name, kind) : nullptr;
     return item != nullptr ? AcquireItem(item->id, kind, copy, soundFlags) : nullptr;
 }
 
-CQVLibraryItem* CQVEngine::AcquireItem(uint32_t id, int32_t kind, uint32_t copy, uint32_t soundFlags) {
-    CQVLibraryItem* item = library.At(id);
+CQVLibraryItem* CQVLibrary::AcquireItem(uint32_t id, int32_t kind, uint32_t copy, uint32_t soundFlags) {
+    CQVLibraryItem* item = items.At(id);
     if (item == nullptr || !KindMatches(item, kind)) return nullptr;
     if (copy && kItemCopiers[item->kind] != nullptr) return kItemCopiers[item->kind](item, soundFlags);
     if (item->kind == LIBRARY_FONT) item->Load();
@@ -130,7 +164,7 @@ CQVLibraryItem* CQVEngine::AcquireItem(uint32_t id, int32_t kind, uint32_t copy,
     return item;
 }
 
-int CQVEngine::CreateItemTexture(CQVTextureItem* item) {
+int CQVLibrary::CreateItemTexture(CQVTextureItem* item) {
     if (item == nullptr) return SetError("Error: Create Texture Library Item Texture");
     LibraryCall_ReleaseTexture(item->texture);
     item->texture = nullptr;
@@ -140,7 +174,7 @@ int CQVEngine::CreateItemTexture(CQVTextureItem* item) {
         item->texture = LibraryCall_CreateVideoTexture(path);
         return 1;
     }
-    const TextureRequest request = Library_GetTextureRequest(*item, path, textureFormat, textureDivisor);
+    const TextureRequest request = Library_GetTextureRequest(*item, path, settings.textureFormat, settings.textureDivisor);
     item->texture = LibraryCall_CreateTexture(path, request.width, request.height, request.format, item->mipLevels);
     return item->texture != nullptr ? 1 : 0;
 }
@@ -158,9 +192,9 @@ TextureRequest Library_GetTextureRequest(const CQVTextureItem& item, const std::
     return request;
 }
 
-int CQVEngine::CreateItemSound(CQVSoundItem* item) {
+int CQVLibrary::CreateItemSound(CQVSoundItem* item) {
     if (item == nullptr) return SetError("Error: Create Sound Library Sound");
-    if (!soundEnabled) return 1;
+    if (!CQVSoundService::Get().IsEnabled()) return 1;
     LibraryCall_ReleaseSound(item->buffer);
     item->buffer = LibraryCall_CreateSound(item->GetFullPath(), (item->flags & CQVSoundItem::SOUND_WHOLE_FILE) != 0,
                                            (item->flags & CQVSoundItem::SOUND_3D) != 0);
@@ -168,25 +202,13 @@ int CQVEngine::CreateItemSound(CQVSoundItem* item) {
     return 1;
 }
 
-void CQVEngine::ReleaseDeviceFonts() {
-    for (uint32_t id = 0; id < library.GetSlotCount(); ++id) {
-        const CQVLibraryItem* item = library.At(id);
-        if (item != nullptr && item->kind == LIBRARY_FONT)
-            LibraryCall_InvalidateFont(static_cast<const CQVFontItem*>(item)->rasterizer);
-    }
-    if (g_DefaultFont != nullptr && library.At(g_DefaultFont->id) != g_DefaultFont)
-        LibraryCall_InvalidateFont(g_DefaultFont->rasterizer);
+int CQVLibrary::PlayMovie(const char* name) {
+    return LibraryCall_OpenMovie(settings.baseFolder + "\\Data\\" + (name != nullptr ? name : "") + ".mpg");
 }
 
-uint32_t CQVEngine::GetTextureHeight(const CQVTextureItem* item) const { return item != nullptr ? item->height : 0; }
+int CQVLibrary::UpdateMovie() { return LibraryCall_UpdateMovie(); }
 
-int CQVEngine::PlayMovie(const char* name) {
-    return LibraryCall_OpenMovie(baseFolder + "\\Data\\" + (name != nullptr ? name : "") + ".mpg");
-}
-
-int CQVEngine::UpdateMovie() { return LibraryCall_UpdateMovie(); }
-
-void CQVEngine::StopMovie() { LibraryCall_CloseMovie(); }
+void CQVLibrary::StopMovie() { LibraryCall_CloseMovie(); }
 
 void TextureItem_Bind(const CQVTextureItem* item, uint32_t stage) {
     LibraryCall_BindTexture(item != nullptr ? item->texture : nullptr, stage);

@@ -2,7 +2,7 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/Path.h"
-#include "services/engine/Engine.h"
+#include "services/library/Library.h"
 #include "services/library/ItemPool.h"
 
 #include <new>
@@ -58,8 +58,7 @@ std::string CQVLibraryItem::GetFullPath() const {
     // The name comes from the library file: one that would leave the data
     // folder names nothing.
     if (!Path_StaysInside(fileName)) return std::string();
-    const CQVEngine* engine = CQVEngine::GetInstance();
-    return (engine != nullptr ? engine->baseFolder : std::string()) + "\\Data\\" + fileName;
+    return CQVLibrary::Get().GetBaseFolder() + "\\Data\\" + fileName;
 }
 
 int CQVLibraryItem::Serialize(CQVArchive* archive, uint32_t mode, uint32_t version) {

@@ -245,3 +245,19 @@ CQVLibraryItem* LibraryItem_Create(uint32_t kind);
 void TextureItem_Bind(const CQVTextureItem* item, uint32_t stage);
 void TextureItem_RestartVideo(CQVTextureItem* item);
 void TextureItem_StopVideo(CQVTextureItem* item);
+
+// Sound items as the actors play them, usually private copies. Each takes
+// null and does nothing while the sound service is off (queries then give
+// 0); those marked "loads" load the item first.
+void SoundItem_Play(CQVSoundItem* item, uint32_t loop);  // loads
+void SoundItem_Stop(CQVSoundItem* item);                 // stops and rewinds
+void SoundItem_Pause(CQVSoundItem* item);
+int SoundItem_IsPlaying(CQVSoundItem* item);
+float SoundItem_GetLength(CQVSoundItem* item);  // loads; seconds
+// Loads; plays at group volume x item volume x volume.
+void SoundItem_SetVolume(CQVSoundItem* item, float volume);
+void SoundItem_SetFrequency(CQVSoundItem* item, float factor);                  // loads
+void SoundItem_SetPosition(CQVSoundItem* item, const Vector3& position);         // loads
+void SoundItem_SetDistances(CQVSoundItem* item, float minimum, float maximum);  // loads
+// Deletes a private copy; an item of the library's table stays.
+void SoundItem_Free(CQVSoundItem* item);

@@ -1,8 +1,7 @@
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/ServiceCalls.h"
-#include "services/mesh/MeshFile.h"
+#include "services/mesh/Mesh.h"
 
 #include <algorithm>
 
@@ -71,15 +70,14 @@ int CQVMeshItem::Load() {
         }
         return 1;
     }
-    CQVEngine* engine = CQVEngine::GetInstance();
+    CQVLibrary& library = CQVLibrary::Get();
     const size_t count = std::min(subsets.size(), subsetInfos.size());
     for (size_t i = 0; i < count; ++i) {
         SubsetInfo& info = subsetInfos[i];
         info.box = subsets[i].box;
         info.sphere = subsets[i].sphere;
         info.outerRadius = subsets[i].outerRadius;
-        if (info.lightMapId != -1 && engine != nullptr)
-            Library_LoadItem(engine->UseItem(static_cast<uint32_t>(info.lightMapId)));
+        if (info.lightMapId != -1) Library_LoadItem(library.UseItem(static_cast<uint32_t>(info.lightMapId)));
     }
     return 1;
 }
@@ -87,10 +85,9 @@ int CQVMeshItem::Load() {
 // The subset records stay: they are the library's, not the mesh file's.
 int CQVMeshItem::Unload() {
     if (!loaded) return 1;
-    CQVEngine* engine = CQVEngine::GetInstance();
+    CQVLibrary& library = CQVLibrary::Get();
     for (const SubsetInfo& info : subsetInfos) {
-        if (info.lightMapId != -1 && engine != nullptr)
-            Library_UnloadItem(engine->UseItem(static_cast<uint32_t>(info.lightMapId)));
+        if (info.lightMapId != -1) Library_UnloadItem(library.UseItem(static_cast<uint32_t>(info.lightMapId)));
     }
     FreeGeometry(this);
     loaded = 0;

@@ -1,24 +1,20 @@
 #include "services/library/ServiceCalls.h"
 
-#include "services/engine/Engine.h"
 #include "services/graphics/Texture.h"
+#include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "services/sound/Sound.h"
 
-// Until a service is part of the build, its operations fail here with a
-// text that names what is missing; releasing has nothing to release, since
-// nothing could have been made.
-
-// A texture that fails leaves its diagnostic as the engine's error text.
+// A texture that fails leaves its diagnostic as the library's error text.
 CQVVideoTexture* LibraryCall_CreateTexture(const std::string& path, uint32_t width, uint32_t height,
                                            D3DFORMAT format, uint32_t mipLevels) {
     CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), width, height, format, mipLevels);
-    if (texture == nullptr) CQVEngine::SetError("%s", Texture_GetLastError());
+    if (texture == nullptr) CQVLibrary::SetError("%s", Texture_GetLastError());
     return texture;
 }
 CQVVideoTexture* LibraryCall_CreateVideoTexture(const std::string& path) {
     CQVVideoTexture* texture = VideoTexture_Create(path.c_str());
-    if (texture == nullptr) CQVEngine::SetError("%s", Texture_GetLastError());
+    if (texture == nullptr) CQVLibrary::SetError("%s", Texture_GetLastError());
     return texture;
 }
 void LibraryCall_ReleaseTexture(CQVVideoTexture* texture) { Texture_Release(texture); }
@@ -40,12 +36,23 @@ void LibraryCall_ReleaseSound(CQVSoundBuffer* sound) { Sound_Release(sound); }
 const char* LibraryCall_GetSoundError() { return Sound_GetLastError(); }
 
 int LibraryCall_LoadMesh(CQVMeshItem* item) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    return engine != nullptr ? engine->LoadMesh(item) : 0;
+    const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    return loaders.loadMesh != nullptr ? loaders.loadMesh(item) : 0;
 }
 int LibraryCall_LoadMotion(CQVMotionItem* item) {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    return engine != nullptr ? engine->LoadMotion(item) : 0;
+    const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    return loaders.loadMotion != nullptr ? loaders.loadMotion(item) : 0;
 }
-
-// The font calls are the overlay service's (services/overlay/Font.cpp).
+int LibraryCall_RasterizeFont(CQVFontItem* item) {
+    const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    return loaders.rasterizeFont != nullptr ? loaders.rasterizeFont(item) : 0;
+}
+int LibraryCall_AttachFontTexture(CQVFontItem* item, CQVTextureItem* texture) {
+    const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    return loaders.attachFontTexture != nullptr ? loaders.attachFontTexture(item, texture) : 0;
+}
+// Only the service that made a rasteriser can have made it, so its free is there.
+void LibraryCall_FreeFont(FontRasterizer* rasterizer) {
+    const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    if (rasterizer != nullptr && loaders.freeFont != nullptr) loaders.freeFont(rasterizer);
+}

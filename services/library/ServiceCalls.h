@@ -3,7 +3,10 @@
 // and read their files: textures and movies, sounds, meshes, motions and
 // fonts.
 // Each operation is one function here, so an item kind's Load and Unload
-// read the same whatever service answers them.
+// read the same whatever service answers them. Textures, movies and sounds
+// come from the services below the library; meshes, motions and fonts from
+// services above it, which install their loaders (LibraryLoaders) when they
+// are made. Until then such an item loads nothing.
 
 #include "platform/graphics/D3D8Types.h"
 
@@ -43,17 +46,24 @@ CQVSoundBuffer* LibraryCall_DuplicateSound(CQVSoundBuffer* sound, bool threeD);
 void LibraryCall_ReleaseSound(CQVSoundBuffer* sound);
 const char* LibraryCall_GetSoundError();
 
-// A mesh item's load: the mesh file read into its subsets, bones and
-// bounds, its light maps loaded; 1, or 0 with the error text set.
+// What the services above the library answer: a mesh item's file read into
+// its subsets, bones and bounds; a motion item's tracks from its motion
+// file (both 1, or 0 with the answering service's error text set); a font
+// item's face rasterised at its size, or its stored metrics laid over a
+// texture item's texture (1 or 0), and its rasteriser freed.
+struct LibraryLoaders {
+    int (*loadMesh)(CQVMeshItem* item) = nullptr;
+    int (*loadMotion)(CQVMotionItem* item) = nullptr;
+    int (*rasterizeFont)(CQVFontItem* item) = nullptr;
+    int (*attachFontTexture)(CQVFontItem* item, CQVTextureItem* texture) = nullptr;
+    void (*freeFont)(FontRasterizer* rasterizer) = nullptr;
+};
+
+// A mesh item's load, its light maps aside; 1 or 0.
 int LibraryCall_LoadMesh(CQVMeshItem* item);
-
-// A motion item's tracks from its motion file; 1, or 0 with the error text set.
+// A motion item's tracks from its motion file; 1 or 0.
 int LibraryCall_LoadMotion(CQVMotionItem* item);
-
-// Fonts: the face rasterised at the item's size, or the item's stored
-// metrics over a texture item's texture; 1 or 0.
+// Fonts; 1 or 0.
 int LibraryCall_RasterizeFont(CQVFontItem* item);
 int LibraryCall_AttachFontTexture(CQVFontItem* item, CQVTextureItem* texture);
-// Before a device reset: the font's device state goes.
-void LibraryCall_InvalidateFont(FontRasterizer* rasterizer);
 void LibraryCall_FreeFont(FontRasterizer* rasterizer);

@@ -1,6 +1,5 @@
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
-#include "services/library/LibraryItem.h"
+#include "services/library/Library.h"
 #include "services/library/ServiceCalls.h"
 
 CQVTextureItem::~CQVTextureItem() { LibraryCall_ReleaseTexture(texture); }
@@ -19,8 +18,7 @@ int CQVTextureItem::Serialize(CQVArchive* archive, uint32_t mode, uint32_t versi
 
 int CQVTextureItem::Load() {
     if (loaded) return 1;
-    CQVEngine* engine = CQVEngine::GetInstance();
-    if (engine == nullptr || !engine->CreateItemTexture(this)) return 0;
+    if (!CQVLibrary::Get().CreateItemTexture(this)) return 0;
     loaded = 1;
     return 1;
 }

@@ -96,6 +96,9 @@ struct Bone {
     BoneLayer layers[kBoneLayerCount];
 };
 
+// Deletes every bone and empties the list.
+void Bones_Clear(std::vector<Bone*>* bones);
+
 // Bounds of one subset's vertices, every frame, first three floats of each
 // vertex transformed by the matrix (identity when null); a zero box when the
 // subset has no vertices or its buffer cannot be read.

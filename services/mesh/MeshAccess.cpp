@@ -1,10 +1,10 @@
 #include "services/mesh/MeshAccess.h"
 
 #include "kernel/base/FileSystem.h"
-#include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
 #include "services/mesh/MeshFile.h"
+#include "services/mesh/MeshService.h"
 #include "services/mesh/MeshShapes.h"
 
 #include <string>
@@ -21,7 +21,7 @@ const SubsetInfo* InfoAt(const CQVMeshItem* mesh, uint32_t i) {
     return mesh != nullptr && i < mesh->subsetInfos.size() ? &mesh->subsetInfos[i] : nullptr;
 }
 
-int LoadAnb(CQVEngine* engine, CQVMeshItem* mesh, const std::string& path) {
+int LoadAnb(CQVMeshItem* mesh, const std::string& path) {
     mesh->subsets.clear();
     mesh->subsets.emplace_back();
     MeshSubset& subset = mesh->subsets[0];
@@ -29,7 +29,7 @@ int LoadAnb(CQVEngine* engine, CQVMeshItem* mesh, const std::string& path) {
     if (graphics == nullptr || !graphics->ReadAnbMesh(path.c_str(), &subset.vertexBuffer, &subset.indexBuffer,
                                                       &subset.frameCount, &subset.triangleCount, &subset.vertexCount)) {
         mesh->subsets.clear();
-        return engine->SetError("%s", graphics != nullptr ? graphics->GetErrorText() : "Error Can't Load Mesh");
+        return CQVMeshService::SetError("%s", graphics != nullptr ? graphics->GetErrorText() : "Error Can't Load Mesh");
     }
     subset.vertexFormat = kAnbVertexFormat;
     subset.stride = kAnbVertexStride;
@@ -40,13 +40,13 @@ int LoadAnb(CQVEngine* engine, CQVMeshItem* mesh, const std::string& path) {
 
 }  // namespace
 
-int CQVEngine::ReadMeshFile(CQVMeshItem* item, const char* path, uint32_t unused) {
+int CQVMeshService::ReadMeshFile(CQVMeshItem* item, const char* path, uint32_t unused) {
     (void)unused;
     if (item == nullptr) return SetError("%s", "Error Can't Load Mesh");
     return MeshFile_ReadQvm(path, &item->skinned, &item->subsets, &item->bones);
 }
 
-int CQVEngine::LoadMesh(CQVMeshItem* item) {
+int CQVMeshService::LoadMesh(CQVMeshItem* item) {
     if (item == nullptr) return SetError("%s", "Error: Load Mesh From File");
     const std::string path = item->GetFullPath();
     const char* extension = File_GetExtension(path.c_str());
@@ -54,7 +54,7 @@ int CQVEngine::LoadMesh(CQVMeshItem* item) {
         item->subsets.clear();
         if (!ReadMeshFile(item, path.c_str(), 0)) return 0;
     } else if (Library_NamesEqual(extension, ".anb")) {
-        if (!LoadAnb(this, item, path)) return 0;
+        if (!LoadAnb(item, path)) return 0;
     } else if (!Library_NamesEqual(extension, ".x")) {
         // An ".x" mesh reads nothing and keeps what it has.
         return SetError("%s", "Error Unsupported format");

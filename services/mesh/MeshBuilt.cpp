@@ -2,10 +2,10 @@
 // them): one subset in system memory whose vertices the owner rewrites as
 // often as it likes.
 
-#include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
 #include "services/mesh/MeshAccess.h"
+#include "services/mesh/MeshService.h"
 
 #include <cstring>
 #include <memory>
@@ -44,7 +44,7 @@ void WriteVertices(uint8_t* data, const BuiltLayout& layout, uint32_t count, con
 
 }  // namespace
 
-CQVMeshItem* CQVEngine::CreateMesh(const Vector3* positions, const Vector3* normals, const uint32_t* colors,
+CQVMeshItem* CQVMeshService::CreateMesh(const Vector3* positions, const Vector3* normals, const uint32_t* colors,
                                    const Vector2* texCoords, const uint16_t* indices, uint32_t vertexCount,
                                    uint32_t triangleCount) {
     if (positions == nullptr || texCoords == nullptr || indices == nullptr) {
@@ -133,7 +133,7 @@ void Mesh_WriteVertices(CQVMeshItem* mesh, const Vector3* positions, const Vecto
     subset.vertexBuffer->Unlock();
 }
 
-void CQVEngine::ReleaseMesh(CQVMeshItem* mesh) {
+void CQVMeshService::ReleaseMesh(CQVMeshItem* mesh) {
     if (mesh == nullptr) return;
     for (uint32_t i = 0; i < mesh->subsets.size(); ++i) Mesh_FreeShapeData(mesh, i);
     // An item of the library's table stays there, held or not.

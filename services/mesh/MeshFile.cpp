@@ -14,7 +14,7 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/NameTable.h"
-#include "services/engine/Engine.h"
+#include "services/mesh/MeshService.h"
 #include "services/graphics/Graphics.h"
 
 #include <new>
@@ -22,7 +22,7 @@
 namespace {
 
 // A file that breaks its own counts or indices.
-int BadMesh() { return CQVEngine::SetError("%s", "Error Can't Load Mesh"); }
+int BadMesh() { return CQVMeshService::SetError("%s", "Error Can't Load Mesh"); }
 
 // The smallest bone and subset records, so that a count is checked against the bytes left.
 constexpr uint32_t kBoneRecordBytes = 4 + 4 + 64 + 8;
@@ -138,9 +138,9 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     if (subset->triangleCount > 0) {
         if (device == nullptr ||
             !Succeeded(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &subset->indexBuffer)))
-            return CQVEngine::SetError("%s", "Error Creating Index Buffer");
+            return CQVMeshService::SetError("%s", "Error Creating Index Buffer");
         uint8_t* data = nullptr;
-        if (!Succeeded(subset->indexBuffer->Lock(0, 0, &data, 0))) return CQVEngine::SetError("%s", "LockIndexBuffer");
+        if (!Succeeded(subset->indexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockIndexBuffer");
         const bool read = archive.SerializeBytes(data, indexBytes) == indexBytes;
         subset->indexBuffer->Unlock();
         if (!read) return BadMesh();
@@ -148,9 +148,9 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     if (subset->vertexCount > 0) {
         if (device == nullptr || !Succeeded(device->CreateVertexBuffer(vertexBytes, 0, subset->vertexFormat,
                                                                    D3DPOOL_SYSTEMMEM, &subset->vertexBuffer)))
-            return CQVEngine::SetError("%s", "Error Creating Vertex Buffer");
+            return CQVMeshService::SetError("%s", "Error Creating Vertex Buffer");
         uint8_t* data = nullptr;
-        if (!Succeeded(subset->vertexBuffer->Lock(0, 0, &data, 0))) return CQVEngine::SetError("%s", "LockVertexBuffer");
+        if (!Succeeded(subset->vertexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockVertexBuffer");
         const bool read = archive.SerializeBytes(data, vertexBytes) == vertexBytes;
         subset->vertexBuffer->Unlock();
         if (!read) return BadMesh();
@@ -175,7 +175,7 @@ int QvmReader::TakeSecondSubsetSkin() {
     const uint32_t count = first.vertexCount;
     if (count > 0) {
         const BufferReadLock source(subsets[1].vertexBuffer);
-        if (source.data() == nullptr) return CQVEngine::SetError("%s", "LockVertexBuffer");
+        if (source.data() == nullptr) return CQVMeshService::SetError("%s", "LockVertexBuffer");
         if (source.size() < uint64_t{count} * sizeof(SkinVertex)) return BadMesh();
         first.skin.reset(new (std::nothrow) SkinVertex[count]);
         if (!first.skin) return BadMesh();
@@ -187,7 +187,7 @@ int QvmReader::TakeSecondSubsetSkin() {
 }
 
 int ReadQvm(QvmReader& r, const char* path) {
-    if (!r.archive.Open(path, "rb")) return CQVEngine::SetError("Error Opening File: %s", path);
+    if (!r.archive.Open(path, "rb")) return CQVMeshService::SetError("Error Opening File: %s", path);
     if (!r.ReadWord(&r.version) || !r.ReadWord(&r.skinned) || r.version < 1 || r.version > 2)
         return BadMesh();
     if (r.skinned == 1 && r.ReadBones() != 1) return 0;
@@ -207,11 +207,6 @@ int ReadQvm(QvmReader& r, const char* path) {
 }
 
 }  // namespace
-
-void Bones_Clear(std::vector<Bone*>* bones) {
-    for (Bone* bone : *bones) delete bone;
-    bones->clear();
-}
 
 int Fvf_GetNormalOffset(uint32_t fvf) {
     if (!(fvf & D3DFVF_NORMAL)) return -1;

@@ -15,12 +15,9 @@ constexpr uint32_t kAnbVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr uint32_t kAnbVertexStride = 32;
 
 // Reads a ".qvm" file into the skinned flag, the subsets (buffers, skin
-// records and bounds) and the bones. On failure the engine error text is set,
-// the subsets and bones are emptied and 0 is returned.
+// records and bounds) and the bones. On failure the mesh service's error
+// text is set, the subsets and bones are emptied and 0 is returned.
 int MeshFile_ReadQvm(const char* path, uint32_t* skinned, std::vector<MeshSubset>* subsets, std::vector<Bone*>* bones);
-
-// Deletes every bone and empties the list.
-void Bones_Clear(std::vector<Bone*>* bones);
 
 // Byte offset of the normal in a vertex of the format, or -1 without one.
 int Fvf_GetNormalOffset(uint32_t fvf);

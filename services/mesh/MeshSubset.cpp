@@ -34,6 +34,11 @@ MeshSubset::~MeshSubset() {
     if (indexBuffer) indexBuffer->Release();
 }
 
+void Bones_Clear(std::vector<Bone*>* bones) {
+    for (Bone* bone : *bones) delete bone;
+    bones->clear();
+}
+
 BufferReadLock::BufferReadLock(PlatformBuffer* buffer) : m_Buffer(buffer) {
     if (buffer == nullptr || !Succeeded(buffer->Lock(0, 0, &m_Data, D3DLOCK_READONLY))) m_Data = nullptr;
 }

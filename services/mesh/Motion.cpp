@@ -1,7 +1,7 @@
 #include "services/mesh/Motion.h"
 
 #include "kernel/base/Archive.h"
-#include "services/engine/Engine.h"
+#include "services/mesh/MeshService.h"
 
 #include <cstring>
 
@@ -37,14 +37,14 @@ int Motion_ReadFile(CQVArchive* archive, MotionTracks* tracks, uint32_t* trackCo
     uint32_t version = 0, count = 0;
     Vector3 triples[2];
     if (!archive->SerializeDword(&version) || archive->SerializeDwords(triples, 6) != 6) {
-        return CQVEngine::SetError("%s", kTrackError);
+        return CQVMeshService::SetError("%s", kTrackError);
     }
     *firstTriple = triples[0];
     *rootDisplacement = triples[1];
-    if (!archive->SerializeCount(&count, kMinStoredTrackSize)) return CQVEngine::SetError("%s", kTrackError);
+    if (!archive->SerializeCount(&count, kMinStoredTrackSize)) return CQVMeshService::SetError("%s", kTrackError);
     for (uint32_t i = 0; i < count; ++i) {
         KeyTrack* track = KeyTrack_Read(archive, SERIALIZE_READ_LOAD, version);
-        if (track == nullptr) return CQVEngine::SetError("%s", kTrackError);
+        if (track == nullptr) return CQVMeshService::SetError("%s", kTrackError);
         tracks->push_back(track);
         ++*trackCount;
     }

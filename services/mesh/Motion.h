@@ -17,8 +17,8 @@ constexpr uint32_t kMotionItemKind = 6;
 constexpr float kMotionFrameRate = 30.0f;
 
 // Reads a ".mot" file from an open archive: the two triples, then each
-// track appended to the list and counted. 1, or 0 with the engine error
-// text set when a track cannot be read; tracks read before it stay.
+// track appended to the list and counted. 1, or 0 with the mesh service's
+// error text set when a track cannot be read; tracks read before it stay.
 int Motion_ReadFile(CQVArchive* archive, MotionTracks* tracks, uint32_t* trackCount, Vector3* firstTriple,
                     Vector3* rootDisplacement);
 

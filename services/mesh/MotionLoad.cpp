@@ -1,7 +1,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileSystem.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
+#include "services/mesh/MeshService.h"
 #include "services/mesh/Motion.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ CQVMotionItem* Loaded(CQVMotionItem* motion) {
 
 }  // namespace
 
-int CQVEngine::ReadMotionFile(CQVMotionItem* item, const char* path, uint32_t unused) {
+int CQVMeshService::ReadMotionFile(CQVMotionItem* item, const char* path, uint32_t unused) {
     (void)unused;
     if (item == nullptr) return SetError("%s", "Error Can't Load Motion");
     CQVArchive archive;
@@ -27,7 +27,7 @@ int CQVEngine::ReadMotionFile(CQVMotionItem* item, const char* path, uint32_t un
     return read;
 }
 
-int CQVEngine::LoadMotion(CQVMotionItem* item) {
+int CQVMeshService::LoadMotion(CQVMotionItem* item) {
     if (item == nullptr) return SetError("%s", "Error: Load Motion From File");
     const std::string path = item->GetFullPath();
     // Other extensions read nothing: the motion plays the tracks it holds.
@@ -39,7 +39,7 @@ int CQVEngine::LoadMotion(CQVMotionItem* item) {
     std::string companionName;
     if (!Motion_GetCompanionName(item->name, &companionName)) return 1;
     // Only a motion can be a companion, whatever else shares its name.
-    CQVMotionItem* companion = static_cast<CQVMotionItem*>(FindItem(companionName.c_str(), LIBRARY_MOTION));
+    CQVMotionItem* companion = static_cast<CQVMotionItem*>(CQVLibrary::Get().FindItem(companionName.c_str(), LIBRARY_MOTION));
     if (companion == nullptr || companion == item) return 1;
     Loaded(companion);
     Motion_Rebase(item->tracks, companion->tracks);

@@ -1,7 +1,6 @@
 #include "services/overlay/Overlay.h"
 
 #include "kernel/base/Maths.h"
-#include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
 #include "services/library/Library.h"
@@ -10,47 +9,44 @@
 #include "services/overlay/FontRasterizer.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 const char* const kDefaultFontFace = "Lucida Console";
 
 namespace {
 
-CQVFontItem* g_CurrentFont = nullptr;
-
 PlatformDevice* CurrentDevice() {
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     return graphics != nullptr ? graphics->GetDevice() : nullptr;
 }
 
+OverlayState& State() { return CQVOverlay::Get().State(); }
+
 FontRasterizer* RasterizerOf(CQVFontItem* font) {
-    if (font == nullptr) font = g_DefaultFont;
+    if (font == nullptr) font = State().defaultFont;
     if (font == nullptr) return nullptr;
     if (!font->loaded) Library_LoadItem(font);
     return font->rasterizer;
 }
 
-}  // namespace
-
-uint32_t Overlay_ColorToArgb(float r, float g, float b, float a) { return Color_ToArgb(r, g, b, a); }
-
 // The library's font items reach their rasteriser here.
-int LibraryCall_RasterizeFont(CQVFontItem* item) {
+int RasterizeFont(CQVFontItem* item) {
     PlatformDevice* device = CurrentDevice();
-    if (device == nullptr) return CQVEngine::SetError("No device for font %s", item->faceName.c_str());
+    if (device == nullptr) return CQVOverlay::SetError("No device for font %s", item->faceName.c_str());
     if (item->rasterizer == nullptr) item->rasterizer = new FontRasterizer();
     const char* set = item->characterSet.empty() ? nullptr : item->characterSet.c_str();
     if (!FontRasterizer_Create(item->rasterizer, item->faceName.c_str(), item->size, item->flags, device, set,
-                               g_EngineWindow, static_cast<float>(item->spacing)))
-        return CQVEngine::SetError("Error Creating Font %s", item->faceName.c_str());
+                               CQVGraphics::GetInstance()->GetWindow(), static_cast<float>(item->spacing)))
+        return CQVOverlay::SetError("Error Creating Font %s", item->faceName.c_str());
     return 1;
 }
 
-int LibraryCall_AttachFontTexture(CQVFontItem* item, CQVTextureItem* textureItem) {
+int AttachFontTexture(CQVFontItem* item, CQVTextureItem* textureItem) {
     PlatformDevice* device = CurrentDevice();
     CQVVideoTexture* texture = textureItem != nullptr ? textureItem->texture : nullptr;
     if (device == nullptr || texture == nullptr || texture->texture == nullptr)
-        return CQVEngine::SetError("No font texture for %s", item->faceName.c_str());
+        return CQVOverlay::SetError("No font texture for %s", item->faceName.c_str());
     if (item->rasterizer == nullptr) item->rasterizer = new FontRasterizer();
     FontRasterizer* font = item->rasterizer;
     FontRasterizer_Release(font);
@@ -67,18 +63,40 @@ int LibraryCall_AttachFontTexture(CQVFontItem* item, CQVTextureItem* textureItem
     Texture_AddRef(texture);
     if (!FontRasterizer_AttachTexture(font, device, texture->texture)) {
         texture->texture->Release();
-        return CQVEngine::SetError("Error Creating Font %s", item->faceName.c_str());
+        return CQVOverlay::SetError("Error Creating Font %s", item->faceName.c_str());
     }
     return 1;
 }
 
-void LibraryCall_InvalidateFont(FontRasterizer* rasterizer) {
-    if (rasterizer != nullptr) FontRasterizer_InvalidateStateBlocks(rasterizer);
+void InvalidateFont(const CQVFontItem* font) {
+    if (font->rasterizer != nullptr) FontRasterizer_InvalidateStateBlocks(font->rasterizer);
 }
 
-void LibraryCall_FreeFont(FontRasterizer* rasterizer) { delete rasterizer; }
+}  // namespace
 
-CQVFontItem* CQVEngine::CreateFont(const char* faceName, uint32_t size, const char* characterSet) {
+CQVOverlay::CQVOverlay() {
+    LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
+    loaders.rasterizeFont = &RasterizeFont;
+    loaders.attachFontTexture = &AttachFontTexture;
+    loaders.freeFont = [](FontRasterizer* rasterizer) { delete rasterizer; };
+}
+
+CQVOverlay& CQVOverlay::Get() {
+    static CQVOverlay overlay;
+    return overlay;
+}
+
+int CQVOverlay::SetError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Get().error.SetV(format, args);
+    va_end(args);
+    return 0;
+}
+
+uint32_t Overlay_ColorToArgb(float r, float g, float b, float a) { return Color_ToArgb(r, g, b, a); }
+
+CQVFontItem* CQVOverlay::CreateFont(const char* faceName, uint32_t size, const char* characterSet) {
     auto* font = new CQVFontItem();
     font->faceName = faceName != nullptr ? faceName : "";
     if (characterSet != nullptr) font->characterSet.assign(characterSet, strnlen(characterSet, 256));
@@ -90,14 +108,24 @@ CQVFontItem* CQVEngine::CreateFont(const char* faceName, uint32_t size, const ch
     return font;
 }
 
-CQVFontItem* Font_GetDefault() { return g_DefaultFont; }
+void CQVOverlay::ReleaseDeviceFonts() {
+    const LibraryState& items = CQVLibrary::Get().Items();
+    for (uint32_t id = 0; id < items.GetSlotCount(); ++id) {
+        const CQVLibraryItem* item = items.At(id);
+        if (item != nullptr && item->kind == LIBRARY_FONT) InvalidateFont(static_cast<const CQVFontItem*>(item));
+    }
+    const CQVFontItem* font = state.defaultFont;
+    if (font != nullptr && items.At(font->id) != font) InvalidateFont(font);
+}
+
+CQVFontItem* Font_GetDefault() { return State().defaultFont; }
 
 void Font_SetCurrent(CQVFontItem* font) {
     if (font != nullptr) Library_LoadItem(font);
-    g_CurrentFont = font != nullptr ? font : g_DefaultFont;
+    State().currentFont = font != nullptr ? font : State().defaultFont;
 }
 
-CQVFontItem* Font_GetCurrent() { return g_CurrentFont; }
+CQVFontItem* Font_GetCurrent() { return State().currentFont; }
 
 void Font_GetTextExtent(CQVFontItem* font, const char* text, float* width, float* height) {
     int32_t w = 0, h = 0;
@@ -116,19 +144,20 @@ void Font_DrawText(float x, float y, float depth, float r, float g, float b, flo
 
 void Font_CreateDefault() {
     Overlay_Reset();
-    if (g_Engine == nullptr) return;
-    g_DefaultFont = g_Engine->CreateFont(kDefaultFontFace, DEFAULT_FONT_SIZE, nullptr);
+    CQVOverlay& overlay = CQVOverlay::Get();
+    overlay.State().defaultFont = overlay.CreateFont(kDefaultFontFace, DEFAULT_FONT_SIZE, nullptr);
     Font_SetCurrent(nullptr);
 }
 
 void Overlay_Reset() {
+    OverlayState& state = CQVOverlay::Get().state;
     // The queues hold items that are about to go.
-    if (g_Engine != nullptr) {
-        g_Engine->overlayQuads.clear();
-        g_Engine->overlayTexts.clear();
-        g_Engine->spriteSlot.material = g_Engine->screenSlot.material = nullptr;
-    }
-    delete g_DefaultFont;
-    g_DefaultFont = nullptr;
-    g_CurrentFont = nullptr;
+    state.quads.clear();
+    state.texts.clear();
+    state.spriteSlot.material = state.screenSlot.material = nullptr;
+    delete state.defaultFont;
+    state.defaultFont = nullptr;
+    state.currentFont = nullptr;
+    CQVOverlay::Get().error.Clear();
+    g_FontBatchLog = nullptr;
 }

@@ -1,8 +1,7 @@
-// The engine's 2D overlays: quads and texts queued during the frame and
+// The 2D overlays: quads and texts queued during the frame and
 // drawn after the scene, and the two fixed quads that show for one frame
 // per fill.
 
-#include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
 #include "services/library/Library.h"
@@ -42,14 +41,15 @@ OverlayQuad RectQuad(float x, float y, float width, float height, float u0, floa
 }
 
 // The texture item a material names first; null when it names none or no texture.
-CQVTextureItem* FirstTexture(CQVEngine* engine, CQVMaterialItem* material) {
-    if (material->textureIds.empty() || !engine->IsValidItemId(material->textureIds[0])) return nullptr;
-    CQVLibraryItem* item = engine->GetItem(material->textureIds[0]);
+CQVTextureItem* FirstTexture(CQVMaterialItem* material) {
+    CQVLibrary& library = CQVLibrary::Get();
+    if (material->textureIds.empty() || !library.IsValidItemId(material->textureIds[0])) return nullptr;
+    CQVLibraryItem* item = library.GetItem(material->textureIds[0]);
     return item != nullptr && item->kind == LIBRARY_TEXTURE ? static_cast<CQVTextureItem*>(item) : nullptr;
 }
 
-void DrawQuad(CQVEngine* engine, PlatformDevice* device, const OverlayQuad& quad) {
-    engine->ApplyMaterial(quad.material, 1.0f, -1);
+void DrawQuad(PlatformDevice* device, const OverlayQuad& quad) {
+    CQVRender::Get().ApplyMaterial(quad.material, 1.0f, -1);
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     device->SetRenderState(D3DRS_ZENABLE, 0);
@@ -58,40 +58,41 @@ void DrawQuad(CQVEngine* engine, PlatformDevice* device, const OverlayQuad& quad
 
 // The overlays set lighting, fog and depth test by themselves: the next
 // material applies every state group again, whatever it was before.
-void ForceNextMaterial(CQVEngine* engine) {
-    engine->ForceRenderStates(0xFFFFFFFF);
-    CQVRender::Get().Materials().lastMaterial = nullptr;
+void ForceNextMaterial() {
+    CQVRender& render = CQVRender::Get();
+    render.ForceRenderStates(0xFFFFFFFF);
+    render.Materials().lastMaterial = nullptr;
 }
 
 }  // namespace
 
-void CQVEngine::AddQuad(float x, float y, float width, float height, float r, float g, float b, float a,
+void CQVOverlay::AddQuad(float x, float y, float width, float height, float r, float g, float b, float a,
                         CQVMaterialItem* material) {
     if (material == nullptr) return;
-    overlayQuads.push_back(RectQuad(x, y, width, height, 0, 0, 1, 1, Overlay_ColorToArgb(r, g, b, a), material));
+    state.quads.push_back(RectQuad(x, y, width, height, 0, 0, 1, 1, Overlay_ColorToArgb(r, g, b, a), material));
 }
 
-void CQVEngine::AddQuadUV(float x, float y, float width, float height, float u0, float v0, float u1, float v1,
+void CQVOverlay::AddQuadUV(float x, float y, float width, float height, float u0, float v0, float u1, float v1,
                           float r, float g, float b, float a, CQVMaterialItem* material) {
     if (material == nullptr) return;
-    overlayQuads.push_back(RectQuad(x, y, width, height, u0, v0, u1, v1, Overlay_ColorToArgb(r, g, b, a), material));
+    state.quads.push_back(RectQuad(x, y, width, height, u0, v0, u1, v1, Overlay_ColorToArgb(r, g, b, a), material));
 }
 
-void CQVEngine::AddQuadCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                               float u0, float v0, float u1, float v1, float r, float g, float b, float a,
-                               CQVMaterialItem* material) {
+void CQVOverlay::AddQuadCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                float u0, float v0, float u1, float v1, float r, float g, float b, float a,
+                                CQVMaterialItem* material) {
     if (material == nullptr) return;
     const uint32_t color = Overlay_ColorToArgb(r, g, b, a);
-    overlayQuads.push_back(OverlayQuad{{Vertex(x1, y1, color, u0, v0), Vertex(x2, y2, color, u1, v0),
-                                        Vertex(x3, y3, color, u0, v1), Vertex(x4, y4, color, u1, v1)},
-                                       material});
+    state.quads.push_back(OverlayQuad{{Vertex(x1, y1, color, u0, v0), Vertex(x2, y2, color, u1, v0),
+                                       Vertex(x3, y3, color, u0, v1), Vertex(x4, y4, color, u1, v1)},
+                                      material});
 }
 
-void CQVEngine::AddSprite(float x, float y, float r, float g, float b, float a, CQVMaterialItem* material) {
+void CQVOverlay::AddSprite(float x, float y, float r, float g, float b, float a, CQVMaterialItem* material) {
     if (material == nullptr) return;
     float width = 256.0f, height = 256.0f;
     if (!material->textureIds.empty()) {
-        const CQVTextureItem* texture = FirstTexture(this, material);
+        const CQVTextureItem* texture = FirstTexture(material);
         if (texture == nullptr) return;
         width = static_cast<float>(texture->width);
         height = static_cast<float>(texture->height);
@@ -99,77 +100,77 @@ void CQVEngine::AddSprite(float x, float y, float r, float g, float b, float a, 
     AddQuad(x, y, width, height, r, g, b, a, material);
 }
 
-void CQVEngine::SetSpriteQuad(float x, float y, CQVMaterialItem* material) {
+void CQVOverlay::SetSpriteQuad(float x, float y, CQVMaterialItem* material) {
     if (material == nullptr) return;
-    CQVTextureItem* texture = FirstTexture(this, material);
+    CQVTextureItem* texture = FirstTexture(material);
     if (texture == nullptr) return;
     if (!texture->loaded) Library_LoadItem(texture);
     const float width = static_cast<float>(Texture_GetWidth(texture->texture));
     const float height = static_cast<float>(Texture_GetHeight(texture->texture));
-    spriteSlot = RectQuad(x, y, width, height, 0, 0, 1, 1, 0xFFFFFFFF, material);
+    state.spriteSlot = RectQuad(x, y, width, height, 0, 0, 1, 1, 0xFFFFFFFF, material);
 }
 
-int CQVEngine::SetScreenQuad(float x, float y, float width, float height, float r, float g, float b, float a,
-                             CQVMaterialItem* material) {
+int CQVOverlay::SetScreenQuad(float x, float y, float width, float height, float r, float g, float b, float a,
+                              CQVMaterialItem* material) {
     if (material == nullptr) return 0;
-    screenSlot = RectQuad(x, y, width, height, 0.01f, 0.01f, 0.99f, 0.99f, Overlay_ColorToArgb(r, g, b, a), material);
+    state.screenSlot = RectQuad(x, y, width, height, 0.01f, 0.01f, 0.99f, 0.99f, Overlay_ColorToArgb(r, g, b, a), material);
     return 1;
 }
 
-void CQVEngine::DrawQuads(uint32_t clear) {
+void CQVOverlay::DrawQuads(uint32_t clear) {
     if (PlatformDevice* device = Device()) {
         device->SetVertexShader(kOverlayFvf);
-        for (const OverlayQuad& quad : overlayQuads) DrawQuad(this, device, quad);
+        for (const OverlayQuad& quad : state.quads) DrawQuad(device, quad);
         device->SetRenderState(D3DRS_LIGHTING, 1);
         device->SetRenderState(D3DRS_ZENABLE, 1);
-        ForceNextMaterial(this);
+        ForceNextMaterial();
     }
-    if (clear) overlayQuads.clear();
+    if (clear) state.quads.clear();
 }
 
-void CQVEngine::DrawFixedQuads() {
+void CQVOverlay::DrawFixedQuads() {
     PlatformDevice* device = Device();
-    for (OverlayQuad* slot : {&spriteSlot, &screenSlot}) {
+    for (OverlayQuad* slot : {&state.spriteSlot, &state.screenSlot}) {
         if (slot->material == nullptr) continue;
         if (device != nullptr) {
             device->SetVertexShader(kOverlayFvf);
-            DrawQuad(this, device, *slot);
-            if (slot == &spriteSlot) {
+            DrawQuad(device, *slot);
+            if (slot == &state.spriteSlot) {
                 device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
                 device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
             }
             device->SetRenderState(D3DRS_LIGHTING, 1);
             device->SetRenderState(D3DRS_ZENABLE, 1);
-            ForceNextMaterial(this);
+            ForceNextMaterial();
         }
         slot->material = nullptr;
     }
 }
 
-void CQVEngine::AddText(float x, float y, float r, float g, float b, float a, const char* text, uint32_t flags) {
+void CQVOverlay::AddText(float x, float y, float r, float g, float b, float a, const char* text, uint32_t flags) {
     AddTextEx(x, y, 0.0f, r, g, b, a, text, flags);
 }
 
-void CQVEngine::AddTextEx(float x, float y, float depth, float r, float g, float b, float a, const char* text,
-                          uint32_t flags) {
-    overlayTexts.push_back(
+void CQVOverlay::AddTextEx(float x, float y, float depth, float r, float g, float b, float a, const char* text,
+                           uint32_t flags) {
+    state.texts.push_back(
         OverlayText{x, y, {r, g, b, a}, text != nullptr ? text : "", flags, depth, Font_GetCurrent()});
 }
 
-void CQVEngine::DrawTexts(uint32_t clear) {
-    for (const OverlayText& text : overlayTexts) {
-        CQVFontItem* font = text.font != nullptr ? text.font : g_DefaultFont;
+void CQVOverlay::DrawTexts(uint32_t clear) {
+    for (const OverlayText& text : state.texts) {
+        CQVFontItem* font = text.font != nullptr ? text.font : state.defaultFont;
         if (font == nullptr || font->rasterizer == nullptr) continue;
         FontRasterizer_Draw(font->rasterizer, text.x, text.y,
                             Overlay_ColorToArgb(text.color[0], text.color[1], text.color[2], text.color[3]),
                             text.text.c_str(), text.flags, text.depth);
     }
-    if (clear) overlayTexts.clear();
+    if (clear) state.texts.clear();
 }
 
 void Overlay_PrepareDraws() {
     PlatformDevice* device = Device();
-    if (device == nullptr || g_Engine == nullptr) return;
+    if (device == nullptr) return;
     // A quad's program follows its material's alpha mode, whether it has a
     // texture and whether it adds specular; the texture's own format does
     // not matter.
@@ -201,7 +202,7 @@ void Overlay_PrepareDraws() {
     render.Materials() = materialState;
 }
 
-void Overlay_SetUpDevice() {
+void CQVOverlay::SetUpDevice() {
     Font_CreateDefault();
     Overlay_PrepareDraws();
 }

@@ -1,17 +1,107 @@
 #pragma once
-// The overlay service: 2D quads and texts drawn after the scene (the queues
-// are the engine's, CQVEngine::AddQuad and the rest), and fonts as the game
-// uses them: font items of the resource library, each
-// with its rasteriser, the default font the engine makes with its device,
-// and the current font that queued texts take.
+// The overlay service: 2D quads and texts queued during the frame and drawn
+// after the scene, the two fixed quads that show for one frame per fill,
+// and fonts as the game uses them: font items of the resource library,
+// each with its rasteriser, the default font made with the device, and the
+// current font that queued texts take. One object per process, made on
+// first use; it makes the library's font items from then on.
+
+#include "kernel/base/ErrorText.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CQVFontItem;
+class CQVMaterialItem;
+
+// A pre-transformed overlay vertex (position with rhw, colour, one texture pair).
+struct OverlayVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(OverlayVertex) == 28);
+
+// Four vertices in strip order (top left, top right, bottom left, bottom right).
+struct OverlayQuad {
+    OverlayVertex vertices[4];
+    CQVMaterialItem* material;
+};
+
+struct OverlayText {
+    float x, y;
+    float color[4];
+    std::string text;
+    uint32_t flags;
+    float depth;
+    CQVFontItem* font;
+};
+
+// The overlay service's state: the queues, the fixed slots and the fonts.
+struct OverlayState {
+    std::vector<OverlayQuad> quads;
+    OverlayQuad spriteSlot{};
+    OverlayQuad screenSlot{};
+    std::vector<OverlayText> texts;
+    CQVFontItem* defaultFont = nullptr;  // made by the device set-up; the overlay's own
+    CQVFontItem* currentFont = nullptr;
+};
 
 // The default font's face and size.
 extern const char* const kDefaultFontFace;  // "Lucida Console"
 constexpr uint32_t DEFAULT_FONT_SIZE = 6;
+
+class CQVOverlay {
+public:
+    static CQVOverlay& Get();
+
+    // Quads with a material, in pixels; a width or height counts in whole
+    // pixels. Nothing is queued for a null material.
+    void AddQuad(float x, float y, float width, float height, float r, float g, float b, float a,
+                 CQVMaterialItem* material);
+    void AddQuadUV(float x, float y, float width, float height, float u0, float v0, float u1, float v1, float r,
+                   float g, float b, float a, CQVMaterialItem* material);
+    // Free corners in strip order (top left, top right, bottom left, bottom right).
+    void AddQuadCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float u0,
+                        float v0, float u1, float v1, float r, float g, float b, float a, CQVMaterialItem* material);
+    // The size of the material's first texture item as stored; 256 x 256 without textures.
+    void AddSprite(float x, float y, float r, float g, float b, float a, CQVMaterialItem* material);
+    // The fixed slots show for the one frame after each fill.
+    void SetSpriteQuad(float x, float y, CQVMaterialItem* material);
+    int SetScreenQuad(float x, float y, float width, float height, float r, float g, float b, float a,
+                      CQVMaterialItem* material);
+    void DrawQuads(uint32_t clear);
+    void DrawFixedQuads();
+    // Texts in the current font; depth 0 draws over everything.
+    void AddText(float x, float y, float r, float g, float b, float a, const char* text, uint32_t flags);
+    void AddTextEx(float x, float y, float depth, float r, float g, float b, float a, const char* text,
+                   uint32_t flags);
+    void DrawTexts(uint32_t clear);
+    // A font item of its own (not in the library), loaded; null when it cannot be made.
+    CQVFontItem* CreateFont(const char* faceName, uint32_t size, const char* characterSet);
+    // Before a device reset: every font, the library's and the default one,
+    // gives up its device state.
+    void ReleaseDeviceFonts();
+    // The device set-up: the default font, made current, and the programs
+    // of the overlay quads built before any frame needs them.
+    void SetUpDevice();
+
+    // Formats into the service's error text; always 0.
+    static int SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    const char* GetErrorText() const { return error.Get(); }
+    const ErrorText& Error() const { return error; }
+
+    OverlayState& State() { return state; }
+    const OverlayState& State() const { return state; }
+
+private:
+    CQVOverlay();
+    friend void Overlay_Reset();
+
+    OverlayState state;
+    ErrorText error;
+};
 
 // A colour of four channels 0..1 as ARGB: 1 or more gives 255, 0 or less
 // gives 0, else c x 255 + 0.5 truncated.
@@ -29,17 +119,15 @@ void Font_GetTextExtent(CQVFontItem* font, const char* text, float* width, float
 void Font_DrawText(float x, float y, float depth, float r, float g, float b, float a, const char* text,
                    uint32_t centred, CQVFontItem* font);
 
-// The engine's device set-up: the default font, made current. A default
-// font of an earlier device is given up first.
+// The default font, made current. A default font of an earlier device is
+// given up first.
 void Font_CreateDefault();
 
-// The engine's device set-up: the default font, and the programs of the
-// overlay quads built before any frame needs them.
-void Overlay_SetUpDevice();
 // The programs of overlay quads in every alpha mode, textured or not.
 void Overlay_PrepareDraws();
 
-// Forgets the default and current fonts (the default font is freed) and
-// empties the overlay queues, as after start; for tests, which make devices
-// and libraries one after another.
+// Forgets the default and current fonts (the default font is freed),
+// empties the overlay queues and the error text and ends a recording of
+// text draws, as after start; for tests, which make devices and libraries
+// one after another.
 void Overlay_Reset();

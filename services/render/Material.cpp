@@ -158,7 +158,10 @@ uint32_t MaterialWord(const std::vector<BlendModeDesc>& blendModes, const ViewSt
 
 }  // namespace
 
-void Material_Reset() { g_MaterialState = MaterialState{}; }
+void Material_Reset() {
+    g_MaterialState = MaterialState{};
+    g_MaterialCallLog = nullptr;
+}
 
 D3DMATRIX Material_EnvironmentMatrix() {
     D3DMATRIX m{};

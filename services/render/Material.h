@@ -40,7 +40,8 @@ struct MaterialState {
 
 extern MaterialState g_MaterialState;
 
-// Back to the start: nothing applied, nothing forced.
+// Back to the start: nothing applied, nothing forced, no recording of
+// device calls.
 void Material_Reset();
 
 // The texture matrix of an environment-mapped stage: camera-space normals

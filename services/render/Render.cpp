@@ -30,6 +30,7 @@ CQVRender& CQVRender::Get() {
 }
 
 void Render_Reset() {
+    Frame_Reset();
     View_Reset();
     RenderQueue_Reset();
     Lights_Reset();

@@ -1,9 +1,9 @@
 #pragma once
-// The render service: the view (camera, projection, culling frames, fog
-// and gamma), the render queue, the lights and the material applier. One
-// object per process, made on first use, so code without a device (tools,
-// headless tests) calls it as the game does; its device work is skipped
-// while no device exists.
+// The render service: the frame bracket, the view (camera, projection,
+// culling frames, fog and gamma), the render queue, the lights and the
+// material applier. One object per process, made on first use, so code
+// without a device (tools, headless tests) calls it as the game does; its
+// device work is skipped while no device exists.
 
 #include "kernel/base/Maths.h"
 #include "services/render/Lights.h"
@@ -47,6 +47,15 @@ struct ViewState {
     float gammaAdd[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The frame bracket: how deep frames nest, what a frame clears with, and
+// whether frames are refused or wait for the vertical blank.
+struct FrameState {
+    uint32_t nesting = 0;  // frame brackets open
+    uint32_t clearColor = 0;
+    uint32_t suspended = 0;
+    uint32_t waitForVerticalBlank = 0;
+};
+
 // Finds the library item at an id for the material applier (textures and
 // light maps); installed by whoever owns the library.
 using RenderItemLookup = CQVLibraryItem* (*)(uint32_t id);
@@ -60,6 +69,24 @@ public:
     // without one no texture is bound.
     void SetItemLookup(RenderItemLookup lookup) { itemLookup = lookup; }
     CQVLibraryItem* LookUpItem(uint32_t id) const { return itemLookup != nullptr ? itemLookup(id) : nullptr; }
+
+    // The frame (Frame.cpp). Clears with clear-all (target, depth, stencil)
+    // or clear-depth; nested frames start no second scene; a refused frame
+    // (suspended, or no scene) gives 0.
+    int BeginFrame(uint32_t clearAll, uint32_t clearDepth);
+    int EndFrame(uint32_t present);
+    void SetClearColor(uint32_t argb) { frame.clearColor = argb; }
+    uint32_t GetClearColor() const { return frame.clearColor; }
+    // While suspended, BeginFrame refuses to start a frame.
+    void SetSuspended(uint32_t on) { frame.suspended = on; }
+    // EndFrame polls the raster status for the vertical blank before presenting.
+    void SetWaitForVerticalBlank(uint32_t on) { frame.waitForVerticalBlank = on; }
+    uint32_t GetFrameNesting() const { return frame.nesting; }
+    // A rectangle of one colour over everything; the next material sets
+    // its states in full.
+    void FillScreenRect(int left, int top, int right, int bottom, float r, float g, float b, float a);
+    // Each channel times 255, truncated, as the device's ambient colour.
+    void SetAmbientColor(float r, float g, float b, float a);
 
     // The view (View.cpp).
     void SetCameraPositionRotation(const Vector3& position, const Quaternion& rotation);
@@ -131,7 +158,9 @@ private:
     void ApplyProjection(float farValue);
     void RebuildSideFrames();
     friend void View_Reset();
+    friend void Frame_Reset();
 
+    FrameState frame;
     ViewState view;
     RenderQueueState& queue;
     LightState& lights;
@@ -140,9 +169,17 @@ private:
     RenderItemLookup itemLookup = nullptr;
 };
 
+// No frame open, clear colour 0, neither suspended nor waiting.
+void Frame_Reset();
+
+// A run without a graphics device (tools, headless checks): frames there
+// draw nothing.
+bool Render_IsHeadless();
+
 // The view back to its start values (camera at the origin, default
 // projection, no fog, gamma 1).
 void View_Reset();
 
-// Every part of the render service back to its start: view, queue, lights, materials.
+// Every part of the render service back to its start: frame, view, queue,
+// lights, materials.
 void Render_Reset();

@@ -26,6 +26,7 @@ void Sound_Reset() {
     s.listenerFront = Vector3(0.0f, 0.0f, 1.0f);
     s.listenerTop = Vector3(0.0f, 1.0f, 0.0f);
     s.errorText[0] = '\0';
+    s.enabled = 1;
     std::fill(std::begin(s.groupVolumes), std::end(s.groupVolumes), 1.0f);
     s.listenerEffect = kDefaultListenerEffect;
 }

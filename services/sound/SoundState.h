@@ -1,7 +1,8 @@
 #pragma once
 // The sound service's state, held once for the process: the device and its
-// listener vectors, the list of playing streams, the layer's error text and
-// the volumes of the 32 sound groups. The engine object refers to it.
+// listener vectors, the list of playing streams, the layer's error text,
+// whether the game plays sound at all and the volumes of the 32 sound
+// groups. The sound service object (SoundService.h) holds it.
 
 #include "kernel/base/Maths.h"
 
@@ -28,6 +29,9 @@ struct SoundState {
     uint32_t streamCount = 0;
     uint32_t maxStreams = 4;
     char errorText[512] = {};
+    // Cleared when the game runs without sound: sound items then neither
+    // load nor play.
+    uint32_t enabled = 1;
     float groupVolumes[kSoundGroupCount];
     // The environment effect last asked for; the mix has no environment
     // effects, so nothing else reads it.
@@ -43,7 +47,7 @@ extern SoundState g_SoundState;
 // stopped from inside the refill.
 extern std::recursive_mutex g_SoundLock;
 
-// Back to the state of a fresh start, for tests: group volumes 1.0, no
-// listed streams (their owners still hold them), the default listener
-// vectors and effect, no error text. The device stays open.
+// Back to the state of a fresh start, for tests: sound on, group volumes
+// 1.0, no listed streams (their owners still hold them), the default
+// listener vectors and effect, no error text. The device stays open.
 void Sound_Reset();

@@ -9,9 +9,6 @@
 #include <strings.h>
 #include <system_error>
 
-SaveStorage g_SaveStorage;
-std::string g_StorageRoot = "C:";
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +19,9 @@ constexpr char OPEN_ERROR[] = "File Open Error:";
 constexpr char WRITE_ERROR[] = "File Write Error:";
 constexpr char READ_ERROR[] = "File Read Error:";
 
-std::string DiskPath(const std::string& name) { return CQVFilePath(g_StorageRoot + "\\" + name).Resolve(); }
+SaveStorage& Storage() { return CQVStorage::Get().State(); }
+
+std::string DiskPath(const std::string& name) { return CQVFilePath(Storage().root + "\\" + name).Resolve(); }
 
 void CopyText(const char* text, char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return;
@@ -55,28 +54,35 @@ bool WriteAll(std::FILE* file, const void* data, size_t size) {
 
 }  // namespace
 
+CQVStorage& CQVStorage::Get() {
+    static CQVStorage storage;
+    return storage;
+}
+
 int Storage_Init(uint32_t) {
-    g_SaveStorage.deviceCount = 1;
-    g_SaveStorage.deviceName = DEVICE_NAME;
+    SaveStorage& storage = Storage();
+    storage.deviceCount = 1;
+    storage.deviceName = DEVICE_NAME;
     return 1;
 }
 
 void Storage_SetRoot(const std::string& root) {
-    g_StorageRoot = root;
-    g_SaveStorage.listCurrent = 0;
+    SaveStorage& storage = Storage();
+    storage.root = root;
+    storage.listCurrent = 0;
 }
 
 int Storage_SetError(const char* text) {
-    g_SaveStorage.errorText = text ? text : "";
+    Storage().errorText = text ? text : "";
     return 0;
 }
 
-const char* Storage_GetError() { return g_SaveStorage.errorText.c_str(); }
+const char* Storage_GetError() { return Storage().errorText.c_str(); }
 
 uint32_t Storage_GetDeviceState(uint32_t) { return STORAGE_DEVICE_STATE_READY; }
 
 int Storage_GetDeviceCount(uint32_t, uint32_t* count) {
-    if (count) *count = g_SaveStorage.deviceCount;
+    if (count) *count = Storage().deviceCount;
     return 1;
 }
 
@@ -99,7 +105,7 @@ int Storage_GetFreeSpaceText(uint32_t, char* buffer, uint32_t size) {
 int Storage_Write(uint32_t, const char* name, const void* data, uint32_t size) {
     if (data == nullptr || size == 0) return 0;
     if (!IsPlainName(name)) return Storage_SetError(OPEN_ERROR);
-    g_SaveStorage.listCurrent = 0;
+    Storage().listCurrent = 0;
     const std::string target = DiskPath(name);
     const std::string temporary = target + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -121,7 +127,7 @@ int Storage_Write(uint32_t, const char* name, const void* data, uint32_t size) {
 
 int Storage_List(uint32_t, uint32_t* count) {
     if (count == nullptr) return 0;
-    SaveStorage& storage = g_SaveStorage;
+    SaveStorage& storage = Storage();
     if (storage.listCurrent) {
         *count = static_cast<uint32_t>(storage.entries.size());
         return 1;
@@ -129,7 +135,7 @@ int Storage_List(uint32_t, uint32_t* count) {
     storage.entries.clear();
     *count = 0;
     std::error_code error;
-    const fs::path folder = CQVFilePath(g_StorageRoot).Resolve();
+    const fs::path folder = CQVFilePath(storage.root).Resolve();
     fs::directory_iterator it(folder, error);
     if (error) return 0;
     std::vector<std::string> names;
@@ -175,7 +181,7 @@ int Storage_Read(uint32_t, uint32_t index, void* buffer, uint32_t size) {
 
 int Storage_Find(uint32_t, const char* name, uint32_t* index) {
     if (name == nullptr || index == nullptr) return 0;
-    const std::vector<SaveEntry>& entries = g_SaveStorage.entries;
+    const std::vector<SaveEntry>& entries = Storage().entries;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (strcasecmp(entries[i].name, name) == 0) {
             *index = static_cast<uint32_t>(i);
@@ -186,12 +192,15 @@ int Storage_Find(uint32_t, const char* name, uint32_t* index) {
 }
 
 const SaveEntry* Storage_GetEntry(uint32_t index) {
-    return index < g_SaveStorage.entries.size() ? &g_SaveStorage.entries[index] : nullptr;
+    SaveStorage& storage = Storage();
+    return index < storage.entries.size() ? &storage.entries[index] : nullptr;
 }
 
 void Storage_Reset() {
-    g_SaveStorage.entries.clear();
-    g_SaveStorage.listCurrent = 0;
-    g_SaveStorage.errorText.clear();
-    g_StorageRoot = "C:";
+    SaveStorage& storage = Storage();
+    storage.entries.clear();
+    storage.listCurrent = 0;
+    storage.errorText.clear();
+    storage.root = "C:";
+    storage.capture.reset();
 }

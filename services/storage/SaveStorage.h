@@ -3,6 +3,10 @@
 // folder, offered through one storage device, "Hard Disc". A save file is
 // u32 1, u32 data size, then the data (little-endian). The list of saves is
 // read from the folder once and kept until a write changes the folder.
+// The storage service also keeps the last picture of the screen
+// (ScreenCapture.h).
+
+#include "services/storage/ImageBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,18 +20,32 @@ struct SaveEntry {
     uint32_t reserved[2] = {0, 0};
 };
 
+// The storage service's state: the device, the list of saves, the folder
+// they lie in, the error text and the screen capture.
 struct SaveStorage {
     uint32_t deviceCount = 0;
     std::string deviceName;
     std::vector<SaveEntry> entries;
     uint32_t listCurrent = 0;  // 1 while the list matches the folder
     std::string errorText;
+    // The folder holding the saves, in the engine's path form ('\' between
+    // folders); "C:" until the engine learns its base folder.
+    std::string root = "C:";
+    std::unique_ptr<ImageBuffer> capture;  // null before the first capture
 };
 
-extern SaveStorage g_SaveStorage;
-// The folder holding the saves, in the engine's path form ('\' between
-// folders); "C:" until the engine learns its base folder.
-extern std::string g_StorageRoot;
+// The storage service. One object per process, made on first use; its
+// operations are the Storage_ and Screen_ functions.
+class CQVStorage {
+public:
+    static CQVStorage& Get();
+    SaveStorage& State() { return state; }
+
+private:
+    CQVStorage() = default;
+
+    SaveStorage state;
+};
 
 constexpr uint32_t SAVE_FILE_HEADER_SIZE = 8;
 constexpr uint32_t SAVE_FILE_FORMAT = 1;
@@ -67,5 +85,6 @@ int Storage_Find(uint32_t device, const char* name, uint32_t* index);
 // The listed save at index, or null.
 const SaveEntry* Storage_GetEntry(uint32_t index);
 
-// Forgets the list, the root and the error text (tests).
+// Forgets the list, the root, the error text and the screen capture, as
+// after start; the device stays (tests).
 void Storage_Reset();

@@ -1,6 +1,7 @@
 #include "services/storage/ScreenCapture.h"
 
 #include "services/graphics/Graphics.h"
+#include "services/storage/SaveStorage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +9,7 @@
 
 namespace {
 
-std::unique_ptr<ImageBuffer> g_CaptureImage;
+std::unique_ptr<ImageBuffer>& Capture() { return CQVStorage::Get().State().capture; }
 
 // Positions are fixed point with 15 fraction bits.
 constexpr int64_t kOne = 32768;
@@ -60,6 +61,7 @@ void ScaleInto(ImageBuffer* image, const uint8_t* source, int64_t sourcePitch, i
 }  // namespace
 
 void Screen_CaptureBackBuffer(int32_t width, int32_t height) {
+    std::unique_ptr<ImageBuffer>& capture = Capture();
     if (width <= 0 || height <= 0) return;
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics != nullptr ? graphics->GetDevice() : nullptr;
@@ -73,20 +75,20 @@ void Screen_CaptureBackBuffer(int32_t width, int32_t height) {
         surface->Release();
         return;
     }
-    if (g_CaptureImage && (g_CaptureImage->GetWidth() != width || g_CaptureImage->GetHeight() != height))
-        g_CaptureImage.reset();
-    if (!g_CaptureImage) {
+    if (capture && (capture->GetWidth() != width || capture->GetHeight() != height))
+        capture.reset();
+    if (!capture) {
         auto image = std::make_unique<ImageBuffer>();
         if (!image->Create(width, height, 32)) {
             surface->Release();
             return;
         }
         std::memset(image->pixels.get(), 0xFF, static_cast<size_t>(image->size));
-        g_CaptureImage = std::move(image);
+        capture = std::move(image);
     }
     D3DLOCKED_RECT locked{};
     if (desc.Width >= 2 && desc.Height >= 2 && Succeeded(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        ScaleInto(g_CaptureImage.get(), static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc.Width,
+        ScaleInto(capture.get(), static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc.Width,
                   desc.Height, desc.Format);
         surface->UnlockRect();
     }
@@ -94,10 +96,10 @@ void Screen_CaptureBackBuffer(int32_t width, int32_t height) {
 }
 
 int Screen_SaveCapture(const char* fileName) {
-    if (!g_CaptureImage) return 0;
-    return g_CaptureImage->WriteTga(fileName);
+    if (!Capture()) return 0;
+    return Capture()->WriteTga(fileName);
 }
 
-const ImageBuffer* Screen_GetCapture() { return g_CaptureImage.get(); }
+const ImageBuffer* Screen_GetCapture() { return Capture().get(); }
 
-void Screen_Reset() { g_CaptureImage.reset(); }
+void Screen_Reset() { Capture().reset(); }

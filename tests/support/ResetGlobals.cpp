@@ -12,9 +12,11 @@
 #include "services/graphics/Texture.h"
 #include "services/input/Input.h"
 #include "services/library/Library.h"
+#include "services/mesh/MeshService.h"
 #include "services/overlay/Overlay.h"
 #include "services/render/Render.h"
 #include "services/sound/SoundState.h"
+#include "services/storage/SaveStorage.h"
 
 void ResetGlobals() {
     // Actors first: their destructors still reach the other subsystems.
@@ -28,9 +30,11 @@ void ResetGlobals() {
     Engine_Reset();
     Overlay_Reset();
     Library_Reset();
+    Mesh_Reset();
     Render_Reset();
     Texture_Reset();
     Sound_Reset();
+    Storage_Reset();
     SaveGame_Reset();
     MissionFlow_Reset();
 }

@@ -7,6 +7,7 @@
 #include "platform/image/Image.h"
 #include "platform/image/ImageEncode.h"
 #include "services/engine/Engine.h"
+#include "services/library/Library.h"
 #include "services/mesh/KeyTrack.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
@@ -195,10 +196,7 @@ CQVActor* Scenario::OpenScene(const std::string& fileName) {
     return scenery;
 }
 
-bool Scenario::SaveLibrary() {
-    CQVEngine* engine = CQVEngine::GetInstance();
-    return engine != nullptr && engine->SerializeLibrary(SERIALIZE_WRITE) != 0;
-}
+bool Scenario::SaveLibrary() { return CQVLibrary::Get().Serialize(SERIALIZE_WRITE) != 0; }
 
 CQVActor* Scenario::FindActor(const char* name) {
     return FindByName(CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), name);

@@ -118,7 +118,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (engine != nullptr) engine->SetBaseFolder("");
+        CQVLibrary::Get().SetBaseFolder("");
         ResetGlobals();
     }
     CQVMaterialItem* MaterialOf(const CQVMeshItem* mesh) const {

@@ -9,7 +9,6 @@
 #include "kernel/actors/ColObj.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "tools/content/FigureContent.h"
@@ -176,8 +175,7 @@ public:
         // The skin it made for itself has a run-time id; the level's own one is saved with it.
         if (CQVActor* own = body->Skin()) g_ActorSystem->DeleteActor(own);
         auto* skin = static_cast<CQVSkinObject*>(Make(CLASS_SKINOBJECT, "Skin", body));
-        CQVEngine* engine = CQVEngine::GetInstance();
-        auto* mesh = engine ? static_cast<CQVMeshItem*>(engine->FindItem("Fig Figure", LIBRARY_MESH)) : nullptr;
+        auto* mesh = static_cast<CQVMeshItem*>(CQVLibrary::Get().FindItem("Fig Figure", LIBRARY_MESH));
         if (skin == nullptr || mesh == nullptr) {
             Fail("cannot give a body its skin");
             return nullptr;

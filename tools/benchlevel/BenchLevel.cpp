@@ -13,7 +13,6 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
 #include "platform/graphics/D3D8Types.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "tools/content/ImageWriter.h"

@@ -4,7 +4,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "tools/content/LibraryFile.h"
 #include "tools/content/WavWriter.h"
@@ -85,10 +84,9 @@ bool Write(SampleLevel& level, const char* name, const std::vector<uint8_t>& sam
 }
 
 // A new Sound takes its library sound when it is made, and the tool has no
-// library loaded: the sample's sound items go into the engine's table here,
+// library loaded: the sample's sound items go into the game's table here,
 // as the game will find them.
 void ShareSoundItems(const SampleLevel& level, const std::vector<uint32_t>& ids) {
-    if (CQVEngine::GetInstance() == nullptr) CQVEngine::Create();
     for (uint32_t id : ids) {
         const CQVLibraryItem* made = level.library->items.At(id);
         if (made == nullptr || made->kind != LIBRARY_SOUND || g_Library.At(id) != nullptr) continue;

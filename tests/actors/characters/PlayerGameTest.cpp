@@ -39,8 +39,6 @@ void WriteLevel(const fs::path& dir) {
     const uint32_t thirdPerson = 3;
     body->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&thirdPerson));
     ASSERT_EQ(g_ActorSystem->SaveActors((dir / "Data" / "Start.qva").c_str(), 3000, 7000, 0), 1);
-    delete g_ActorSystem;
-    g_ActorSystem = nullptr;
     ResetGlobals();
 }
 

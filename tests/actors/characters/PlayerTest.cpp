@@ -8,6 +8,7 @@
 #include "tests/actors/characters/CharacterTestSupport.h"
 
 #include "actors/scene/Camera.h"
+#include "services/overlay/Overlay.h"
 #include "tests/support/ActorRecordFile.h"
 
 #include <cmath>
@@ -719,8 +720,8 @@ TEST_F(PlayerTest, TheDeveloperChordShowsTheFrameRate) {
     EXPECT_EQ(Input_GetBinding(QVDI_BUTTONN, 0), static_cast<uint32_t>(QVI_MOUSEM));
     for (SDL_Scancode key : {SDL_SCANCODE_I, SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L}) PushKey(key, false);
     Frames(1);
-    ASSERT_EQ(CQVEngine::GetInstance()->overlayTexts.size(), 1u);
-    EXPECT_EQ(CQVEngine::GetInstance()->overlayTexts[0].text.rfind("FPS: ", 0), 0u);
+    ASSERT_EQ(CQVOverlay::Get().State().texts.size(), 1u);
+    EXPECT_EQ(CQVOverlay::Get().State().texts[0].text.rfind("FPS: ", 0), 0u);
     Frames(1);
     EXPECT_GT(inkTopRight(), 20);
     EXPECT_EQ(g_DeveloperMode, 1u) << "it stays on";

@@ -210,9 +210,6 @@ protected:
     }
     void TearDown() override {
         ReleaseAll();
-        FrameClock_SetSource(nullptr);
-        delete g_ActorSystem;
-        g_ActorSystem = nullptr;
         ResetGlobals();
         g_Heard.clear();
     }

@@ -15,7 +15,6 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/NameTable.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "tests/actors/scene/ObjectTestSupport.h"

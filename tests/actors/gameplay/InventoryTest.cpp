@@ -10,6 +10,8 @@
 #include "actors/gameplay/GameplayState.h"
 #include "actors/gameplay/Inventory.h"
 #include "kernel/actors/Registries.h"
+#include "services/overlay/Overlay.h"
+#include "services/sound/SoundService.h"
 #include "services/sound/SoundState.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 
@@ -87,10 +89,6 @@ protected:
         inventory = dynamic_cast<CQVInventory*>(CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY));
         ASSERT_NE(inventory, nullptr);
     }
-    void TearDown() override {
-        if (g_ActorSystem) g_ActorSystem->m_PendingLoad = 0;
-        UIFixture::TearDown();
-    }
 
     // The player's character with its hands and item group, driven by "MASTERPLAYER".
     void MakeHero() {
@@ -128,11 +126,11 @@ protected:
     uint32_t Visible() { return Ask<uint32_t>(inventory, MSG_GET_VISIBLE_1C9); }
     // The texts the HUD queues in one update step.
     std::vector<OverlayText> HudTexts() {
-        CQVEngine* engine = CQVEngine::GetInstance();
-        engine->overlayTexts.clear();
-        engine->overlayQuads.clear();
+        OverlayState& overlay = CQVOverlay::Get().State();
+        overlay.texts.clear();
+        overlay.quads.clear();
         inventory->Update();
-        return engine->overlayTexts;
+        return overlay.texts;
     }
 
     CQVInventory* inventory = nullptr;
@@ -255,7 +253,8 @@ TEST_F(InventoryTest, VolumeOptionsStepTheSoundGroupsAndRewriteTheirRows) {
     CQVActor* sound = Make(CLASS_BASE, "Hum", nullptr);
     Spy& seen = Watch({sound}, {MSG_SOUND_UPDATE_PLAYING_SOUND_PARAMS});
     Send(inventory, MSG_PRECALCULATE);
-    g_SoundState.groupVolumes[0] = g_SoundState.groupVolumes[1] = 1.0f;
+    CQVSoundService::Get().SetGroupVolume(0, 1.0f);
+    CQVSoundService::Get().SetGroupVolume(1, 1.0f);
 
     const struct {
         const char* text;
@@ -413,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InventoryClock,
                                          ClockCase{-3.0f, "0:00", true}));
 
 TEST_F(InventoryTest, EnduranceMarksFollowTheCapacityAndAFullReserveStillShowsOneClearMark) {
-    CQVEngine* engine = CQVEngine::GetInstance();
+    OverlayState& overlay = CQVOverlay::Get().State();
     auto* mark = new CQVMaterialItem;
     mark->name = "endurance_mark";
     mark->loaded = 1;
@@ -433,14 +432,14 @@ TEST_F(InventoryTest, EnduranceMarksFollowTheCapacityAndAFullReserveStillShowsOn
     } cases[] = {{1.0f, 1, 0.0f}, {0.5f, 9, 0.0f}, {0.25f + 1.0f / 64.0f, 12, 0.75f}};
     for (const auto& c : cases) {
         character->m_Capacity = c.capacity;
-        engine->overlayQuads.clear();
+        overlay.quads.clear();
         inventory->Update();
         std::vector<OverlayQuad> marks;
-        for (const OverlayQuad& quad : engine->overlayQuads)
+        for (const OverlayQuad& quad : overlay.quads)
             if (quad.material == mark) marks.push_back(quad);
         ASSERT_EQ(marks.size(), c.marks) << c.capacity;
         EXPECT_EQ(marks.back().vertices[0].color >> 24, static_cast<uint32_t>(c.lastAlpha * 255.0f + 0.5f)) << c.capacity;
-        EXPECT_EQ(engine->overlayQuads.back().material, back);
+        EXPECT_EQ(overlay.quads.back().material, back);
     }
 }
 

@@ -37,11 +37,6 @@ protected:
         menu = Make(CLASS_UI_SYSTEM, "Menu", nullptr);
         saveContinue = Make(CLASS_UI_WINDOW, "SaveContinueMenu", menu);
     }
-    void TearDown() override {
-        // The level asked for is never loaded here.
-        if (g_ActorSystem) g_ActorSystem->m_PendingLoad = 0;
-        UIFixture::TearDown();
-    }
     // The mission whose level the actor system was asked to load, or 0.
     static uint32_t RequestedMission() {
         if (!g_ActorSystem->m_PendingLoad) return 0;

@@ -8,6 +8,7 @@
 #include "platform/movie/MoviePlayer.h"
 #include "services/graphics/Texture.h"
 #include "services/graphics/VideoTexturePlayback.h"
+#include "services/overlay/Overlay.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tools/content/ImageWriter.h"
@@ -53,11 +54,11 @@ protected:
         return material;
     }
     std::vector<OverlayQuad> Quads() {
-        CQVEngine* engine = CQVEngine::GetInstance();
-        engine->overlayQuads.clear();
-        engine->spriteSlot.material = nullptr;
+        OverlayState& overlay = CQVOverlay::Get().State();
+        overlay.quads.clear();
+        overlay.spriteSlot.material = nullptr;
         sprite->Update();
-        return engine->overlayQuads;
+        return overlay.quads;
     }
     static std::vector<float> Corners(const OverlayQuad& quad) {
         std::vector<float> corners;
@@ -134,7 +135,7 @@ TEST_F(UISpriteTest, TheCursorTakesTheSpriteSlotAtItsTexturesSize) {
     Send<uint32_t>(sprite, MSG_SET_UI_SPRITE_CURSOR, 1);
     Send(sprite, MSG_SET_POSITION, Vector3(100.0f, 50.0f, 0.0f));
     EXPECT_TRUE(Quads().empty()) << "not a quad of its own";
-    const OverlayQuad& slot = CQVEngine::GetInstance()->spriteSlot;
+    const OverlayQuad& slot = CQVOverlay::Get().State().spriteSlot;
     ASSERT_EQ(slot.material, g_Library.At(kMaterialId));
     EXPECT_EQ(Corners(slot), (std::vector<float>{128.0f, 64.0f, 152.0f, 64.0f, 128.0f, 88.0f, 152.0f, 88.0f}))
         << "24 pixels square, whatever its width and height say";

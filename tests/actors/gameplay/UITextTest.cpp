@@ -4,6 +4,7 @@
 // translated text kept in the actor file.
 
 #include "actors/gameplay/UIText.h"
+#include "services/overlay/Overlay.h"
 #include "services/render/View.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 #include "tests/support/ActorRecordFile.h"
@@ -33,9 +34,9 @@ protected:
     }
     // The overlay text the caption queues in one update.
     const OverlayText* Drawn() {
-        CQVEngine::GetInstance()->overlayTexts.clear();
+        CQVOverlay::Get().State().texts.clear();
         text->Update();
-        const std::vector<OverlayText>& texts = CQVEngine::GetInstance()->overlayTexts;
+        const std::vector<OverlayText>& texts = CQVOverlay::Get().State().texts;
         return texts.empty() ? nullptr : &texts.back();
     }
 

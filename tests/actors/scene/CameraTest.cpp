@@ -10,6 +10,7 @@
 #include "kernel/actors/SimState.h"
 #include "kernel/base/Archive.h"
 #include "services/library/Library.h"
+#include "services/overlay/Overlay.h"
 #include "services/render/Render.h"
 
 #include <cmath>
@@ -568,8 +569,8 @@ TEST_F(CameraTest, GammaCombinesWithTheGlobalGammaAndTheTintCoversTheScreen) {
     EXPECT_FLOAT_EQ(CQVRender::Get().View().gammaScale[2], 0.5f);
     EXPECT_FLOAT_EQ(CQVRender::Get().View().gammaAdd[0], 10.0f);
     EXPECT_FLOAT_EQ(CQVRender::Get().View().gammaAdd[2], 30.0f);
-    ASSERT_EQ(engine->overlayQuads.size(), 1u);
-    const OverlayQuad& quad = engine->overlayQuads[0];
+    ASSERT_EQ(CQVOverlay::Get().State().quads.size(), 1u);
+    const OverlayQuad& quad = CQVOverlay::Get().State().quads[0];
     EXPECT_EQ(quad.material, whiteAdd);
     EXPECT_EQ(quad.vertices[3].x, static_cast<float>(width));
     EXPECT_EQ(quad.vertices[3].y, static_cast<float>(height));

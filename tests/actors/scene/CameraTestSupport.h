@@ -12,6 +12,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
+#include "services/overlay/Overlay.h"
 #include "tests/services/render/RenderTestSupport.h"
 
 // Answers the two look messages a Character answers; everything else as a base actor.
@@ -42,7 +43,7 @@ protected:
         engine->SetFogEnable(0);
         engine->SetClearColor(0);
         engine->SetGamma(1, 1, 1, 0, 0, 0);
-        engine->overlayQuads.clear();
+        CQVOverlay::Get().State().quads.clear();
     }
 
     // The frame time every actor's clock shows (nothing advances it here).

@@ -94,7 +94,7 @@ void ExpectValues(const CQVEnvironment& e, const Values& v) {
 }
 
 void ExpectEngineHas(CQVEngine* engine, const Values& v) {
-    EXPECT_EQ(engine->clearColor, 0xFF336699u);
+    EXPECT_EQ(engine->GetClearColor(), 0xFF336699u);
     EXPECT_EQ(State(D3DRS_FOGCOLOR), 0xFF336699u);
     EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
     EXPECT_EQ(std::bit_cast<float>(State(D3DRS_FOGSTART)), v.fogNear);
@@ -126,7 +126,7 @@ TEST_F(EnvironmentTest, DeactivationClearsTheEngineAndLerpPushesTheStoredValuesB
     SendValues(system, values);
     // A preset's deactivation reaches the system Environment.
     MakeEnvironment("Cave")->HandleMessage(MSG_DEACTIVATE_ENVIRONMENT, nullptr);
-    EXPECT_EQ(engine->clearColor, 0u);
+    EXPECT_EQ(engine->GetClearColor(), 0u);
     EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
     EXPECT_EQ(State(D3DRS_FOGCOLOR), 0u);
     EXPECT_EQ(State(D3DRS_AMBIENT), 0u);
@@ -141,13 +141,13 @@ TEST_F(EnvironmentTest, TheSystemEnvironmentPushesItsValuesAtPrecalculate) {
     system->m_FogColor[2] = 1.0f;
     system->m_FogColor[3] = 1.0f;
     system->HandleMessage(MSG_PRECALCULATE, nullptr);
-    EXPECT_EQ(engine->clearColor, 0xFF0000FFu);
+    EXPECT_EQ(engine->GetClearColor(), 0xFF0000FFu);
     EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
     // A preset pushes nothing at Precalculate.
     CQVEnvironment* preset = MakeEnvironment("Cave");
     preset->m_FogColor[0] = 1.0f;
     preset->HandleMessage(MSG_PRECALCULATE, nullptr);
-    EXPECT_EQ(engine->clearColor, 0xFF0000FFu);
+    EXPECT_EQ(engine->GetClearColor(), 0xFF0000FFu);
 }
 
 class EnvironmentVersions : public CameraSceneTest, public testing::WithParamInterface<uint32_t> {};

@@ -39,8 +39,6 @@ protected:
     void TearDown() override {
         // The Light destroys its engine light before the fixture clears the rest.
         Actors_Reset();
-        Screen_Reset();
-        g_FrameTime = 0.0f;
         RenderTest::TearDown();
     }
 

@@ -44,10 +44,7 @@ protected:
         ASSERT_EQ(RegisterActorClasses(), 1);
         scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
     }
-    void TearDown() override {
-        ResetGlobals();
-        g_FrameTime = 0.0f;
-    }
+    void TearDown() override { ResetGlobals(); }
 
     template <typename T = CQVActor>
     T* Make(uint32_t type, const char* name, CQVActor* parent = nullptr) {

@@ -40,12 +40,7 @@ protected:
         AddMesh(3, "Fallback Mesh", {TestShape{}}, 1);
         AddMaterial(4, "Fallback Material");
     }
-    void TearDown() override {
-        g_GlobalClock.flags = clockFlags;
-        delete g_ActorSystem;
-        g_ActorSystem = nullptr;
-        ResetGlobals();
-    }
+    void TearDown() override { ResetGlobals(); }
 
     // A mesh item that holds its shape records and frame count only.
     CQVMeshItem* AddMesh(uint32_t id, const char* name, const std::vector<TestShape>& shapes, uint32_t frames) {
@@ -101,5 +96,4 @@ protected:
     }
 
     CQVActor* scenery = nullptr;
-    uint32_t clockFlags = g_GlobalClock.flags;
 };

@@ -54,7 +54,6 @@ protected:
         ResetGlobals();
         ASSERT_EQ(CQVEngine::Create(), 1);
         engine = CQVEngine::GetInstance();
-        engine->soundEnabled = 1;
         Sound_SetListenerPosition(Vector3(0.0f, 0.0f, 0.0f));
         Sound_SetListenerFront(Vector3(0.0f, 0.0f, 1.0f));
         Sound_SetListenerTop(Vector3(0.0f, 1.0f, 0.0f));

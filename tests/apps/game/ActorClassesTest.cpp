@@ -29,9 +29,6 @@ class ActorClassesTest : public testing::Test {
 protected:
     void SetUp() override {
         delete g_ActorSystem;
-        // The engine is made here only when no earlier test made it; a
-        // headless frame that follows must find none.
-        m_MadeEngine = CQVEngine::GetInstance() == nullptr;
         // A mesh actor is made with the library's fallback mesh 3 and material 4,
         // a Sound with the library's default sound 1.
         ASSERT_EQ(CQVEngine::Create(), 1);
@@ -46,14 +43,7 @@ protected:
     void TearDown() override {
         delete g_ActorSystem;
         ResetGlobals();
-        if (m_MadeEngine) {
-            delete g_Engine;
-            g_Engine = nullptr;
-        }
     }
-
-private:
-    bool m_MadeEngine = false;
 };
 
 TEST_F(ActorClassesTest, TheFactoryMakesEveryClassWithItsRecord) {

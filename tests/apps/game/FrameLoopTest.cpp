@@ -6,6 +6,7 @@
 #include "kernel/actors/DrawGroups.h"
 #include "platform/Window.h"
 #include "services/input/Input.h"
+#include "services/render/Render.h"
 #include "tests/kernel/actors/ActorTestSupport.h"
 #include "tests/kernel/actors/AdoptActor.h"
 
@@ -55,6 +56,10 @@ protected:
 
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) ASSERT_EQ(FrameStep(system), 1);
+    }
+    // The render service's camera, which each frame's draw pass and listener take.
+    static void PlaceCamera(const Vector3& at) {
+        CQVRender::Get().SetCameraPositionRotation(at, Quaternion{0, 0, 0, 1});
     }
 };
 
@@ -183,7 +188,7 @@ TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
     system->ScheduleMessage(actor, MSG_PROCESS, nullptr, 0x100, 0.0f, 0.0f, 0.0f, nullptr, 2);
     CQVActor* child = Make("Child", actor);
     child->HandleMessage(MSG_DELETE, nullptr);
-    g_DrawCameraPosition = Vector3(0.0f, 0.0f, 0.0f);
+    PlaceCamera(Vector3(0.0f, 0.0f, 0.0f));
     system->m_GlobalSpeedMultiplier = 0.5f;
     g_Intervals = {0.05};
     Run(1);
@@ -272,11 +277,11 @@ TEST_F(FrameLoopTest, FpsIsCountedOverEachSecondOfFrameTime) {
 }
 
 TEST_F(FrameLoopTest, ListenerVelocityIsThePreviousPositionMinusTheCurrent) {
-    g_DrawCameraPosition = Vector3(3.0f, 0.0f, 1.0f);
+    PlaceCamera(Vector3(3.0f, 0.0f, 1.0f));
     Run(1);
     EXPECT_FLOAT_EQ(g_FrameListener.velocity.x, -3.0f);
     EXPECT_FLOAT_EQ(g_FrameListener.velocity.z, -1.0f);
-    g_DrawCameraPosition = Vector3(4.0f, 0.0f, 1.0f);
+    PlaceCamera(Vector3(4.0f, 0.0f, 1.0f));
     Run(1);
     EXPECT_FLOAT_EQ(g_FrameListener.velocity.x, -1.0f);
     EXPECT_FLOAT_EQ(g_FrameListener.velocity.z, 0.0f);
@@ -292,7 +297,7 @@ TEST_F(FrameLoopTest, ActorsOfTheCamerasGroupUpdateAfterTheirStep) {
     Run(3);
     EXPECT_EQ(actor->updateFrames, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(actor->processFrames, (std::vector<uint32_t>{1, 2, 3}));
-    g_DrawCameraPosition = Vector3(50.0f, 0.0f, 0.0f);
+    PlaceCamera(Vector3(50.0f, 0.0f, 0.0f));
     Run(1);
     EXPECT_EQ(actor->updateFrames.size(), 3u) << "the camera left the group";
     group->m_Actors.clear();
@@ -325,7 +330,7 @@ TEST_F(FrameLoopTest, F12TogglesTheFpsTextOncePerPress) {
     PushF12(false);
     Run(1);
     // Read through the program's key poll: with polling off F12 does nothing.
-    g_KeyPollEnabled = 0;
+    Input_SetKeyPoll(0);
     PushF12(true);
     Run(1);
     EXPECT_EQ(g_ShowFps, 0u);

@@ -5,6 +5,7 @@
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/input/Input.h"
+#include "services/library/Library.h"
 #include "services/render/Render.h"
 #include "tests/support/ResetGlobals.h"
 #include "tools/fixtures/EmptyActorFile.h"
@@ -198,9 +199,9 @@ TEST(GameMain, RunsFramesWithTitleUntilQuit) {
     device->GetRenderState(D3DRS_DITHERENABLE, &value);
     EXPECT_EQ(value, 0u);
     CQVEngine* engine = CQVEngine::GetInstance();
-    EXPECT_EQ(engine->textureFormat, 2u);
-    EXPECT_EQ(engine->textureDivisor, 2u);
-    EXPECT_EQ(engine->baseFolder, ".");
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureFormat, 2u);
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureDivisor, 2u);
+    EXPECT_EQ(engine->GetBaseFolder(), ".");
     EXPECT_EQ(CQVRender::Get().View().farPlane, 35000.0f);
     EXPECT_EQ(CQVRender::Get().View().nearPlane, 1.5f);
 }

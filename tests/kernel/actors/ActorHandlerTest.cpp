@@ -189,7 +189,6 @@ TEST_F(ActorHandlerTest, DelayedStartIsScheduledAndRunsWhenFired) {
     Fire(start);
     EXPECT_EQ(SeenBy(actor),
               (std::vector<uint32_t>{MSG_ACTION_START_PRE, MSG_ACTION_START, MSG_ACTION_START_POST}));
-    g_GlobalClock.time = 0.0f;
 }
 
 TEST_F(ActorHandlerTest, StopCancelsADelayedStart) {

@@ -294,7 +294,6 @@ TEST_F(ActorTest, TimedMessagesOfTheActor) {
     TimedMessage* zeroed = actor->ScheduleMessage(MSG_SET_POSITION, nullptr, 0x1200, 1.0f, 0.0f, 0.0f);
     ASSERT_NE(zeroed->args, nullptr);
     EXPECT_EQ(Args_Get<float>(zeroed->args, 8), 0.0f);
-    g_GlobalClock.time = 0.0f;
 }
 
 TEST_F(ActorTest, MarkedCollisionObjects) {

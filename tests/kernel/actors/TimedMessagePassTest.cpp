@@ -13,10 +13,6 @@ class TimedPassTest : public ActorSystemFixture {
 protected:
     void SetUp() override {
         ActorSystemFixture::SetUp();
-        g_GlobalClock.dt = 0.0f;
-        g_GlobalClock.previousTime = 0.0f;
-        g_GlobalClock.olderTime = 0.0f;
-        g_GlobalClock.frameStamp = 0;
         actor = Make("timed");
         g_Seen.clear();
     }

@@ -172,14 +172,13 @@ TEST_P(ScriptErrorTable, FailsWithTheTextAndCompilesNothing)
     script.source = GetParam().source;
     const char* error = nullptr;
     uint32_t position = 0;
-    g_ScriptAbort = 0;
     EXPECT_EQ(script.Compile(owner, &error, &position), 0);
     ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error, GetParam().error);
     EXPECT_EQ(position, GetParam().position);
     EXPECT_EQ(g_ScriptAbort, 1);
     EXPECT_EQ(script.code.length, 0u);
-    g_ScriptAbort = 0;
+    Script_Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +223,7 @@ TEST_F(ScriptFixture, ScriptWithoutOwnerDoesNotCompile)
     EXPECT_EQ(script.Compile(nullptr, &error, nullptr), 0);
     EXPECT_STREQ(error, "No Owner!");
     EXPECT_EQ(script.Execute(nullptr), 0);
-    g_ScriptAbort = 0;
+    Script_Reset();
 }
 
 TEST_F(ScriptFixture, OpenCommentAtTheEndKeepsTheStatementsBeforeIt)
@@ -236,7 +235,7 @@ TEST_F(ScriptFixture, OpenCommentAtTheEndKeepsTheStatementsBeforeIt)
         EXPECT_EQ(script.Compile(owner, &error, nullptr), 1) << source;
         EXPECT_STREQ(error, "Missing end of comment!");
         EXPECT_EQ(CodeOf(script), Code("this w:0x9a end"));
-        g_ScriptAbort = 0;
+        Script_Reset();
     }
 }
 
@@ -251,7 +250,7 @@ TEST_F(ScriptFixture, String128TakesAtMost127Characters)
     const char* error = nullptr;
     EXPECT_EQ(script.Compile(owner, &error, nullptr), 0);
     EXPECT_STREQ(error, "ParseParamRecursive() String too long!");
-    g_ScriptAbort = 0;
+    Script_Reset();
 }
 
 TEST_F(ScriptFixture, BlockOfTheOwnerIsNamedByItsRecordNotItsAddress)

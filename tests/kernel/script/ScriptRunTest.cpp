@@ -169,8 +169,7 @@ TEST_F(ScriptRunTest, TextPointerArgumentPointsIntoTheCode) {
     position = 0;
     EXPECT_FALSE(PushScriptArgument(code, sizeof code - 1, &position, VT_STRINGPTR));
     EXPECT_EQ(g_ScriptAbort, 1);
-    g_ScriptAbort = 0;
-    g_ScriptArgs.Bind(g_ScriptArgs.data, SCRIPT_ARG_AREA_SIZE, 0);
+    Script_Reset();
 }
 
 TEST_F(ScriptRunTest, TimerCommandSchedulesTheNestedCommand) {

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
+#include "services/sound/SoundService.h"
 #include "services/render/Render.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,8 @@ TEST(EngineCreate, MakesTheEngineWithItsDefaultsOnce) {
     ASSERT_EQ(CQVEngine::Create(), 1);
     EXPECT_EQ(CQVEngine::GetInstance(), engine);
 
-    ASSERT_EQ(engine->library.GetSlotCount(), 7000u);
-    for (uint32_t id = 0; id < 7000; ++id) ASSERT_EQ(engine->library.At(id), nullptr);
+    ASSERT_EQ(CQVLibrary::Get().Items().GetSlotCount(), 7000u);
+    for (uint32_t id = 0; id < 7000; ++id) ASSERT_EQ(CQVLibrary::Get().Items().At(id), nullptr);
     EXPECT_EQ(CQVRender::Get().Queue().buckets, nullptr);
     const std::pair<const char*, uint32_t> modes[] = {{"Normal", 0x19},
                                                       {"Texture Alpha", 0x0D},
@@ -54,12 +55,12 @@ TEST(EngineCreate, MakesTheEngineWithItsDefaultsOnce) {
     EXPECT_FLOAT_EQ(CQVRender::Get().View().aspectRatio, 1.3333334f);
     EXPECT_EQ(CQVRender::Get().View().nearPlane, 10.0f);
     EXPECT_EQ(CQVRender::Get().View().farPlane, 4000.0f);
-    EXPECT_EQ(engine->worldScale, 100.0f);
-    EXPECT_EQ(engine->inverseWorldScale, 0.01f);
-    EXPECT_EQ(engine->textureFormat, 0u);
-    EXPECT_EQ(engine->textureDivisor, 1u);
-    EXPECT_EQ(engine->soundEnabled, 1u);
-    for (float volume : engine->sound.groupVolumes) EXPECT_EQ(volume, 1.0f);
+    EXPECT_EQ(engine->GetWorldScale(), 100.0f);
+    EXPECT_EQ(engine->GetInverseWorldScale(), 0.01f);
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureFormat, 0u);
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureDivisor, 1u);
+    EXPECT_EQ(engine->IsSoundEnabled(), 1u);
+    for (float volume : CQVSoundService::Get().State().groupVolumes) EXPECT_EQ(volume, 1.0f);
     EXPECT_EQ(CQVRender::Get().View().gammaScale[0], 1.0f);
     EXPECT_EQ(CQVRender::Get().View().gammaAdd[2], 0.0f);
     EXPECT_EQ(CQVEngine::SetError("%s %d", "Error", 7), 0);
@@ -93,7 +94,7 @@ TEST_F(Engine, WindowedInitCentresTheWindowAroundTheRequestedClientArea) {
     EXPECT_EQ(Device()->GetPresentParameters().BackBufferWidth, 800u);
     EXPECT_EQ(Device()->GetPresentParameters().BackBufferHeight, 600u);
     EXPECT_EQ(g_EngineWindow, s_Window);
-    EXPECT_EQ(engine()->soundEnabled, 0u);  // started without sound
+    EXPECT_EQ(engine()->IsSoundEnabled(), 0u);  // started without sound
 }
 
 TEST_F(Engine, DeviceSetUpLeavesFiltersAndBuckets) {
@@ -132,24 +133,24 @@ TEST_F(Engine, NestedFramesBeginAndPresentOnce) {
     EXPECT_EQ(Pixel(400, 300), 0xFF336699u);
     engine()->SetClearColor(0x00FFFFFF);
     EXPECT_EQ(engine()->BeginFrame(1, 0), 0);  // nested: counted, clears nothing
-    EXPECT_EQ(g_FrameNesting, 2u);
+    EXPECT_EQ(engine()->GetFrameNesting(), 2u);
     EXPECT_EQ(Pixel(400, 300), 0xFF336699u);
     EXPECT_EQ(engine()->EndFrame(1), 0);  // inner end: no present
     EXPECT_EQ(Device()->GetPresentCount(), presented);
     EXPECT_EQ(engine()->EndFrame(1), 1);
     EXPECT_EQ(Device()->GetPresentCount(), presented + 1);
-    EXPECT_EQ(g_FrameNesting, 0u);
+    EXPECT_EQ(engine()->GetFrameNesting(), 0u);
 
-    engine()->suspended = 1;
+    engine()->SetSuspended(1);
     EXPECT_EQ(engine()->BeginFrame(1, 0), 0);
-    EXPECT_EQ(g_FrameNesting, 0u);  // a refused frame is not counted
-    engine()->suspended = 0;
+    EXPECT_EQ(engine()->GetFrameNesting(), 0u);  // a refused frame is not counted
+    engine()->SetSuspended(0);
 
-    engine()->waitForVerticalBlank = 1;
+    engine()->SetWaitForVerticalBlank(1);
     ASSERT_EQ(engine()->BeginFrame(0, 1), 1);
     EXPECT_EQ(engine()->EndFrame(0), 1);  // ended without presenting
     EXPECT_EQ(Device()->GetPresentCount(), presented + 1);
-    engine()->waitForVerticalBlank = 0;
+    engine()->SetWaitForVerticalBlank(0);
 }
 
 struct FillCase {
@@ -217,10 +218,10 @@ TEST_F(Engine, ViewPlanesSetTheProjection) {
 
 TEST_F(Engine, BaseFolderAndTextureOptions) {
     engine()->SetBaseFolder("C:\\Game");
-    EXPECT_EQ(engine()->baseFolder, "C:\\Game");
+    EXPECT_EQ(engine()->GetBaseFolder(), "C:\\Game");
     engine()->SetTextureOptions(2, 4);
-    EXPECT_EQ(engine()->textureFormat, 2u);
-    EXPECT_EQ(engine()->textureDivisor, 4u);
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureFormat, 2u);
+    EXPECT_EQ(CQVLibrary::Get().Settings().textureDivisor, 4u);
 }
 
 // Declared last: it leaves the engine without a device.

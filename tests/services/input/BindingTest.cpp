@@ -4,6 +4,7 @@
 
 namespace {
 
+using inputtest::Input;
 using inputtest::InputTest;
 using inputtest::PushButton;
 using inputtest::PushKey;
@@ -78,29 +79,29 @@ TEST_F(InputTest, BindKeyMovesPrimaryToSecondary) {
 }
 
 TEST_F(InputTest, KeyNames) {
-    EXPECT_EQ(g_KeyNameCount, 264u + 32u * static_cast<uint32_t>(g_Joystick->GetCount()));
-    EXPECT_STREQ(g_KeyNames[0], "Key0");
-    EXPECT_STREQ(g_KeyNames[1], "-LBUTTON");
-    EXPECT_STREQ(g_KeyNames[13], "-RETURN");
-    EXPECT_STREQ(g_KeyNames[27], "QVI_ESC");
-    EXPECT_STREQ(g_KeyNames[32], "QVI_SPACE");
-    EXPECT_STREQ(g_KeyNames[42], "*");
-    EXPECT_STREQ(g_KeyNames[65], "A");
-    EXPECT_STREQ(g_KeyNames[93], "-APPS");
-    EXPECT_STREQ(g_KeyNames[96], "-NUMPAD0");
-    EXPECT_STREQ(g_KeyNames[98], "QVI_RETURN");
-    EXPECT_STREQ(g_KeyNames[120], "QVI_F10");
-    EXPECT_STREQ(g_KeyNames[144], "QVI_PAD9");
-    EXPECT_STREQ(g_KeyNames[147], "QVI_LALT");
-    EXPECT_STREQ(g_KeyNames[160], "-LSHIFT");
-    EXPECT_STREQ(g_KeyNames[170], "Key170");
-    EXPECT_STREQ(g_KeyNames[192], "\xC0");
-    EXPECT_STREQ(g_KeyNames[255], "Key255");
-    EXPECT_STREQ(g_KeyNames[258], "QVI_MOUSEM");
-    EXPECT_STREQ(g_KeyNames[259], "QVI_MOUSE3");
-    EXPECT_STREQ(g_KeyNames[261], "QVI_MOUSE5");
-    EXPECT_STREQ(g_KeyNames[262], "QVI_WHEEL1");
-    EXPECT_STREQ(g_KeyNames[263], "QVI_WHEEL2");
+    EXPECT_EQ(Input().keyNameCount, 264u + 32u * static_cast<uint32_t>(Input().joystick->GetCount()));
+    EXPECT_STREQ(Input().keyNames[0], "Key0");
+    EXPECT_STREQ(Input().keyNames[1], "-LBUTTON");
+    EXPECT_STREQ(Input().keyNames[13], "-RETURN");
+    EXPECT_STREQ(Input().keyNames[27], "QVI_ESC");
+    EXPECT_STREQ(Input().keyNames[32], "QVI_SPACE");
+    EXPECT_STREQ(Input().keyNames[42], "*");
+    EXPECT_STREQ(Input().keyNames[65], "A");
+    EXPECT_STREQ(Input().keyNames[93], "-APPS");
+    EXPECT_STREQ(Input().keyNames[96], "-NUMPAD0");
+    EXPECT_STREQ(Input().keyNames[98], "QVI_RETURN");
+    EXPECT_STREQ(Input().keyNames[120], "QVI_F10");
+    EXPECT_STREQ(Input().keyNames[144], "QVI_PAD9");
+    EXPECT_STREQ(Input().keyNames[147], "QVI_LALT");
+    EXPECT_STREQ(Input().keyNames[160], "-LSHIFT");
+    EXPECT_STREQ(Input().keyNames[170], "Key170");
+    EXPECT_STREQ(Input().keyNames[192], "\xC0");
+    EXPECT_STREQ(Input().keyNames[255], "Key255");
+    EXPECT_STREQ(Input().keyNames[258], "QVI_MOUSEM");
+    EXPECT_STREQ(Input().keyNames[259], "QVI_MOUSE3");
+    EXPECT_STREQ(Input().keyNames[261], "QVI_MOUSE5");
+    EXPECT_STREQ(Input().keyNames[262], "QVI_WHEEL1");
+    EXPECT_STREQ(Input().keyNames[263], "QVI_WHEEL2");
     EXPECT_STREQ(g_ActionNames[0], "__RESEVED");
     EXPECT_STREQ(g_ActionNames[9], "QVDI_BUTTONFORWARD");
     EXPECT_STREQ(g_ActionNames[32], "QVDI_BUTTONR");
@@ -167,11 +168,11 @@ TEST_F(InputTest, CodesOutsideTheTablesReadNotPressed) {
 
 TEST_F(InputTest, BindingsOutsideTheTableAreIgnored) {
     uint32_t before[2][kInputRows * kInputRowSize];
-    std::memcpy(before, g_KeyBindings, sizeof(before));
+    std::memcpy(before, Input().keyBindings, sizeof(before));
     EXPECT_EQ(Input_BindKey(kInputRowSize, 'X', 0), 0);
     EXPECT_EQ(Input_BindKey(1, 'X', kInputRows), 0);
     EXPECT_EQ(Input_BindKey(0xFFFFFFFFu, 'X', 0xFFFFFFFFu), 0);
-    EXPECT_EQ(std::memcmp(before, g_KeyBindings, sizeof(before)), 0);
+    EXPECT_EQ(std::memcmp(before, Input().keyBindings, sizeof(before)), 0);
     EXPECT_EQ(Input_GetBinding(kInputRows * kInputRowSize, 0), 0u);
     EXPECT_EQ(Input_GetBinding(9, 2), 0u);
     EXPECT_EQ(Input_GetBindingName(QVDI_BUTTONFORWARD, 2, 0), "");

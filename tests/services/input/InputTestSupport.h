@@ -13,6 +13,8 @@
 
 namespace inputtest {
 
+inline InputState& Input() { return CQVInput::Get().State(); }
+
 inline LRESULT InputWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     Input_HandleWindowMessage(window, message, wParam, lParam);
     return Platform_DefWindowProc(window, message, wParam, lParam);

@@ -3,6 +3,7 @@
 namespace {
 
 using inputtest::FlaggedCodes;
+using inputtest::Input;
 using inputtest::InputTest;
 using Codes = std::vector<uint32_t>;
 
@@ -15,7 +16,7 @@ protected:
         first_ = Attach();
         second_ = Attach();
         InputTest::SetUp();
-        ASSERT_EQ(g_Joystick->GetCount(), 2);
+        ASSERT_EQ(Input().joystick->GetCount(), 2);
     }
     void TearDown() override {
         Input_Init(s_window, nullptr);  // closes the devices before they go
@@ -44,8 +45,8 @@ protected:
 };
 
 TEST_F(JoystickInput, ButtonsOfTheCurrentJoystick) {
-    EXPECT_EQ(g_KeyNameCount, 264u + 64u);
-    EXPECT_STREQ(g_KeyNames[QVI_JOYB0 + 63], "QVI_JOYB63");
+    EXPECT_EQ(Input().keyNameCount, 264u + 64u);
+    EXPECT_STREQ(Input().keyNames[QVI_JOYB0 + 63], "QVI_JOYB63");
 
     SDL_JoystickSetVirtualButton(first_, 2, SDL_PRESSED);  // not the current device
     SDL_JoystickSetVirtualButton(second_, 0, SDL_PRESSED);
@@ -80,14 +81,14 @@ TEST_F(JoystickInput, AxesScaledWithDeadZoneAndOddAxesNegated) {
     EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_JOYAXIS0 + 1), -1.0f);
     EXPECT_EQ(Input_GetAxisValue(QVI_JOYAXIS0 + 2), 0.0f);
     EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_JOYAXIS0 + 3), 0.5f);
-    EXPECT_EQ(g_Joystick->GetAxis(8), 0.0f);
-    EXPECT_EQ(g_Joystick->GetAxis(-1), 0.0f);
+    EXPECT_EQ(Input().joystick->GetAxis(8), 0.0f);
+    EXPECT_EQ(Input().joystick->GetAxis(-1), 0.0f);
 
     // The stick's directions on the raw range.
-    EXPECT_TRUE(g_Joystick->IsButtonDown(JOYDIR_DOWN));
-    EXPECT_TRUE(g_Joystick->IsButtonDown(JOYDIR_RIGHT));
-    EXPECT_FALSE(g_Joystick->IsButtonDown(JOYDIR_UP));
-    EXPECT_FALSE(g_Joystick->IsButtonDown(JOYDIR_LEFT));
+    EXPECT_TRUE(Input().joystick->IsButtonDown(JOYDIR_DOWN));
+    EXPECT_TRUE(Input().joystick->IsButtonDown(JOYDIR_RIGHT));
+    EXPECT_FALSE(Input().joystick->IsButtonDown(JOYDIR_UP));
+    EXPECT_FALSE(Input().joystick->IsButtonDown(JOYDIR_LEFT));
 
     // An action bound to a joystick axis sums primary and secondary.
     Input_BindKey(QVDI_AXIS0, QVI_JOYAXIS0 + 3, 1);
@@ -111,17 +112,17 @@ TEST_F(JoystickInput, UnpluggedJoystickIsDropped) {
     Unplug(second_);
     Frame();
     // The remaining device becomes the current one.
-    EXPECT_EQ(g_Joystick->GetCount(), 1);
+    EXPECT_EQ(Input().joystick->GetCount(), 1);
     EXPECT_EQ(FlaggedCodes(false), Codes{QVI_JOYB0 + 5});
     EXPECT_EQ(FlaggedCodes(true), Codes{QVI_JOYB0 + 3});
     EXPECT_TRUE(Input_IsKeyDown(QVI_JOYB0 + 3));
 
     Unplug(first_);
     Frame();
-    EXPECT_EQ(g_Joystick->GetCount(), 0);
+    EXPECT_EQ(Input().joystick->GetCount(), 0);
     EXPECT_FALSE(Input_IsKeyDown(QVI_JOYB0 + 3));
     EXPECT_EQ(Input_GetAxisValue(QVI_JOYAXIS0), 0.0f);
-    EXPECT_FALSE(g_Joystick->IsButtonDown(JOYDIR_LEFT));
+    EXPECT_FALSE(Input().joystick->IsButtonDown(JOYDIR_LEFT));
     Frame();
     EXPECT_EQ(Input_CaptureAxis(), 0u);
 }

@@ -2,6 +2,7 @@
 // copies, the texture and sound requests of items, loading and unloading.
 
 #include "tests/services/library/LibraryFixture.h"
+#include "services/sound/SoundService.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(LibraryAccess, APrivateSoundIsANewItemOnTheTablesSound) {
 
     // Loading the copy marks the source 3D and loads it first; without
     // sound neither holds a buffer.
-    engine()->soundEnabled = 0;
+    CQVSoundService::Get().SetEnabled(false);
     ASSERT_EQ(copy->Load(), 1);
     EXPECT_EQ(copy->loaded, 1u);
     EXPECT_EQ(source->loaded, 1u);
@@ -354,7 +355,7 @@ TEST_F(LibraryAccess, SoundsAreNotMadeWithoutSound) {
     EXPECT_EQ(Error(), "Error: Create Sound Library Sound");
     EXPECT_EQ(engine()->CreateItemTexture(nullptr), 0);
     EXPECT_EQ(Error(), "Error: Create Texture Library Item Texture");
-    engine()->soundEnabled = 0;
+    CQVSoundService::Get().SetEnabled(false);
     auto* sound = ItemAt<CQVSoundItem>(2);
     EXPECT_EQ(engine()->CreateItemSound(sound), 1);
     EXPECT_EQ(sound->buffer, nullptr);

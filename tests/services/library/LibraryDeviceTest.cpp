@@ -7,6 +7,7 @@
 #include "services/graphics/Texture.h"
 #include "services/render/Render.h"
 #include "services/sound/Sound.h"
+#include "services/sound/SoundService.h"
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/services/library/SampleFolder.h"
 
@@ -40,7 +41,7 @@ protected:
     static inline HWND s_Window = nullptr;
     void SetUp() override {
         LibraryFixture::SetUp();
-        ASSERT_NE(engine()->sound.device, nullptr);
+        ASSERT_NE(CQVSoundService::Get().State().device, nullptr);
     }
     static PlatformDevice* Device() { return CQVGraphics::GetInstance()->GetDevice(); }
 };

@@ -3,6 +3,7 @@
 
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "services/sound/SoundService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,8 +171,8 @@ TEST_P(LibraryVersions, ReadsEveryKindThroughTheVersionGates) {
     EXPECT_EQ(g_Library.fileVersion, version);
 
     // The world scale came with version 2; version 1 keeps the engine's.
-    EXPECT_EQ(engine()->worldScale, version >= 2 ? 50.0f : 100.0f);
-    EXPECT_EQ(engine()->inverseWorldScale, version >= 2 ? 0.02f : 0.01f);
+    EXPECT_EQ(engine()->GetWorldScale(), version >= 2 ? 50.0f : 100.0f);
+    EXPECT_EQ(engine()->GetInverseWorldScale(), version >= 2 ? 0.02f : 0.01f);
 
     const auto* texture = ItemAt<CQVTextureItem>(5);
     ASSERT_NE(texture, nullptr);
@@ -490,7 +491,7 @@ TEST_F(LibraryFixture, SoundGroupsOutsideTheVolumesReadAsGroupZero) {
 // Mode 0 loads each item as it is read: without sound a sound item loads
 // without a buffer, and the items that load nothing read as in mode 1.
 TEST_F(LibraryFixture, ReadingWithLoadsLoadsEachItem) {
-    engine()->soundEnabled = 0;
+    CQVSoundService::Get().SetEnabled(false);
     LibraryFile file;
     file.AddSound(1, "Quiet", "quiet.wav");
     file.AddLight(2, "Lamp");
@@ -541,7 +542,7 @@ TEST_F(LibraryOnDisk, WritingKeepsTheOldFileAsBackup) {
     EXPECT_EQ(original, file.Bytes());
 
     ASSERT_EQ(engine()->SerializeLibrary(SERIALIZE_READ), 1) << Error();
-    EXPECT_EQ(engine()->worldScale, 40.0f);
+    EXPECT_EQ(engine()->GetWorldScale(), 40.0f);
     g_Library.At(9)->name = "Renamed Lamp";
     g_Library.Reindex(9);
     ASSERT_EQ(engine()->SerializeLibrary(SERIALIZE_WRITE), 1) << Error();

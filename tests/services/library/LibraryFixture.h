@@ -1,6 +1,6 @@
 #pragma once
 // Library tests read files that our own writer made, from memory: a fresh
-// engine library for each test, the engine's defaults put back.
+// library for each test, every default put back.
 
 #include "kernel/base/Archive.h"
 #include "services/engine/Engine.h"
@@ -21,12 +21,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CQVEngine::Create(), 1);
         ResetGlobals();
-        engine()->worldScale = 100.0f;
-        engine()->inverseWorldScale = 0.01f;
-        engine()->soundEnabled = 1;
-        engine()->textureFormat = 0;
-        engine()->textureDivisor = 1;
-        CQVEngine::SetError("%s", "");
     }
     void TearDown() override { Library_Reset(); }
 
@@ -45,7 +39,7 @@ protected:
     std::vector<uint8_t> Written() {
         CQVArchive archive;
         archive.fileSystem = &folder;
-        if (!archive.Open("out.edo", "wb") || !Library_Write(&archive, g_Library, engine()->worldScale)) return {};
+        if (!archive.Open("out.edo", "wb") || !Library_Write(&archive, g_Library, engine()->GetWorldScale())) return {};
         archive.Close();
         return *folder.Find("out.edo");
     }

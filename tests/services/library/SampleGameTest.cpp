@@ -59,7 +59,7 @@ TEST(SampleGame, StartsWithTheSampleLibraryAndRunsFrames) {
     uint32_t frames = 0;
     const std::vector<SeenItem> items = RunGameIn(dir, &frames);
     EXPECT_GE(frames, 2u);
-    EXPECT_EQ(CQVEngine::GetInstance()->worldScale, 100.0f);
+    EXPECT_EQ(CQVEngine::GetInstance()->GetWorldScale(), 100.0f);
     // Every kind, and every file an item names lies in the data folder.
     uint32_t perKind[LIBRARY_KIND_LIMIT] = {};
     for (const SeenItem& item : items) {

@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         MeshDeviceTest::SetUp();
         ResetGlobals();
-        CQVEngine::GetInstance()->baseFolder = root.string();
+        CQVLibrary::Get().SetBaseFolder(root.string());
         std::filesystem::create_directories("Data");
         const QvmFile file = MeshBuild_Figure(2);
         ASSERT_TRUE(Qvm_WriteFile("Data/figure.qvm", file));

@@ -20,7 +20,7 @@ protected:
         TempFolderTest::SetUp();
         ASSERT_EQ(CQVEngine::Create(), 1);
         ResetGlobals();
-        CQVEngine::GetInstance()->baseFolder = root.string();
+        CQVLibrary::Get().SetBaseFolder(root.string());
         std::filesystem::create_directories(root / "Data");
         CQVEngine::SetError("%s", "");
     }

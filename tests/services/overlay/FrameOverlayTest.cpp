@@ -7,6 +7,7 @@
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/LoadingScreen.h"
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
 #include "tests/kernel/actors/ActorTestSupport.h"
 #include "tests/services/overlay/OverlayTestSupport.h"
 
@@ -33,12 +34,6 @@ protected:
         FrameClock_SetSource(&NextInterval);
         g_FontBatchLog = &batches;
     }
-    void TearDown() override {
-        g_FontBatchLog = nullptr;
-        g_DeveloperMode = 0;
-        FrameClock_SetSource(nullptr);
-        ActorSystemFixture::TearDown();
-    }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) ASSERT_EQ(FrameStep(system), 1);
     }
@@ -57,16 +52,16 @@ protected:
 };
 
 TEST_F(FrameOverlay, FrameRateTextInTheTopRightCorner) {
-    CQVEngine* engine = CQVEngine::GetInstance();
+    const OverlayState& overlay = CQVOverlay::Get().State();
     g_ShowFps = 1;
     Run(60);
-    EXPECT_TRUE(engine->overlayTexts.empty()) << "only while the developer display is on";
+    EXPECT_TRUE(overlay.texts.empty()) << "only while the developer display is on";
     EXPECT_EQ(Ink(Screen(), 0, 0, 800, 600), 0);
 
     g_DeveloperMode = 1;
     Run(1);
-    ASSERT_EQ(engine->overlayTexts.size(), 1u);
-    const OverlayText& text = engine->overlayTexts[0];
+    ASSERT_EQ(overlay.texts.size(), 1u);
+    const OverlayText& text = overlay.texts[0];
     EXPECT_EQ(text.text, "FPS: 50.00");
     EXPECT_EQ(text.x, 786.0f);
     EXPECT_EQ(text.y, 10.0f);
@@ -102,8 +97,8 @@ TEST_F(FrameOverlay, PausedFramesDrawTheOverlays) {
     const std::vector<uint32_t> screen = Screen();
     EXPECT_EQ(Ink(screen, 0, 0, 50, 50), 25);
     EXPECT_GT(Ink(screen, 100, 100, 150, 115), 10);
-    EXPECT_TRUE(engine->overlayQuads.empty());
-    EXPECT_TRUE(engine->overlayTexts.empty());
+    EXPECT_TRUE(CQVOverlay::Get().State().quads.empty());
+    EXPECT_TRUE(CQVOverlay::Get().State().texts.empty());
     system->SetPaused(0, nullptr, 0);
 }
 
@@ -121,7 +116,7 @@ TEST_F(FrameOverlay, LoadingScreenShowsItsText) {
     EXPECT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0], 6u * 17);
     EXPECT_GT(Ink(Screen(), 0, 0, 800, 600 - 90), 50) << "the text above the bar";
-    EXPECT_TRUE(CQVEngine::GetInstance()->overlayTexts.empty());
+    EXPECT_TRUE(CQVOverlay::Get().State().texts.empty());
 }
 
 }  // namespace

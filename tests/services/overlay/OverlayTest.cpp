@@ -1,4 +1,5 @@
 #include "services/library/LibraryItem.h"
+#include "services/overlay/Overlay.h"
 #include "services/render/Material.h"
 #include "services/render/Render.h"
 #include "tests/services/overlay/OverlayTestSupport.h"
@@ -55,9 +56,9 @@ TEST_F(Overlay, QuadsCoverWholePixelSizes) {
     engine->AddQuad(0, 0, 10, 10, 1, 1, 1, 1, nullptr);
     engine->AddQuadUV(1, 2, 4, 8, 0.25f, 0.5f, 0.75f, 1.0f, 1, 1, 1, 1, material);
     engine->AddQuadCorners(0, 0, 9, 1, 2, 7, 8, 9, 0.1f, 0.2f, 0.3f, 0.4f, 0, 0, 1, 1, material);
-    ASSERT_EQ(engine->overlayQuads.size(), 3u) << "nothing is queued without a material";
+    ASSERT_EQ(Queues().quads.size(), 3u) << "nothing is queued without a material";
 
-    const OverlayQuad& quad = engine->overlayQuads[0];
+    const OverlayQuad& quad = Queues().quads[0];
     EXPECT_EQ(quad.material, material);
     const float o = 0.000005f;
     const float expected[4][4] = {{5.5f, 2.25f, o, o}, {15.5f, 2.25f, 1 + o, o}, {5.5f, 5.25f, o, 1 + o},
@@ -70,11 +71,11 @@ TEST_F(Overlay, QuadsCoverWholePixelSizes) {
         EXPECT_EQ(v.rhw, 1.0f);
         EXPECT_EQ(v.color, 0xFFFF8000u);
     }
-    const OverlayQuad& uv = engine->overlayQuads[1];
+    const OverlayQuad& uv = Queues().quads[1];
     EXPECT_EQ(uv.vertices[0].u, 0.25f + o);
     EXPECT_EQ(uv.vertices[3].v, 1.0f + o);
     EXPECT_EQ(uv.vertices[3].x, 5.0f);
-    const OverlayQuad& corners = engine->overlayQuads[2];
+    const OverlayQuad& corners = Queues().quads[2];
     EXPECT_EQ(std::tie(corners.vertices[1].x, corners.vertices[1].y, corners.vertices[1].u, corners.vertices[1].v),
               std::make_tuple(9.0f, 1.0f, 0.3f + o, 0.2f + o));
     EXPECT_EQ(std::tie(corners.vertices[2].x, corners.vertices[2].y, corners.vertices[2].u, corners.vertices[2].v),
@@ -83,9 +84,9 @@ TEST_F(Overlay, QuadsCoverWholePixelSizes) {
 
     EXPECT_EQ(engine->SetScreenQuad(0, 0, 8, 8, 1, 1, 1, 1, nullptr), 0);
     EXPECT_EQ(engine->SetScreenQuad(3, 4, 20.9f, 10, 1, 1, 1, 1, material), 1);
-    EXPECT_EQ(engine->screenSlot.vertices[0].u, 0.01f + o);
-    EXPECT_EQ(engine->screenSlot.vertices[3].u, 0.99f + o);
-    EXPECT_EQ(engine->screenSlot.vertices[3].x, 23.0f);
+    EXPECT_EQ(Queues().screenSlot.vertices[0].u, 0.01f + o);
+    EXPECT_EQ(Queues().screenSlot.vertices[3].u, 0.99f + o);
+    EXPECT_EQ(Queues().screenSlot.vertices[3].x, 23.0f);
 }
 
 TEST_F(Overlay, SpritesTakeTheirTexturesSize) {
@@ -96,17 +97,17 @@ TEST_F(Overlay, SpritesTakeTheirTexturesSize) {
     engine->AddSprite(10, 20, 1, 1, 1, 1, AddMaterial(5, {3}));
     engine->AddSprite(10, 20, 1, 1, 1, 1, AddMaterial(6));
     engine->AddSprite(10, 20, 1, 1, 1, 1, AddMaterial(7, {99}));
-    ASSERT_EQ(engine->overlayQuads.size(), 2u) << "a first texture that names no item queues nothing";
-    EXPECT_EQ(engine->overlayQuads[0].vertices[3].x, 50.0f);
-    EXPECT_EQ(engine->overlayQuads[0].vertices[3].y, 36.0f);
-    EXPECT_EQ(engine->overlayQuads[1].vertices[3].x, 266.0f) << "256 x 256 without a texture";
+    ASSERT_EQ(Queues().quads.size(), 2u) << "a first texture that names no item queues nothing";
+    EXPECT_EQ(Queues().quads[0].vertices[3].x, 50.0f);
+    EXPECT_EQ(Queues().quads[0].vertices[3].y, 36.0f);
+    EXPECT_EQ(Queues().quads[1].vertices[3].x, 266.0f) << "256 x 256 without a texture";
 
     engine->SetSpriteQuad(0, 0, AddMaterial(8, {99}));
-    EXPECT_EQ(engine->spriteSlot.material, nullptr);
+    EXPECT_EQ(Queues().spriteSlot.material, nullptr);
     engine->SetSpriteQuad(1, 2, static_cast<CQVMaterialItem*>(g_Library.At(5)));
-    EXPECT_EQ(engine->spriteSlot.vertices[3].x, 33.0f) << "the source image's size";
-    EXPECT_EQ(engine->spriteSlot.vertices[3].y, 18.0f);
-    EXPECT_EQ(engine->spriteSlot.vertices[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(Queues().spriteSlot.vertices[3].x, 33.0f) << "the source image's size";
+    EXPECT_EQ(Queues().spriteSlot.vertices[3].y, 18.0f);
+    EXPECT_EQ(Queues().spriteSlot.vertices[0].color, 0xFFFFFFFFu);
 }
 
 TEST_F(Overlay, QueuedQuadsDrawUnlitWithoutDepthAndClearOnRequest) {
@@ -133,7 +134,7 @@ TEST_F(Overlay, QueuedQuadsDrawUnlitWithoutDepthAndClearOnRequest) {
     // Kept without the clear flag: drawn again next frame, then emptied.
     Frame([](CQVEngine* e) { e->DrawQuads(1); });
     EXPECT_EQ(Ink(Screen(), 0, 0, kWidth, kHeight), 50 * 40);
-    EXPECT_TRUE(engine->overlayQuads.empty());
+    EXPECT_TRUE(Queues().quads.empty());
     Frame([](CQVEngine* e) { e->DrawQuads(1); });
     EXPECT_EQ(Ink(Screen(), 0, 0, kWidth, kHeight), 0);
 }
@@ -150,7 +151,7 @@ TEST_F(Overlay, FixedSlotsShowForOneFramePerFill) {
     EXPECT_EQ(Ink(screen, 0, 0, 100, 100), 16 * 8);
     EXPECT_EQ(At(screen, 215, 110), 0x0000FFu);
     EXPECT_EQ(Ink(screen, 100, 0, kWidth, kHeight), 30 * 20);
-    EXPECT_EQ(engine->spriteSlot.material, nullptr);
+    EXPECT_EQ(Queues().spriteSlot.material, nullptr);
     uint32_t address = 0;
     Device()->GetTextureStageState(0, D3DTSS_ADDRESSU, &address);
     EXPECT_EQ(address, static_cast<uint32_t>(D3DTADDRESS_WRAP));
@@ -167,13 +168,13 @@ TEST_F(Overlay, TextsTakeTheCurrentFontAndDrawInOrder) {
     ASSERT_NE(other, nullptr);
     Font_SetCurrent(other);
     engine->AddText(50, 100, 1, 1, 1, 1, "World", FONT_CENTER);
-    ASSERT_EQ(engine->overlayTexts.size(), 3u);
-    EXPECT_EQ(engine->overlayTexts[0].font, Font_GetDefault());
-    EXPECT_EQ(engine->overlayTexts[0].depth, 0.0f);
-    EXPECT_EQ(engine->overlayTexts[1].text, "");
-    EXPECT_EQ(engine->overlayTexts[1].depth, 0.5f);
-    EXPECT_EQ(engine->overlayTexts[2].font, other);
-    EXPECT_EQ(engine->overlayTexts[2].flags, static_cast<uint32_t>(FONT_CENTER));
+    ASSERT_EQ(Queues().texts.size(), 3u);
+    EXPECT_EQ(Queues().texts[0].font, Font_GetDefault());
+    EXPECT_EQ(Queues().texts[0].depth, 0.0f);
+    EXPECT_EQ(Queues().texts[1].text, "");
+    EXPECT_EQ(Queues().texts[1].depth, 0.5f);
+    EXPECT_EQ(Queues().texts[2].font, other);
+    EXPECT_EQ(Queues().texts[2].flags, static_cast<uint32_t>(FONT_CENTER));
 
     Frame([](CQVEngine* e) { e->DrawTexts(0); });
     EXPECT_EQ(batches, (std::vector<uint32_t>{30, 30}));
@@ -182,7 +183,7 @@ TEST_F(Overlay, TextsTakeTheCurrentFontAndDrawInOrder) {
     EXPECT_GT(Ink(screen, 20, 100, 50, 120), 10) << "centred on x";
     EXPECT_GT(Ink(screen, 50, 100, 80, 120), 10);
     Frame([](CQVEngine* e) { e->DrawTexts(1); });
-    EXPECT_TRUE(engine->overlayTexts.empty());
+    EXPECT_TRUE(Queues().texts.empty());
     Font_SetCurrent(nullptr);
     EXPECT_EQ(Font_GetCurrent(), Font_GetDefault());
     delete other;

@@ -10,6 +10,7 @@
 #include "services/overlay/Overlay.h"
 #include "services/overlay/FontRasterizer.h"
 #include "tests/kernel/base/TempFolder.h"
+#include "tests/support/ResetGlobals.h"
 #include "tools/content/ImageWriter.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,17 @@ protected:
     static void SetUpTestSuite() { OverlayTest_StartEngine(); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        Engine()->overlayQuads.clear();
-        Engine()->overlayTexts.clear();
-        Engine()->spriteSlot.material = Engine()->screenSlot.material = nullptr;
-        g_Library.Clear();
-        if (Font_GetDefault() == nullptr) Font_CreateDefault();
-        Font_SetCurrent(nullptr);
+        ResetGlobals();
+        Font_CreateDefault();
         g_FontBatchLog = &batches;
     }
     void TearDown() override {
-        g_FontBatchLog = nullptr;
-        g_Library.Clear();
+        ResetGlobals();
         TempFolderTest::TearDown();
     }
 
     static CQVEngine* Engine() { return CQVEngine::GetInstance(); }
+    static OverlayState& Queues() { return CQVOverlay::Get().State(); }
     static PlatformDevice* Device() { return CQVGraphics::GetInstance()->GetDevice(); }
 
     // The back buffer as ARGB rows.

@@ -66,9 +66,7 @@ protected:
         g_MaterialCallLog = &calls;
     }
     void TearDown() override {
-        g_MaterialCallLog = nullptr;
-        CQVRender::Get().View().fogEnabled = 0;
-        Library_Reset();
+        ResetGlobals();
         MeshDeviceTest::TearDown();
     }
     static CQVEngine* engine() { return CQVEngine::GetInstance(); }

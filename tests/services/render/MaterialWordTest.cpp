@@ -61,7 +61,7 @@ protected:
         g_MaterialCallLog = &calls;
     }
     void TearDown() override {
-        g_MaterialCallLog = nullptr;
+        ResetGlobals();
         MeshDeviceTest::TearDown();
     }
     // The calls one word makes after the last word was from.

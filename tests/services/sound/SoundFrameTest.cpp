@@ -22,10 +22,7 @@ protected:
         Sound_Reset();
         ASSERT_EQ(CQVEngine::Create(), 1);
         FrameClock_SetSource(&SixtiethOfASecond);
-        g_FrameListener = FrameListener{};
-        DrawGroups_Reset();
         engine = CQVEngine::GetInstance();
-        CQVRender::Get().View().cameraPosition = Vector3(0.0f, 0.0f, 0.0f);
         Look(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
         path = (std::filesystem::temp_directory_path() / ("qv_sound_frame_" + std::to_string(::getpid()) + ".wav"))
                    .string();

@@ -2,6 +2,7 @@
 // service's state and set through the engine.
 
 #include "services/engine/Engine.h"
+#include "services/sound/SoundService.h"
 #include "services/sound/SoundState.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
 };
 
 TEST_F(SoundGroupTest, TheEngineHoldsTheServicesState) {
-    EXPECT_EQ(&engine()->sound, &g_SoundState);
+    EXPECT_EQ(&CQVSoundService::Get().State(), &g_SoundState);
     for (float volume : g_SoundState.groupVolumes) EXPECT_EQ(volume, 1.0f);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/sound/SoundDevice.h"
 #include "services/engine/Engine.h"
 #include "services/library/Library.h"
+#include "services/sound/SoundService.h"
 #include "tests/support/ResetGlobals.h"
 
 namespace {
@@ -19,7 +20,6 @@ protected:
         SoundTest::SetUp();
         ASSERT_EQ(CQVEngine::Create(), 1);
         ResetGlobals();
-        engine()->soundEnabled = 1;
     }
     void TearDown() override {
         Library_Reset();
@@ -191,7 +191,7 @@ TEST_F(SoundItemTest, StreamedItemPlaysThroughTheStreamingThread) {
 TEST_F(SoundItemTest, SwitchedOffDoesNothing) {
     CQVSoundItem* item = TableItem(2, CQVSoundItem::SOUND_WHOLE_FILE);
     CQVSoundItem* copy = Copy(2);
-    engine()->soundEnabled = 0;
+    CQVSoundService::Get().SetEnabled(false);
     engine()->PlaySound(item);
     engine()->PlaySoundLooped(item);
     engine()->SetSoundVolume(item, 0.5f);
@@ -207,7 +207,7 @@ TEST_F(SoundItemTest, SwitchedOffDoesNothing) {
     // The group volumes take their values all the same.
     engine()->SetSoundGroupVolume(9, 0.5f);
     EXPECT_EQ(g_SoundState.groupVolumes[9], 0.5f);
-    engine()->soundEnabled = 1;
+    CQVSoundService::Get().SetEnabled(true);
 }
 
 TEST_F(SoundItemTest, NullItemDoesNothing) {

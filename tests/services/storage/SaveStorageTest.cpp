@@ -184,7 +184,7 @@ TEST_F(SaveStorageTest, TheDeviceDescribesItself) {
     char text[16];
     EXPECT_EQ(CQVEngine::GetStorageFreeSpaceText(0, text, sizeof text), 1);
     EXPECT_STREQ(text, "100 MB");
-    EXPECT_EQ(g_SaveStorage.deviceName, "Hard Disc");
+    EXPECT_EQ(CQVStorage::Get().State().deviceName, "Hard Disc");
 }
 
 }  // namespace

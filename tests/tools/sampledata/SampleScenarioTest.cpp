@@ -12,7 +12,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/MessageIds.h"
-#include "services/engine/Engine.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
 #include "tests/support/ResetGlobals.h"
@@ -258,7 +257,7 @@ void CastNoShadows() {
     constexpr uint32_t kShadowBucket = 1u << 4;
     for (const char* name : {"Sample Crate", "Sample Column", "Sample Statue"}) {
         auto* material = dynamic_cast<CQVMaterialItem*>(
-            CQVEngine::GetInstance()->library.Find(name, LIBRARY_KIND_MATERIAL));
+            CQVLibrary::Get().Items().Find(name, LIBRARY_KIND_MATERIAL));
         ASSERT_NE(material, nullptr) << name;
         ASSERT_NE(material->bucketMask & kShadowBucket, 0u) << name << " casts no shadow in the level";
         material->bucketMask &= ~kShadowBucket;
@@ -270,7 +269,7 @@ void CastNoShadows() {
 void NoLightMaps() {
     for (const char* name : {"Room 1", "Room 2", "Room 3", "Room 4"}) {
         auto* mesh = dynamic_cast<CQVMeshItem*>(
-            CQVEngine::GetInstance()->library.Find(name, static_cast<int32_t>(LIBRARY_MESH)));
+            CQVLibrary::Get().Items().Find(name, static_cast<int32_t>(LIBRARY_MESH)));
         ASSERT_NE(mesh, nullptr) << name;
         ASSERT_FALSE(mesh->subsetInfos.empty()) << name;
         ASSERT_GE(mesh->subsetInfos[0].lightMapId, 0) << name << " has no light map in the level";

@@ -1,0 +1,90 @@
+// The render service's frame bracket: nested parts of the program bracket
+// drawing without nesting device scenes; the outermost frame clears and
+// presents. Also the full-screen fill and the ambient colour.
+
+#include "services/render/Render.h"
+
+#include "services/graphics/Graphics.h"
+
+#include <algorithm>
+
+namespace {
+
+// Truncates a scaled colour channel as the integer conversion does; values
+// beyond 32 bits are clamped first so the conversion stays defined.
+uint32_t TruncatedChannel(float c) {
+    const float scaled = std::clamp(c * 255.0f, -2147483648.0f, 2147483520.0f);
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled));
+}
+
+// A pre-transformed vertex with a colour and one texture pair.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+
+PlatformDevice* Device() {
+    CQVGraphics* graphics = CQVGraphics::GetInstance();
+    return graphics != nullptr ? graphics->GetDevice() : nullptr;
+}
+
+}  // namespace
+
+void CQVRender::SetAmbientColor(float r, float g, float b, float a) {
+    const uint32_t color = TruncatedChannel(a) << 24 | (TruncatedChannel(r) & 0xFF) << 16 |
+                           (TruncatedChannel(g) & 0xFF) << 8 | (TruncatedChannel(b) & 0xFF);
+    if (PlatformDevice* device = Device()) device->SetRenderState(D3DRS_AMBIENT, color);
+}
+
+int CQVRender::BeginFrame(uint32_t clearAll, uint32_t clearDepth) {
+    if (frame.suspended) return 0;
+    CQVGraphics* graphics = CQVGraphics::GetInstance();
+    const int began = frame.nesting == 0 && graphics != nullptr ? graphics->BeginScene() : 0;
+    ++frame.nesting;
+    if (!began) return 0;
+    if (clearAll) graphics->Clear(frame.clearColor);
+    else if (clearDepth) graphics->ClearDepth();
+    return 1;
+}
+
+int CQVRender::EndFrame(uint32_t present) {
+    CQVGraphics* graphics = CQVGraphics::GetInstance();
+    const int ended = frame.nesting == 1 && graphics != nullptr ? graphics->EndScene() : 0;
+    if (frame.nesting > 0) --frame.nesting;
+    if (!ended || !present) return ended;
+    if (frame.waitForVerticalBlank && !graphics->IsVSyncPresent()) {
+        D3DRASTER_STATUS status{};
+        while (Succeeded(graphics->GetDevice()->GetRasterStatus(&status)) && !status.InVBlank) {
+        }
+    }
+    graphics->Present();
+    return 1;
+}
+
+void CQVRender::FillScreenRect(int left, int top, int right, int bottom, float r, float g, float b, float a) {
+    PlatformDevice* device = Device();
+    if (device == nullptr) return;
+    ForceRenderStates(0xFFFFFFFF);
+    const uint32_t color = Color_ToArgb(r, g, b, a);
+    // Texture coordinates sit a hair inside each texel's start.
+    const float u0 = 0.000005f, u1 = 1.000005f;
+    const float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
+    const float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
+    const ScreenVertex strip[4] = {{x0, y0, 0.99f, 1.0f, color, u0, u0},
+                                   {x1, y0, 0.99f, 1.0f, color, u1, u0},
+                                   {x0, y1, 0.99f, 1.0f, color, u0, u1},
+                                   {x1, y1, 0.99f, 1.0f, color, u1, u1}};
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+}
+
+void Frame_Reset() { CQVRender::Get().frame = FrameState{}; }
+
+bool Render_IsHeadless() { return Device() == nullptr; }
