@@ -200,7 +200,8 @@ TEST_F(SampleDataMeshes, AnimatedMeshesStoreTheFrameCountOfTheirFile) {
 }
 
 // The tool refuses, by name, a script that would load bound to nothing or
-// do nothing: every script the sample writes runs on its event.
+// do nothing, or that names a message or an actor there is not: every
+// script the sample writes runs on its event and reaches what it names.
 TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     ActorClasses_Install();
     ASSERT_EQ(RegisterActorClasses(), 1);
@@ -209,6 +210,10 @@ TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     CQVActor* child = g_ActorSystem->CreateActor(CLASS_BASE, "Child", nullptr, parent, 3001, 1, 0);
     ASSERT_NE(child, nullptr);
     Sample_AddScript(parent, "Fine", MSG_ACTION_START, "this.action_stop();");
+    // A script of another actor by its name, and the missions' globals, which another file holds.
+    Sample_AddScript(child, "Also Fine", MSG_ACTION_START,
+                     "parent.Fine(); // a comment. with(dots);\n/Global/Inventory.level_completed(1);\n"
+                     "[ga]GA1.timercommand(0.1, right_hand_equip(\"Pistol\"));");
     std::string error;
     EXPECT_TRUE(Sample_ScriptsWork(parent, &error)) << error;
     const struct {
@@ -218,6 +223,12 @@ TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     } cases[] = {
         {MSG_SET_POSITION, "this.action_stop();", "the script \"Bad\" of \"Child\" is bound to \"Set Position\", which is no event"},
         {MSG_ACTION_START, "this.action_stop(;", "the script \"Bad\" of \"Child\" does not compile at "},
+        // Names the compiler takes for a script to call, or an actor to find when it runs.
+        {MSG_ACTION_START, "this.action_stop();\nthis.acton_start();",
+         "the script \"Bad\" of \"Child\" names \"acton_start\", which is no message nor a script of \"Child\""},
+        {MSG_ACTION_START, "parent/Nobody.action_stop();",
+         "the script \"Bad\" of \"Child\" names the actor \"parent/Nobody\", which is not there"},
+        {MSG_ACTION_START, "parent.Fin();", "the script \"Bad\" of \"Child\" names \"Fin\", which is no message nor a script of \"Parent\""},
     };
     for (const auto& c : cases) {
         child->m_Scripts.clear();
