@@ -109,8 +109,17 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
 void CQVEngine::FinishDeviceSetUp() {
     if (!setUpPending) return;
     setUpPending = false;
+    // The game has set its states since the device opened (texture
+    // filters): the preparations leave them as they were.
+    PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
+    uint32_t saved = 0;
+    const bool restore = device != nullptr && Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved));
     Shadow_PrepareDraws();
     overlay.SetUpDevice();
+    if (restore) {
+        device->ApplyStateBlock(saved);
+        device->DeleteStateBlock(saved);
+    }
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {
