@@ -266,7 +266,11 @@ void CQVCharacter::Orientation(float dt, float time) {
     m_LookRot2XSM = Character_ApproachAngle(m_LookRot2XSM, m_LookRot2X, dt * m_LookRot2XSpeed);
     m_LookRot2YSM = Character_ApproachAngle(m_LookRot2YSM, m_LookRot2Y, dt * m_LookRot2YSpeed);
 
-    const float target = m_RotY + 0.001f * m_LookRotY;
+    // The body turns to its heading itself. A share of the look's angle
+    // added to it would leave the body a little off the heading it was
+    // given, and a camera-relative heading taken from a camera behind the
+    // body then turns it further every frame: W alone would curve.
+    const float target = m_RotY;
     if (m_MotionLetter == 'W' || m_WallBlend > 0.0f) {
         m_RotYOld = Character_ApproachAngle(m_RotYOld, target, dt * m_TurnSpeed * 0.75f);
         if (m_WallBlend <= 0.0f) m_WallUp = m_WallNormal;

@@ -497,7 +497,13 @@ void CQVSkinObject::StepLayer(uint32_t index, float dt) {
             layer.flags &= ~LAYER_AUTOMATIC_SET;
             s_NotifyParent = true;
         }
-        if (m_Parent != nullptr) Tell(m_Parent, MSG_CALLBACK_SKINLOOPING, index);
+        // The copy a cross-fade left above the motion that replaced it plays
+        // on unseen: its loops are no news for the parent, which would
+        // otherwise start its next motion there, on a layer fading away,
+        // and leave the one below looping (a dead body rising to die again).
+        if (m_Parent != nullptr && !(index != 0 && ((layer.flags & LAYER_FADING_OUT) ||
+                                                   (layer.blend == 0.0f && !(layer.flags & LAYER_BLENDING)))))
+            Tell(m_Parent, MSG_CALLBACK_SKINLOOPING, index);
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "kernel/actors/LoadingScreen.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/base/FrameTime.h"
+#include "platform/graphics/GraphicsDevice.h"
 #include "services/library/Library.h"
 #include "services/mesh/Mesh.h"
 #include "services/mesh/MeshAccess.h"
@@ -20,6 +21,7 @@
 #include "tools/fixtures/RenderScene.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SampleLevel.h"
+#include "tools/sampledata/SampleRooms.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -198,7 +200,8 @@ TEST_F(SampleDataMeshes, AnimatedMeshesStoreTheFrameCountOfTheirFile) {
 }
 
 // The tool refuses, by name, a script that would load bound to nothing or
-// do nothing: every script the sample writes runs on its event.
+// do nothing, or that names a message or an actor there is not: every
+// script the sample writes runs on its event and reaches what it names.
 TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     ActorClasses_Install();
     ASSERT_EQ(RegisterActorClasses(), 1);
@@ -207,6 +210,10 @@ TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     CQVActor* child = g_ActorSystem->CreateActor(CLASS_BASE, "Child", nullptr, parent, 3001, 1, 0);
     ASSERT_NE(child, nullptr);
     Sample_AddScript(parent, "Fine", MSG_ACTION_START, "this.action_stop();");
+    // A script of another actor by its name, and the missions' globals, which another file holds.
+    Sample_AddScript(child, "Also Fine", MSG_ACTION_START,
+                     "parent.Fine(); // a comment. with(dots);\n/Global/Inventory.level_completed(1);\n"
+                     "[ga]GA1.timercommand(0.1, right_hand_equip(\"Pistol\"));");
     std::string error;
     EXPECT_TRUE(Sample_ScriptsWork(parent, &error)) << error;
     const struct {
@@ -216,6 +223,12 @@ TEST(SampleDataScripts, AScriptBoundToNoEventOrNotCompilingIsRefused) {
     } cases[] = {
         {MSG_SET_POSITION, "this.action_stop();", "the script \"Bad\" of \"Child\" is bound to \"Set Position\", which is no event"},
         {MSG_ACTION_START, "this.action_stop(;", "the script \"Bad\" of \"Child\" does not compile at "},
+        // Names the compiler takes for a script to call, or an actor to find when it runs.
+        {MSG_ACTION_START, "this.action_stop();\nthis.acton_start();",
+         "the script \"Bad\" of \"Child\" names \"acton_start\", which is no message nor a script of \"Child\""},
+        {MSG_ACTION_START, "parent/Nobody.action_stop();",
+         "the script \"Bad\" of \"Child\" names the actor \"parent/Nobody\", which is not there"},
+        {MSG_ACTION_START, "parent.Fin();", "the script \"Bad\" of \"Child\" names \"Fin\", which is no message nor a script of \"Parent\""},
     };
     for (const auto& c : cases) {
         child->m_Scripts.clear();
@@ -343,6 +356,38 @@ TEST(SampleDataGame, TheLevelLoadsBehindTheLoadingBarPlaysItsSoundsAndItsFlagWav
         }
     }
     EXPECT_GT(moved, looked / 20) << "the flag did not move";
+    ResetGlobals();
+}
+
+// Everything the game draws is prepared before the frame that first draws
+// it: the logo's quad when the movie opens, the level's objects, emitters,
+// HUD and shadows under the loading screen. The camera rides from the first
+// room into the last; no draw on the way waits for a program.
+TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
+    Folder folder;
+    SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
+    // The ride reaches the far end of the last room after 20 s.
+    options.captures = {{20.5f, "end.tga"}};
+    options.captureWidth = 64;
+    options.captureHeight = 48;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(folder.dir, options, &error)) << error;
+    ResetGlobals();
+
+    const uint32_t before = Device_ProgramsBuiltInDrawsInProcess();
+    const fs::path oldDir = fs::current_path();
+    fs::current_path(folder.dir);
+    // Frames of 50 ms, under the clamp of slow frames: fewer frames for the same ride.
+    setenv("QV_FRAME_STEP", "0.05", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    unsetenv("QV_FRAME_STEP");
+    fs::current_path(oldDir);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(g_CurrentCamera, nullptr);
+    EXPECT_GT(g_CurrentCamera->GetWorldPosition().z, 400.0f + kSampleRoomSize * (kSampleRoomCount - 2))
+        << "the ride did not reach the last room";
+    EXPECT_EQ(Device_ProgramsBuiltInDrawsInProcess() - before, 0u);
     ResetGlobals();
 }
 

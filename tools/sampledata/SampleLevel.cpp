@@ -4,6 +4,9 @@
 #include "actors/scene/Object.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/CommandKeywords.h"
+#include "kernel/actors/EngineMessages.h"
+#include "kernel/actors/ScriptMessages.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "services/engine/Engine.h"
@@ -61,6 +64,103 @@ void Sample_AddScript(CQVActor* actor, const char* name, uint32_t message, const
     actor->m_Scripts.push_back(std::move(script));
 }
 
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Past blanks and comments.
+size_t SkipBlanks(const std::string& text, size_t at) {
+    for (;;) {
+        while (at < text.size() && Blank(text[at])) ++at;
+        if (text.compare(at, 2, "//") == 0) {
+            at = text.find('\n', at);
+            if (at == std::string::npos) return text.size();
+        } else if (text.compare(at, 2, "/*") == 0) {
+            at = text.find("*/", at + 2);
+            if (at == std::string::npos) return text.size();
+            at += 2;
+        } else {
+            return at;
+        }
+    }
+}
+
+// Past the arguments of a statement whose '(' is at `at`: to after its ')'.
+size_t SkipArguments(const std::string& text, size_t at) {
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] == '"') {
+            at = text.find('"', at + 1);
+            if (at == std::string::npos) return text.size();
+        } else if (text[at] == '(') {
+            ++depth;
+        } else if (text[at] == ')' && --depth == 0) {
+            return at + 1;
+        }
+    }
+    return at;
+}
+
+bool HasBlock(CQVActor* target, const std::string& name) {
+    ScriptLookupArgs lookup{name.c_str(), nullptr};
+    target->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
+    return lookup.script != nullptr;
+}
+
+// The compiler takes a name that is no message for a call of a script of
+// the target, and a path for an actor to find when the script runs: both
+// compile whatever they say. Every statement of a compiled script here must
+// send a message, or call a script that its target has, of an actor that
+// the file holds ("/Global/..." paths name the missions' globals, another
+// file, unless this one holds them; "[ga]", "local" and "sys" are the
+// game's at run time). The reason, in *error, when one does not.
+bool NamesKnown(const CQVActor* actor, const std::string& text, std::string* reason) {
+    size_t at = SkipBlanks(text, 0);
+    while (at < text.size()) {
+        if (text.compare(at, 6, "[safe]") == 0) at += 6;
+        size_t end = at;
+        while (end < text.size() && text[end] != '.' && text[end] != ' ' && text[end] != ',' && text[end] != ')') ++end;
+        const std::string operand = text.substr(at, end - at);
+        at = end + 1;
+        if (text.compare(at, 6, "[safe]") == 0) at += 6;
+        end = at;
+        while (end < text.size() && !Blank(text[end]) && text[end] != '(' && text[end] != ')' && text[end] != ',') ++end;
+        const std::string name = text.substr(at, end - at);
+        at = text.find('(', end);
+        if (at == std::string::npos) return true;
+        at = SkipArguments(text, at);
+        at = SkipBlanks(text, text.find(';', at) == std::string::npos ? text.size() : text.find(';', at) + 1);
+
+        CQVActor* target = nullptr;
+        bool known = false;  // a target that is there when the script runs, whatever this file holds
+        if (operand == "this") {
+            target = const_cast<CQVActor*>(actor);
+        } else if (operand == "sys" || operand == "local" || operand.rfind("local/", 0) == 0 ||
+                   operand.rfind("[ga]", 0) == 0) {
+            known = true;
+        } else {
+            target = CQVActorSystem::FindActorByPath(operand.c_str(), const_cast<CQVActor*>(actor));
+            if (target == nullptr && operand.rfind("/Global/", 0) == 0) {
+                const size_t next = operand.find('/', 8);
+                const std::string first = operand.substr(0, next);
+                known = CQVActorSystem::FindActorByPath(first.c_str(), const_cast<CQVActor*>(actor)) == nullptr;
+            }
+            if (target == nullptr && !known) {
+                *reason = "names the actor \"" + operand + "\", which is not there";
+                return false;
+            }
+        }
+        if (FindCommandByKeyword(name.c_str()) != 0) continue;
+        if (target != nullptr && HasBlock(target, name)) continue;
+        *reason = "names \"" + name + "\", which is no message" +
+                  (target != nullptr ? " nor a script of \"" + target->m_Name + "\"" : std::string());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::string* error) {
     const std::string which = "the script \"" + script.name + "\" of \"" + actor->m_Name + "\"";
     const CommandDesc& bound = GetCommandDesc(script.boundMessage);
@@ -71,8 +171,13 @@ bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::str
     CQVScript copy = script;
     const char* reason = nullptr;
     uint32_t position = 0;
-    if (copy.Compile(const_cast<CQVActor*>(actor), &reason, &position) == 1) return true;
-    if (error) *error = which + " does not compile at " + std::to_string(position) + ": " + (reason ? reason : "");
+    if (copy.Compile(const_cast<CQVActor*>(actor), &reason, &position) != 1) {
+        if (error) *error = which + " does not compile at " + std::to_string(position) + ": " + (reason ? reason : "");
+        return false;
+    }
+    std::string unknown;
+    if (NamesKnown(actor, script.source, &unknown)) return true;
+    if (error) *error = which + " " + unknown;
     return false;
 }
 

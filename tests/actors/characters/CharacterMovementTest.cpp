@@ -468,6 +468,22 @@ TEST_F(CharacterMovementTest, TheBodyTurnsTowardItsHeadingAndTheHeadFollowsTheLo
     EXPECT_NEAR(std::fabs(hero->m_Rotation.y), std::fabs(expected.y), 1e-4f);
 }
 
+// A body walking along its heading faces exactly that way, whatever its
+// look's angle: a body left a little off would make a camera-relative
+// heading from behind it turn the body further every frame.
+TEST_F(CharacterMovementTest, TheBodyFacesItsHeadingExactlyWhateverTheLook) {
+    CQVCharacter* hero = Stand(CHARACTER_THIRD_PERSON);
+    for (const float look : {3.0f, -2.0f, 0.5f}) {
+        hero->m_LookRotY = look;
+        for (int i = 0; i < 30; ++i) {
+            // Straight ahead of a body facing 2.0 (the Player sends it negated).
+            Send(hero, MSG_SET_DESIRED_MOVEMENT, Vector3(-std::sin(2.0f), 0.0f, -std::cos(2.0f)));
+            Frame();
+        }
+        EXPECT_NEAR(hero->m_RotYOld, 2.0f - 3.14159265f, 1e-5f) << "look " << look;
+    }
+}
+
 TEST_F(CharacterMovementTest, TheSyncRecordGoesOutThirtyTimesASecond) {
     CQVCharacter* hero = Stand();
     g_ActorSystem->m_ReplayState = 2;

@@ -143,6 +143,20 @@ TEST_F(SkinMotionLayerTest, ACrossFadeCopiesThePlayingLayerAboveAndFadesItOut) {
     }
 }
 
+// The copy fading out above loops on without telling the parent, during
+// the fade and after it: only the motion that plays on layer 0 reports its
+// loops, so the parent's next motion goes where it is seen.
+TEST_F(SkinMotionLayerTest, TheFadingCopyLoopsWithoutCallingBack) {
+    GiveMotions(skin, {{"N_Neutral", 2.0f}, {"Walk", 0.3f}, {"Run", 1.0f}});
+    BlendTime("Run", 0.5f);
+    ASSERT_EQ(SetMotion(skin, "Walk"), 1);
+    ASSERT_EQ(SetMotion(skin, "Run"), 1);
+    MessageSpy& seen = Watch({body}, {MSG_CALLBACK_SKINLOOPING});
+    for (int i = 0; i < 11; ++i) Step(skin, 0.1f);
+    EXPECT_EQ(Playing(skin, 1), "Walk") << "the copy plays on";
+    EXPECT_EQ(seen.seen, (std::vector<SpiedMessage>{Looping(0)}));
+}
+
 // Back to the motion that still fades out: it starts where the fading copy
 // is and the other motion fades from 1 less the copy's weight.
 TEST_F(SkinMotionLayerTest, ACrossFadeBackTakesTheFadingMotionFromWhereItIs) {
