@@ -5,12 +5,13 @@ ROOT := $(CURDIR)
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+TEST_RELEASE_DIR := build/release-tests
 FUZZ_DIR := build/fuzz
 SAMPLE_DIR := build/sample
 FUZZ_SECONDS ?= 60
 
 
-.PHONY: deps run launcher test bench fuzz release asan sample clean
+.PHONY: deps run launcher test test-release bench fuzz release asan sample clean
 
 deps:
 	@scripts/install-deps
@@ -48,6 +49,13 @@ asan: deps
 
 test: asan
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The same suite on an optimised build without sanitizers, whose timing and
+# memory layout differ from the sanitized one's.
+test-release: deps
+	@cmake -S . -B $(TEST_RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_BENCH=OFF >/dev/null
+	@cmake --build $(TEST_RELEASE_DIR) -j $(JOBS)
+	@cd $(TEST_RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: release
 	@cmake -S . -B $(RELEASE_DIR) -DQV_BENCH=ON >/dev/null && cmake --build $(RELEASE_DIR) -j $(JOBS)

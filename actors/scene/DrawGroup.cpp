@@ -51,6 +51,53 @@ void WalkTree(CQVActor* actor, uint32_t id) {
     }
 }
 
+// Whether "On Draw Start" or "On Draw Stop" (id) does anything at an actor
+// whose class does not answer it: a spy watches the actor or a script is
+// bound to it. Otherwise its handler would only pass the message through.
+bool ListensForDrawChange(const CQVActor* actor, uint32_t id) {
+    if (!actor->m_CommandSpies.empty()) return true;
+    for (const CQVScript& script : actor->m_Scripts) {
+        if (script.boundMessage == id) return true;
+    }
+    return false;
+}
+
+bool HearsDrawChange(const CQVActor* actor, uint32_t id) {
+    return actor->AnswersDrawChanges() || ListensForDrawChange(actor, id);
+}
+
+// WalkTree for "On Draw Start" and "On Draw Stop": the same actors in the
+// same order, but only those that hear the message are called. Cells
+// answer it, so the nested ones that keep their own id are found among
+// the few actors that do.
+void WalkTreeForDrawChange(CQVActor* actor, uint32_t id) {
+    for (size_t i = 0; i < actor->m_Children.size(); ++i) {
+        CQVActor* child = actor->m_Children[i];
+        if (child == nullptr) continue;
+        if (child->AnswersDrawChanges()) {
+            if (const auto* group = dynamic_cast<const CQVDrawGroup*>(child); group && !group->m_InheritId) continue;
+            child->HandleMessage(id, nullptr);
+        } else if (ListensForDrawChange(child, id)) {
+            child->HandleMessage(id, nullptr);
+        }
+        WalkTreeForDrawChange(child, id);
+    }
+}
+
+// Actor_SendRecursive for "On Draw Start" and "On Draw Stop": the actor and
+// its subtree, in the same order. An actor with spies is sent the recursive
+// command itself, so they see what they always saw, down its subtree.
+void SendRecursiveForDrawChange(CQVActor* actor, uint32_t id) {
+    if (!actor->m_CommandSpies.empty()) {
+        Actor_SendRecursive(actor, id, nullptr);
+        return;
+    }
+    if (HearsDrawChange(actor, id)) actor->HandleMessage(id, nullptr);
+    for (size_t i = 0; i < actor->m_Children.size(); ++i) {
+        if (CQVActor* child = actor->m_Children[i]) SendRecursiveForDrawChange(child, id);
+    }
+}
+
 // "On Load Resource Group" is an event: no class answers it, so it reaches
 // an actor only through a script bound to it or a spy watching the actor.
 bool ListensForGroupLoads(const CQVActor* actor) {
@@ -114,6 +161,14 @@ void CQVDrawGroup::SendToTree(uint32_t id) {
     }
 }
 
+void CQVDrawGroup::SendDrawChange(uint32_t id) {
+    WalkTreeForDrawChange(this, id);
+    const std::vector<CQVActor*> listed(m_Actors.begin(), m_Actors.end());
+    for (CQVActor* actor : listed) {
+        if (actor != this) SendRecursiveForDrawChange(actor, id);
+    }
+}
+
 void CQVDrawGroup::OnVisible(float dt) {
     if (!IsOperational()) return;
     if (!m_ResourcesLoaded) HandleMessage(MSG_LOAD_RESOURCE_GROUP, nullptr);
@@ -122,23 +177,23 @@ void CQVDrawGroup::OnVisible(float dt) {
 }
 
 void CQVDrawGroup::OnDrawStart() {
-    SendToTree(MSG_ON_DRAW_START);
+    SendDrawChange(MSG_ON_DRAW_START);
     m_Drawing = 1;
     for (size_t i = 0; i < m_Connectors.size(); ++i) {
         CQVDrawGroupConnector* connector = DrawGroupConnector_Get(m_Connectors[i]);
         if (connector == nullptr || connector->m_Drawing) continue;
-        WalkTree(connector, MSG_ON_DRAW_START);
+        WalkTreeForDrawChange(connector, MSG_ON_DRAW_START);
         connector->m_Drawing = 1;
     }
 }
 
 void CQVDrawGroup::OnDrawStop() {
-    SendToTree(MSG_ON_DRAW_STOP);
+    SendDrawChange(MSG_ON_DRAW_STOP);
     for (size_t i = 0; i < m_Connectors.size(); ++i) {
         CQVDrawGroupConnector* connector = DrawGroupConnector_Get(m_Connectors[i]);
         // A connector still reached this frame through another cell stays drawing.
         if (connector == nullptr || connector->m_Visited || !connector->m_Drawing) continue;
-        WalkTree(connector, MSG_ON_DRAW_STOP);
+        WalkTreeForDrawChange(connector, MSG_ON_DRAW_STOP);
         connector->m_Drawing = 0;
     }
 }

@@ -44,6 +44,9 @@ public:
 private:
     // The cell this one has merged into, when it inherits an id that is not its own.
     CQVDrawGroup* MergedInto() const;
+    // SendToTree for "On Draw Start" and "On Draw Stop", calling only the
+    // actors that hear them.
+    void SendDrawChange(uint32_t id);
     void OnDrawStart();
     void OnDrawStop();
     void CalculateBox();

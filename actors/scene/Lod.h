@@ -26,6 +26,7 @@ public:
     ~CQVLod() override;
 
     int HandleMessage(uint32_t id, MessageArgs args) override;
+    bool AnswersDrawChanges() const override { return true; }
     int Serialize(CQVActorArchive* archive, uint32_t flags) override;
     void Process() override { ProcessDefault(); }
     void Update() override;

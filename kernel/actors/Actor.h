@@ -87,6 +87,11 @@ public:
     virtual void Update();
     virtual void PrepareRender();
     virtual void OnVisible(float dt); // reached by the draw pass (draw groups, connectors, doors)
+    // True for a class whose handler does something on "On Draw Start" or
+    // "On Draw Stop" itself: a cell starting or stopping being drawn sends
+    // them only to such actors and to those with spies or scripts bound to
+    // them, so its cost follows the actors that listen, not its tree.
+    virtual bool AnswersDrawChanges() const { return false; }
 
     // Member-wise copy of every base field but the class type; "Create" calls it before a class
     // copies its own fields, and "Init Copy" repairs what must not be shared.

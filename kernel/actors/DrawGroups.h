@@ -50,6 +50,8 @@ public:
     ~CQVDrawGroupBase() override;
 
     int HandleMessage(uint32_t id, MessageArgs args) override;
+    // A cell links itself into g_DrawnGroups and out of it.
+    bool AnswersDrawChanges() const override { return true; }
     // Reached by the portal traversal: a group that is not being drawn
     // starts drawing, then the base update runs.
     void OnVisible(float dt) override;

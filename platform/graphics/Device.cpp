@@ -621,14 +621,18 @@ namespace {
 
 template <typename Buffer>
 HRESULT MakeBuffer(const std::shared_ptr<DeviceContext>& context, uint32_t length, uint32_t usage, D3DPOOL pool,
-                   Buffer** out) {
+                   BufferStart start, Buffer** out) {
     if (out == nullptr) return D3DERR_INVALIDCALL;
     *out = nullptr;
     // Buffers larger than this are no mesh the content can hold.
     if (length == 0 || length > (1u << 30)) return D3DERR_INVALIDCALL;
     auto* b = new Buffer();
     b->context = context;
-    b->bytes.assign(length, 0);
+    if (start == BufferStart::Zeroed) {
+        b->bytes.assign(length, 0);
+    } else {
+        b->bytes.resize(length);
+    }
     b->usage = usage;
     b->pool = pool;
     // The storage in GL is made when the bytes are first sent (EnsureStored).
@@ -640,16 +644,16 @@ HRESULT MakeBuffer(const std::shared_ptr<DeviceContext>& context, uint32_t lengt
 }  // namespace
 
 HRESULT PlatformDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                                           PlatformVertexBuffer** buffer) {
-    const HRESULT result = MakeBuffer(m_Context, length, usage, pool, buffer);
+                                           PlatformVertexBuffer** buffer, BufferStart start) {
+    const HRESULT result = MakeBuffer(m_Context, length, usage, pool, start, buffer);
     if (Succeeded(result)) (*buffer)->fvf = fvf;
     return result;
 }
 
 HRESULT PlatformDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                          PlatformIndexBuffer** buffer) {
+                                          PlatformIndexBuffer** buffer, BufferStart start) {
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    const HRESULT result = MakeBuffer(m_Context, length, usage, pool, buffer);
+    const HRESULT result = MakeBuffer(m_Context, length, usage, pool, start, buffer);
     if (Succeeded(result)) {
         (*buffer)->format = format;
         (*buffer)->Zeroed();

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class PlatformDevice;
@@ -94,6 +96,32 @@ private:
     std::atomic<uint32_t> m_PendingLevels{0};  // bit per level written off the device's thread
 };
 
+// Storage whose new elements are left as they are, not zeroed: a buffer
+// its maker fills whole (a mesh read from its file) is written once.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PlatformBufferBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
+
+// Whether a new vertex or index buffer starts as zeros, or as whatever its
+// memory held, for a maker that writes every byte before the first unlock.
+enum class BufferStart { Zeroed, FilledByMaker };
+
 // Vertex and index buffers keep a CPU copy: the engine rewrites and reads
 // them (skinning, shadows, collision); unlocking uploads the changed bytes.
 class PlatformBuffer : public PlatformResource {
@@ -111,7 +139,7 @@ public:
     }
 
     std::shared_ptr<DeviceContext> context;
-    std::vector<uint8_t> bytes;
+    PlatformBufferBytes bytes;
     uint32_t usage = 0;
     uint32_t pool = 0;
     uint32_t glBuffer = 0;
@@ -136,7 +164,7 @@ public:
     D3DFORMAT format = D3DFMT_INDEX16;
     uint32_t HighestIndex(uint32_t first, uint32_t count) const;
     void Changed(uint32_t begin, uint32_t end) override;
-    // A new buffer: its bytes are all zero.
+    // A new buffer: no index is reached until its maker writes and unlocks it.
     void Zeroed();
 
 private:
@@ -184,9 +212,9 @@ public:
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool, PlatformTexture** texture);
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                               PlatformVertexBuffer** buffer);
+                               PlatformVertexBuffer** buffer, BufferStart start = BufferStart::Zeroed);
     HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                              PlatformIndexBuffer** buffer);
+                              PlatformIndexBuffer** buffer, BufferStart start = BufferStart::Zeroed);
 
     HRESULT BeginScene();
     HRESULT EndScene();

@@ -137,3 +137,6 @@ inline Vector3 Vertex_GetPosition(const uint8_t* vertices, uint32_t stride, size
 // and every index names a vertex of one frame. The loaders and builders keep
 // their subsets consistent, so readers may trust the counts.
 bool Subset_IsConsistent(const MeshSubset& subset);
+// The counts fit the buffers and the stride holds a position: the
+// consistency above without reading the indices.
+bool Subset_SizesFit(const MeshSubset& subset);

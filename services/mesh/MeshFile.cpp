@@ -135,9 +135,11 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     PlatformDevice* device = CQVGraphics::GetInstance() ? CQVGraphics::GetInstance()->GetDevice() : nullptr;
     const uint32_t indexBytes = subset->triangleCount * 6;
     const uint32_t vertexBytes = subset->stride * subset->frameCount * subset->vertexCount;
+    // The buffers are read whole from the file right after they are made,
+    // so they are not zeroed first.
     if (subset->triangleCount > 0) {
-        if (device == nullptr ||
-            !Succeeded(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &subset->indexBuffer)))
+        if (device == nullptr || !Succeeded(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM,
+                                                                  &subset->indexBuffer, BufferStart::FilledByMaker)))
             return CQVMeshService::SetError("%s", "Error Creating Index Buffer");
         uint8_t* data = nullptr;
         if (!Succeeded(subset->indexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockIndexBuffer");
@@ -146,8 +148,9 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
         if (!read) return BadMesh();
     }
     if (subset->vertexCount > 0) {
-        if (device == nullptr || !Succeeded(device->CreateVertexBuffer(vertexBytes, 0, subset->vertexFormat,
-                                                                   D3DPOOL_SYSTEMMEM, &subset->vertexBuffer)))
+        if (device == nullptr ||
+            !Succeeded(device->CreateVertexBuffer(vertexBytes, 0, subset->vertexFormat, D3DPOOL_SYSTEMMEM,
+                                                  &subset->vertexBuffer, BufferStart::FilledByMaker)))
             return CQVMeshService::SetError("%s", "Error Creating Vertex Buffer");
         uint8_t* data = nullptr;
         if (!Succeeded(subset->vertexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockVertexBuffer");
@@ -155,7 +158,11 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
         subset->vertexBuffer->Unlock();
         if (!read) return BadMesh();
     }
-    if (!Subset_IsConsistent(*subset)) return BadMesh();
+    // Every index names a vertex: the index buffer kept the highest of each
+    // run of its indices when it was unlocked, so they are not read again.
+    if (!Subset_SizesFit(*subset) ||
+        (subset->triangleCount > 0 && subset->indexBuffer->HighestIndex(0, subset->triangleCount * 3) >= subset->vertexCount))
+        return BadMesh();
     if (version >= 2 && skinned == 1 && subset->vertexCount > 0) {
         subset->skin.reset(new (std::nothrow) SkinVertex[subset->vertexCount]);
         if (!subset->skin) return BadMesh();

@@ -47,12 +47,18 @@ BufferReadLock::~BufferReadLock() {
     if (m_Data != nullptr) m_Buffer->Unlock();
 }
 
-bool Subset_IsConsistent(const MeshSubset& subset) {
+bool Subset_SizesFit(const MeshSubset& subset) {
     const uint64_t vertexBytes = static_cast<uint64_t>(subset.stride) * subset.frameCount * subset.vertexCount;
     const uint64_t indexBytes = static_cast<uint64_t>(subset.triangleCount) * 6;
     if (subset.vertexCount > 0 && subset.stride < sizeof(Vector3)) return false;
     if (vertexBytes > (subset.vertexBuffer ? subset.vertexBuffer->bytes.size() : 0)) return false;
     if (indexBytes > (subset.indexBuffer ? subset.indexBuffer->bytes.size() : 0)) return false;
+    return true;
+}
+
+bool Subset_IsConsistent(const MeshSubset& subset) {
+    if (!Subset_SizesFit(subset)) return false;
+    const uint64_t indexBytes = static_cast<uint64_t>(subset.triangleCount) * 6;
     if (indexBytes == 0) return true;
     const BufferReadLock indices(subset.indexBuffer);
     if (indices.data() == nullptr) return false;

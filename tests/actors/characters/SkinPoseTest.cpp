@@ -277,7 +277,8 @@ protected:
         g_Library.SetItem(id, mesh);
     }
     static std::vector<uint8_t> Vertices(uint32_t id) {
-        return static_cast<CQVMeshItem*>(g_Library.At(id))->subsets[0].vertexBuffer->bytes;
+        const PlatformBufferBytes& bytes = static_cast<CQVMeshItem*>(g_Library.At(id))->subsets[0].vertexBuffer->bytes;
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
     std::filesystem::path folder;

@@ -174,6 +174,55 @@ protected:
     CQVDrawGroupConnector* bc = nullptr;
 };
 
+// A cell's start and stop reach the actors whose class answers them, an
+// actor with a script bound to them and one a spy watches, in tree order
+// and through actors that do not hear them, in its subtree and in the
+// subtrees of the actors it lists; an actor that hears neither is not called.
+TEST_F(RoomsInARow, DrawChangesReachEveryActorThatHearsThemAndNoOther) {
+    std::vector<uint32_t> order;
+    struct Ordered : Watcher {
+        std::vector<uint32_t>* order = nullptr;
+        int HandleMessage(uint32_t id, MessageArgs args) override {
+            if (id == MSG_ON_DRAW_START || id == MSG_ON_DRAW_STOP) order->push_back(m_Id);
+            return Watcher::HandleMessage(id, args);
+        }
+    };
+    const auto make = [&](CQVActor* parent, bool answers) {
+        Ordered* actor = Adopt(new Ordered, parent);
+        actor->order = &order;
+        actor->hearsDrawChanges = answers;
+        return actor;
+    };
+    Ordered* deaf = make(rooms[0], false);
+    Ordered* scripted = make(deaf, false);
+    scripted->m_Scripts.emplace_back();
+    scripted->m_Scripts.back().boundMessage = MSG_ON_DRAW_START;
+    Ordered* spied = make(rooms[0], false);
+    Watcher* spy = Watch(Scenery());
+    spy->hearsDrawChanges = false;
+    ASSERT_EQ(spied->HandleMessage(MSG_ADD_COMMANDSPY, Args_Of(&spy->m_Id)), 1);
+    Ordered* answering = make(spied, true);
+    // Under the actor room A lists.
+    Ordered* visitorDeaf = make(visitor, false);
+    Ordered* visitorAnswering = make(visitorDeaf, true);
+    AfterLoad();
+
+    RunDrawPass(Vector3(50, 50, 50));
+    const std::vector<uint32_t> started{scripted->m_Id, spied->m_Id, answering->m_Id, visitorAnswering->m_Id};
+    EXPECT_EQ(order, started);
+    EXPECT_EQ(deaf->Count(MSG_ON_DRAW_START), 0);
+    EXPECT_EQ(visitorDeaf->Count(MSG_ON_DRAW_START), 0);
+    EXPECT_EQ(watchers[0]->Count(MSG_ON_DRAW_START), 1);
+    EXPECT_EQ(visitor->Count(MSG_ON_DRAW_START), 1);
+
+    // Stopping: the script is bound to the start only.
+    order.clear();
+    RunDrawPass(Vector3(250, 50, 50));
+    EXPECT_EQ(rooms[0]->m_Drawing, 0u);
+    EXPECT_EQ(order, (std::vector<uint32_t>{spied->m_Id, answering->m_Id, visitorAnswering->m_Id}));
+    EXPECT_EQ(scripted->Count(MSG_ON_DRAW_STOP), 0);
+}
+
 TEST_F(RoomsInARow, DrawStartAndStopFollowTheOpenPortals) {
     ASSERT_EQ(rooms[0]->m_Connectors, std::vector<uint32_t>{ab->m_Id});
     ASSERT_EQ(rooms[1]->m_Connectors, (std::vector<uint32_t>{ab->m_Id, bc->m_Id}));

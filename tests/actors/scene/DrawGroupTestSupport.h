@@ -35,6 +35,9 @@ public:
         seen.push_back(id);
         return CQVActor::HandleMessage(id, args);
     }
+    // It counts what it is told, the cells' draw changes among the rest.
+    bool AnswersDrawChanges() const override { return hearsDrawChanges; }
+    bool hearsDrawChanges = true;
     void Update() override {
         ++updates;
         CQVActor::Update();

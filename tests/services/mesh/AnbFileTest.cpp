@@ -62,7 +62,7 @@ TEST_F(AnbFileTest, ExpandsEveryFrameOneDrawnVertexPerTextureCoordinate) {
     EXPECT_EQ(frames, 3u);
     EXPECT_EQ(triangles, 3u);
     EXPECT_EQ(vertices, 7u);
-    EXPECT_EQ(ib->bytes, AsBytes(std::vector<uint16_t>{0, 1, 2, 3, 1, 0, 4, 5, 6}));
+    EXPECT_EQ(std::vector<uint8_t>(ib->bytes.begin(), ib->bytes.end()), AsBytes(std::vector<uint16_t>{0, 1, 2, 3, 1, 0, 4, 5, 6}));
     EXPECT_EQ(ib->pool, D3DPOOL_SYSTEMMEM);
     EXPECT_EQ(vb->fvf, kAnbVertexFormat);
     EXPECT_EQ(vb->pool, D3DPOOL_MANAGED);

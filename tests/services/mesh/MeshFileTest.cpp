@@ -198,6 +198,14 @@ const Damage kDamages[] = {
          f->bones[2].parent = 1;
      }},
     {"IndexPastTheVertices", [](QvmFile* f) { f->subsets[0].indices[7] = static_cast<uint16_t>(f->subsets[0].vertexCount); }},
+    // Inside a whole run of the indices and in the last, shorter one.
+    {"MiddleIndexPastTheVertices", [](QvmFile* f) {
+         std::vector<uint16_t>& indices = f->subsets[0].indices;
+         indices[indices.size() / 2] = 0xFFFF;
+     }},
+    {"LastIndexPastTheVertices", [](QvmFile* f) {
+         f->subsets[0].indices.back() = static_cast<uint16_t>(f->subsets[0].vertexCount + 3);
+     }},
     {"SkinBonePastTheBones", [](QvmFile* f) { f->subsets[0].skin[9].bones[0] = static_cast<uint8_t>(f->bones.size()); }},
     {"FiveInfluences", [](QvmFile* f) { f->subsets[0].skin[3].influenceCount = 5; }},
     {"StrideShorterThanTheFormat", [](QvmFile* f) {

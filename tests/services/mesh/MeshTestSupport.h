@@ -34,7 +34,7 @@ protected:
 
 // The bytes a buffer holds (its CPU copy).
 inline std::vector<uint8_t> BufferBytes(PlatformBuffer* buffer) {
-    return buffer != nullptr ? buffer->bytes : std::vector<uint8_t>{};
+    return buffer != nullptr ? std::vector<uint8_t>(buffer->bytes.begin(), buffer->bytes.end()) : std::vector<uint8_t>{};
 }
 
 template <typename T>

@@ -50,7 +50,7 @@ public:
         subset.frameCount = 1;
         subset.vertexCount = static_cast<uint32_t>(vertices.size() / stride);
         subset.vertexBuffer = new PlatformVertexBuffer;
-        subset.vertexBuffer->bytes = vertices;
+        subset.vertexBuffer->bytes.assign(vertices.begin(), vertices.end());
         if (!skin.empty()) {
             subset.skin = std::make_unique<SkinVertex[]>(skin.size());
             std::copy(skin.begin(), skin.end(), subset.skin.get());

@@ -16,11 +16,13 @@ namespace {
 
 class LeakCheckTest : public MeshDeviceTest {};
 
+#if defined(__SANITIZE_ADDRESS__)
 constexpr uintptr_t kHide = 0x5A5A5A5A5A5A5A5Au;
 
 // A block whose only pointer is hidden from the scan; made in a frame of its
 // own, gone when the check runs, so no stale copy keeps it reachable.
 __attribute__((noinline)) uintptr_t LeakABlock() { return reinterpret_cast<uintptr_t>(new int[64]) ^ kHide; }
+#endif
 
 TEST_F(LeakCheckTest, ALeakIsReportedWhileTheDriversThreadsRun) {
 #if defined(__SANITIZE_ADDRESS__)
