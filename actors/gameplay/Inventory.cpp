@@ -68,8 +68,10 @@ std::string Translate(const char* key) {
 CQVMaterialItem* FindMaterial(const char* name) {
     CQVLibraryItem* item = CQVLibrary::Get().FindItem(name, LIBRARY_MATERIAL);
     if (item == nullptr || item->kind != LIBRARY_MATERIAL) return nullptr;
-    // Its textures are made now, not on the frame that first draws them.
+    // Its textures are made, and its quad's draw prepared, now, not on the
+    // frame that first draws them.
     Library_LoadItem(item);
+    Overlay_PrepareMaterial(static_cast<CQVMaterialItem*>(item));
     return static_cast<CQVMaterialItem*>(item);
 }
 

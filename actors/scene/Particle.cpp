@@ -352,6 +352,10 @@ void CQVParticle::UpdateRenderItems() {
     }
 }
 
+void CQVParticle::MakeRenderItemsForLoad() {
+    if (IsOperational() && IsVisible() && m_Slots.empty()) UpdateRenderItems();
+}
+
 void CQVParticle::PrepareRender() {
     if (m_SimulatedFrame == g_FrameNumber) return;
     m_SimulatedFrame = g_FrameNumber;

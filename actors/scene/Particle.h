@@ -57,6 +57,10 @@ public:
     // The draw callback: simulates (once a frame) and rewrites the quads.
     void PrepareRender() override;
     void UpdateRenderItems() override;
+    // A visible emitter's quads and render items, made under the level's
+    // loading screen (else its first update makes them) so that the load
+    // prepares their draws.
+    void MakeRenderItemsForLoad();
 
     static void RegisterProperties();
 

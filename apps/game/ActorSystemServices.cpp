@@ -4,9 +4,12 @@
 #include "apps/game/ActorSystemServices.h"
 
 #include "actors/scene/Camera.h"
+#include "actors/scene/Particle.h"
 
 #include "apps/game/GameMain.h"
+#include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ActorSystemHandler.h"
+#include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
 #include "kernel/base/TextTable.h"
 #include "kernel/fileactors/File.h"
@@ -112,7 +115,20 @@ int MeshFindGround(uint32_t id, uint32_t index, const Vector3& p, Vector3* point
     return subset ? Subset_IntersectPoint(*subset, SURFACE_AXES_XZ, p, point, normal, cachedTriangle) : 0;
 }
 
-void PrepareDraws() { CQVRender::Get().PrepareRenderItems(); }
+// Emitters make their quads at their first update; those of the level are
+// made here so that their draws are prepared with the rest.
+void MakeParticleItems(CQVActor* actor) {
+    for (CQVActor* child : actor->m_Children) {
+        if (child == nullptr) continue;
+        if (child->m_ClassType == CLASS_PARTICLE) static_cast<CQVParticle*>(child)->MakeRenderItemsForLoad();
+        MakeParticleItems(child);
+    }
+}
+
+void PrepareDraws() {
+    if (g_ActorSystem != nullptr) MakeParticleItems(g_ActorSystem);
+    CQVRender::Get().PrepareRenderItems();
+}
 
 }  // namespace
 

@@ -126,8 +126,11 @@ uint32_t TextureSizeDivisor(int levelTextures) { return levelTextures == 0 ? 4 :
 bool StartEngine(const StartSettings& settings, const std::string& baseDirectory) {
     if (!CQVEngine::Create()) return false;
     CQVEngine* engine = CQVEngine::GetInstance();
+    // The first frames show before the overlay's and the shadows' draws are
+    // prepared: those follow once the logo movie has opened.
     if (!engine->Init(static_cast<uint32_t>(settings.width), static_cast<uint32_t>(settings.height),
-                      static_cast<uint32_t>(settings.depth), 32, settings.startFlags, g_MainWindow))
+                      static_cast<uint32_t>(settings.depth), 32, settings.startFlags | ENGINE_DEFER_PREPARES,
+                      g_MainWindow))
         return false;
     engine->SetBaseFolder(baseDirectory);
     CQVGraphics* graphics = CQVGraphics::GetInstance();
@@ -144,9 +147,12 @@ bool StartEngine(const StartSettings& settings, const std::string& baseDirectory
     return true;
 }
 
-// The logo movie runs while the rest of the start-up loads; a movie that
-// does not open is simply not shown.
-void StartLogoMovie(const std::string& dataDirectory) { Movie_Open((dataDirectory + "\\logo_01.mpg").c_str()); }
+// The logo movie runs while the rest of the start-up loads, the device's
+// own preparations first; a movie that does not open is simply not shown.
+void StartLogoMovie(const std::string& dataDirectory) {
+    Movie_Open((dataDirectory + "\\logo_01.mpg").c_str());
+    CQVEngine::GetInstance()->FinishDeviceSetUp();
+}
 
 // Without "text.txt" every text shows as its key, so a failed load is ignored.
 void StartTextTable(const std::string& dataDirectory) {

@@ -51,11 +51,10 @@ void BM_ArchiveReadMixed(benchmark::State& state) {
         uint32_t records = 0;
         ar.SerializeCount(&records, 24);
         for (uint32_t i = 0; i < records; ++i) {
-            const int32_t id = ar.SerializeInt(0);
+            int32_t id = 0;
             float scale = 0.0f;
             float position[3];
-            ar.SerializeDword(&scale);
-            ar.SerializeDwords(position, 3);
+            ar.SerializeFields(&id, &scale, &position);
             ar.SerializeString(name);
             sum += id + static_cast<int64_t>(scale) + static_cast<int64_t>(position[2]) + name.size();
         }

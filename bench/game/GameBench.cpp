@@ -68,6 +68,9 @@ namespace {
 
 constexpr double kFrameStep = 1.0 / 60.0;
 constexpr int kWidth = 800, kHeight = 600;
+// The frames after the level's first whose engine time is shown one by one:
+// rooms coming into view for the first time are met there.
+constexpr size_t kFirstFramesShown = 10;
 
 // One level to measure: its actors, and the characters among them.
 struct Level {
@@ -110,6 +113,7 @@ struct Result {
     double frameMs = 0, engineMs = 0, driverMs = 0, presentMs = 0, cpuMs = 0;
     double engineP50 = 0, engineP95 = 0, frameP95 = 0;
     double firstFrameS = 0;
+    std::vector<double> firstEngineMs;  // the engine's time in the frames right after the level's first
     double peakMb = 0;
     double draws = 0, calls = 0;
     std::vector<EntryTime> entries;  // the driver's time by entry point, the whole run
@@ -329,6 +333,7 @@ Result MeasureOnce(const Options& options, const Level& level, const fs::path& f
         const double e = std::min(outside, frames[i].cpu - frames[i - 1].cpu);
         frame.push_back(w * 1e3);
         engine.push_back(e * 1e3);
+        if (i <= first + kFirstFramesShown) result.firstEngineMs.push_back(e * 1e3);
         engineSum += e;
     }
     result.engineMs = engineSum / n * 1e3;
@@ -417,6 +422,13 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
             std::printf("; %u characters (%u guards, %u AI Players, %u AI Player 2s) in %u actors", r.made.characters,
                         r.made.guards, r.made.aiPlayers, r.made.aiPlayers2, r.made.characterActors);
         }
+        std::printf("\n");
+    }
+    std::printf("\nthe engine's time in the %zu frames after each level's first (ms):\n", kFirstFramesShown);
+    for (const Result& r : results) {
+        if (!r.problem.empty()) continue;
+        std::printf("  %12s:", r.level.Name().c_str());
+        for (double ms : r.firstEngineMs) std::printf(" %6.2f", ms);
         std::printf("\n");
     }
     PrintTargets(Nearest(results, 5000, 0), "5,000 actors");

@@ -2,6 +2,7 @@
 // 800x600, offscreen: a static scene (10,000 lit, fogged, textured triangles
 // in 100 indexed draws) and a scene of state changes (1,000 draws a frame,
 // each with its own material, texture, set of lights and world matrix);
+// vertex lighting by 1, 4 and 8 point lights;
 // the cost of state sets that change nothing; one present with and without
 // a gamma ramp; and a level's worth of
 // material states: the programs they need and the worst first draw, with
@@ -168,10 +169,10 @@ PlatformTexture* MakeTexture(PlatformDevice* device, D3DFORMAT format, const std
 
 struct LayerScene {
     PlatformDevice* device = nullptr;
-    PlatformVertexBuffer* vb[2] = {};
-    PlatformIndexBuffer* ib[2] = {};
+    PlatformVertexBuffer* vb[3] = {};
+    PlatformIndexBuffer* ib[3] = {};
     PlatformTexture* textures[kTextures] = {};
-    uint32_t vertexCount[2] = {}, triangleCount[2] = {};
+    uint32_t vertexCount[3] = {}, triangleCount[3] = {};
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
 
@@ -181,9 +182,11 @@ struct LayerScene {
         if (device == nullptr) return false;
         window = static_cast<SDL_Window*>(Platform_GetNativeWindow(handle));
         context = SDL_GL_GetCurrentContext();
-        // Mesh 0: 100 triangles for the static scene; mesh 1: 20 for the state changes.
-        const int cells[2][2] = {{10, 5}, {5, 2}};
-        for (int m = 0; m < 2; ++m) {
+        // Mesh 0: 100 triangles for the static scene; mesh 1: 20 for the
+        // state changes; mesh 2: 12,800 small triangles (6,561 vertices),
+        // whose lighting outweighs their pixels.
+        const int cells[3][2] = {{10, 5}, {5, 2}, {80, 80}};
+        for (int m = 0; m < 3; ++m) {
             std::vector<Vertex> vertices;
             std::vector<uint16_t> indices;
             MakePatch(cells[m][0], cells[m][1], &vertices, &indices);
@@ -246,6 +249,29 @@ struct LayerScene {
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount[0], 0, triangleCount[0]);
         }
         device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        glFinish();
+    }
+
+    // The dense mesh 16 times, lit by the first `lights` point lights and
+    // no other light, its faces culled once lit: the vertices' lighting is
+    // the work, not their triangles or pixels.
+    void PointLightFrame(int lights) {
+        Use(2);
+        device->SetTexture(0, textures[0]);
+        const D3DMATERIAL8 material = SceneMaterial(0);
+        device->SetMaterial(&material);
+        for (int i = 0; i <= kPointLights; ++i) device->LightEnable(static_cast<uint32_t>(i), i >= 1 && i <= lights);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000040, 1.0f, 0);
+        device->BeginScene();
+        for (int i = 0; i < 16; ++i) {
+            const D3DMATRIX world = PatchWorld(i, 4, 0.02f);
+            device->SetTransform(D3DTS_WORLD, &world);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount[2], 0, triangleCount[2]);
+        }
+        device->EndScene();
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         device->Present(nullptr, nullptr, nullptr, nullptr);
         glFinish();
     }
@@ -573,6 +599,17 @@ void BM_StateChanges_DeviceLayer(benchmark::State& state) {
     state.counters["compiles_in_frames"] = scene->device->GetStatistics().programsBuiltInDraws - before.programsBuiltInDraws;
 }
 
+// Vertex lighting by the number of point lights (1, 4, 8): the frames
+// draw only what the first frame built.
+void BM_PointLights(benchmark::State& state) {
+    LayerScene* scene = Layer();
+    if (scene == nullptr) return state.SkipWithError("no device");
+    SDL_GL_MakeCurrent(scene->window, scene->context);
+    const int lights = static_cast<int>(state.range(0));
+    TimeFrames(state, [&] { scene->PointLightFrame(lights); });
+    state.counters["vertices"] = 16.0 * scene->vertexCount[2];
+}
+
 void BM_StateChanges_DirectGL(benchmark::State& state) {
     DirectScene* scene = Direct();
     if (scene == nullptr) return state.SkipWithError("no GL context");
@@ -869,6 +906,7 @@ BENCHMARK(BM_StaticScene_DeviceLayer)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_StaticScene_DirectGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StateChanges_DeviceLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StateChanges_DirectGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PointLights)->ArgName("lights")->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RedundantRenderStateSets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Present)->ArgName("ramp")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Level, prepared, true)->Unit(benchmark::kMillisecond)->Iterations(1);

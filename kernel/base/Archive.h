@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "stored words are the machine's words");
@@ -68,6 +69,33 @@ public:
     uint32_t SerializeDword(void* data) {
         return (direction == ARCHIVE_READING ? ReadRaw(data, 4) : WriteRaw(data, 4)) / 4;
     }
+    // Fixed-size fields that lie back to back in the file (words, vectors,
+    // matrices), moved in order with one check of the whole run against the
+    // bytes the window holds: a record of several fields pays one bound
+    // check, not one per field. A run the window cannot hold whole moves
+    // field by field, as the single calls would (a short file fills the
+    // fields it can and fails). The number of fields moved whole.
+    template <typename... T>
+    uint32_t SerializeFields(T*... fields) {
+        static_assert((std::is_trivially_copyable_v<T> && ...), "fields are stored as their bytes");
+        constexpr size_t total = (sizeof(T) + ...);
+        if (direction == ARCHIVE_READING) {
+            if (total <= static_cast<size_t>(m_readLimit - m_readPtr)) [[likely]] {
+                const uint8_t* from = m_readPtr;
+                ((std::memcpy(fields, from, sizeof(T)), from += sizeof(T)), ...);
+                m_readPtr = from;
+                return sizeof...(T);
+            }
+        } else if (m_writing && total <= ARCHIVE_BUFFER_SIZE - m_writeUsed) {
+            uint8_t* to = m_buffer.get() + m_writeUsed;
+            ((std::memcpy(to, fields, sizeof(T)), to += sizeof(T)), ...);
+            m_writeUsed += static_cast<uint32_t>(total);
+            return sizeof...(T);
+        }
+        uint32_t moved = 0;
+        ((moved += SerializeBytes(fields, sizeof(T)) == sizeof(T) ? 1 : 0), ...);
+        return moved;
+    }
     // Used as x = SerializeInt(x); a failed read returns the value passed in.
     int32_t SerializeInt(int32_t value) { return SerializeValue(value); }
     uint8_t SerializeByte(uint8_t value) { return SerializeValue(value); }
@@ -83,7 +111,7 @@ public:
             if (length - 1 < 0x7FFFFFFFu && length <= static_cast<size_t>(m_readLimit - m_readPtr) - 4) {
                 const char* bytes = reinterpret_cast<const char*>(m_readPtr + 4);
                 m_readPtr += 4 + length;
-                text.assign(bytes, TextLength(bytes, length, static_cast<size_t>(m_readLimit - m_readPtr) + length));
+                AssignText(text, bytes, TextLength(bytes, length, static_cast<size_t>(m_readLimit - m_readPtr) + length));
                 return 1;
             }
         }
@@ -138,8 +166,33 @@ private:
         }
         return WriteSlow(data, bytes);
     }
-    // Bytes before the first NUL; stored names are short, so a word at a
-    // time inline beats a call.
+    // The text into the string's own storage when it has room (a string
+    // read again and again, names of every length): the copy is inline, in
+    // at most two overlapping moves, instead of the general replace and a
+    // call to memcpy.
+    static void AssignText(std::string& text, const char* bytes, uint32_t length) {
+        if (length > 32 || length > text.capacity()) {
+            text.assign(bytes, length);
+            return;
+        }
+        if (length > text.size()) text.resize(length);
+        char* to = text.data();
+        if (length >= 16) {
+            std::memcpy(to, bytes, 16);
+            std::memcpy(to + length - 16, bytes + length - 16, 16);
+        } else if (length >= 8) {
+            std::memcpy(to, bytes, 8);
+            std::memcpy(to + length - 8, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(to, bytes, 4);
+            std::memcpy(to + length - 4, bytes + length - 4, 4);
+        } else if (length > 0) {
+            to[0] = bytes[0];
+            to[length / 2] = bytes[length / 2];
+            to[length - 1] = bytes[length - 1];
+        }
+        text.resize(length);
+    }
     // Bytes before the first NUL. Stored names are short and of every
     // length: two 16-byte compares with the tail masked off, without a
     // branch per byte, when the window has 32 bytes to spare.

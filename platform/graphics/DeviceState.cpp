@@ -230,6 +230,16 @@ bool ReadsTexture(uint8_t op, uint8_t a0, uint8_t a1, uint8_t a2) {
     }
 }
 
+void NormaliseArguments(uint8_t op, uint32_t stage, uint8_t* a0, uint8_t* a1, uint8_t* a2) {
+    if (op != D3DTOP_MULTIPLYADD && op != D3DTOP_LERP) *a0 = 0;
+    if (op == D3DTOP_SELECTARG1) *a2 = 0;
+    if (op == D3DTOP_SELECTARG2) *a1 = 0;
+    if (stage == 0) {
+        for (uint8_t* arg : {a0, a1, a2})
+            if ((*arg & D3DTA_SELECTMASK) == D3DTA_CURRENT) *arg = static_cast<uint8_t>((*arg & ~D3DTA_SELECTMASK) | D3DTA_DIFFUSE);
+    }
+}
+
 // Whether the alpha a draw leaves can matter: blending by source alpha,
 // alpha testing, a back buffer that keeps alpha.
 bool AlphaReachesThePixel(const uint32_t* rs, bool backBufferAlpha) {
@@ -317,6 +327,14 @@ ShaderKey Shader_MakeKey(const DeviceState& state, const FvfLayout& layout, uint
                 stage.alphaArg0 = stage.alphaArg2 = 0;
             }
         }
+        // Arguments an operation does not read, and current at the first
+        // stage (which is the diffuse colour there), do not change the code:
+        // state a previous draw left in them must not give another program.
+        NormaliseArguments(stage.colorOp, s, &stage.colorArg0, &stage.colorArg1, &stage.colorArg2);
+        if (stage.alphaOp != D3DTOP_DISABLE)
+            NormaliseArguments(stage.alphaOp, s, &stage.alphaArg0, &stage.alphaArg1, &stage.alphaArg2);
+        else
+            stage.alphaArg0 = stage.alphaArg1 = stage.alphaArg2 = 0;
         if (stage.textured) {
             const uint32_t index = ts[D3DTSS_TEXCOORDINDEX];
             stage.coordGen = static_cast<uint8_t>((index >> 16) <= COORD_REFLECTION ? index >> 16 : 0u);

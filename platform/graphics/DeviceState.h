@@ -48,8 +48,11 @@ struct DeviceContext {
 constexpr uint32_t kLightVectors = 6;  // vec4s per light
 // The first point lights have fixed places at the start of the light block
 // (after the counts), which the vertex shaders light without a loop; places
-// left over hold a light that reaches nothing.
-constexpr uint32_t kFixedPointLights = 4;
+// left over hold a light that reaches nothing. Eight places hold every
+// local light the render queue switches on for an item: a place costs a
+// software rasterizer far less than a light read in a loop, whose constants
+// it fetches vertex by vertex.
+constexpr uint32_t kFixedPointLights = 8;
 constexpr uint32_t kLightBlockBinding = 0;  // uniform buffer binding of the light block
 struct LightConstants {
     float v[kLightVectors][4];

@@ -159,6 +159,10 @@ struct DeviceStatistics {
     double totalBuildMs;
 };
 
+// Programs a draw had to wait for, over every device this process made: a
+// game's whole run, read after its device is gone.
+uint32_t Device_ProgramsBuiltInDrawsInProcess();
+
 class PlatformDevice {
 public:
     ~PlatformDevice();

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -471,6 +472,8 @@ bool PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count, GLenum* mode, uint
 
 namespace {
 
+std::atomic<uint32_t> g_ProgramsBuiltInDrawsInProcess{0};
+
 DeviceRenderer::Program* FindProgram(DeviceRenderer& r, const ShaderKey& key) {
     auto found = r.programs.find(key);
     if (found != r.programs.end()) return &found->second;
@@ -506,7 +509,10 @@ DeviceRenderer::Program* FindProgram(DeviceRenderer& r, const ShaderKey& key) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.totalBuildMs += ms;
     r.worstBuildMs = std::max(r.worstBuildMs, ms);
-    if (!r.preparing) ++r.programsBuiltInDraws;
+    if (!r.preparing) {
+        ++r.programsBuiltInDraws;
+        g_ProgramsBuiltInDrawsInProcess.fetch_add(1, std::memory_order_relaxed);
+    }
     return &r.programs.emplace(key, program).first->second;
 }
 
@@ -751,3 +757,5 @@ DeviceStatistics PlatformDevice::GetStatistics() const {
     return DeviceStatistics{static_cast<uint32_t>(r.programs.size()), r.programsBuiltInDraws, r.worstBuildMs,
                             r.totalBuildMs};
 }
+
+uint32_t Device_ProgramsBuiltInDrawsInProcess() { return g_ProgramsBuiltInDrawsInProcess.load(std::memory_order_relaxed); }

@@ -97,10 +97,20 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
         device->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     }
     if (!RenderQueue_CreateBuckets(render.Queue())) return 0;
-    Shadow_CreateScreenQuad();
+    // A software driver takes most of a second to build what the overlay and
+    // the shadows draw with; nothing the first frames show needs it.
+    setUpPending = (flags & ENGINE_DEFER_PREPARES) != 0;
+    Shadow_CreateScreenQuad(!setUpPending);
     g_Clock->EnsureInitialized();
-    overlay.SetUpDevice();
+    if (!setUpPending) overlay.SetUpDevice();
     return 1;
+}
+
+void CQVEngine::FinishDeviceSetUp() {
+    if (!setUpPending) return;
+    setUpPending = false;
+    Shadow_PrepareDraws();
+    overlay.SetUpDevice();
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {

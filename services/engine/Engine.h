@@ -29,7 +29,10 @@ class CQVSoundService;
 class CQVTextureItem;
 
 // Engine start flags.
-enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2 };
+// ENGINE_DEFER_PREPARES: the device's first frame comes before the
+// overlay's programs, its default font and the shadow pass's draws are
+// prepared; FinishDeviceSetUp prepares them, before anything draws with them.
+enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2, ENGINE_DEFER_PREPARES = 4 };
 
 class CQVEngine {
 public:
@@ -40,6 +43,9 @@ public:
 
     // Opens the device (windowed or full screen) and sets it up; 1, or 0 with the error text set.
     int Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags, HWND window);
+    // What an Init with ENGINE_DEFER_PREPARES left: the overlay's default
+    // font and programs and the shadow pass's draws. Nothing once done.
+    void FinishDeviceSetUp();
     // The library's base folder, and the save storage's root below it.
     void SetBaseFolder(const std::string& folder);
     // Formats into the engine's own error text; always 0, so a failing
@@ -205,6 +211,7 @@ public:
 private:
     CQVEngine();
     int SetUpDevice(uint32_t flags);
+    bool setUpPending = false;  // FinishDeviceSetUp has work left
     friend void Engine_Reset();
 
     CQVLibrary& library;

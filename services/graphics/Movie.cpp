@@ -73,6 +73,26 @@ const struct {
     {1, D3DTSS_COLOROP, D3DTOP_DISABLE},     {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
 };
 
+// The quad's states, with the frame's texture, on the device.
+void SetQuadStates(PlatformDevice* device, PlatformTexture* frame) {
+    for (const auto& s : kMovieRenderStates) device->SetRenderState(s.state, s.value);
+    for (const auto& s : kMovieStageStates) device->SetTextureStageState(s.stage, s.type, s.value);
+    device->SetTexture(0, frame);
+    device->SetTexture(1, nullptr);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+}
+
+// The quad's draw prepared when the movie opens, so that its first frame
+// builds nothing; the device is left as it was.
+void PrepareQuad(PlatformDevice* device, PlatformTexture* frame) {
+    uint32_t saved = 0;
+    if (!Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved))) return;
+    SetQuadStates(device, frame);
+    device->PrepareDraw();
+    device->ApplyStateBlock(saved);
+    device->DeleteStateBlock(saved);
+}
+
 // Draws the frame on show stretched over the back buffer and presents it.
 void PresentFrame(OpenMovie& movie) {
     CQVGraphics* graphics = CQVGraphics::GetInstance();
@@ -86,10 +106,7 @@ void PresentFrame(OpenMovie& movie) {
         const D3DPRESENT_PARAMETERS& screen = device->GetPresentParameters();
         const D3DVIEWPORT8 viewport{0, 0, screen.BackBufferWidth, screen.BackBufferHeight, 0.0f, 1.0f};
         device->SetViewport(&viewport);
-        for (const auto& s : kMovieRenderStates) device->SetRenderState(s.state, s.value);
-        for (const auto& s : kMovieStageStates) device->SetTextureStageState(s.stage, s.type, s.value);
-        device->SetTexture(0, movie.frame);
-        device->SetTexture(1, nullptr);
+        SetQuadStates(device, movie.frame);
         // Pixel edges, so the picture covers the screen exactly.
         const float w = static_cast<float>(screen.BackBufferWidth) - 0.5f;
         const float h = static_cast<float>(screen.BackBufferHeight) - 0.5f;
@@ -97,7 +114,6 @@ void PresentFrame(OpenMovie& movie) {
                                       {w, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
                                       {-0.5f, h, 0.0f, 1.0f, 0.0f, 1.0f},
                                       {w, h, 0.0f, 1.0f, 1.0f, 1.0f}};
-        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
         device->ApplyStateBlock(saved);
         device->DeleteStateBlock(saved);
@@ -141,6 +157,7 @@ int Movie_Open(const char* path) {
         delete movie;
         return 0;
     }
+    if (movie->frame != nullptr) PrepareQuad(device, movie->frame);
     movie->sound = MovieSound_Create(info);
     movie->player = std::make_unique<MoviePlayer>(std::move(file), MovieClock_Now, nullptr, movie->sound.get());
     g_Movie = movie;

@@ -202,6 +202,27 @@ void Overlay_PrepareDraws() {
     render.Materials() = materialState;
 }
 
+void Overlay_PrepareMaterial(CQVMaterialItem* material) {
+    PlatformDevice* device = Device();
+    if (device == nullptr || material == nullptr) return;
+    // A software rasterizer builds its pipeline for the texture's format and
+    // size class and the sampler states too: the quad is prepared with the
+    // material itself, as DrawQuad applies it.
+    uint32_t saved = 0;
+    if (!Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved))) return;
+    CQVRender& render = CQVRender::Get();
+    const MaterialState materialState = render.Materials();
+    device->SetVertexShader(kOverlayFvf);
+    render.ApplyMaterial(material, 1.0f, -1);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetRenderState(D3DRS_FOGENABLE, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->PrepareDraw();
+    device->ApplyStateBlock(saved);
+    device->DeleteStateBlock(saved);
+    render.Materials() = materialState;
+}
+
 void CQVOverlay::SetUpDevice() {
     Font_CreateDefault();
     Overlay_PrepareDraws();

@@ -125,6 +125,9 @@ void Font_CreateDefault();
 
 // The programs of overlay quads in every alpha mode, textured or not.
 void Overlay_PrepareDraws();
+// The draw of a quad with this material, for a material the game will show
+// as an overlay, prepared when it is loaded rather than in its first frame.
+void Overlay_PrepareMaterial(CQVMaterialItem* material);
 
 // Forgets the default and current fonts (the default font is freed),
 // empties the overlay queues and the error text and ends a recording of

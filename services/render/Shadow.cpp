@@ -123,7 +123,11 @@ void PrepareShadowDraws(PlatformDevice* device) {
 
 }  // namespace
 
-void Shadow_CreateScreenQuad() {
+void Shadow_PrepareDraws() {
+    if (PlatformDevice* device = Device()) PrepareShadowDraws(device);
+}
+
+void Shadow_CreateScreenQuad(bool prepare) {
     PlatformDevice* device = Device();
     if (device == nullptr || g_Shadow.quad != nullptr) return;
     D3DVIEWPORT8 viewport{};
@@ -141,7 +145,7 @@ void Shadow_CreateScreenQuad() {
         std::memcpy(data, corners, sizeof corners);
         g_Shadow.quad->Unlock();
     }
-    PrepareShadowDraws(device);
+    if (prepare) PrepareShadowDraws(device);
 }
 
 void Shadow_ReleaseScreenQuad() {

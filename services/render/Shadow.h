@@ -33,8 +33,12 @@ struct ShadowEdge {
 // The light above every caster, in world units from its origin.
 extern const Vector3 g_ShadowLightOffset;
 
-// The darkening quad over the viewport as it is at this moment.
-void Shadow_CreateScreenQuad();
+// The darkening quad over the viewport as it is at this moment, and the
+// pass's draws prepared unless asked to wait for Shadow_PrepareDraws.
+void Shadow_CreateScreenQuad(bool prepare = true);
+// The volumes' and the quad's draws prepared on the device, so that the
+// first frame with a shadow builds nothing.
+void Shadow_PrepareDraws();
 void Shadow_ReleaseScreenQuad();
 HRESULT ShadowVolume_Create(CQVShadowVolume* volume, uint32_t edgeCapacity, uint32_t triangleCount);
 void ShadowVolume_Release(CQVShadowVolume* volume);

@@ -12,6 +12,7 @@
 #include "kernel/actors/LoadingScreen.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/base/FrameTime.h"
+#include "platform/graphics/GraphicsDevice.h"
 #include "services/library/Library.h"
 #include "services/mesh/Mesh.h"
 #include "services/mesh/MeshAccess.h"
@@ -20,6 +21,7 @@
 #include "tools/fixtures/RenderScene.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SampleLevel.h"
+#include "tools/sampledata/SampleRooms.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -354,6 +356,38 @@ TEST(SampleDataGame, TheLevelLoadsBehindTheLoadingBarPlaysItsSoundsAndItsFlagWav
         }
     }
     EXPECT_GT(moved, looked / 20) << "the flag did not move";
+    ResetGlobals();
+}
+
+// Everything the game draws is prepared before the frame that first draws
+// it: the logo's quad when the movie opens, the level's objects, emitters,
+// HUD and shadows under the loading screen. The camera rides from the first
+// room into the last; no draw on the way waits for a program.
+TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
+    Folder folder;
+    SampleOptions options;
+    options.start = SAMPLE_START_TOUR;
+    // The ride reaches the far end of the last room after 20 s.
+    options.captures = {{20.5f, "end.tga"}};
+    options.captureWidth = 64;
+    options.captureHeight = 48;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(folder.dir, options, &error)) << error;
+    ResetGlobals();
+
+    const uint32_t before = Device_ProgramsBuiltInDrawsInProcess();
+    const fs::path oldDir = fs::current_path();
+    fs::current_path(folder.dir);
+    // Frames of 50 ms, under the clamp of slow frames: fewer frames for the same ride.
+    setenv("QV_FRAME_STEP", "0.05", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    unsetenv("QV_FRAME_STEP");
+    fs::current_path(oldDir);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(g_CurrentCamera, nullptr);
+    EXPECT_GT(g_CurrentCamera->GetWorldPosition().z, 400.0f + kSampleRoomSize * (kSampleRoomCount - 2))
+        << "the ride did not reach the last room";
+    EXPECT_EQ(Device_ProgramsBuiltInDrawsInProcess() - before, 0u);
     ResetGlobals();
 }
 

@@ -9,6 +9,7 @@
 #include "services/render/Render.h"
 #include "tests/support/ResetGlobals.h"
 #include "tools/fixtures/EmptyActorFile.h"
+#include "tests/support/WindowMessages.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@
 #include <thread>
 
 namespace {
-
-// Drains the queue and returns the messages in order.
-std::vector<WindowMessage> TakeMessages() {
-    std::vector<WindowMessage> messages;
-    WindowMessage m;
-    while (Platform_PeekMessage(&m, true)) messages.push_back(m);
-    return messages;
-}
 
 class WindowProcedure : public testing::Test {
 protected:

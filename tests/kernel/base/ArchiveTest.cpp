@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -256,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveFolder, NulCutsStoredTextOfEveryLength) {
     // Lengths around the 16 and 32 bytes that short names are scanned in,
     // with the NUL at each place, followed by enough bytes and by none.
+    std::string kept(40, 'k');
     for (uint32_t length = 1; length <= 40; ++length) {
         for (uint32_t nul = 0; nul <= length; ++nul) {
             std::string stored(length, 'n');
@@ -267,8 +270,66 @@ TEST_F(ArchiveFolder, NulCutsStoredTextOfEveryLength) {
                 std::string text = "old";
                 ASSERT_EQ(ar.SerializeString(text), 1u);
                 ASSERT_EQ(text, std::string(nul, 'n')) << length << " " << nul << " " << after.size();
+                // A string read into again and again, longer and shorter
+                // than what it held, with room for either.
+                ar.Seek(0, FILE_SEEK_SET);
+                ASSERT_EQ(ar.SerializeString(kept), 1u);
+                ASSERT_EQ(kept, std::string(nul, 'n')) << length << " " << nul << " " << after.size();
             }
         }
+    }
+}
+
+// A run of fixed fields moves as the single calls would, in order, both
+// ways; from a file that ends inside the run, the fields before the end
+// arrive, the one cut short gets the bytes that were there, and the read fails.
+TEST_F(ArchiveFolder, FieldsMoveAsTheirSingleCallsWould) {
+    struct Fields {
+        int32_t id = -3;
+        float scale = 0.25f;
+        float position[3] = {1.0f, -2.0f, 8.0f};
+        uint8_t tag = 0x5A;
+    };
+    const Fields written;
+    {
+        CQVArchive ar;
+        ASSERT_TRUE(ar.Open("f.bin", "wb"));
+        Fields copy = written;
+        EXPECT_EQ(ar.SerializeFields(&copy.id, &copy.scale, &copy.position, &copy.tag), 4u);
+    }
+    {
+        CQVArchive ar;
+        ASSERT_TRUE(ar.Open("g.bin", "wb"));
+        Fields copy = written;
+        ar.SerializeInt(copy.id);
+        ar.SerializeDword(&copy.scale);
+        ar.SerializeDwords(copy.position, 3);
+        ar.SerializeByte(copy.tag);
+    }
+    const std::string bytes = ReadFile("f.bin");
+    ASSERT_EQ(bytes, ReadFile("g.bin"));
+    ASSERT_EQ(bytes.size(), 21u);
+
+    const struct {
+        size_t kept;     // bytes of the file left
+        uint32_t moved;  // fields read whole
+    } cases[] = {{21, 4}, {20, 3}, {19, 2}, {8, 2}, {6, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        WriteFile("h.bin", bytes.substr(0, c.kept));
+        CQVArchive ar;
+        ASSERT_TRUE(ar.Open("h.bin", "rb"));
+        Fields read{0, 0.0f, {0.0f, 0.0f, 0.0f}, 0};
+        EXPECT_EQ(ar.SerializeFields(&read.id, &read.scale, &read.position, &read.tag), c.moved) << c.kept;
+        EXPECT_EQ(ar.HasFailed(), c.moved < 4) << c.kept;
+        Fields expected{0, 0.0f, {0.0f, 0.0f, 0.0f}, 0};
+        std::memcpy(&expected.id, bytes.data(), std::min<size_t>(c.kept, 4));
+        if (c.kept > 4) std::memcpy(&expected.scale, bytes.data() + 4, std::min<size_t>(c.kept - 4, 4));
+        if (c.kept > 8) std::memcpy(expected.position, bytes.data() + 8, std::min<size_t>(c.kept - 8, 12));
+        if (c.kept > 20) expected.tag = static_cast<uint8_t>(bytes[20]);
+        EXPECT_EQ(std::memcmp(&read.id, &expected.id, 4), 0) << c.kept;
+        EXPECT_EQ(std::memcmp(&read.scale, &expected.scale, 4), 0) << c.kept;
+        EXPECT_EQ(std::memcmp(read.position, expected.position, 12), 0) << c.kept;
+        EXPECT_EQ(read.tag, expected.tag) << c.kept;
     }
 }
 

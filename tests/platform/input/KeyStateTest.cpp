@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 #include "platform/VirtualKeys.h"
+#include "tests/support/WindowMessages.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -7,15 +8,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT IgnoreMessages(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
-std::vector<WindowMessage> TakeMessages() {
-    std::vector<WindowMessage> messages;
-    WindowMessage m;
-    while (Platform_PeekMessage(&m, true)) messages.push_back(m);
-    return messages;
-}
 
 void PushKey(SDL_Scancode code, bool down) {
     SDL_Event e{};

@@ -4,21 +4,13 @@
 
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "tests/support/WindowMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-LRESULT IgnoreMessages(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
-std::vector<WindowMessage> TakeMessages() {
-    std::vector<WindowMessage> messages;
-    WindowMessage m;
-    while (Platform_PeekMessage(&m, true)) messages.push_back(m);
-    return messages;
-}
 
 std::vector<PlatformInputEvent> g_Seen;
 void Watch(const PlatformInputEvent& event) { g_Seen.push_back(event); }
