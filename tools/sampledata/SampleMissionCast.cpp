@@ -179,10 +179,13 @@ CQVCharacter* MissionCast_Companion(SampleLevel& level, const Vector3& at) {
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     // Follows the player from the moment it sees it, keeping some way behind,
-    // out of the view of the camera over the player's shoulder.
+    // out of the view of the camera over the player's shoulder: a follower
+    // walks the player's own track and stops within half its distance, so
+    // half of it lies beyond the camera's 310 (nearer, it would stop right
+    // before the lens, filling the screen).
     Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_GROUP_5B3, kGroupPlayer);
     Sample_Send<uint32_t>(ai, MSG_SET_AI_PLAYER_START_FOLLOW_TYPE, 2);
-    Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_DISTANCE, 600.0f);
+    Sample_Send(ai, MSG_SET_AI_PLAYER_FOLLOW_DISTANCE, 900.0f);
     // It fights no one (an AI Player fights group 1, the player's, unless told otherwise).
     Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, 0u);
     return body;

@@ -17,6 +17,7 @@
 #include "actors/gameplay/GameObject.h"
 #include "kernel/actors/ClassTypes.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
+#include "tools/sampledata/SampleMission.h"
 
 namespace {
 
@@ -192,6 +193,33 @@ TEST(SampleMission, TheBrawlerFightsThePlayerTheSameWayEveryRun) {
     ResetGlobals();
     EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionBrawlerFight.png", kTolerance,
                                           kMaxBadFraction, "fight.tga"));
+}
+
+// The companion waits by the first room's back wall, sees the player run
+// off down the room and follows it along its track; it stops further
+// behind the player than the camera stands (310), so that it never stands
+// before the lens. The player's run ahead is straight: it ends where it
+// started across the room.
+TEST(SampleMission, TheCompanionFollowsThePlayerAndStopsBehindTheCamera) {
+    Scenario scenario("CompanionFollows", kWidth, kHeight);
+    WriteSample(scenario, Vector3(kSampleMissionStartX, 0.0f, kSampleMissionStartZ), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    RunAhead(input, 20, 62);
+    input.SaveState(200, "followed.qva").Quit(201);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("followed.qva"));
+    CQVActor* player = Find(kPlayer);
+    CQVActor* companion = Find("Companion");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_NEAR(player->m_Position.x, kSampleMissionStartX, 1.0f) << "W alone took the player off its line";
+    EXPECT_GT(player->m_Position.z, kSampleMissionStartZ + 300.0f);
+    EXPECT_GT(companion->m_Position.z, -250.0f) << "the companion did not follow";
+    EXPECT_GT(Distance(companion, player), 330.0f) << "the companion stands between the camera and the player";
+    ResetGlobals();
 }
 
 // The weapon and the bullets of an item: a Weapon's state, and an Ammo's
