@@ -77,8 +77,8 @@ constexpr MessageRow kAutoAimRows[] = {
     FieldRow<&CQVAutoAim::m_EffectByPenetration>(MSG_SET_AUTOAIM_EFFECTBYPENETRATION,
                                                  MSG_GET_AUTOAIM_EFFECTBYPENETRATION, "Effect By Penetration",
                                                  PROP_REAL),
-    SheetRow("Manual AimTarget", PROP_ACTOR, MSG_SET_AIMTARGET, MSG_GET_AIMTARGET),
-    SheetRow("OutPutRotation", PROP_ACTOR, MSG_SET_AIMOUTPUT, MSG_GET_AIMOUTPUT),
+    ReferenceRow<&CQVAutoAim::m_AimTarget>(MSG_SET_AIMTARGET, MSG_GET_AIMTARGET, "Manual AimTarget", PROP_ACTOR),
+    ReferenceRow<&CQVAutoAim::m_AimOutput>(MSG_SET_AIMOUTPUT, MSG_GET_AIMOUTPUT, "OutPutRotation", PROP_ACTOR),
     // Pairs without a sheet row.
     MemberRow<&CQVAutoAim::OutputSelector, &CQVAutoAim::SetOutputSelector>(MSG_SET_AUTOAIM_OUTPUT,
                                                                            MSG_GET_AUTOAIM_OUTPUT),
@@ -214,31 +214,6 @@ int CQVAutoAim::SetFlagAnswering(uint32_t mask, bool on) {
 
 CQVCharacter* CQVAutoAim::LockOnCharacter() const { return AsCharacter(m_Parent); }
 
-// ---------------------------------------------------------------------------
-// Links
-
-void CQVAutoAim::SetLinkFromArgs(ActorLink& link, uint32_t id, MessageArgs args) {
-    CQVActor* pointer = Args_Pointer<CQVActor>(id, args);
-    const char* name = Args_Text(args, sizeof(CQVActor*));
-    if (pointer) {
-        link.targetName.clear();
-        link.SetTarget(pointer);
-    } else if (name && name[0]) {
-        link.targetName = name;
-        link.Unlink();
-        link.Resolve();
-    } else {
-        link.targetName.clear();
-        link.Unlink();
-    }
-}
-
-void CQVAutoAim::AnswerLink(const ActorLink& link, MessageArgs args) const {
-    Args_Set(args, 0, link.target);
-    const std::string& name = link.target ? link.target->m_Name : link.targetName;
-    Args_AnswerText(args, sizeof(CQVActor*), name);
-}
-
 bool CQVAutoAim::IsPending(uint32_t id) const {
     for (const TimedMessage* record : m_TimedMessages) {
         if (record->messageId == id && !(record->state & TIMED_STATE_CANCELLED)) return true;
@@ -281,18 +256,6 @@ void CQVAutoAim::CopyFromSource(const CQVAutoAim& source) {
 int CQVAutoAim::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kAutoAimMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
-    case MSG_SET_AIMTARGET:
-        SetLinkFromArgs(m_AimTarget, id, args);
-        break;
-    case MSG_GET_AIMTARGET:
-        AnswerLink(m_AimTarget, args);
-        break;
-    case MSG_SET_AIMOUTPUT:
-        SetLinkFromArgs(m_AimOutput, id, args);
-        break;
-    case MSG_GET_AIMOUTPUT:
-        AnswerLink(m_AimOutput, args);
-        break;
     case MSG_AUTOAIM_RELEASE_TARGET:
         ReleaseTarget();
         break;

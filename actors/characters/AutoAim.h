@@ -110,8 +110,6 @@ public:
 private:
     int SetFlagAnswering(uint32_t mask, bool on);
     void OwnLinks();
-    void SetLinkFromArgs(ActorLink& link, uint32_t id, MessageArgs args);
-    void AnswerLink(const ActorLink& link, MessageArgs args) const;
     bool IsPending(uint32_t id) const;
     void ReleaseTarget();
     void CopyFromSource(const CQVAutoAim& source);

@@ -110,6 +110,9 @@ constexpr MessageRow kCharacterRows[] = {
     FieldRow<&CQVCharacter::m_HeadTurningSpeed>(MSG_SET_HEAD_TURNING_SPEED, MSG_GET_HEAD_TURNING_SPEED),
     FieldRow<&CQVCharacter::m_DirectionBehaviour>(MSG_SET_DIRECTION_BEHAVIOUR, MSG_GET_DIRECTION_BEHAVIOUR),
     FieldRow<&CQVCharacter::m_Money>(MSG_SET_MONEY, MSG_GET_MONEY),
+    KeyedRow<&CQVCharacter::AmmoOf, &CQVCharacter::SetAmmo>(MSG_SET_AMMO_COUNT, MSG_GET_AMMO_COUNT),
+    FieldRow<&CQVCharacter::m_NotifyCamera>(MSG_SET_NOTIFYCAMERA, MSG_GET_NOTIFYCAMERA)
+        .StoredBy<&CQVCharacter::SetNotifyCamera>(),
     FieldRow<&CQVCharacter::m_Score>(MSG_SET_SCORE, MSG_GET_SCORE),
     MemberRow<&CQVCharacter::ClampedCapacity>(0, MSG_GET_CAPACITY),
     MemberRow<&CQVCharacter::NoiseLevel>(0, MSG_GET_NOISE_LEVEL),

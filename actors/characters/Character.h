@@ -189,6 +189,10 @@ public:
     bool IsHealthAbove100() const { return m_Health > m_HealthMax; }
     float ClampedCapacity() const;
     float NoiseLevel() const;
+    // The stock of an ammunition type (1 to kAmmoTypeCount; 0 for any other).
+    uint32_t AmmoOf(uint32_t type) const;
+    void SetAmmo(uint32_t type, uint32_t count);
+    void SetNotifyCamera(CQVActor* camera);
 
     bool InputLocked() const { return (m_StateFlags & CHAR_INPUT_LOCKED) != 0; }
     bool IsLocal() const { return (m_Flags & ACTOR_MASTER) != 0; }
@@ -348,7 +352,6 @@ private:
     void Die();
     void ChangeParam(uint32_t index, MessageArgs args);
     void DropItems(float percent);
-    void SetAmmo(MessageArgs args);
     void AddAmmo(MessageArgs args);
     void RequestAmmo(MessageArgs args);
     void Equip(uint32_t grabMove, const char* name);

@@ -242,14 +242,6 @@ int CQVCharacter::HandleCommand(uint32_t id, MessageArgs args) {
         break;
     }
     // The pair carries the type before the count: no row binds a keyed value.
-    case MSG_SET_AMMO_COUNT:
-        SetAmmo(args);
-        break;
-    case MSG_GET_AMMO_COUNT: {
-        const uint32_t type = Args_Get<uint32_t>(args);
-        Args_Set<uint32_t>(args, 4, type >= 1 && type <= kAmmoTypeCount ? m_Ammo[type - 1] : 0);
-        break;
-    }
     case MSG_ADD_AMMO:
         AddAmmo(args);
         break;
@@ -262,16 +254,6 @@ int CQVCharacter::HandleCommand(uint32_t id, MessageArgs args) {
         if (group >= 1 && group <= 32) SetBit(&m_CharacterGroups, 1u << (group - 1), Args_Get<uint32_t>(args, 4) != 0);
         break;
     }
-    case MSG_SET_NOTIFYCAMERA: {
-        // The game's start hands the camera as the block itself.
-        CQVActor* camera = Args_HandedActor(id, args);
-        m_NotifyCamera.SetTarget(camera);
-        m_Camera.SetTarget(camera);
-        break;
-    }
-    case MSG_GET_NOTIFYCAMERA:
-        if (args.Holds(0, sizeof(CQVActor*))) Args_Set(args, 0, m_NotifyCamera.target);
-        break;
 
     case MSG_SLEEP:
         ScheduleMessage(MSG_SLEEP_ORG, nullptr, FLAGS_ONCE_SAVED, kSleepDelay, 0.0f, 0.0f);
@@ -668,8 +650,17 @@ float CQVCharacter::Visibility() {
 // ---------------------------------------------------------------------------
 // Ammunition
 
-void CQVCharacter::SetAmmo(MessageArgs args) {
-    const uint32_t type = Args_Get<uint32_t>(args), count = Args_Get<uint32_t>(args, 4);
+// The camera told of the character's moves is also the one it looks through.
+void CQVCharacter::SetNotifyCamera(CQVActor* camera) {
+    m_NotifyCamera.SetTarget(camera);
+    m_Camera.SetTarget(camera);
+}
+
+uint32_t CQVCharacter::AmmoOf(uint32_t type) const {
+    return type >= 1 && type <= kAmmoTypeCount ? m_Ammo[type - 1] : 0;
+}
+
+void CQVCharacter::SetAmmo(uint32_t type, uint32_t count) {
     if (type < 1 || type > kAmmoTypeCount) return;
     m_Ammo[type - 1] = count;
     m_HasAmmo[type - 1] = count != 0 ? 1 : 0;

@@ -28,6 +28,7 @@ constexpr MessageRow kPlayerRows[] = {
                                        PROP_CHOICE),
     SheetRow("Master:", PROP_CHECK, MSG_SET_MASTER, MSG_GET_MASTER),
     BoolRow<&CQVPlayer::m_Host>(MSG_SET_HOST, MSG_GET_HOST),
+    FieldRow<&CQVPlayer::m_Character>(MSG_SET_CHARACTER, MSG_GET_CHARACTER).StoredBy<&CQVPlayer::SetCharacter>(),
 };
 
 constexpr MessageTable kPlayerMessages{kPlayerRows,
@@ -224,12 +225,6 @@ void CQVPlayer::Precalculate() {
 int CQVPlayer::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kPlayerMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
-    case MSG_SET_CHARACTER:
-        SetCharacter(Args_HandedActor(id, args));
-        break;
-    case MSG_GET_CHARACTER:
-        if (MessageArgs_IsPointerAt(id, args, 0)) Args_Set(args, 0, m_Character.target);
-        break;
     case MSG_PRECALCULATE:
         Precalculate();
         break;

@@ -22,6 +22,8 @@ public:
     static void RegisterProperties();
 
     CQVActor* Character() const { return m_Character.target; }
+    // Takes the character's type as the control scheme.
+    void SetCharacter(CQVActor* character);
 
     uint32_t m_PlayerType = 0;     // "Type:" (0 "Foo", 1 "Kabal"); kept, changes nothing
     uint32_t m_CharacterType = 0;  // the Character's type at "Set Character": the control scheme
@@ -32,7 +34,6 @@ public:
     std::string m_CharacterPath;   // relative to this Player; resolved at "Precalculate"
 
 private:
-    void SetCharacter(CQVActor* character);
     void Precalculate();
     // The schemes of the per-frame step, by character type.
     // Every message goes through the link, read anew: a handler may delete the Character.

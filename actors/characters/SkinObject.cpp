@@ -51,8 +51,11 @@ constexpr MessageRow kSkinObjectRows[] = {
     OfSelectedMotion(MemberRow<&CQVSkinObject::SelectedByte<&SkinMotion::playStyle>,
                                &CQVSkinObject::SetSelectedByte<&SkinMotion::playStyle>>(
         MSG_SKIN_SET_PLAY_STYLE, MSG_SKIN_GET_PLAY_STYLE, "PlayStyle:|Loop|0|Once|1|OnceThenHold|2|", PROP_CHOICE)),
-    // A pointer to the library item: the pair is in the switch.
-    SheetRow("Set Motion:", PROP_MOTION, MSG_SET_MOTION_H, MSG_GET_MOTION_H),
+    // Without a motion on the current layer neither is handled.
+    FieldRow<&CQVSkinObject::CurrentMotion, &SkinMotion::item>(MSG_SET_MOTION_H, MSG_GET_MOTION_H, "Set Motion:",
+                                                               PROP_MOTION)
+        .StoredBy<&CQVSkinObject::SetMotionItem>()
+        .OnlyWhen<&CQVSkinObject::CurrentMotion>(0),
     SheetRow("SkinObject Properties2", PROP_TITLE),
     FieldRow<&CQVSkinObject::CurrentLayerBlock, &SkinMotionLayer::speed>(MSG_SET_MOTION_SPEED, MSG_GET_MOTION_SPEED,
                                                                           "Speed:|%|", PROP_REAL),
@@ -71,6 +74,12 @@ constexpr MessageRow kSkinObjectRows[] = {
     MemberRow<&CQVSkinObject::NormalizedLayerTime, &CQVSkinObject::SetNormalizedLayerTime>(
         MSG_SET_CURRENT_NORMALIZED_TIME, MSG_GET_CURRENT_NORMALIZED_TIME)
         .Returns(1),
+    FieldRow<&CQVSkinObject::m_RootOutput>(MSG_SET_BIP01_OUTPUT, MSG_GET_BIP01_OUTPUT)
+        .StoredBy<&CQVSkinObject::SetRootOutput>(),
+    // The centre and the radius come together or not at all.
+    FieldRow<&CQVSkinObject::m_ClippingSphere>(MSG_SET_SKIN_CLIPPING_SPHERE, MSG_GET_SKIN_CLIPPING_SPHERE)
+        .StoredBy<&CQVSkinObject::SetClippingSphere>()
+        .WholeValue(),
 };
 
 // The layers (all but their bindings), the links and the bone actors are
@@ -79,7 +88,7 @@ constexpr MessageTable kSkinObjectMessages{
     kSkinObjectRows,
     CopiedFields<&CQVSkinObject::m_Motions, &CQVSkinObject::m_SkinFlags, &CQVSkinObject::m_MotionUpdateTime,
                  &CQVSkinObject::m_BonesStamp, &CQVSkinObject::m_SkinStamp, &CQVSkinObject::m_SelectedMotion,
-                 &CQVSkinObject::m_ClippingSphere, &CQVSkinObject::m_HasClippingSphere>()};
+                 &CQVSkinObject::m_HasClippingSphere>()};
 
 constexpr const char* kFallbackMotion = "N_Neutral";
 constexpr const char* kRootBone = "Bip01";
@@ -628,6 +637,11 @@ void CQVSkinObject::UpdateRootOutput() {
     target->InvalidateTransform();
 }
 
+void CQVSkinObject::SetClippingSphere(Sphere sphere) {
+    m_ClippingSphere = sphere;
+    m_HasClippingSphere = true;
+}
+
 void CQVSkinObject::SetRootOutput(CQVActor* actor) {
     if (actor == m_RootOutput.target) return;
     if (m_RootOutput.target == nullptr) {
@@ -736,17 +750,17 @@ int CQVSkinObject::DeleteMotion() {
     return 1;
 }
 
-int CQVSkinObject::SetMotionItem(const CQVLibraryItem* item) {
-    SkinMotion* motion = MotionOf(CurrentLayer());
-    if (motion == nullptr) return 0;
+bool CQVSkinObject::SetMotionItem(const CQVLibraryItem* item) {
+    SkinMotion* motion = CurrentMotion();
+    if (motion == nullptr) return false;
     LibraryItem_DeleteIfUnused(motion->item);
     motion->item = nullptr;
     motion->itemId = static_cast<int32_t>(Library_GetItemId(item));
     motion->item = AcquireMotion(motion->itemId);
-    if (motion->item == nullptr) return 0;
+    if (motion->item == nullptr) return false;
     motion->name = NameAfterPrefix(motion->item);
     motion->length = Motion_GetLength(motion->item);
-    return 1;
+    return true;
 }
 
 int CQVSkinObject::AutoAssignMotions() {
@@ -925,23 +939,6 @@ int CQVSkinObject::HandleMessage(uint32_t id, MessageArgs args) {
         Args_Set(args, sizeof(void*), bone);
         return 1;
     }
-    case MSG_SET_BIP01_OUTPUT:
-        SetRootOutput(Args_Pointer<CQVActor>(id, args));
-        break;
-    case MSG_GET_BIP01_OUTPUT:
-        if (args.Holds(0, sizeof(CQVActor*))) Args_Set(args, 0, m_RootOutput.target);
-        break;
-    // Two arguments, the centre and the radius: no row binds them as one value.
-    case MSG_SET_SKIN_CLIPPING_SPHERE:
-        if (args.Holds(0, sizeof(Sphere))) {
-            m_ClippingSphere = Sphere{Args_Get<Vector3>(args), Args_Get<float>(args, sizeof(Vector3))};
-            m_HasClippingSphere = true;
-        }
-        break;
-    case MSG_GET_SKIN_CLIPPING_SPHERE:
-        Args_Set(args, 0, m_ClippingSphere.centre);
-        Args_Set(args, sizeof(Vector3), m_ClippingSphere.radius);
-        break;
     case MSG_CREATE_BONESYNC_ACTORS_470:
         return CreateBoneActors(args);
     case MSG_CREATE_BONESYNC_ACTORS_471:
@@ -976,15 +973,6 @@ int CQVSkinObject::HandleMessage(uint32_t id, MessageArgs args) {
         m_Motions.clear();
         m_SelectedMotion = -1;
         break;
-    case MSG_SET_MOTION_H:
-        if (!SetMotionItem(Args_Pointer<CQVLibraryItem>(id, args))) return 0;
-        break;
-    case MSG_GET_MOTION_H: {
-        const SkinMotion* motion = MotionOf(CurrentLayer());
-        if (motion == nullptr) return 0;
-        if (args.Holds(0, sizeof(CQVMotionItem*))) Args_Set(args, 0, motion->item);
-        break;
-    }
     case MSG_AUTOASSIGN_MOTIONS:
         if (!AutoAssignMotions()) return 0;
         break;

@@ -164,6 +164,11 @@ public:
     float NormalizedLayerTime();
     void SetNormalizedLayerTime(float t);
     bool HasSelectedMotion() { return SelectedMotion() != nullptr; }
+    SkinMotion* CurrentMotion() { return MotionOf(CurrentLayer()); }
+    // The current layer's motion takes the library item (which must be a motion).
+    bool SetMotionItem(const CQVLibraryItem* item);
+    void SetRootOutput(CQVActor* actor);
+    void SetClippingSphere(Sphere sphere);
     std::string SelectedName();
     void SetSelectedName(const std::string& name);
     float SelectedBlendTime();
@@ -213,7 +218,6 @@ private:
     void UpdateBones();
     void SkinMesh();
     void UpdateRootOutput();
-    void SetRootOutput(CQVActor* actor);
     void FindMaster();
     int CreateBoneActors(MessageArgs args);
     void CreateEventActors();
@@ -222,8 +226,6 @@ private:
     // The motion list and its editing.
     void AddMotion();
     int DeleteMotion();
-    // The current layer's motion takes the library item (which must be a motion).
-    int SetMotionItem(const CQVLibraryItem* item);
     int AutoAssignMotions();
     void MendOldMotions(uint32_t version);
     void LoadResources();

@@ -32,7 +32,8 @@ namespace {
                                                       MSG_GET_TRAP_CHARACTER_HOLD_TIME, "Character Hold Time",     \
                                                       PROP_TIME),                                                  \
         SheetRow(management, PROP_SEPARATOR),                                                                      \
-        SheetRow("Effect", PROP_PICKER, MSG_SET_POWERUP_LIST, MSG_GET_POWERUP_LIST),                               \
+        PickerRow<&CQVGameObject::EffectNames, &CQVGameObject::m_SelectedEffect>(                                  \
+            MSG_SET_POWERUP_LIST, MSG_GET_POWERUP_LIST, "Effect", PROP_PICKER),                                    \
         SheetRow("Add Effect|Add|", PROP_BUTTON, MSG_ADD_POWERUP_EFFECT),                                          \
         SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_POWERUP_EFFECT),                                 \
         SheetRow(effect, PROP_SEPARATOR),                                                                          \
@@ -195,25 +196,37 @@ constexpr MessageRow kGameObjectRows[] = {
     FieldRow<&CQVGameObject::m_BombTimer>(MSG_SET_BOMB_TIMER, MSG_GET_BOMB_TIMER, "Bomb Timer", PROP_TIME),
     GAME_OBJECT_EFFECT_BLOCK("Object Hit Character Animation Effect", "Object Hit Character Effect Management",
                              "Object Hit Character Effect"),
+    // Pairs without a sheet row. Only a weapon has a weapon state.
+    FieldRow<&CQVGameObject::m_WeaponState>(MSG_SET_WEAPON_STATE, MSG_GET_WEAPON_STATE)
+        .StoredBy<&CQVGameObject::RequestWeaponState>()
+        .OnlyWhen<&CQVGameObject::IsWeapon>(),
 };
 
 #undef GAME_OBJECT_EFFECT_BLOCK
 
 // Rows per section: the common rows, then the kinds in order.
 constexpr uint32_t kSectionSizes[ITEM_KIND_COUNT + 1] = {16, 1, 19, 4, 2, 21, 13, 3, 13, 27, 14};
-static_assert(std::size(kGameObjectRows) == 133, "the sheet has 133 rows");
+static_assert(std::count_if(std::begin(kGameObjectRows), std::end(kGameObjectRows),
+                            [](const MessageRow& row) { return row.label != nullptr; }) == 133,
+              "the sheet has 133 rows");
 constexpr uint32_t kWeaponPrecisionRow = 4; // within the Weapon section
 
-constexpr MessageTable kGameObjectMessages{kGameObjectRows};
+// What no row binds, or a row binds through a block.
+constexpr MessageTable kGameObjectMessages{
+    kGameObjectRows,
+    CopiedFields<&CQVGameObject::m_SpinRates, &CQVGameObject::m_JumpSpeed, &CQVGameObject::m_Holder,
+                 &CQVGameObject::m_PreviousHolder, &CQVGameObject::m_BombElapsed, &CQVGameObject::m_BombArmed,
+                 &CQVGameObject::m_PickupTime, &CQVGameObject::m_ActivateTime, &CQVGameObject::m_TouchDelay,
+                 &CQVGameObject::m_TrapTouchDelay, &CQVGameObject::m_ActionDelay, &CQVGameObject::m_AutoFireLatch,
+                 &CQVGameObject::m_IsSecondary, &CQVGameObject::m_WeaponFlags, &CQVGameObject::m_RecoilAccumulator,
+                 &CQVGameObject::m_CrosshairItem, &CQVGameObject::m_Effects, &CQVGameObject::m_SelectedEffect,
+                 &CQVGameObject::m_FlightTime, &CQVGameObject::m_FlightActive, &CQVGameObject::m_LoadVersion>()};
 
 constexpr float kLeastTime = 0.01f;
 constexpr uint32_t kCurrentVersionForAmmoRays = 51;
 constexpr uint32_t kAmmoRayGroup = 1;
 constexpr uint32_t kAmmoRayReceive = 0x4000001;
 constexpr uint32_t kAmmoRayExclude = 0x40000;
-
-// The names the editor lists the effects by, shared by every item.
-std::vector<std::string> g_EffectNames;
 
 void SerializeEffects(CQVActorArchive* archive, std::vector<HitEffect>* effects) {
     uint32_t count = static_cast<uint32_t>(effects->size());
@@ -273,6 +286,15 @@ void CQVGameObject::ClampLightDuration() { m_LightDuration = std::max(m_LightDur
 
 void CQVGameObject::LookUpTriggerContainer() { (void)CQVActorSystem::GetActorById(m_TriggerContainer); }
 
+// The names the editor lists the effects by, in one list shared by every
+// item and made again on each call.
+const std::vector<std::string>& CQVGameObject::EffectNames() const {
+    static std::vector<std::string> names;
+    names.clear();
+    for (size_t i = 0; i < m_Effects.size(); ++i) names.push_back("Power Up " + std::to_string(i));
+    return names;
+}
+
 HitEffect* CQVGameObject::SelectedEffect() {
     if (m_SelectedEffect < 0 || static_cast<size_t>(m_SelectedEffect) >= m_Effects.size()) return nullptr;
     return &m_Effects[static_cast<size_t>(m_SelectedEffect)];
@@ -283,32 +305,7 @@ void CQVGameObject::CopyFrom(const CQVGameObject& source) {
     CopyItemFields(source);
 }
 
-void CQVGameObject::CopyItemFields(const CQVGameObject& source) {
-    kGameObjectMessages.Copy(*this, source);
-    // What no row binds, or a row binds through a block.
-    m_SpinRates = source.m_SpinRates;
-    m_JumpSpeed = source.m_JumpSpeed;
-    m_Holder = source.m_Holder;
-    m_PreviousHolder = source.m_PreviousHolder;
-    m_BombElapsed = source.m_BombElapsed;
-    m_BombArmed = source.m_BombArmed;
-    m_PickupTime = source.m_PickupTime;
-    m_ActivateTime = source.m_ActivateTime;
-    m_TouchDelay = source.m_TouchDelay;
-    m_TrapTouchDelay = source.m_TrapTouchDelay;
-    m_ActionDelay = source.m_ActionDelay;
-    m_WeaponState = source.m_WeaponState;
-    m_AutoFireLatch = source.m_AutoFireLatch;
-    m_IsSecondary = source.m_IsSecondary;
-    m_WeaponFlags = source.m_WeaponFlags;
-    m_RecoilAccumulator = source.m_RecoilAccumulator;
-    m_CrosshairItem = source.m_CrosshairItem;
-    m_Effects = source.m_Effects;
-    m_SelectedEffect = source.m_SelectedEffect;
-    m_FlightTime = source.m_FlightTime;
-    m_FlightActive = source.m_FlightActive;
-    m_LoadVersion = source.m_LoadVersion;
-}
+void CQVGameObject::CopyItemFields(const CQVGameObject& source) { kGameObjectMessages.Copy(*this, source); }
 
 void CQVGameObject::TrimPropertyList(std::vector<PropertyDesc>* rows, uint32_t kind) {
     const uint32_t* sections = g_GameObjectSections;
@@ -364,27 +361,6 @@ int CQVGameObject::HandleMessage(uint32_t id, MessageArgs args) {
         if (group >= 1 && group <= 32) {
             const uint32_t bit = 1u << (group - 1);
             m_KeyGroups = Args_Get<uint32_t>(args, 4) ? (m_KeyGroups | bit) : (m_KeyGroups & ~bit);
-        }
-        break;
-    }
-    case MSG_GET_POWERUP_LIST: {
-        g_EffectNames.clear();
-        for (size_t i = 0; i < m_Effects.size(); ++i) g_EffectNames.push_back("Power Up " + std::to_string(i));
-        // A caller that hands its own list gets the names in it; one that
-        // hands none gets the shared list.
-        if (auto* list = Args_Pointer<std::vector<std::string>>(id, args)) {
-            *list = g_EffectNames;
-        } else if (args.Holds(0, sizeof(void*))) {
-            std::vector<std::string>* shared = &g_EffectNames;
-            std::memcpy(args.Data(), &shared, sizeof shared);
-        }
-        break;
-    }
-    case MSG_SET_POWERUP_LIST: {
-        const char* name = Args_Text(args);
-        if (name == nullptr) break;
-        for (size_t i = 0; i < m_Effects.size(); ++i) {
-            if ("Power Up " + std::to_string(i) == name) m_SelectedEffect = static_cast<int32_t>(i);
         }
         break;
     }

@@ -135,6 +135,10 @@ public:
     void ClampLightDuration();
     void LookUpTriggerContainer();
     HitEffect* SelectedEffect();
+    const std::vector<std::string>& EffectNames() const;
+    bool IsWeapon() const { return m_Kind == ITEM_WEAPON; }
+    // "Set Weapon State": 1 when a re-check of an empty clip ends at once.
+    int RequestWeaponState(uint32_t request);
 
     // Fields, in the order of the saved form's common part.
     uint32_t m_Kind = ITEM_VALUABLE;

@@ -7,6 +7,7 @@
 #include "actors/gameplay/GameObject.h"
 
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
 #include "kernel/actors/DrawGroups.h"
@@ -496,22 +497,20 @@ void CQVGameObject::MovedInTree() {
     CancelTimedMessages(MSG_SET_WEAPON_STATE);
 }
 
+int CQVGameObject::RequestWeaponState(uint32_t request) {
+    // A clip without bullets ends a re-check at once.
+    const CQVGameObject* ammo = Ammo();
+    if (request == 1 && ammo && ammo->m_WeaponFlags == 0 && !(m_Activity & ACTIVITY_KILLED) &&
+        m_WeaponState != WEAPON_IN_INVENTORY) {
+        CancelTimedMessagesByTag(kWeaponTag);
+        return 1;
+    }
+    Request(request);
+    return ROW_PASS_ON;
+}
+
 int CQVGameObject::HandleWeaponMessage(uint32_t id, MessageArgs args, bool* handled) {
     switch (id) {
-    case MSG_SET_WEAPON_STATE: {
-        const uint32_t request = Args_Get<uint32_t>(args);
-        // A clip without bullets ends a re-check at once.
-        const CQVGameObject* ammo = Ammo();
-        if (request == 1 && ammo && ammo->m_WeaponFlags == 0 && !(m_Activity & ACTIVITY_KILLED) &&
-            m_WeaponState != WEAPON_IN_INVENTORY) {
-            CancelTimedMessagesByTag(kWeaponTag);
-            *handled = true;
-            return 1;
-        }
-        Request(request);
-        break;
-    }
-    case MSG_GET_WEAPON_STATE: Args_Answer(args, m_WeaponState); break;
     case MSG_PERFORM_ACTION_START_27D: Request(8); break;
     case MSG_PERFORM_ACTION_STOP_27E: Request(9); break;
     case MSG_PERFORM_ACTION_START_27F:

@@ -33,6 +33,7 @@ namespace {
 
 constexpr MessageRow kInventoryRows[] = {
     SheetRow("Inventory Properties", PROP_TITLE),
+    MemberRow<&CQVInventory::TotalScore, &CQVInventory::SetTotalScore>(MSG_SET_TOTAL_SCORE, MSG_GET_TOTAL_SCORE),
 };
 
 constexpr MessageTable kInventoryMessages{kInventoryRows};
@@ -236,8 +237,12 @@ void CQVInventory::VolumeOption(uint32_t code) {
     SendToAllSounds(MSG_SOUND_UPDATE_PLAYING_SOUND_PARAMS);
 }
 
+float CQVInventory::TotalScore() const { return g_TotalScore; }
+void CQVInventory::SetTotalScore(float score) { g_TotalScore = score; }
+
 int CQVInventory::HandleMessage(uint32_t id, MessageArgs args) {
     if (const int result = m_Mission.HandleMessage(*this, id, args); result != -1) return result;
+    if (const RowResult row = kInventoryMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
     case MSG_PRECALCULATE:
         Precalculate();
@@ -277,12 +282,6 @@ int CQVInventory::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SUB_TOTAL_SCORE:
         g_TotalScore -= Args_Get<float>(args);
-        break;
-    case MSG_SET_TOTAL_SCORE:
-        g_TotalScore = Args_Get<float>(args);
-        break;
-    case MSG_GET_TOTAL_SCORE:
-        Args_Answer<float>(args, g_TotalScore);
         break;
     case MSG_CLEAR_TOTAL_SCORE:
         g_TotalScore = 0.0f;

@@ -40,6 +40,9 @@ public:
     void FadeUp(float seconds);
 
     CQVCharacter* MasterCharacter() const;
+    // The game's total score, kept across the missions.
+    float TotalScore() const;
+    void SetTotalScore(float score);
     // The selector's entry, or null when it is out of range or its item is gone.
     CQVActor* SelectorItem(int32_t index) const;
 

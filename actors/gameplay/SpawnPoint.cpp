@@ -54,14 +54,14 @@ constexpr MessageRow kSpawnPointRows[] = {
                                          "Use Extern Spawn Objects:", PROP_CHECK)
         .Then<&CQVSpawnPoint::ForgetExternUnlessUsed>(),
     SheetRow("Select Extern Spawn Point", PROP_SEPARATOR),
-    SheetRow("Pick:", PROP_ACTOR, MSG_SET_EXTERN_SPAWN_ACTOR, MSG_GET_EXTERN_SPAWN_ACTOR),
+    ReferenceRow<&CQVSpawnPoint::m_ExternPath>(MSG_SET_EXTERN_SPAWN_ACTOR, MSG_GET_EXTERN_SPAWN_ACTOR, "Pick:",
+                                               PROP_ACTOR),
     FieldRow<&CQVSpawnPoint::m_SpawnCounter>(MSG_SET_SPAWN_COUNTER, MSG_GET_SPAWN_COUNTER),
 };
 
 constexpr MessageTable kSpawnPointMessages{
     kSpawnPointRows, CopiedFields<&CQVSpawnPoint::m_LastSpawnTime, &CQVSpawnPoint::m_Entries,
-                                  &CQVSpawnPoint::m_Selected, &CQVSpawnPoint::m_Reserved,
-                                  &CQVSpawnPoint::m_ExternPath>()};
+                                  &CQVSpawnPoint::m_Selected, &CQVSpawnPoint::m_Reserved>()};
 
 constexpr uint32_t kMaxWeight = 100;
 constexpr float kCharacterLift = 40.0f; // a character stands this far above the marker
@@ -275,12 +275,6 @@ int CQVSpawnPoint::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SPAWN_DELETE_ENTRY:
         if (SelectedEntry()) m_Entries.erase(m_Entries.begin() + m_Selected);
-        break;
-    case MSG_SET_EXTERN_SPAWN_ACTOR:
-        m_ExternPath = Args_TextOr(args, kReferenceName);
-        break;
-    case MSG_GET_EXTERN_SPAWN_ACTOR:
-        AnswerReference(args, m_ExternPath);
         break;
     case MSG_SPAWN:
     case MSG_ACTION_START:

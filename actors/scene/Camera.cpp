@@ -40,6 +40,10 @@ constexpr MessageRow kCameraRows[] = {
         .StoredBy<&CQVCamera::ChangeActive>(),
     SheetRow("CameraTarget 1:", PROP_ACTOR, MSG_SET_CAMERATARGET1_4CA, MSG_GET_CAMERATARGET1_4CB),
     SheetRow("CameraTarget 2:", PROP_ACTOR, MSG_SET_CAMERATARGET2_4CC, MSG_GET_CAMERATARGET2_4CD),
+    FieldRow<&CQVCamera::m_Target1>(MSG_SET_CAMERATARGET1_4C6, MSG_GET_CAMERATARGET1_4C7)
+        .StoredBy<&CQVCamera::SetTarget1>(),
+    FieldRow<&CQVCamera::m_Target2>(MSG_SET_CAMERATARGET2_4C8, MSG_GET_CAMERATARGET2_4C9)
+        .StoredBy<&CQVCamera::SetTarget2>(),
     MemberRow<&CQVCamera::Target1Id, &CQVCamera::SetTarget1Id>(MSG_SET_CAMERATARGET1_4CE, MSG_GET_CAMERATARGET1_4CF),
     MemberRow<nullptr, &CQVCamera::SetTarget2Id>(MSG_SET_CAMERATARGET2_4D0, 0),
     // The direction from the eye to the look point; a set moves the eye.
@@ -332,18 +336,7 @@ int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
         HandleMessage(MSG_SET_CAMERA_ACTIVE, Args_Of(&off));
         break;
     }
-    case MSG_SET_CAMERATARGET1_4C6:
-        SetTarget1(Args_HandedActor(id, args));
-        break;
-    case MSG_GET_CAMERATARGET1_4C7:
-        if (MessageArgs_IsPointerAt(id, args, 0)) Args_Set(args, 0, m_Target1.target);
-        break;
-    case MSG_SET_CAMERATARGET2_4C8:
-        LinkTarget(m_Target2, Args_HandedActor(id, args));
-        break;
-    case MSG_GET_CAMERATARGET2_4C9:
-        if (MessageArgs_IsPointerAt(id, args, 0)) Args_Set(args, 0, m_Target2.target);
-        break;
+    // Sets of a target by pointer or path, whose gets the camera leaves unanswered.
     case MSG_SET_CAMERATARGET1_4CA:
     case MSG_SET_CAMERATARGET2_4CC: {
         const bool first = id == MSG_SET_CAMERATARGET1_4CA;
@@ -353,7 +346,7 @@ int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
         for (CQVActor* target : {pointer, named}) {
             if (target == nullptr) continue;
             if (first) SetTarget1(target);
-            else LinkTarget(m_Target2, target);
+            else SetTarget2(target);
         }
         break;
     }

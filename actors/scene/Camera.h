@@ -49,6 +49,9 @@ public:
     // "Set Camera Active": 1 at once when nothing changes.
     int ChangeActive(bool active);
     void SetType(uint32_t type);
+    // The targets; target 1 also takes its "CameraTarget" and "CameraPosition" children.
+    void SetTarget1(CQVActor* target);
+    void SetTarget2(CQVActor* target) { LinkTarget(m_Target2, target); }
     // The targets by actor id.
     uint32_t Target1Id() const;
     void SetTarget1Id(uint32_t id);
@@ -105,7 +108,6 @@ private:
     void ApplyOwnLens();
     // The per-frame "Process", once.
     void ScheduleProcess();
-    void SetTarget1(CQVActor* target);
     void LinkTarget(ActorLink& link, CQVActor* target);
     void CopyCamera(const CQVCamera& source);
     void PlaceEngineView(const Vector3& eye, const Vector3& look, const Vector3& up);

@@ -33,7 +33,7 @@ constexpr float kTurnEpsilon = 2e-9f;
 
 constexpr MessageRow kObjectRows[] = {
     SheetRow("Mesh Object Properties", PROP_TITLE),
-    SheetRow("Mesh:", PROP_MESH, MSG_SET_MESH, MSG_GET_MESH),
+    FieldRow<&CQVObject::m_Mesh>(MSG_SET_MESH, MSG_GET_MESH, "Mesh:", PROP_MESH).StoredBy<&CQVObject::SetMesh>(),
     SheetRow("Sub Mesh Material", PROP_SEPARATOR),
     SheetRow("Material:", PROP_MATERIAL, MSG_SET_MATERIAL_1C0, MSG_GET_MATERIAL),
     FieldRow<&CQVObject::ActiveEntry, &SubMeshEntry::zOffset>(MSG_SET_ZOFFSET, MSG_GET_ZOFFSET, "Z-Offset:|cm|",
@@ -330,14 +330,14 @@ void CQVObject::BuildMeshColObjs() {
     }
 }
 
-int CQVObject::SetMesh(CQVMeshItem* mesh) {
+bool CQVObject::SetMesh(CQVMeshItem* mesh) {
     ReleaseRenderItems();
     if (m_Mesh) CQVMeshService::Get().ReleaseMesh(m_Mesh);
     m_Mesh = nullptr;
     m_MeshId = Library_GetItemId(mesh);
     m_Mesh = mesh ? AcquireMesh(m_MeshId) : nullptr;
     m_Length = LengthOf(m_Mesh);
-    if (m_Mesh == nullptr) return 0;
+    if (m_Mesh == nullptr) return false;
 
     for (SubMeshEntry& entry : m_Entries) entry.ReleaseMaterial();
     m_Entries.resize(Mesh_GetShapeCount(m_Mesh));
@@ -353,7 +353,7 @@ int CQVObject::SetMesh(CQVMeshItem* mesh) {
 
     m_ActiveSubset = 0;
     ReleaseRenderItems();
-    return 1;
+    return true;
 }
 
 SubMeshEntry* CQVObject::ActiveEntry() {
@@ -491,12 +491,6 @@ int CQVObject::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_ANIMATION_RESET:
         ResetAnimation();
-        break;
-    case MSG_SET_MESH:
-        if (!SetMesh(Args_Pointer<CQVMeshItem>(id, args))) return 0;
-        break;
-    case MSG_GET_MESH:
-        if (args.Holds(0, sizeof(CQVMeshItem*))) Args_Set(args, 0, m_Mesh);
         break;
     case MSG_SET_MATERIAL_1BF: {
         const char* name = Args_Text(args);

@@ -88,8 +88,8 @@ public:
     void AdvanceAnimation(float dt);
     // Positions the animation at its style's start.
     void ResetAnimation();
-    // The change of mesh of "Set Mesh": 1, or 0 when there is no mesh.
-    int SetMesh(CQVMeshItem* mesh);
+    // The change of mesh of "Set Mesh": false when there is no mesh.
+    bool SetMesh(CQVMeshItem* mesh);
     // Appends the collision objects made from the mesh's shapes (message 464).
     void BuildMeshColObjs();
     // Takes out the collision objects made from the mesh, keeping the others in order.

@@ -52,7 +52,9 @@ bool FadesTheSound(const TimedMessage* record) {
 
 constexpr MessageRow kSoundRows[] = {
     SheetRow("Sound Properties", PROP_TITLE),
-    SheetRow("Set Sound:", PROP_SOUND, MSG_SET_SOUND, MSG_GET_SOUND),
+    // The editor's sound picker reads the item the actor plays.
+    FieldRow<&CQVSound::m_Item>(MSG_SET_SOUND, MSG_GET_SOUND, "Set Sound:", PROP_SOUND)
+        .StoredBy<&CQVSound::OnSetSound>(),
     FieldRow<&CQVSound::m_SoundType>(MSG_SET_SOUND_TYPE, MSG_GET_SOUND_TYPE, "Type:|2D Sound|0|3D Sound|1|",
                                      PROP_CHOICE),
     FieldRow<&CQVSound::m_PlayStyle>(MSG_SET_SOUND_PLAY_STYLE, MSG_GET_SOUND_PLAY_STYLE,
@@ -185,18 +187,18 @@ void CQVSound::ScheduleFade(float from, float to) {
     ScheduleMessage(MSG_COMMAND_LERP, Args_Of(&block), FLAGS_LERP, 0.0f, VISIBILITY_FADE_TIME, FADE_PERIOD);
 }
 
-int CQVSound::OnSetSound(CQVSoundItem* item) {
+bool CQVSound::OnSetSound(CQVSoundItem* item) {
     FreeItem();
-    if (item == nullptr) return 0;
+    if (item == nullptr) return false;
     m_SoundId = Library_GetItemId(item);
-    if (!AcquireCopy(m_SoundId)) return 0;
+    if (!AcquireCopy(m_SoundId)) return false;
     if (m_PlayStyle == SOUND_PLAY_LOOP) {
         // A start of its own, heard like one.
         ResetPlayFactors();
         SoundItem_Play(m_Item, 1);
     }
     SendParams();
-    return 1;
+    return true;
 }
 
 int CQVSound::OnPlayByName(const char* name) {
@@ -313,13 +315,6 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
             ScheduleFade(1.0f, 0.0f);
             ScheduleMessage(MSG_STOP_SOUND, nullptr, FLAGS_ONCE, VISIBILITY_FADE_TIME, 0.0f, 0.0f);
         }
-        break;
-    case MSG_SET_SOUND:
-        if (!OnSetSound(Args_Pointer<CQVSoundItem>(id, args))) return 0;
-        break;
-    case MSG_GET_SOUND:
-        // The editor's sound picker reads the item the actor plays.
-        Args_Set(args, 0, m_Item);
         break;
     case MSG_PLAY_SOUND_BY_NAME:
     case MSG_PLAY_SOUND_WITH_PRIORITY:

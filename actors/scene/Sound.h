@@ -74,6 +74,9 @@ public:
     float m_RestartFade = 1.0f;     // volume factor of a restart at slow time
     uint32_t m_RestartPending = 0;
 
+    // "Set Sound": plays a copy of the item; false when there is none.
+    bool OnSetSound(CQVSoundItem* item);
+
 private:
     void RefreshClock();
     // Frees the held copy and acquires one of the item id (3D flag by the
@@ -87,6 +90,5 @@ private:
     // A new play is heard at its own volume: no value or finished fade of an earlier play.
     void ResetPlayFactors();
     void ScheduleFade(float from, float to);
-    int OnSetSound(CQVSoundItem* item);
     int OnPlayByName(const char* name);
 };

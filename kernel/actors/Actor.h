@@ -179,6 +179,11 @@ public:
     bool InheritsDrawGroupId() const { return true; }
     // The collision object the collision rows edit; null when none is selected.
     ColObj* SelectedColObj();
+    // The names the collision objects are picked by, in order.
+    std::vector<std::string> ColObjNames() const;
+    // The selected object's subtype (0 to 3), kept as its flag bits.
+    uint32_t SelectedSubtype();
+    void SetSelectedSubtype(uint32_t subtype);
     // "Set Collision Enable": the flag and every object's active bit.
     void SetCollisionEnabled(bool on);
     // The simulation parameter block, made when it is first asked for.

@@ -20,12 +20,15 @@
 //        constexpr MessageTable kDoorMessages{kDoorRows, CopiedFields<&CQVDoor::m_State, &CQVDoor::m_Timer>()};
 //    The row kinds:
 //    - SheetRow: a title, a separator, or a row of messages that are more
-//      than a pair (buttons, pickers, a set that adds to a list).
+//      than a pair (buttons, a set that adds to a list).
 //    - FieldRow<&C::m_Field>: a set stores the value, a get answers it. The
 //      field's type says the value type (float Real, uint32_t UInt32 or
 //      Int32, Vector3, Quaternion, a colour of four floats Color, Matrix,
-//      std::string String). BoolRow keeps a Bool in a word (a set stores 1
-//      for anything but 0), FlagRow in one bit of a word.
+//      std::string String, a centre and a radius Vector3 and Real, an
+//      ActorLink ActorPointer, a pointer to an item Pointer). BoolRow keeps
+//      a Bool in a word (a set stores 1 for anything but 0), FlagRow in one
+//      bit of a word. An actor is read as Args_HandedActor reads it and
+//      linked; an item pointer is always handed to a member (StoredBy).
 //    - A path after the field reaches into it: a member of a member
 //      (&C::m_Lens, &Lens::near) or an element of an array (&C::m_Colors,
 //      DIFFUSE). .As<T>() reads the words found there as a T (a record that
@@ -38,6 +41,12 @@
 //    - MemberRow<&C::Value, &C::SetValue>: a get answers what the member
 //      returns, a set hands the value to the other one (a bool for a Bool);
 //      nullptr in either place for a pair with only a get, or a set.
+//    - KeyedRow<&C::Value, &C::SetValue>: the block starts with a key word
+//      (an index, a type) the members take first; the value follows it.
+//    - ReferenceRow<&C::m_Link>: an actor given by pointer or by path
+//      (ActorPointerExt), linked or kept by its path (a std::string field).
+//    - PickerRow<&C::Names, &C::m_Selected>: the editor's picker, a list
+//      of names to fill and a name to select.
 //    The modifiers, each a constexpr call on the row:
 //    - .Then<&C::Member>(): after a set stored, calls the member.
 //    - .StoredBy<&C::Member>(): a set hands the value to the member instead
@@ -52,6 +61,9 @@
 //      whole text) stores and calls nothing.
 //    - .Returns(r): after the row, the handler returns r at once instead of
 //      passing the message on.
+//    - .OnlyWhen<&C::Pred>(r): where the predicate is false (a member
+//      returning a pointer counts as true when it is not null), the row does
+//      nothing and the handler returns r (by default it passes on).
 //    Members called by rows are public. One that returns void passes the
 //    message on; bool false ends the handling with 0; an int is the
 //    handler's result, or ROW_PASS_ON to pass the message on.
@@ -59,20 +71,20 @@
 //    a registered name included (QV_MESSAGE_UNREGISTERED, with the types
 //    the handler reads): a table, a test or a tool never writes a number.
 //    A test holds every table against the messages' argument types (one
-//    argument of the row's value type).
+//    argument of the row's value type, after the key of a keyed row; a
+//    sphere's two; a picker's String to set and Pointer to get).
 // 2. Its handler for the messages with behaviour: HandleMessage applies the
 //    table first and returns at once when the row says so,
 //        if (const RowResult row = kDoorMessages.Apply(*this, id, args); row.Ends()) return row.result;
 //    then a switch over the ids that do more than a field, then passes the
 //    message to the base class's handler (which runs the command spies, the
-//    base cases and the event scripts). The switch holds no Set/Get pair
-//    of a value; only pairs of pointers (items, lists), which no row
-//    carries, stay there.
+//    base cases and the event scripts). The switch holds no Set/Get pair.
 // 3. Its Serialize, reading and writing its fields gated by file version.
 //    On "Create" from an actor of its class, kDoorMessages.Copy copies the
-//    fields of the table's field rows (not those in a block, nor a flag's
-//    word) and of the CopiedFields list; only what is not a plain copy
-//    (links, owned items, a bit kept back) is written by hand.
+//    fields of the table's field rows (not those in a block, a flag's word,
+//    a link, a pointer nor a picker's selection) and of the CopiedFields
+//    list; only what is not a plain copy (links, owned items, a bit kept
+//    back) is written by hand.
 // 4. Its RegisterProperties: Define the class record, then
 //    MessageTable::AddSheet appends the sheet rows in table order.
 //
@@ -94,6 +106,7 @@
 #include "kernel/base/Maths.h"
 
 #include <algorithm>
+#include <concepts>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -102,11 +115,20 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 class CQVActor;
+struct ActorLink;
 struct ClassRecord;
 
-enum class FieldKind : uint8_t { None, Real, Word, Bool, Flag, Vector3, Quaternion, Color, Matrix, Text };
+// The kinds of value a row moves. Besides the plain values: Sphere, a
+// centre then a radius (two arguments); Actor, an actor pointer; Pointer,
+// any other pointer the engine hands (a library item); Link, an actor
+// given by pointer or by path (ActorPointerExt) kept in an ActorLink; Path,
+// the same kept by its path alone; Picker, a choice by name from a list.
+enum class FieldKind : uint8_t {
+    None, Real, Word, Bool, Flag, Vector3, Quaternion, Color, Matrix, Text, Sphere, Actor, Pointer, Link, Path, Picker
+};
 
 // What a row leaves to its handler: pass the message on (the class's
 // switch, then the base class's handler), or any other value, the result
@@ -132,6 +154,17 @@ struct FirstOf<A, Rest...> {
     using Type = std::remove_cvref_t<A>;
 };
 
+template <typename... A>
+struct LastOf {
+    using Type = void;
+};
+template <typename A>
+struct LastOf<A> {
+    using Type = std::remove_cvref_t<A>;
+};
+template <typename A, typename B, typename... Rest>
+struct LastOf<A, B, Rest...> : LastOf<B, Rest...> {};
+
 template <typename M>
 struct MemberFn;
 template <typename C, typename R, typename... A>
@@ -139,6 +172,8 @@ struct MemberFn<R (C::*)(A...)> {
     using Class = C;
     using Result = R;
     using Arg = typename FirstOf<A...>::Type;
+    // A keyed member's value comes after its key.
+    using Value = typename LastOf<A...>::Type;
 };
 template <typename C, typename R, typename... A>
 struct MemberFn<R (C::*)(A...) const> : MemberFn<R (C::*)(A...)> {};
@@ -152,6 +187,20 @@ concept ColorLike = std::is_same_v<T, float[4]> ||
                         c.a;
                     });
 
+// A centre and a radius, the 16 bytes of a Vector3 and a Real.
+template <typename T>
+concept SphereLike = sizeof(T) == 16 && requires(const T& s) {
+    { s.centre } -> std::convertible_to<Vector3>;
+    { s.radius } -> std::convertible_to<float>;
+};
+
+template <typename T>
+constexpr bool IsActorPointer() {
+    using P = std::remove_cv_t<std::remove_pointer_t<T>>;
+    if constexpr (std::is_same_v<P, CQVActor>) return true;
+    else return std::is_base_of_v<CQVActor, P>;
+}
+
 template <typename T>
 constexpr FieldKind KindOf() {
     if constexpr (std::is_same_v<T, float>) return FieldKind::Real;
@@ -162,6 +211,10 @@ constexpr FieldKind KindOf() {
     else if constexpr (std::is_same_v<T, Matrix>) return FieldKind::Matrix;
     else if constexpr (ColorLike<T>) return FieldKind::Color;
     else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, const char*>) return FieldKind::Text;
+    else if constexpr (SphereLike<T>) return FieldKind::Sphere;
+    else if constexpr (std::is_same_v<T, ActorLink>) return FieldKind::Actor;
+    else if constexpr (std::is_pointer_v<T> && IsActorPointer<T>()) return FieldKind::Actor;
+    else if constexpr (std::is_pointer_v<T>) return FieldKind::Pointer;
     else static_assert(std::is_same_v<T, float>, "a row's value has a value type of the vocabulary");
 }
 
@@ -177,6 +230,12 @@ constexpr size_t SizeOf(FieldKind kind) {
     case FieldKind::Color: return sizeof(ColorValue);
     case FieldKind::Matrix: return sizeof(Matrix);
     case FieldKind::Text: return sizeof(std::string);
+    case FieldKind::Sphere: return 16;
+    case FieldKind::Actor:
+    case FieldKind::Pointer: return sizeof(void*);
+    case FieldKind::Link:
+    case FieldKind::Path:
+    case FieldKind::Picker:
     case FieldKind::None: break;
     }
     return 0;
@@ -250,24 +309,24 @@ void* FieldAddress(CQVActor& actor) {
 }
 
 // A member's result as the handler's: void and true pass on, false is 0.
-template <typename F>
-int ResultOf(F&& call) {
-    using R = decltype(call());
+template <auto Member, typename Self, typename... A>
+int Invoke(Self& self, A&&... args) {
+    using R = decltype((self.*Member)(std::forward<A>(args)...));
     if constexpr (std::is_void_v<R>) {
-        call();
+        (self.*Member)(std::forward<A>(args)...);
         return ROW_PASS_ON;
     } else if constexpr (std::is_same_v<R, bool>) {
-        return call() ? ROW_PASS_ON : 0;
+        return (self.*Member)(std::forward<A>(args)...) ? ROW_PASS_ON : 0;
     } else {
         static_assert(std::is_same_v<R, int>, "a member a row calls returns void, bool or int");
-        return call();
+        return (self.*Member)(std::forward<A>(args)...);
     }
 }
 
 template <auto Member>
 int CallMember(CQVActor& actor) {
     auto& self = static_cast<typename MemberFn<decltype(Member)>::Class&>(actor);
-    return ResultOf([&] { return (self.*Member)(); });
+    return Invoke<Member>(self);
 }
 
 template <auto Pred>
@@ -305,17 +364,51 @@ void ToStored(const T& from, void* value) {
     }
 }
 
+// A member of a keyed row takes the key first (KeyedRow); the others
+// take none.
 template <auto Setter>
-int CallSetter(CQVActor& actor, const void* value) {
+int CallSetter(CQVActor& actor, uint32_t, const void* value) {
     using F = MemberFn<decltype(Setter)>;
     auto& self = static_cast<typename F::Class&>(actor);
-    return ResultOf([&] { return (self.*Setter)(FromStored<typename F::Arg>(value)); });
+    return Invoke<Setter>(self, FromStored<typename F::Arg>(value));
+}
+
+template <auto Setter>
+int CallKeyedSetter(CQVActor& actor, uint32_t key, const void* value) {
+    using F = MemberFn<decltype(Setter)>;
+    auto& self = static_cast<typename F::Class&>(actor);
+    return Invoke<Setter>(self, key, FromStored<typename F::Value>(value));
 }
 
 template <auto Getter>
-void CallGetter(CQVActor& actor, void* value) {
+void CallGetter(CQVActor& actor, uint32_t, void* value) {
     using F = MemberFn<decltype(Getter)>;
     ToStored<std::decay_t<typename F::Result>>((static_cast<typename F::Class&>(actor).*Getter)(), value);
+}
+
+template <auto Getter>
+void CallKeyedGetter(CQVActor& actor, uint32_t key, void* value) {
+    using F = MemberFn<decltype(Getter)>;
+    ToStored<std::decay_t<typename F::Result>>((static_cast<typename F::Class&>(actor).*Getter)(key), value);
+}
+
+using NameList = std::vector<std::string>;
+
+// The names a picker row chooses from: a list the class holds, or one a
+// member makes (into scratch when it returns a new list).
+template <auto Names>
+const NameList* ListOf(CQVActor& actor, NameList& scratch) {
+    if constexpr (std::is_member_object_pointer_v<decltype(Names)>) {
+        return &(static_cast<typename MemberOf<decltype(Names)>::Class&>(actor).*Names);
+    } else {
+        auto& self = static_cast<typename MemberFn<decltype(Names)>::Class&>(actor);
+        if constexpr (std::is_reference_v<typename MemberFn<decltype(Names)>::Result>) {
+            return &(self.*Names)();
+        } else {
+            scratch = (self.*Names)();
+            return &scratch;
+        }
+    }
 }
 
 template <auto... Members>
@@ -344,16 +437,22 @@ struct MessageRow {
     bool indexed = false;    // the field lies in a block a member finds
     bool wholeValue = false; // a short block stores nothing
     bool hooked = false;     // members or modifiers take part: not a plain store and answer
+    bool keyed = false;      // the block starts with a key word the members take; the value follows
+    bool memberStores = false; // a set hands its value to a member (store)
+    bool sharesList = false; // Picker: the member returns a list it keeps, handed to a caller without one
     uint32_t mask = 0;       // Flag: the bit of the word
     uint32_t room = 0;       // bytes from the field to the end of what holds it
     void* (*fieldOf)(CQVActor&) = nullptr;         // the bound field, null without its block
-    int (*store)(CQVActor&, const void*) = nullptr; // a set's member (StoredBy, MemberRow)
-    void (*answer)(CQVActor&, void*) = nullptr;     // a get's member (MemberRow)
+    int (*store)(CQVActor&, uint32_t key, const void*) = nullptr; // a set's member (StoredBy, MemberRow)
+    void (*answer)(CQVActor&, uint32_t key, void*) = nullptr;     // a get's member (MemberRow)
+    const class_messages_detail::NameList* (*names)(CQVActor&, class_messages_detail::NameList&) = nullptr;
     int (*then)(CQVActor&) = nullptr;
     bool (*storesWhen)(CQVActor&) = nullptr;
     bool (*appliesWhen)(CQVActor&) = nullptr;
+    bool (*onlyWhen)(CQVActor&) = nullptr;
     int refused = 0;       // StoresWhen
     int notApplicable = 0; // AppliesWhen
+    int otherwise = ROW_PASS_ON; // OnlyWhen
     int result = ROW_PASS_ON;
 
     template <auto Member>
@@ -368,7 +467,10 @@ struct MessageRow {
         if (arg != field && !((field == FieldKind::Bool || field == FieldKind::Flag) && takesBool)) {
             class_messages_detail::RowDoesNotFitItsField();
         }
-        return With([](MessageRow& row) { row.store = &class_messages_detail::CallSetter<Setter>; });
+        return With([](MessageRow& row) {
+            row.store = &class_messages_detail::CallSetter<Setter>;
+            row.memberStores = true;
+        });
     }
     template <auto Pred>
     constexpr MessageRow StoresWhen(int refusedResult = 0) const {
@@ -382,6 +484,13 @@ struct MessageRow {
         return With([notApplicableResult](MessageRow& row) {
             row.appliesWhen = &class_messages_detail::CallPredicate<Pred>;
             row.notApplicable = notApplicableResult;
+        });
+    }
+    template <auto Pred>
+    constexpr MessageRow OnlyWhen(int otherwiseResult = ROW_PASS_ON) const {
+        return With([otherwiseResult](MessageRow& row) {
+            row.onlyWhen = &class_messages_detail::CallPredicate<Pred>;
+            row.otherwise = otherwiseResult;
         });
     }
     constexpr MessageRow WholeValue() const {
@@ -423,6 +532,9 @@ constexpr MessageRow SheetRow(const char* label, uint32_t kind, uint32_t setId =
 template <auto First, auto... Rest>
 constexpr MessageRow FieldRow(uint32_t setId, uint32_t getId, const char* label = nullptr, uint32_t kind = 0) {
     using P = class_messages_detail::Path<First, Rest...>;
+    static_assert(!(std::is_pointer_v<typename P::Field> &&
+                    class_messages_detail::KindOf<typename P::Field>() == FieldKind::Actor),
+                  "an actor is kept in an ActorLink");
     MessageRow row{label, kind, setId, getId};
     row.field = class_messages_detail::KindOf<typename P::Field>();
     row.indexed = std::is_member_function_pointer_v<decltype(First)>;
@@ -454,25 +566,90 @@ constexpr MessageRow FlagRow(uint32_t setId, uint32_t getId, uint32_t mask, cons
     return row;
 }
 
-// A Set/Get pair answered by a member's value and stored through another
-// member (nullptr for a pair with only a get, or only a set, of its own).
-template <auto Getter, auto Setter = nullptr>
-constexpr MessageRow MemberRow(uint32_t setId, uint32_t getId, const char* label = nullptr, uint32_t kind = 0) {
-    using namespace class_messages_detail;
+namespace class_messages_detail {
+
+template <auto Getter, auto Setter, bool Keyed>
+constexpr MessageRow MembersRow(uint32_t setId, uint32_t getId, const char* label, uint32_t kind) {
     MessageRow row{label, kind, setId, getId};
     row.hooked = true;
+    row.keyed = Keyed;
     if constexpr (!std::is_same_v<decltype(Getter), std::nullptr_t>) {
         row.field = KindOf<std::decay_t<typename MemberFn<decltype(Getter)>::Result>>();
-        row.answer = &CallGetter<Getter>;
+        if constexpr (Keyed) row.answer = &CallKeyedGetter<Getter>;
+        else row.answer = &CallGetter<Getter>;
     }
     if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
-        constexpr FieldKind set = KindOf<typename MemberFn<decltype(Setter)>::Arg>();
+        using F = MemberFn<decltype(Setter)>;
+        constexpr FieldKind set = KindOf<std::conditional_t<Keyed, typename F::Value, typename F::Arg>>();
         if constexpr (!std::is_same_v<decltype(Getter), std::nullptr_t>) {
             static_assert(set == KindOf<std::decay_t<typename MemberFn<decltype(Getter)>::Result>>(),
                           "a member row's set takes the value its get gives");
         }
+        if constexpr (Keyed) {
+            static_assert(std::is_same_v<typename F::Arg, uint32_t>, "a key is a word");
+            static_assert(set != FieldKind::Actor && set != FieldKind::Pointer, "a pointer is read at its own place");
+        }
         row.field = set;
-        row.store = &CallSetter<Setter>;
+        if constexpr (Keyed) row.store = &CallKeyedSetter<Setter>;
+        else row.store = &CallSetter<Setter>;
+        row.memberStores = true;
+    }
+    return row;
+}
+
+}  // namespace class_messages_detail
+
+// A Set/Get pair answered by a member's value and stored through another
+// member (nullptr for a pair with only a get, or only a set, of its own).
+template <auto Getter, auto Setter = nullptr>
+constexpr MessageRow MemberRow(uint32_t setId, uint32_t getId, const char* label = nullptr, uint32_t kind = 0) {
+    return class_messages_detail::MembersRow<Getter, Setter, false>(setId, getId, label, kind);
+}
+
+// A pair whose block starts with a key (a uint32_t: an index, a type) and
+// holds the value after it: the get answers Getter(key) after the key, a
+// set hands Setter(key, value) the value. The members check the key.
+template <auto Getter, auto Setter = nullptr>
+constexpr MessageRow KeyedRow(uint32_t setId, uint32_t getId, const char* label = nullptr, uint32_t kind = 0) {
+    return class_messages_detail::MembersRow<Getter, Setter, true>(setId, getId, label, kind);
+}
+
+// A pair whose value names an actor by pointer or by path (ActorPointerExt)
+// bound to an ActorLink: a set links the actor handed, or failing one the
+// actor the path names (kept to resolve later while it names none), or
+// unlinks; a get answers the actor and its name (the path while unlinked).
+// Bound to a std::string, the pair keeps the path alone: a set stores the
+// path, a get answers no actor and the path.
+template <auto First, auto... Rest>
+constexpr MessageRow ReferenceRow(uint32_t setId, uint32_t getId, const char* label = nullptr,
+                                  uint32_t kind = 0) {
+    using Field = typename class_messages_detail::Path<First, Rest...>::Field;
+    static_assert(std::is_same_v<Field, ActorLink> || std::is_same_v<Field, std::string>,
+                  "a reference is kept in a link or as a path");
+    MessageRow row{label, kind, setId, getId};
+    row.field = std::is_same_v<Field, ActorLink> ? FieldKind::Link : FieldKind::Path;
+    row.indexed = std::is_member_function_pointer_v<decltype(First)>;
+    row.fieldOf = &class_messages_detail::FieldAddress<First, Rest...>;
+    return row;
+}
+
+// A picker: the get fills the caller's list (a std::vector<std::string>*)
+// with the names, the set (a String) selects the last entry of that name
+// into Selected (an int32_t); a name not in the list changes nothing.
+// Names is a list the class holds or a member that makes one; a member
+// that returns a reference to a list it keeps for the purpose hands the
+// list itself to a caller that hands none of its own.
+template <auto Names, auto Selected>
+constexpr MessageRow PickerRow(uint32_t setId, uint32_t getId, const char* label = nullptr, uint32_t kind = 0) {
+    using namespace class_messages_detail;
+    static_assert(std::is_same_v<typename Path<Selected>::Field, int32_t>, "a selection is an int32_t");
+    MessageRow row{label, kind, setId, getId};
+    row.field = FieldKind::Picker;
+    row.hooked = true;
+    row.fieldOf = &FieldAddress<Selected>;
+    row.names = &ListOf<Names>;
+    if constexpr (std::is_member_function_pointer_v<decltype(Names)>) {
+        row.sharesList = std::is_reference_v<typename MemberFn<decltype(Names)>::Result>;
     }
     return row;
 }
@@ -506,7 +683,8 @@ int MessageRow_Apply(const MessageRow& row, CQVActor& actor, uint32_t id, Messag
 // Appends a sheet row per labelled row, in order.
 void MessageRows_AddSheet(const MessageRow* rows, size_t count, ClassRecord& record);
 // Copies the fields of the rows bound to a field of the class itself (not
-// those in a block, nor a flag's word, which may hold bits no row names).
+// those in a block, nor a flag's word, which may hold bits no row names,
+// nor links, pointers or a picker's selection).
 void MessageRows_Copy(const MessageRow* rows, size_t count, CQVActor& to, const CQVActor& from);
 
 template <size_t N>
@@ -518,6 +696,9 @@ public:
         for (size_t i = 0; i < N; ++i) {
             m_Rows[i] = rows[i];
             if (rows[i].field == FieldKind::None) continue;
+            // An item pointer is never kept as it comes: a member takes it.
+            if (rows[i].field == FieldKind::Pointer && rows[i].setId != 0 && !rows[i].memberStores)
+                class_messages_detail::RowDoesNotFitItsField();
             for (uint32_t id : {rows[i].setId, rows[i].getId}) {
                 if (id != 0 && id <= kMessageTableMaxId) m_Index[id] = static_cast<uint8_t>(i + 1);
             }

@@ -84,31 +84,6 @@ bool HandleCollision(CQVActor* actor, uint32_t id, MessageArgs args) {
             actor->m_ColObjs.erase(actor->m_ColObjs.begin() + actor->m_SelectedColObj);
         }
         return true;
-    case MSG_SET_COLLISION_STRINGLIST: {
-        const char* text = Args_Text(args);
-        if (text == nullptr) return true;
-        for (size_t i = actor->m_ColObjs.size(); i-- > 0;) {
-            if (actor->m_ColObjs[i].name == text) {
-                actor->m_SelectedColObj = static_cast<int32_t>(i);
-                break;
-            }
-        }
-        return true;
-    }
-    case MSG_GET_COLLISION_STRINGLIST:
-        if (auto* names = Args_Pointer<std::vector<std::string>>(id, args)) {
-            names->clear();
-            for (const ColObj& object : actor->m_ColObjs) names->push_back(object.name);
-        }
-        return true;
-    case MSG_SET_COLLISION_SUBTYPE:
-        if (ColObj* object = actor->SelectedColObj()) {
-            object->flags = (object->flags & ~SUBTYPE_BITS) | SubtypeBits(Args_Get<uint32_t>(args));
-        }
-        return true;
-    case MSG_GET_COLLISION_SUBTYPE:
-        if (ColObj* object = actor->SelectedColObj()) Args_Answer<uint32_t>(args, Subtype(object->flags));
-        return true;
     case MSG_SET_COLLISION_GROUP:
         SetGroupBitOfAll(actor, &ColObj::groups, args);
         return true;
@@ -227,6 +202,19 @@ bool HandleSimulation(CQVActor* actor, uint32_t id, MessageArgs args) {
 ColObj* CQVActor::SelectedColObj() {
     if (m_SelectedColObj < 0 || static_cast<size_t>(m_SelectedColObj) >= m_ColObjs.size()) return nullptr;
     return &m_ColObjs[static_cast<size_t>(m_SelectedColObj)];
+}
+
+std::vector<std::string> CQVActor::ColObjNames() const {
+    std::vector<std::string> names;
+    for (const ColObj& object : m_ColObjs) names.push_back(object.name);
+    return names;
+}
+
+uint32_t CQVActor::SelectedSubtype() { return Subtype(SelectedColObj()->flags); }
+
+void CQVActor::SetSelectedSubtype(uint32_t subtype) {
+    ColObj* object = SelectedColObj();
+    object->flags = (object->flags & ~SUBTYPE_BITS) | SubtypeBits(subtype);
 }
 
 void CQVActor::SetCollisionEnabled(bool on) {

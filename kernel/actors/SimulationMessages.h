@@ -38,6 +38,11 @@ inline constexpr MessageRow kRows[] = {
     FieldRow<&CQVActor::SelectedColObj, &ColObj::hitEffectGroup>(MSG_SET_COLLISION_GHE_82, MSG_GET_COLLISION_GHE),
     FieldRow<&CQVActor::SelectedColObj, &ColObj::boxMin>(MSG_SET_BOX_MIN, MSG_GET_BOX_MIN),
     FieldRow<&CQVActor::SelectedColObj, &ColObj::boxMax>(MSG_SET_BOX_MAX, MSG_GET_BOX_MAX),
+    PickerRow<&CQVActor::ColObjNames, &CQVActor::m_SelectedColObj>(MSG_SET_COLLISION_STRINGLIST,
+                                                                   MSG_GET_COLLISION_STRINGLIST),
+    MemberRow<&CQVActor::SelectedSubtype, &CQVActor::SetSelectedSubtype>(MSG_SET_COLLISION_SUBTYPE,
+                                                                         MSG_GET_COLLISION_SUBTYPE)
+        .OnlyWhen<&CQVActor::SelectedColObj>(),
     FlagRow<&CQVActor::m_Flags>(MSG_SET_COLLISION_ENABLE, MSG_GET_COLLISION_ENABLE, ACTOR_COLLISION_ENABLED)
         .StoredBy<&CQVActor::SetCollisionEnabled>(),
     // Words 0 to 15; a value the block does not hold whole is not taken.

@@ -47,7 +47,8 @@ uint32_t WordArgument(MessageArgs args) { return Args_Get<uint32_t>(args); }
 // The weight, the maximum count and the name are those of the selected file.
 constexpr MessageRow kFileRows[] = {
     SheetRow("File Properties", PROP_TITLE),
-    SheetRow("Files:", PROP_PICKER, MSG_SET_FILE_STRINGLIST, MSG_GET_FILE_STRINGLIST),
+    PickerRow<&CQVFile::m_Files, &CQVFile::m_Selected>(MSG_SET_FILE_STRINGLIST, MSG_GET_FILE_STRINGLIST, "Files:",
+                                                       PROP_PICKER),
     SheetRow("Add Actor File:|Add File|Actor File (*.qva) |*.qva|||", PROP_OPEN_FILE, MSG_SET_FILENAME),
     SheetRow("Remove Selected File:|Remove File|", PROP_BUTTON, MSG_DELETE_FILEOBJECT),
     SheetRow("Set Rand Weight.", PROP_SEPARATOR),
@@ -282,19 +283,6 @@ int CQVFile::HandleMessage(uint32_t id, MessageArgs args) {
         return 1;
     case MSG_NO_SPAWNED:
         return 0;
-    case MSG_SET_FILE_STRINGLIST:
-        if (const char* name = TextArgument(args)) {
-            for (size_t i = m_Files.size(); i-- > 0;) {
-                if (m_Files[i] == name) {
-                    m_Selected = static_cast<int32_t>(i);
-                    break;
-                }
-            }
-        }
-        break;
-    case MSG_GET_FILE_STRINGLIST:
-        if (auto* names = Args_Pointer<std::vector<std::string>>(id, args)) *names = m_Files;
-        break;
     case MSG_LOAD_FILEOBJECT_IN_GAME:
         if (selected) {
             Unload();

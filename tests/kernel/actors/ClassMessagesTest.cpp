@@ -3,6 +3,7 @@
 
 #include "ActorTestSupport.h"
 
+#include "kernel/actors/ActorLink.h"
 #include "kernel/actors/BaseMessages.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/SimulationMessages.h"
@@ -335,6 +336,209 @@ TEST_F(ClassMessagesTest, TheBaseTopicTablesAgreeWithTheVocabulary) {
     for (uint32_t id : {MSG_SET_POSITION, MSG_GET_NAME, MSG_SET_MATRIX}) EXPECT_NE(kTreeMessages.Find(id), nullptr);
     for (uint32_t id : {MSG_SET_BOX_MIN, MSG_GET_SIM_AIR_RESISTANCE, MSG_SET_COLLISION_ENABLE})
         EXPECT_NE(kCollisionMessages.Find(id), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A class whose pairs carry more than one plain value: a stock by key,
+// actors by pointer or by path, an item a member takes, a centre and a
+// radius, pickers, and a pair that only applies while the class says so.
+struct Item {
+    int uses = 0;
+};
+struct Ball {
+    Vector3 centre{0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+};
+
+class Linked : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override;
+
+    uint32_t Stock(uint32_t type) const { return type < 3 ? stock[type] : 0; }
+    void SetStock(uint32_t type, uint32_t count) {
+        if (type < 3) stock[type] = count;
+    }
+    bool TakeItem(Item* given) {
+        item = given;
+        return given != nullptr;
+    }
+    const std::vector<std::string>& SharedNames() {
+        static std::vector<std::string> names;
+        names = {"one", "two", "one"};
+        return names;
+    }
+    bool Armed() const { return armed != 0; }
+
+    uint32_t stock[3] = {0, 0, 0};
+    ActorLink camera;
+    ActorLink target;
+    std::string path;
+    Item* item = nullptr;
+    Ball ball;
+    std::vector<std::string> files{"a.qva", "b.qva", "a.qva"};
+    int32_t selectedFile = -1;
+    int32_t selectedShared = -1;
+    uint32_t armed = 1;
+    uint32_t state = 0;
+};
+
+constexpr MessageRow kLinkedRows[] = {
+    KeyedRow<&Linked::Stock, &Linked::SetStock>(MSG_SET_AMMO_COUNT, MSG_GET_AMMO_COUNT),
+    FieldRow<&Linked::camera>(MSG_SET_NOTIFYCAMERA, MSG_GET_NOTIFYCAMERA),
+    ReferenceRow<&Linked::target>(MSG_SET_AIMTARGET, MSG_GET_AIMTARGET),
+    ReferenceRow<&Linked::path>(MSG_SET_EXTERN_SPAWN_ACTOR, MSG_GET_EXTERN_SPAWN_ACTOR),
+    FieldRow<&Linked::item>(MSG_SET_MESH, MSG_GET_MESH).StoredBy<&Linked::TakeItem>(),
+    FieldRow<&Linked::ball>(MSG_SET_SKIN_CLIPPING_SPHERE, MSG_GET_SKIN_CLIPPING_SPHERE).WholeValue(),
+    PickerRow<&Linked::files, &Linked::selectedFile>(MSG_SET_FILE_STRINGLIST, MSG_GET_FILE_STRINGLIST),
+    PickerRow<&Linked::SharedNames, &Linked::selectedShared>(MSG_SET_POWERUP_LIST, MSG_GET_POWERUP_LIST),
+    FieldRow<&Linked::state>(MSG_SET_WEAPON_STATE, MSG_GET_WEAPON_STATE).OnlyWhen<&Linked::Armed>(7),
+};
+constexpr MessageTable kLinkedMessages{kLinkedRows};
+
+int Linked::HandleMessage(uint32_t id, MessageArgs args) {
+    if (const RowResult row = kLinkedMessages.Apply(*this, id, args); row.Ends()) return row.result;
+    return RecordingActor::HandleMessage(id, args);
+}
+
+// An actor by pointer, then its name or path.
+struct Reference {
+    CQVActor* actor = nullptr;
+    char name[16] = {};
+};
+
+TEST_F(ClassMessagesTest, KeyedRowsReadTheKeyThenTheValue) {
+    Linked actor;
+    const uint32_t set[2] = {1, 40};
+    actor.HandleMessage(MSG_SET_AMMO_COUNT, Args_Of(set));
+    EXPECT_EQ(actor.stock[1], 40u);
+    uint32_t get[2] = {1, 0};
+    actor.HandleMessage(MSG_GET_AMMO_COUNT, Args_Of(get));
+    EXPECT_EQ(get[1], 40u) << "answered after the key";
+    uint32_t keyOnly[1] = {1};
+    actor.HandleMessage(MSG_GET_AMMO_COUNT, Args_Of(keyOnly));
+    EXPECT_EQ(keyOnly[0], 1u) << "no room after the key: nothing written";
+    actor.HandleMessage(MSG_SET_AMMO_COUNT, Args_Of(keyOnly));
+    EXPECT_EQ(actor.stock[1], 0u) << "a value beyond the block reads as zero";
+}
+
+TEST_F(ClassMessagesTest, ActorsAreLinkedByPointerOrKeptByPath) {
+    Linked actor;
+    CQVActor* door = Make("Door");
+    CQVActor* handed = door;
+    actor.HandleMessage(MSG_SET_NOTIFYCAMERA, Args_Of(&handed));
+    EXPECT_EQ(actor.camera.target, door);
+    // The game's start hands the actor as the block itself.
+    actor.HandleMessage(MSG_SET_NOTIFYCAMERA, MessageArgs(global, sizeof(CQVActor)));
+    EXPECT_EQ(actor.camera.target, global);
+    EXPECT_EQ(Ask<CQVActor*>(actor, MSG_GET_NOTIFYCAMERA), global);
+
+    Reference set{door, "ignored"};
+    actor.HandleMessage(MSG_SET_AIMTARGET, Args_Of(&set));
+    Reference answer;
+    actor.HandleMessage(MSG_GET_AIMTARGET, Args_Of(&answer));
+    EXPECT_EQ(answer.actor, door);
+    EXPECT_STREQ(answer.name, "Door");
+    Reference byPath{nullptr, "Nobody"};
+    actor.HandleMessage(MSG_SET_AIMTARGET, Args_Of(&byPath));
+    EXPECT_EQ(actor.target.target, nullptr);
+    actor.HandleMessage(MSG_GET_AIMTARGET, Args_Of(&answer));
+    EXPECT_EQ(answer.actor, nullptr);
+    EXPECT_STREQ(answer.name, "Nobody") << "kept to resolve later";
+
+    actor.HandleMessage(MSG_SET_EXTERN_SPAWN_ACTOR, Args_Of(&set));
+    EXPECT_EQ(actor.path, "ignored") << "a path row keeps the path alone";
+    Reference path{door, ""};
+    actor.HandleMessage(MSG_GET_EXTERN_SPAWN_ACTOR, Args_Of(&path));
+    EXPECT_EQ(path.actor, nullptr);
+    EXPECT_STREQ(path.name, "ignored");
+}
+
+TEST_F(ClassMessagesTest, ItemsGoToTheirMemberAndSpheresAreTwoArguments) {
+    Linked actor;
+    Item item;
+    Item* given = &item;
+    EXPECT_EQ(actor.HandleMessage(MSG_SET_MESH, Args_Of(&given)), 1);
+    EXPECT_EQ(Ask<Item*>(actor, MSG_GET_MESH), &item);
+    Item* none = nullptr;
+    EXPECT_EQ(actor.HandleMessage(MSG_SET_MESH, Args_Of(&none)), 0) << "the member refused";
+    const uint32_t half = 1;
+    EXPECT_EQ(actor.HandleMessage(MSG_SET_MESH, Args_Of(&half)), 0) << "a block too short holds no pointer";
+    EXPECT_EQ(actor.item, nullptr);
+
+    const Ball ball{Vector3(1.0f, 2.0f, 3.0f), 4.0f};
+    actor.HandleMessage(MSG_SET_SKIN_CLIPPING_SPHERE, Args_Of(&ball));
+    EXPECT_EQ(actor.ball.radius, 4.0f);
+    actor.HandleMessage(MSG_SET_SKIN_CLIPPING_SPHERE, Args_Of(&ball.centre));
+    EXPECT_EQ(actor.ball.radius, 4.0f) << "a centre without its radius stores nothing";
+    Vector3 centre(0.0f, 0.0f, 0.0f);
+    actor.HandleMessage(MSG_GET_SKIN_CLIPPING_SPHERE, Args_Of(&centre));
+    EXPECT_EQ(centre.z, 3.0f) << "each argument is answered where it fits";
+}
+
+TEST_F(ClassMessagesTest, PickersFillTheCallersListAndSelectTheLastOfTheName) {
+    Linked actor;
+    std::vector<std::string> names;
+    std::vector<std::string>* list = &names;
+    actor.HandleMessage(MSG_GET_FILE_STRINGLIST, Args_Of(&list));
+    EXPECT_EQ(names, actor.files);
+    actor.HandleMessage(MSG_SET_FILE_STRINGLIST, Args_Of("a.qva"));
+    EXPECT_EQ(actor.selectedFile, 2);
+    actor.HandleMessage(MSG_SET_FILE_STRINGLIST, Args_Of("c.qva"));
+    EXPECT_EQ(actor.selectedFile, 2) << "a name not in the list changes nothing";
+
+    // Without a list of the caller's: nothing, unless the class keeps one to hand out.
+    std::vector<std::string>* handedOut = nullptr;
+    actor.HandleMessage(MSG_GET_FILE_STRINGLIST, Args_Of(&handedOut));
+    EXPECT_EQ(handedOut, nullptr);
+    actor.HandleMessage(MSG_GET_POWERUP_LIST, Args_Of(&handedOut));
+    ASSERT_NE(handedOut, nullptr);
+    EXPECT_EQ(handedOut, &actor.SharedNames());
+    actor.HandleMessage(MSG_SET_POWERUP_LIST, Args_Of("one"));
+    EXPECT_EQ(actor.selectedShared, 2);
+}
+
+TEST_F(ClassMessagesTest, ARowThatDoesNotApplyDoesNothing) {
+    Linked actor;
+    EXPECT_EQ(Send(actor, MSG_SET_WEAPON_STATE, 3u), 1);
+    actor.armed = 0;
+    EXPECT_EQ(Send(actor, MSG_SET_WEAPON_STATE, 5u), 7);
+    EXPECT_EQ(actor.state, 3u);
+    uint32_t answer = 9;
+    EXPECT_EQ(actor.HandleMessage(MSG_GET_WEAPON_STATE, Args_Of(&answer)), 7);
+    EXPECT_EQ(answer, 9u);
+}
+
+TEST_F(ClassMessagesTest, CopiesTakeValuesAndPathsButNoLinksPointersOrSelections) {
+    Linked source, copy;
+    Item item;
+    source.camera.SetTarget(global);
+    source.target.SetTarget(global);
+    source.item = &item;
+    source.path = "Far/Away";
+    source.ball.radius = 2.0f;
+    source.selectedFile = 1;
+    kLinkedMessages.Copy(copy, source);
+    EXPECT_EQ(copy.path, "Far/Away");
+    EXPECT_EQ(copy.ball.radius, 2.0f);
+    EXPECT_EQ(copy.camera.target, nullptr);
+    EXPECT_EQ(copy.target.target, nullptr);
+    EXPECT_EQ(copy.item, nullptr);
+    EXPECT_EQ(copy.selectedFile, -1);
+}
+
+TEST_F(ClassMessagesTest, KeysSpheresAndPickersAreHeldAgainstTheVocabulary) {
+    EXPECT_EQ(MessageRows_CheckTypes(kLinkedMessages.begin(), kLinkedMessages.size()), "");
+    constexpr MessageRow wrong[] = {
+        KeyedRow<&Linked::Stock>(0, MSG_GET_KILL_TIME),
+        FieldRow<&Linked::ball>(MSG_SET_BOX_MIN, 0),
+        PickerRow<&Linked::files, &Linked::selectedFile>(MSG_SET_MESH, MSG_GET_NAME),
+        ReferenceRow<&Linked::target>(MSG_SET_NOTIFYCAMERA, 0),
+    };
+    EXPECT_EQ(MessageRows_CheckTypes(wrong, std::size(wrong)),
+              "192 \"Get Kill Time\", 74 \"Set Box Min\", 445 \"Set Mesh\", 33 \"Get Name\", 969 \"Set NotifyCamera\"");
 }
 
 }  // namespace
