@@ -96,7 +96,8 @@ constexpr MessageTable kAutoAimMessages{
     CopiedFields<&CQVAutoAim::m_CandidateCount, &CQVAutoAim::m_CandidatePositions, &CQVAutoAim::m_CandidateIds,
                  &CQVAutoAim::m_LastNotifyTime, &CQVAutoAim::m_Copied, &CQVAutoAim::m_InsideThreshold,
                  &CQVAutoAim::m_AimFlags, &CQVAutoAim::m_AimPitch, &CQVAutoAim::m_AimYaw,
-                 &CQVAutoAim::m_PitchVelocity, &CQVAutoAim::m_YawVelocity, &CQVAutoAim::m_EffectMaterial>()};
+                 &CQVAutoAim::m_PitchVelocity, &CQVAutoAim::m_YawVelocity, &CQVAutoAim::m_EffectMaterial,
+                 &CQVAutoAim::m_LoadedVersion>()};
 
 // Rows of the sheet whose sliders have a range.
 constexpr size_t kLimitHorizontalRow = 6;
@@ -246,7 +247,6 @@ void CQVAutoAim::CopyFromSource(const CQVAutoAim& source) {
         to.effectStrength = from.effectStrength;
         to.spare = from.spare;
     }
-    m_LoadedVersion = source.m_LoadedVersion;
     OwnLinks();
 }
 
