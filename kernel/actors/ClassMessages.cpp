@@ -70,6 +70,27 @@ void AnswerSphere(const void* sphere, MessageArgs args) {
                     sizeof(float));
 }
 
+// The kinds that are more than bytes: kept out of the plain path below,
+// which every message to an actor takes.
+__attribute__((noinline)) void StoreOther(const MessageRow& row, void* field, MessageArgs args) {
+    switch (row.field) {
+    case FieldKind::Actor: static_cast<ActorLink*>(field)->SetTarget(Args_HandedActor(row.setId, args)); break;
+    case FieldKind::Link: StoreLink(*static_cast<ActorLink*>(field), row.setId, args); break;
+    case FieldKind::Path: *static_cast<std::string*>(field) = Args_TextOr(args, kReferenceName); break;
+    default: break; // an item pointer goes to a member (MessageTable); a picker is no field
+    }
+}
+
+__attribute__((noinline)) void AnswerOther(const MessageRow& row, const void* field, MessageArgs args) {
+    switch (row.field) {
+    case FieldKind::Sphere: AnswerSphere(field, args); break;
+    case FieldKind::Actor: Args_Set(args, 0, static_cast<const ActorLink*>(field)->target); break;
+    case FieldKind::Link: AnswerLink(*static_cast<const ActorLink*>(field), args); break;
+    case FieldKind::Path: AnswerPath(*static_cast<const std::string*>(field), args); break;
+    default: break;
+    }
+}
+
 // A set's value straight into its field; beyond the end of a short block
 // the whole value reads as zero.
 inline void StoreFromBlock(const MessageRow& row, void* field, MessageArgs args) {
@@ -94,12 +115,8 @@ inline void StoreFromBlock(const MessageRow& row, void* field, MessageArgs args)
     case FieldKind::Color: CopyIn<sizeof(ColorValue)>(field, args); break;
     case FieldKind::Matrix: CopyIn<sizeof(Matrix)>(field, args); break;
     case FieldKind::Sphere: CopyIn<16>(field, args); break;
-    case FieldKind::Actor: static_cast<ActorLink*>(field)->SetTarget(Args_HandedActor(row.setId, args)); break;
-    case FieldKind::Link: StoreLink(*static_cast<ActorLink*>(field), row.setId, args); break;
-    case FieldKind::Path: *static_cast<std::string*>(field) = Args_TextOr(args, kReferenceName); break;
-    case FieldKind::Pointer: // a member takes it (MessageTable)
-    case FieldKind::Picker:
     case FieldKind::None: break;
+    default: StoreOther(row, field, args); break;
     }
 }
 
@@ -120,13 +137,9 @@ inline void AnswerFromField(const MessageRow& row, const void* field, MessageArg
     case FieldKind::Quaternion: CopyOut<sizeof(Quaternion)>(field, args); break;
     case FieldKind::Color: CopyOut<sizeof(ColorValue)>(field, args); break;
     case FieldKind::Matrix: CopyOut<sizeof(Matrix)>(field, args); break;
-    case FieldKind::Sphere: AnswerSphere(field, args); break;
-    case FieldKind::Actor: Args_Set(args, 0, static_cast<const ActorLink*>(field)->target); break;
     case FieldKind::Pointer: CopyOut<sizeof(void*)>(field, args); break;
-    case FieldKind::Link: AnswerLink(*static_cast<const ActorLink*>(field), args); break;
-    case FieldKind::Path: AnswerPath(*static_cast<const std::string*>(field), args); break;
-    case FieldKind::Picker:
     case FieldKind::None: break;
+    default: AnswerOther(row, field, args); break;
     }
 }
 
