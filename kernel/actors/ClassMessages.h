@@ -106,8 +106,8 @@
 #include "kernel/base/Maths.h"
 
 #include <algorithm>
-#include <concepts>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
