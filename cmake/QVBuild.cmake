@@ -132,6 +132,8 @@ function(qv_add_test_runs binary)
   endforeach()
 endfunction()
 
+set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: all of a binary)")
+
 # qv_test(name SOURCES files... DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]):
 # a GoogleTest binary run by CTest, as one process (or n shards) for all its
 # tests; PER_TEST gives each test a process of its own, for binaries whose
@@ -141,6 +143,10 @@ function(qv_test name)
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS} qv_test_main GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  # Test sources compile in batches: most of a test file's cost is the
+  # sanitized code of the headers and test macros it shares with the others,
+  # so one compile per batch nearly halves the suite's build on two cores.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
   if(ARG_PER_TEST)
     if(NOT ARG_COST)
       set(ARG_COST 1)
