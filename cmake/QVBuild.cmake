@@ -40,8 +40,11 @@ add_library(qv_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)
 target_link_libraries(qv_pch PUBLIC qv_build_flags)
 target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
 
-# Every program carries the sanitizer runtime defaults (used only by instrumented builds).
-set(QV_PROGRAM_SUPPORT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+# Every program carries the sanitizer runtime defaults (used only by
+# instrumented builds), compiled once for all of them.
+add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+target_link_libraries(qv_program_support PRIVATE qv_build_flags)
+set(QV_PROGRAM_SUPPORT $<TARGET_OBJECTS:qv_program_support>)
 
 # qv_program(name SOURCES files... DEPS targets...): an executable (game, tools, front ends).
 function(qv_program name)
@@ -193,7 +196,11 @@ function(qv_fuzzer name)
     add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/support/CorpusDriver.cpp ${QV_PROGRAM_SUPPORT})
+    if(NOT TARGET qv_corpus_driver)
+      add_library(qv_corpus_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/support/CorpusDriver.cpp)
+      target_link_libraries(qv_corpus_driver PRIVATE qv_build_flags)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:qv_corpus_driver> ${QV_PROGRAM_SUPPORT})
     set(seeds ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     if(NOT EXISTS ${seeds})
       message(FATAL_ERROR "fuzz target ${name} has no seed folder fuzz/corpus/${name}")
