@@ -40,8 +40,11 @@ add_library(qv_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)
 target_link_libraries(qv_pch PUBLIC qv_build_flags)
 target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
 
-# Every program carries the sanitizer runtime defaults (used only by instrumented builds).
-set(QV_PROGRAM_SUPPORT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+# Every program carries the sanitizer runtime defaults (used only by
+# instrumented builds), compiled once for all of them.
+add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+target_link_libraries(qv_program_support PRIVATE qv_build_flags)
+set(QV_PROGRAM_SUPPORT $<TARGET_OBJECTS:qv_program_support>)
 
 # qv_program(name SOURCES files... DEPS targets...): an executable (game, tools, front ends).
 function(qv_program name)
@@ -132,6 +135,8 @@ function(qv_add_test_runs binary)
   endforeach()
 endfunction()
 
+set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: all of a binary)")
+
 # qv_test(name SOURCES files... DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]):
 # a GoogleTest binary run by CTest, as one process (or n shards) for all its
 # tests; PER_TEST gives each test a process of its own, for binaries whose
@@ -141,6 +146,10 @@ function(qv_test name)
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS} qv_test_main GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  # Test sources compile in batches: much of a test file's cost is the
+  # sanitized code of the headers and test macros it shares with the others,
+  # and one compile per batch takes about 40 % less time than one per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
   if(ARG_PER_TEST)
     if(NOT ARG_COST)
       set(ARG_COST 1)
@@ -187,7 +196,11 @@ function(qv_fuzzer name)
     add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/support/CorpusDriver.cpp ${QV_PROGRAM_SUPPORT})
+    if(NOT TARGET qv_corpus_driver)
+      add_library(qv_corpus_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/support/CorpusDriver.cpp)
+      target_link_libraries(qv_corpus_driver PRIVATE qv_build_flags)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:qv_corpus_driver> ${QV_PROGRAM_SUPPORT})
     set(seeds ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     if(NOT EXISTS ${seeds})
       message(FATAL_ERROR "fuzz target ${name} has no seed folder fuzz/corpus/${name}")

@@ -19,19 +19,10 @@
 
 namespace {
 
-constexpr float kStand = 24.0f;
-constexpr uint32_t kSensorFlags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
-
 std::vector<uint32_t> AIPlayer2Events() {
     std::vector<uint32_t> ids;
     for (uint32_t id = MSG_ON_AI_PLAYER2_START_ATTACK; id <= MSG_ON_AI_PLAYER2_SOUND_NOTIFY; ++id) ids.push_back(id);
     return ids;
-}
-
-uint32_t Bits(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    return word;
 }
 
 // The block of the messages that carry an actor and a number.
@@ -201,7 +192,7 @@ TEST_F(AIPlayer2Test, PrecalculateBindsTheBodyTheAimLayersAndTheSensorsOnce) {
 }
 
 // A state command, the state it leaves the controller in and the events it raises.
-struct StateCase {
+struct AIPlayer2StateCase {
     uint32_t from;
     uint32_t command;
     float preFightTime;
@@ -209,10 +200,10 @@ struct StateCase {
     std::vector<uint32_t> events;
 };
 
-class AIPlayer2States : public AIPlayer2Test, public testing::WithParamInterface<StateCase> {};
+class AIPlayer2States : public AIPlayer2Test, public testing::WithParamInterface<AIPlayer2StateCase> {};
 
 TEST_P(AIPlayer2States, AStateCommandRaisesTheStopAndStartEventsInOrder) {
-    const StateCase& c = GetParam();
+    const AIPlayer2StateCase& c = GetParam();
     CQVCharacter* other = Body("Other", Vector3(300.0f, kStand, 0.0f));
     ai->m_TargetLink.SetTarget(other);
     ai->SetState(c.from);
@@ -237,24 +228,24 @@ TEST_P(AIPlayer2States, AStateCommandRaisesTheStopAndStartEventsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, AIPlayer2States,
     testing::Values(
-        StateCase{AI2_STATE_IDLE, MSG_SET_AI_PLAYER2_STATE_PRE_FIGHT, 1.0f, AI2_STATE_PRE_FIGHT,
+        AIPlayer2StateCase{AI2_STATE_IDLE, MSG_SET_AI_PLAYER2_STATE_PRE_FIGHT, 1.0f, AI2_STATE_PRE_FIGHT,
                   {MSG_ON_AI_PLAYER2_STOP_IDLE, MSG_ON_AI_PLAYER2_START_PRE_FIGHT}},
         // No pre fight time: straight into the fight, without the pre-fight events.
-        StateCase{AI2_STATE_IDLE, MSG_SET_AI_PLAYER2_STATE_PRE_FIGHT, 0.0f, AI2_STATE_FIGHT,
+        AIPlayer2StateCase{AI2_STATE_IDLE, MSG_SET_AI_PLAYER2_STATE_PRE_FIGHT, 0.0f, AI2_STATE_FIGHT,
                   {MSG_ON_AI_PLAYER2_STOP_IDLE, MSG_ON_AI_PLAYER2_START_FIGHT}},
-        StateCase{AI2_STATE_FIGHT, MSG_SET_AI_PLAYER2_STATE_HIDE, 0.0f, AI2_STATE_HIDE,
+        AIPlayer2StateCase{AI2_STATE_FIGHT, MSG_SET_AI_PLAYER2_STATE_HIDE, 0.0f, AI2_STATE_HIDE,
                   {MSG_ON_AI_PLAYER2_STOP_FIGHT, MSG_ON_AI_PLAYER2_STOP_ATTACK, MSG_ON_AI_PLAYER2_START_HIDE}},
-        StateCase{AI2_STATE_FOLLOW, MSG_SET_AI_PLAYER2_STATE_RELEASE, 0.0f, AI2_STATE_RELEASE,
+        AIPlayer2StateCase{AI2_STATE_FOLLOW, MSG_SET_AI_PLAYER2_STATE_RELEASE, 0.0f, AI2_STATE_RELEASE,
                   {MSG_ON_AI_PLAYER2_STOP_FOLLOW, MSG_ON_AI_PLAYER2_START_RELEASE}},
-        StateCase{AI2_STATE_RELEASE, MSG_SET_AI_PLAYER2_STATE_FOLLOW, 0.0f, AI2_STATE_FOLLOW,
+        AIPlayer2StateCase{AI2_STATE_RELEASE, MSG_SET_AI_PLAYER2_STATE_FOLLOW, 0.0f, AI2_STATE_FOLLOW,
                   {MSG_ON_AI_PLAYER2_STOP_RELEASE, MSG_ON_AI_PLAYER2_START_FOLLOW}},
-        StateCase{AI2_STATE_SCARED, MSG_SET_AI_PLAYER2_STATE_INACTIVE, 0.0f, AI2_STATE_INACTIVE,
+        AIPlayer2StateCase{AI2_STATE_SCARED, MSG_SET_AI_PLAYER2_STATE_INACTIVE, 0.0f, AI2_STATE_INACTIVE,
                   {MSG_ON_AI_PLAYER2_START_INACTIVE}},
-        StateCase{AI2_STATE_INACTIVE, MSG_SET_AI_PLAYER2_STATE_SCARED, 0.0f, AI2_STATE_SCARED,
+        AIPlayer2StateCase{AI2_STATE_INACTIVE, MSG_SET_AI_PLAYER2_STATE_SCARED, 0.0f, AI2_STATE_SCARED,
                   {MSG_ON_AI_PLAYER2_STOP_INACTIVE}},
-        StateCase{AI2_STATE_DEAD, MSG_SET_AI_PLAYER2_STATE_IDLE, 0.0f, AI2_STATE_IDLE,
+        AIPlayer2StateCase{AI2_STATE_DEAD, MSG_SET_AI_PLAYER2_STATE_IDLE, 0.0f, AI2_STATE_IDLE,
                   {MSG_ON_AI_PLAYER2_STOP_DEAD, MSG_ON_AI_PLAYER2_START_IDLE}},
-        StateCase{AI2_STATE_HIDE, MSG_SET_AI_PLAYER2_STATE_HIDE, 0.0f, AI2_STATE_HIDE, {}}));
+        AIPlayer2StateCase{AI2_STATE_HIDE, MSG_SET_AI_PLAYER2_STATE_HIDE, 0.0f, AI2_STATE_HIDE, {}}));
 
 TEST_F(AIPlayer2Test, FightAndFollowStartTheirMotionAndInactiveSwitchesTheAimLayersOff) {
     CQVCharacter* other = Body("Other", Vector3(300.0f, kStand, 0.0f));

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr float kStand = 24.0f;  // a body's centre one unit above its rest on the floor
-constexpr uint32_t kSensorFlags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
-
 class AIPlayerGameTest : public AIPlayerFixture {
 protected:
     // The Change CP messages a body handled: the id and the value's bits.

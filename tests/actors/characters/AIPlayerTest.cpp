@@ -103,12 +103,6 @@ struct DefaultCase {
     uint32_t word;
 };
 
-uint32_t Bits(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    return word;
-}
-
 TEST_F(AIPlayerTest, ANewAIPlayerAnswersItsDefaults) {
     CQVActor* fresh = Make(CLASS_AI_PLAYER, "Fresh");
     const DefaultCase cases[] = {

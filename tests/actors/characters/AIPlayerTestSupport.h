@@ -10,6 +10,16 @@
 
 #include <cmath>
 
+constexpr float kStand = 24.0f;  // a body's centre one unit above its rest on the floor
+constexpr uint32_t kSensorFlags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
+
+// A float's bits, as a word-sized message answer holds it.
+inline uint32_t Bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
 inline const std::vector<CharacterMotion>& AIBodyMotions() {
     static const std::vector<CharacterMotion> motions = {
         {"N_Neutral", 1.0f},

@@ -18,12 +18,6 @@ void ExpectPoint(const Vector3& a, const Vector3& b) {
     EXPECT_NEAR(a.z, b.z, 1e-3f);
 }
 
-uint32_t Bits(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    return word;
-}
-
 // Motions that carry the body nowhere: the state clocks alone decide.
 const std::vector<CharacterMotion>& StillMotions() {
     static const std::vector<CharacterMotion> motions = {

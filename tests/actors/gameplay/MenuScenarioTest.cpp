@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr int kWidth = 400, kHeight = 300;  // half the menu's 800 x 600 units
+constexpr int kMenuWidth = 400, kMenuHeight = 300;  // half the menu's 800 x 600 units
 // Per channel: text edges and filtered textures may round a step or two;
 // the share of pixels beyond it stays below the cursor's own few hundred.
-constexpr int kTolerance = 6;
-constexpr double kMaxBadFraction = 0.0003;
+constexpr int kMenuTolerance = 6;
+constexpr double kMenuMaxBadFraction = 0.0003;
 
 enum : uint32_t {
     BACKDROP_TEXTURE = 10,
@@ -77,7 +77,7 @@ std::vector<uint32_t> Checker() {
 }
 
 // The library of the menu's items, with the files they name.
-void WriteLibrary(const Scenario& scenario) {
+void WriteMenuLibrary(const Scenario& scenario) {
     const auto save = [&](const char* name, const std::vector<uint32_t>& pixels, uint32_t side) {
         ASSERT_TRUE(ImageWriter_Save((scenario.DataFolder() / name).string(),
                                      ImageWriter_Tga(pixels.data(), side, side, TgaWriteOptions{})));
@@ -179,8 +179,8 @@ private:
 };
 
 TEST(MenuScenario, AMenuPageShowsItsBackdropTitlePanelsIconAndCursor) {
-    Scenario scenario("MenuPage", kWidth, kHeight);
-    WriteLibrary(scenario);
+    Scenario scenario("MenuPage", kMenuWidth, kMenuHeight);
+    WriteMenuLibrary(scenario);
     if (testing::Test::HasFatalFailure()) return;
     CQVActor* scenery = scenario.BeginScene();
     ASSERT_NE(scenery, nullptr);
@@ -243,7 +243,7 @@ TEST(MenuScenario, AMenuPageShowsItsBackdropTitlePanelsIconAndCursor) {
     EXPECT_GT(image.ChannelMean(16, 322, 222, 366, 266), 90.0) << "the icon";
     EXPECT_GT(image.Brightness(47, 38, 49, 40), 230.0) << "the arrow, in white";
     EXPECT_LT(image.Brightness(60, 32, 64, 36), 120.0) << "beside the arrow, the backdrop";
-    EXPECT_TRUE(scenario.MatchesReference("tests/actors/gameplay/reference/MenuPage.png", kTolerance, kMaxBadFraction));
+    EXPECT_TRUE(scenario.MatchesReference("tests/actors/gameplay/reference/MenuPage.png", kMenuTolerance, kMenuMaxBadFraction));
 }
 
 }  // namespace

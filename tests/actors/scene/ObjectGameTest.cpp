@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kFlagMesh = 10;
-constexpr uint32_t kOrange = 20;
+constexpr uint32_t kOrangeMaterial = 20;
 
 class ObjectGame : public ObjectSceneFixture {
 protected:
@@ -51,22 +51,22 @@ protected:
     void WriteLibrary() {
         ASSERT_TRUE(Anb_WriteFile((dir / "Data" / "flag.anb").string(), MeshBuild_WavingFlag(120, 70, 4, 12)));
         LibraryFile library;
-        CQVMaterialItem* orange = library.AddMaterial(kOrange, "Orange", {});
+        CQVMaterialItem* orange = library.AddMaterial(kOrangeMaterial, "Orange", {});
         orange->material.Emissive = {1.0f, 0.5f, 0.0f, 1.0f};
         CQVMeshItem* flag = library.AddMesh(kFlagMesh, "Flag", "flag.anb");
         // The game reads the library without loading its items: the frame
         // count the object's length comes from is the item's stored one.
         flag->frameWord = 12;
         flag->subsetInfos.resize(1);
-        flag->subsetInfos[0].shapeParam = kOrange;
+        flag->subsetInfos[0].shapeParam = kOrangeMaterial;
         ASSERT_TRUE(library.Write((dir / LIBRARY_FILE_NAME).string()));
     }
 
     // The level: a cell round the camera with the flag 150 ahead, playing
     // its animation in a loop; the first loop takes the picture.
     void WriteLevel() {
-        AddMaterial(kOrange, "Orange");
-        CQVMeshItem* shapes = AddMesh(kFlagMesh, "Flag", {TestShape{0, kOrange}}, 12);
+        AddMaterial(kOrangeMaterial, "Orange");
+        CQVMeshItem* shapes = AddMesh(kFlagMesh, "Flag", {TestShape{0, kOrangeMaterial}}, 12);
         CQVActor* cell = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Room", nullptr, scenery, 3000, 1, 0);
         ASSERT_NE(cell, nullptr);
         Send(cell, MSG_SET_BOX_MIN, Vector3(-500.0f, -500.0f, -500.0f));

@@ -109,7 +109,7 @@ uint32_t OneArg(uint32_t type)
     return uint32_t(TEST_ONE_ARG) + type - 1;
 }
 
-class MessageArgs : public ::testing::Test {
+class MessageArgsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -182,7 +182,7 @@ Bytes Span(const ArgBlock& block)
     return Bytes(p, p + block.size);
 }
 
-TEST_F(MessageArgs, ArgumentSizesAreMeasuredInTheData)
+TEST_F(MessageArgsTest, ArgumentSizesAreMeasuredInTheData)
 {
     const uint16_t units[] = {'a', 'b', 0};
     const uint32_t words[] = {1, 2, 0};
@@ -215,7 +215,7 @@ struct RoundTrip {
     Bytes imported;
 };
 
-TEST_F(MessageArgs, EachValueTypeExportsAndImports)
+TEST_F(MessageArgsTest, EachValueTypeExportsAndImports)
 {
     void* somePointer = this;
     Bytes zeroPointer(sizeof(void*), 0);
@@ -284,7 +284,7 @@ TEST_F(MessageArgs, EachValueTypeExportsAndImports)
     }
 }
 
-TEST_F(MessageArgs, ActorPointerThenRealStoresThePathItsZeroAndTheReal)
+TEST_F(MessageArgsTest, ActorPointerThenRealStoresThePathItsZeroAndTheReal)
 {
     Bytes block = Pack(AsActor(inventory), 4.0f);
     ArgBlock stored;
@@ -309,7 +309,7 @@ TEST_F(MessageArgs, ActorPointerThenRealStoresThePathItsZeroAndTheReal)
     EXPECT_EQ(Span(back), Pack(static_cast<void*>(nullptr), 4.0f));
 }
 
-TEST_F(MessageArgs, ActorPointerExtKeepsTheFollowingArgumentsInPlace)
+TEST_F(MessageArgsTest, ActorPointerExtKeepsTheFollowingArgumentsInPlace)
 {
     Bytes block = Cat({Pack(AsActor(global)), Text("target"), Pack(7.0f)});
     ArgBlock stored;
@@ -321,7 +321,7 @@ TEST_F(MessageArgs, ActorPointerExtKeepsTheFollowingArgumentsInPlace)
     EXPECT_EQ(Span(back), Cat({Pack(static_cast<void*>(nullptr)), Bytes{0}, Pack(7.0f)}));
 }
 
-TEST_F(MessageArgs, NestedCommandsStoreTheirPointersAsZero)
+TEST_F(MessageArgsTest, NestedCommandsStoreTheirPointersAsZero)
 {
     Bytes block = Cat({Pack(AsActor(environment)), Pack(uint32_t(TEST_ACTOR_REAL), AsActor(inventory), 1.5f)});
     ArgBlock stored;
@@ -334,7 +334,7 @@ TEST_F(MessageArgs, NestedCommandsStoreTheirPointersAsZero)
               Cat({Pack(AsActor(environment)), Pack(uint32_t(TEST_ACTOR_REAL), static_cast<void*>(nullptr), 1.5f)}));
 }
 
-TEST_F(MessageArgs, ImportRefusesStoredBlocksThatEndEarly)
+TEST_F(MessageArgsTest, ImportRefusesStoredBlocksThatEndEarly)
 {
     const std::pair<uint32_t, Bytes> blocks[] = {
         {TEST_ACTOR_REAL, Cat({Text("Global/Inventory"), Pack(4.0f)})},
@@ -360,7 +360,7 @@ TEST_F(MessageArgs, ImportRefusesStoredBlocksThatEndEarly)
               0);
 }
 
-TEST_F(MessageArgs, CommandsNestedWithoutEndAreRefused)
+TEST_F(MessageArgsTest, CommandsNestedWithoutEndAreRefused)
 {
     Bytes deep;
     for (int i = 0; i < 40; ++i)
@@ -372,7 +372,7 @@ TEST_F(MessageArgs, CommandsNestedWithoutEndAreRefused)
     EXPECT_EQ(GetArgumentSize(VT_COMMAND, View(deep)), 0u);
 }
 
-TEST_F(MessageArgs, BlocksLargerThanTheBufferAreRefused)
+TEST_F(MessageArgsTest, BlocksLargerThanTheBufferAreRefused)
 {
     std::string big(kMessageArgsBufferSize + 10, 'x');
     ArgBlock out;
@@ -388,7 +388,7 @@ TEST_F(MessageArgs, BlocksLargerThanTheBufferAreRefused)
 // arguments of fixed size by their place, after a text (here the path of an
 // ActorPointerExt) by the text's length, and so for a message registered
 // after the registry was finished.
-TEST_F(MessageArgs, PointersAreFoundWhereTheTypesPutThemBeforeAndAfterAText)
+TEST_F(MessageArgsTest, PointersAreFoundWhereTheTypesPutThemBeforeAndAfterAText)
 {
     constexpr size_t kPointer = sizeof(void*);
     constexpr size_t kText = 4 + 2 * kPointer;
@@ -414,7 +414,7 @@ TEST_F(MessageArgs, PointersAreFoundWhereTheTypesPutThemBeforeAndAfterAText)
     EXPECT_FALSE(MessageArgs_IsPointerAt(MSG_COMMAND_SPY, View(Bytes(16, 0)), 4));
 }
 
-TEST_F(MessageArgs, UnregisteredMessagesHaveEmptyBlocks)
+TEST_F(MessageArgsTest, UnregisteredMessagesHaveEmptyBlocks)
 {
     ArgBlock out;
     uint8_t dummy = 0;
@@ -425,7 +425,7 @@ TEST_F(MessageArgs, UnregisteredMessagesHaveEmptyBlocks)
     EXPECT_EQ(MessageArgs_GetBlockSize(0x2b, nullptr), 0u);
 }
 
-TEST_F(MessageArgs, WithoutResolverActorPointersStoreAsNull)
+TEST_F(MessageArgsTest, WithoutResolverActorPointersStoreAsNull)
 {
     MessageArgs_SetPathResolver(nullptr);
     Bytes block = Pack(AsActor(global), 1.0f);
@@ -443,7 +443,7 @@ Bytes LerpOf(uint32_t id, float t, const Bytes& a, const Bytes& b, size_t size)
     return mixed ? Bytes(mixed.Data(), mixed.Data() + size) : Bytes{};
 }
 
-TEST_F(MessageArgs, LerpFollowsTheArgumentTypes)
+TEST_F(MessageArgsTest, LerpFollowsTheArgumentTypes)
 {
     EXPECT_EQ(LerpOf(MSG_SET_POSITION, 0.5f, Pack(Vector3(0, 2, -4)), Pack(Vector3(2, 4, 4)), 12),
               Pack(Vector3(1, 3, 0)));
@@ -473,7 +473,7 @@ TEST_F(MessageArgs, LerpFollowsTheArgumentTypes)
               Cat({Text("wxyz"), Pack(2.0f)}));
 }
 
-TEST_F(MessageArgs, LerpTurnsQuaternionsSpherically)
+TEST_F(MessageArgsTest, LerpTurnsQuaternionsSpherically)
 {
     const float s = std::sqrt(0.5f);
     Quaternion a{0, 0, 0, 1}, b{0, s, 0, s};  // identity and 90 degrees about Y
@@ -487,7 +487,7 @@ TEST_F(MessageArgs, LerpTurnsQuaternionsSpherically)
     EXPECT_NEAR(q->w, std::cos(half), 1e-5f);
 }
 
-TEST_F(MessageArgs, LerpOfCommandsTakesTheIdOfTheFirstAndInterpolatesItsArguments)
+TEST_F(MessageArgsTest, LerpOfCommandsTakesTheIdOfTheFirstAndInterpolatesItsArguments)
 {
     Bytes a = Pack(uint32_t(MSG_SET_POSITION), Vector3(0, 0, 0));
     Bytes b = Pack(uint32_t(MSG_SET_POSITION), Vector3(10, 20, 30));

@@ -406,8 +406,6 @@ TEST_F(TimedPassTest, ScaledClockWithATimeParentRunsAtTheProductOfScales) {
     while (!actor->m_TimedMessages.empty()) system->ReleaseTimedMessage(actor->m_TimedMessages.back());
 }
 
-}  // namespace
-
 // A record scheduled with an actor as its argument, at the top of its block
 // or inside a nested command, and the actor deleted before it fires: the
 // record fires with a null actor and nothing follows the dead one.
@@ -441,3 +439,5 @@ TEST_F(TimedPassTest, ARecordNamingAnActorThatDiedFiresWithNoActor) {
         EXPECT_EQ(actor->GetWorldMatrix().m[3][0], 0.0f);
     }
 }
+
+}  // namespace

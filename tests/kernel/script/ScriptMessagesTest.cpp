@@ -12,7 +12,6 @@ namespace {
 
 using ScriptMessagesTest = ScriptFixture;
 
-constexpr uint32_t MSG_MARK = MSG_SET_SELECTION_MAX_COUNT;
 // Not answered by the base actor: a query to it leaves the result 0.
 constexpr uint32_t MSG_SILENT_QUERY = MSG_GET_SELECTION_MAX_COUNT;
 

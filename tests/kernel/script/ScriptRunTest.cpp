@@ -10,10 +10,6 @@ namespace {
 
 using ScriptRunTest = ScriptFixture;
 
-// "Set Selection Max Count" carries one word and does nothing in the base
-// actor: the tests use it to see which actor a statement reached.
-constexpr uint32_t MSG_MARK = MSG_SET_SELECTION_MAX_COUNT;
-
 // Keeps the block of the last message it got, as many bytes as the message's arguments take.
 class CaptureActor : public RecordingActor {
 public:

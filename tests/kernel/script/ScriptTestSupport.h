@@ -17,6 +17,10 @@ T* StoredPointer(const void* p) {
     return pointer;
 }
 
+// "Set Selection Max Count" carries one word and does nothing in the base
+// actor: the tests use it to see which actor a statement reached.
+constexpr uint32_t MSG_MARK = MSG_SET_SELECTION_MAX_COUNT;
+
 class ScriptFixture : public ActorSystemFixture {
 protected:
     void SetUp() override {

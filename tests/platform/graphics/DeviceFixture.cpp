@@ -1,5 +1,7 @@
 #include "DeviceFixture.h"
 
+#include "tests/support/WindowMessages.h"
+
 #include <cstdlib>
 
 PlatformGraphicsSystem* DeviceTest::s_System = nullptr;
@@ -7,16 +9,12 @@ PlatformDevice* DeviceTest::s_Device = nullptr;
 HWND DeviceTest::s_Window = nullptr;
 bool DeviceTest::s_Direct = true;
 
-namespace {
-LRESULT NoProcedure(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-}  // namespace
-
 void DeviceTest::SetUpTestSuite() {
     if (s_Device) return;
     std::string error;
     s_System = PlatformGraphicsSystem::Create(&error);
     ASSERT_NE(s_System, nullptr) << error;
-    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"DeviceTest", NoProcedure}));
+    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"DeviceTest", IgnoreMessages}));
     s_Window = Platform_CreateWindow("DeviceTest", "DeviceTest", 0, 0, kWidth, kHeight);
     ASSERT_NE(s_Window, nullptr) << Platform_GetError();
     D3DPRESENT_PARAMETERS parameters{};

@@ -16,6 +16,12 @@ struct ScreenVertex {
 };
 constexpr uint32_t kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+struct ColorVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+constexpr uint32_t kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
 class DeviceTest : public testing::Test {
 protected:
     static constexpr int kWidth = 64;

@@ -3,6 +3,7 @@
 
 #include "platform/Window.h"
 #include "platform/graphics/GraphicsDevice.h"
+#include "tests/support/WindowMessages.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-LRESULT NoProcedure(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 // SDL unloads the GL driver with the last GL window; while a device lives
 // the driver stays, so releasing a buffer after the window is gone calls
@@ -21,7 +20,7 @@ TEST(DeviceLifetime, TheDriverStaysLoadedUntilTheLastDeviceGoes) {
     std::string error;
     PlatformGraphicsSystem* system = PlatformGraphicsSystem::Create(&error);
     ASSERT_NE(system, nullptr) << error;
-    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"DeviceLifetime", NoProcedure}));
+    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"DeviceLifetime", IgnoreMessages}));
     HWND window = Platform_CreateWindow("DeviceLifetime", "DeviceLifetime", 0, 0, 64, 48);
     ASSERT_NE(window, nullptr) << Platform_GetError();
     D3DPRESENT_PARAMETERS parameters{};

@@ -24,12 +24,6 @@ struct WorldVertex {
 };
 constexpr uint32_t kWorldFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
 
-struct ColorVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-constexpr uint32_t kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
 TEST_F(DeviceTest, ClearFillsTheViewportWithTheColour) {
     ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF8040, 1.0f, 0), D3D_OK);
     for (uint32_t p : Pixels()) ASSERT_EQ(p, 0xFFFF8040u);  // the back buffer has no alpha: it reads opaque

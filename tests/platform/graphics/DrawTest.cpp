@@ -7,12 +7,6 @@
 
 namespace {
 
-struct ColorVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-constexpr uint32_t kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
 class DrawTest : public DeviceTest {
 protected:
     void SetUp() override {

@@ -5,45 +5,22 @@
 #include "services/library/Library.h"
 #include "services/render/Material.h"
 #include "services/render/MaterialDevice.h"
+#include "tests/services/render/MaterialCalls.h"
 #include "services/render/Render.h"
 #include "tests/services/mesh/MeshTestSupport.h"
 #include "tests/support/ResetGlobals.h"
 
 namespace {
 
-using Calls = std::vector<MaterialDeviceCall>;
+using Calls = MaterialCalls;
 
-MaterialDeviceCall Call(MaterialDeviceCall::Kind kind, uint32_t stage, uint32_t type, uint32_t value) {
-    MaterialDeviceCall c{};
-    c.kind = kind;
-    c.stage = stage;
-    c.type = type;
-    c.value = value;
-    return c;
-}
-MaterialDeviceCall RS(D3DRENDERSTATETYPE state, uint32_t value) {
-    return Call(MaterialDeviceCall::RENDER_STATE, 0, state, value);
-}
-MaterialDeviceCall TSS(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
-    return Call(MaterialDeviceCall::STAGE_STATE, stage, type, value);
-}
-MaterialDeviceCall Texture(uint32_t stage, uint32_t id) { return Call(MaterialDeviceCall::TEXTURE, stage, 0, id); }
+MaterialDeviceCall Texture(uint32_t stage, uint32_t id) { return MaterialCall(MaterialDeviceCall::TEXTURE, stage, 0, id); }
 MaterialDeviceCall SetMaterial(const D3DMATERIAL8& material) {
-    MaterialDeviceCall c = Call(MaterialDeviceCall::MATERIAL, 0, 0, 0);
+    MaterialDeviceCall c = MaterialCall(MaterialDeviceCall::MATERIAL, 0, 0, 0);
     c.material = material;
     return c;
 }
 constexpr uint32_t kNone = 0xFFFFFFFF;
-
-std::string Describe(const Calls& calls) {
-    std::string text;
-    for (const MaterialDeviceCall& c : calls) {
-        // Appended piece by piece: GCC's -O2 string-copy checks misread a chain of temporaries here.
-        text.append("{").append(std::to_string(c.kind)).append(" ").append(std::to_string(c.stage));
-        text.append(" ").append(std::to_string(c.type)).append(" ").append(std::to_string(c.value)).append("} ");
-    }
-    return text;
-}
 
 // Blend indices of the engine's table.
 enum : uint32_t { NORMAL = 0, TEXTURE_ALPHA = 1, MULTIPLY = 2, ADD = 3 };

@@ -3,30 +3,14 @@
 
 #include "services/render/Material.h"
 #include "services/render/MaterialDevice.h"
+#include "tests/services/render/MaterialCalls.h"
 #include "services/render/Render.h"
 #include "tests/services/mesh/MeshTestSupport.h"
 #include "tests/support/ResetGlobals.h"
 
 namespace {
 
-using Calls = std::vector<MaterialDeviceCall>;
-
-MaterialDeviceCall RS(D3DRENDERSTATETYPE state, uint32_t value) {
-    MaterialDeviceCall c{};
-    c.kind = MaterialDeviceCall::RENDER_STATE;
-    c.type = state;
-    c.value = value;
-    return c;
-}
-
-MaterialDeviceCall TSS(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
-    MaterialDeviceCall c{};
-    c.kind = MaterialDeviceCall::STAGE_STATE;
-    c.stage = stage;
-    c.type = type;
-    c.value = value;
-    return c;
-}
+using Calls = MaterialCalls;
 
 MaterialDeviceCall TF(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix) {
     MaterialDeviceCall c{};
@@ -40,16 +24,6 @@ D3DMATRIX Identity() {
     D3DMATRIX m{};
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
     return m;
-}
-
-std::string Describe(const Calls& calls) {
-    std::string text;
-    for (const MaterialDeviceCall& c : calls) {
-        // Appended piece by piece: GCC's -O2 string-copy checks misread a chain of temporaries here.
-        text.append("{").append(std::to_string(c.kind)).append(" ").append(std::to_string(c.stage));
-        text.append(" ").append(std::to_string(c.type)).append(" ").append(std::to_string(c.value)).append("} ");
-    }
-    return text;
 }
 
 class MaterialWordTest : public MeshDeviceTest {
@@ -74,16 +48,16 @@ protected:
     }
 };
 
-struct WordCase {
+struct WordChangeCase {
     const char* name;
     uint32_t from, word, force;
     Calls expected;
 };
-void PrintTo(const WordCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WordChangeCase& c, std::ostream* out) { *out << c.name; }
 
 const D3DMATRIX kEnvironment = Material_EnvironmentMatrix();
 
-const WordCase kWordCases[] = {
+const WordChangeCase kWordChangeCases[] = {
     {"Unchanged", 0xB8, 0xB8, 0, {}},
     // A "Normal" material with full alpha after the start word: only the culling differs.
     {"NormalAfterStart", 0x78, 0xB8, 0, {RS(D3DRS_CULLMODE, D3DCULL_CCW)}},
@@ -174,10 +148,10 @@ const WordCase kWordCases[] = {
      {TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE), TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)}},
 };
 
-class WordSequence : public MaterialWordTest, public testing::WithParamInterface<WordCase> {};
+class WordSequence : public MaterialWordTest, public testing::WithParamInterface<WordChangeCase> {};
 
 TEST_P(WordSequence, SetsExactlyTheChangedGroups) {
-    const WordCase& c = GetParam();
+    const WordChangeCase& c = GetParam();
     const Calls made = Apply(c.from, c.word, c.force);
     EXPECT_TRUE(made == c.expected) << "made:     " << Describe(made) << "\nexpected: " << Describe(c.expected);
     EXPECT_EQ(g_MaterialState.lastWord, c.word);
@@ -188,8 +162,8 @@ TEST_P(WordSequence, SetsExactlyTheChangedGroups) {
     EXPECT_TRUE(calls.empty()) << Describe(calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WordSequence, testing::ValuesIn(kWordCases),
-                         [](const testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WordSequence, testing::ValuesIn(kWordChangeCases),
+                         [](const testing::TestParamInfo<WordChangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MaterialWordTest, TheDeviceHoldsWhatTheWordSet) {
     Apply(0x78, 0x2619 | RSW_FOG, 0xFFFFFFFF);

@@ -12,8 +12,6 @@
 
 namespace {
 
-const WavFormat kMono{1, kMixRate, 16};
-
 class SoundItemTest : public SoundTest {
 protected:
     void SetUp() override {

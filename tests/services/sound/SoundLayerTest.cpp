@@ -11,8 +11,6 @@
 
 namespace {
 
-const WavFormat kStereo{2, kMixRate, 16};
-const WavFormat kMono{1, kMixRate, 16};
 const double kToneRms = 0.5 / std::sqrt(2.0);  // a sine at half of full scale
 
 TEST(SoundVolume, HundredthsOfADecibelFromAFactor) {

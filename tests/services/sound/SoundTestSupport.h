@@ -16,6 +16,9 @@
 #include <vector>
 
 constexpr uint32_t kMixRate = 44100;
+// 16-bit WAV formats at the mix rate.
+const WavFormat kMono{1, kMixRate, 16};
+const WavFormat kStereo{2, kMixRate, 16};
 
 // The next frames of the loopback device's mix.
 inline StereoMix RenderStereo(uint32_t frames) {
