@@ -31,10 +31,6 @@ constexpr uint32_t FLAGS_EVERY_FRAME = 0x100;
 constexpr uint8_t PROCESS_CHANNEL = 2;
 
 constexpr float kTrailPeriod = 0.2f;
-constexpr float kTrailMinStep = 20.0f;      // a sample nearer the newest point is not kept
-constexpr float kTrailLoopCut = 100.0f;     // a leader back this near an older point skipped its loop
-constexpr uint32_t kTrailLoopCheckCount = 8;
-constexpr uint32_t kTrailLoopSpared = 4;    // the newest points are never taken for a loop's start
 constexpr float kScaredTime = 2.0f;
 constexpr float kHiddenHurt = 100000.0f;
 
@@ -142,10 +138,8 @@ constexpr MessageTable kAIPlayerMessages{
                  &CQVAIPlayer::m_Drawn, &CQVAIPlayer::m_SteerYaw, &CQVAIPlayer::m_Cooldown,
                  &CQVAIPlayer::m_AttackEvalTimer, &CQVAIPlayer::m_SpawnNotify, &CQVAIPlayer::m_HeightTimer,
                  &CQVAIPlayer::m_StuckAnchor, &CQVAIPlayer::m_StuckTimer, &CQVAIPlayer::m_NotDrawnTimer,
-                 &CQVAIPlayer::m_Trail, &CQVAIPlayer::m_TrailAccumulator, &CQVAIPlayer::m_TrailPeriod,
-                 &CQVAIPlayer::m_TrailMaxCount, &CQVAIPlayer::m_TrailLeader, &CQVAIPlayer::m_FollowTrail,
-                 &CQVAIPlayer::m_RouteConnector, &CQVAIPlayer::m_NodeList, &CQVAIPlayer::m_NodeIndex,
-                 &CQVAIPlayer::m_NodeStep, &CQVAIPlayer::m_CanJump, &CQVAIPlayer::m_GoToPoints,
+                 &CQVAIPlayer::m_Trail, &CQVAIPlayer::m_RouteConnector, &CQVAIPlayer::m_NodeList,
+                 &CQVAIPlayer::m_NodeIndex, &CQVAIPlayer::m_NodeStep, &CQVAIPlayer::m_CanJump, &CQVAIPlayer::m_GoToPoints,
                  &CQVAIPlayer::m_GoToMotion, &CQVAIPlayer::m_SightTick, &CQVAIPlayer::m_LostTime,
                  &CQVAIPlayer::m_SeenTime, &CQVAIPlayer::m_Seen, &CQVAIPlayer::m_ScareTimer,
                  &CQVAIPlayer::m_RouteMemories, &CQVAIPlayer::m_RouteIndex, &CQVAIPlayer::m_TimeSinceTarget,
@@ -192,7 +186,6 @@ CQVAIPlayer::CQVAIPlayer() {
 }
 
 CQVAIPlayer::~CQVAIPlayer() {
-    m_Trail.clear();
     m_TargetLink.Unlink();
 }
 
@@ -233,17 +226,10 @@ void CQVAIPlayer::SetCharacterMotion(uint32_t motion) {
     if (kAIMotions[motion].standing) m_StationaryMotion = 1;
 }
 
-void CQVAIPlayer::StartTrail(CQVActor* leader, float period) {
-    m_Trail.clear();
-    m_TrailLeader = leader ? leader->m_Id : ACTOR_ID_NONE;
-    m_TrailPeriod = period;
-    m_TrailAccumulator = 0.0f;
-}
-
+// The controller leaves the trail: no more samples, and it walks it no more.
 void CQVAIPlayer::StopTrail() {
-    m_TrailPeriod = 0.0f;
-    m_TrailAccumulator = 0.0f;
-    m_TrailLeader = ACTOR_ID_NONE;
+    m_Trail.Stop();
+    m_Trail.follow = 0;
 }
 
 void CQVAIPlayer::SetState(int32_t state) {
@@ -264,13 +250,11 @@ void CQVAIPlayer::ExitState(int32_t old, int32_t next) {
         break;
     case AI_STATE_FIGHT:
         StopTrail();
-        m_FollowTrail = 0;
         SendSelf(MSG_ON_AI_PLAYER_STOP_FIGHT);
         m_TimeSinceTarget = 0.0f;
         break;
     case AI_STATE_FOLLOW:
         StopTrail();
-        m_FollowTrail = 0;
         SendSelf(MSG_ON_AI_PLAYER_STOP_FOLLOW);
         if (next == AI_STATE_IDLE) SendSelf(MSG_ON_AI_PLAYER_FOLLOW_TO_IDLE);
         if (next == AI_STATE_SCARED) SendSelf(MSG_ON_AI_PLAYER_FOLLOW_TO_SCARED);
@@ -303,8 +287,7 @@ void CQVAIPlayer::EnterState(int32_t state) {
     case AI_STATE_FIGHT:
         SendSelf(MSG_ON_AI_PLAYER_START_FIGHT);
         if (m_AIType == AI_TYPE_NORMAL) {
-            StartTrail(Target(), kTrailPeriod);
-            m_FollowTrail = 1;
+            m_Trail.Start(Target(), kTrailPeriod);
             FindHelperForTarget(Target());
         }
         SetCharacterMotion(AI_MOTION_ATTACK);
@@ -312,8 +295,7 @@ void CQVAIPlayer::EnterState(int32_t state) {
         ChooseFightMove();
         break;
     case AI_STATE_FOLLOW:
-        StartTrail(Target(), kTrailPeriod);
-        m_FollowTrail = 1;
+        m_Trail.Start(Target(), kTrailPeriod);
         SendSelf(MSG_ON_AI_PLAYER_START_FOLLOW);
         break;
     case AI_STATE_DEAD:
@@ -321,7 +303,6 @@ void CQVAIPlayer::EnterState(int32_t state) {
         break;
     case AI_STATE_GO_TO:
         StopTrail();
-        m_FollowTrail = 0;
         break;
     case AI_STATE_SCARED:
         SendSelf(MSG_ON_AI_PLAYER_START_SCARED);
@@ -349,7 +330,7 @@ void CQVAIPlayer::Process() {
     bool stop = false;
     NotDrawnStep(dt, &stop);
     if (stop) return;
-    RecordTrail(dt);
+    m_Trail.Record(dt);
     switch (m_State) {
     case AI_STATE_IDLE:
         IdleStep();
@@ -391,35 +372,6 @@ void CQVAIPlayer::NotDrawnStep(float dt, bool* stop) {
         m_NotDrawnTimer = 0.0f;
         SendSelf(MSG_ON_AI_PLAYER_NOT_DRAWN_TIMER);
     }
-}
-
-void CQVAIPlayer::RecordTrail(float dt) {
-    if (m_TrailLeader == ACTOR_ID_NONE || m_TrailMaxCount == 0) return;
-    m_TrailAccumulator += dt;
-    if (m_TrailAccumulator <= m_TrailPeriod) return;
-    CQVActor* leader = CQVActorSystem::GetActorById(m_TrailLeader);
-    if (leader == nullptr) {
-        // The leader is gone: nothing more to record.
-        StopTrail();
-        return;
-    }
-    const Vector3 p = leader->GetWorldPosition();
-    if (m_Trail.empty()) {
-        m_Trail.push_back(p);
-    } else if (Vec3_Length(p - m_Trail.back()) > kTrailMinStep) {
-        m_Trail.push_back(p);
-        if (m_Trail.size() > kTrailLoopCheckCount) {
-            const size_t searched = m_Trail.size() - kTrailLoopSpared;
-            for (size_t i = 0; i < searched; ++i) {
-                if (Vec3_Length(m_Trail[i] - p) < kTrailLoopCut) {
-                    m_Trail.resize(i);
-                    break;
-                }
-            }
-        }
-    }
-    if (m_Trail.size() > m_TrailMaxCount) m_Trail.pop_front();
-    m_TrailAccumulator -= m_TrailPeriod;
 }
 
 void CQVAIPlayer::IdleStep() {

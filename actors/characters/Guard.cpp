@@ -46,10 +46,6 @@ constexpr StateEvents kStateEvents[GUARD_STATE_COUNT] = {
 
 constexpr float kBodyRaise = 40.0f;
 constexpr float kHuntTrailInterval = 0.2f;
-constexpr float kTrailMinStep = 20.0f;
-constexpr float kTrailLoopCut = 100.0f;
-constexpr uint32_t kTrailLoopCheckCount = 8;
-constexpr uint32_t kTrailLoopSpared = 4;
 constexpr float kCatchTime = 5.0f;
 constexpr float kStrikeTime = 8.0f;
 constexpr uint32_t kCatchesBeforeTransfer = 2;
@@ -140,9 +136,7 @@ constexpr MessageTable kGuardMessages{
     kGuardRows,
     CopiedFields<&CQVGuard::m_BodyId, &CQVGuard::m_HomePosition, &CQVGuard::m_HomeWord, &CQVGuard::m_TargetId,
                  &CQVGuard::m_PathMode, &CQVGuard::m_Forward, &CQVGuard::m_CurrentNodeId,
-                 &CQVGuard::m_PreviousNodeId, &CQVGuard::m_Trail, &CQVGuard::m_TrailTimer,
-                 &CQVGuard::m_TrailInterval, &CQVGuard::m_TrailMax, &CQVGuard::m_TrailTargetId,
-                 &CQVGuard::m_TrailFollow, &CQVGuard::m_PreviousState, &CQVGuard::m_StateTime, &CQVGuard::m_KeptA,
+                 &CQVGuard::m_PreviousNodeId, &CQVGuard::m_Trail, &CQVGuard::m_PreviousState, &CQVGuard::m_StateTime, &CQVGuard::m_KeptA,
                  &CQVGuard::m_KeptB, &CQVGuard::m_CaughtTimer, &CQVGuard::m_KeptC, &CQVGuard::m_PauseTime,
                  &CQVGuard::m_TimeSinceHit, &CQVGuard::m_VisibilityTimer, &CQVGuard::m_LostTime,
                  &CQVGuard::m_AreaFlagA, &CQVGuard::m_AreaFlagB, &CQVGuard::m_JumpTimer, &CQVGuard::m_Heading,
@@ -197,7 +191,6 @@ float SensorRange(const ColObj& volume) {
 CQVGuard::CQVGuard() { m_ClassType = CLASS_GUARD; }
 
 CQVGuard::~CQVGuard() {
-    m_Trail.clear();
     m_ReturnTrail.clear();
 }
 
@@ -292,19 +285,6 @@ void CQVGuard::SetMovementMode(int32_t mode) {
     TellText(MSG_SET_MOTION, kMovementNames[mode]);
 }
 
-void CQVGuard::StartTrail(CQVActor* actor, float interval) {
-    m_Trail.clear();
-    m_TrailTargetId = actor ? actor->m_Id : ACTOR_ID_NONE;
-    m_TrailInterval = interval;
-    m_TrailTimer = 0.0f;
-}
-
-void CQVGuard::StopTrail() {
-    m_TrailInterval = 0.0f;
-    m_TrailTimer = 0.0f;
-    m_TrailTargetId = ACTOR_ID_NONE;
-}
-
 void CQVGuard::SetState(uint32_t state) {
     if (state == m_State) return;
     const uint32_t old = m_State;
@@ -323,11 +303,11 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
     case GUARD_RETURN_TO_PATROL:
     case GUARD_PAUSE_IN_HUNT:
     case GUARD_PAUSE_IN_PATROL:
-        StopTrail();
+        m_Trail.Stop();
         break;
     case GUARD_PATROL:
     case GUARD_FIGHT:
-        StopTrail();
+        m_Trail.Stop();
         if (from == GUARD_SLEEP) {
             SendSelf(start);
             SetMovementMode(GUARD_MOVE_NEUTRAL);
@@ -335,21 +315,20 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
         }
         break;
     case GUARD_HUNT:
-        StartTrail(Target(), kHuntTrailInterval);
-        m_TrailFollow = 1;
+        m_Trail.Start(Target(), kHuntTrailInterval);
         m_VisibilityTimer = m_LostTime = 0.0f;
         m_ReturnTrail.clear();
         m_ReturnTrailTimer = 0.0f;
         if (from == GUARD_SLEEP) SetMovementMode(GUARD_MOVE_NEUTRAL);
         break;
     case GUARD_HIT:
-        StopTrail();
+        m_Trail.Stop();
         m_CaughtTimer = kCatchTime;
         ApplyHit(Target(), 1.0f);
         m_TimeSinceHit = 0.0f;
         break;
     case GUARD_HUNTED_STATE:
-        StopTrail();
+        m_Trail.Stop();
         m_VisibilityTimer = m_LostTime = 0.0f;
         m_ReturnTrail.clear();
         m_ReturnTrailTimer = 0.0f;
@@ -359,7 +338,7 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
         }
         break;
     case GUARD_DEAD:
-        StopTrail();
+        m_Trail.Stop();
         TellReal(MSG_SET_HOLD_TIME, -1.0f);
         Tell(MSG_MOTIONQUEUE_CLEAR);
         TellText(MSG_MOTIONQUEUE_PUSH_BACK, "N_Die0");
@@ -489,34 +468,6 @@ void CQVGuard::ArmAttack(const char* motion) {
 // ---------------------------------------------------------------------------
 // The per-frame step
 
-void CQVGuard::RecordTrail(float dt) {
-    if (m_TrailTargetId == ACTOR_ID_NONE || m_TrailMax == 0) return;
-    m_TrailTimer += dt;
-    if (m_TrailTimer <= m_TrailInterval) return;
-    CQVActor* followed = CQVActorSystem::GetActorById(m_TrailTargetId);
-    if (followed == nullptr) {
-        StopTrail();
-        return;
-    }
-    const Vector3 p = followed->GetWorldPosition();
-    if (m_Trail.empty()) {
-        m_Trail.push_back(p);
-    } else if (Vec3_Length(p - m_Trail.back()) > kTrailMinStep) {
-        m_Trail.push_back(p);
-        if (m_Trail.size() > kTrailLoopCheckCount) {
-            const size_t searched = m_Trail.size() - kTrailLoopSpared;
-            for (size_t i = 0; i < searched; ++i) {
-                if (Vec3_Length(m_Trail[i] - p) < kTrailLoopCut) {
-                    m_Trail.resize(i);
-                    break;
-                }
-            }
-        }
-    }
-    if (m_Trail.size() > m_TrailMax) m_Trail.pop_front();
-    m_TrailTimer -= m_TrailInterval;
-}
-
 void CQVGuard::CatchStep(float dt) {
     if (m_GuardType != GUARD_PATH || m_CaughtTimer <= 0.0f) return;
     m_CaughtTimer -= dt;
@@ -551,7 +502,7 @@ void CQVGuard::Process() {
     const float dt = m_Clock ? m_Clock->dt : 0.0f;
     CQVCharacter* body = Body();
     if (body == nullptr || !body->IsSuspended()) {
-        RecordTrail(dt);
+        m_Trail.Record(dt);
         if (body) {
             if ((m_GuardType == GUARD_FIGHTER || m_GuardType == GUARD_PATH) && body->m_Health <= 0.0f &&
                 m_State != GUARD_DEAD)
