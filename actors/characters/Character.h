@@ -313,6 +313,10 @@ public:
     std::deque<uint32_t> m_MotionQueue;
     float m_Money = 0.0f;
     float m_Score = 0.0f;
+    // How often the Path Guards have caught this body: it lives and goes with
+    // the body (neither copied nor saved), so a body of a later level starts
+    // uncaught whatever id it takes.
+    uint32_t m_CaughtCount = 0;
     float m_DesiredSpeed = 1.0f;
     float m_FallDamageStart = 300.0f;
     float m_FallDamageStop = 1200.0f;

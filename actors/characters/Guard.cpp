@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -192,11 +191,6 @@ CQVGuard::CQVGuard() { m_ClassType = CLASS_GUARD; }
 
 CQVGuard::~CQVGuard() {
     m_ReturnTrail.clear();
-}
-
-uint32_t& CQVGuard::CaughtCount(uint32_t characterId) {
-    static std::unordered_map<uint32_t, uint32_t> counts;
-    return counts[characterId];
 }
 
 CQVCharacter* CQVGuard::Body() const { return AsCharacter(CQVActorSystem::GetActorById(m_BodyId)); }
@@ -475,11 +469,12 @@ void CQVGuard::CatchStep(float dt) {
     CQVActor* target = Target();
     CQVCharacter* body = Body();
     if (target == nullptr) return;
-    uint32_t& caught = CaughtCount(target->m_Id);
-    ++caught;
+    // The count is the caught body's own; a target that is no Character has
+    // none and is never moved.
+    CQVCharacter* caught = AsCharacter(target);
     uint32_t moved = 0;
-    if (caught > kCatchesBeforeTransfer) {
-        caught = 0;
+    if (caught && ++caught->m_CaughtCount > kCatchesBeforeTransfer) {
+        caught->m_CaughtCount = 0;
         const std::vector<uint32_t> spawns = CQVActorSystem::FindActorsByName("DungeonSpawn", CLASS_SPAWN_POINT);
         if (!spawns.empty()) {
             CQVActor* spawn = CQVActorSystem::GetActorById(spawns[static_cast<size_t>(Random_Next()) % spawns.size()]);

@@ -109,9 +109,6 @@ public:
     void SetTarget(CQVActor* actor) { m_TargetId = actor ? actor->m_Id : ACTOR_ID_NONE; }
     void SetCurrentNode(CQVActor* node) { m_CurrentNodeId = node ? node->m_Id : ACTOR_ID_NONE; }
 
-    // How often a character has been caught by the Path Guards, by its id.
-    static uint32_t& CaughtCount(uint32_t characterId);
-
     // Members the message table calls.
     AttackParam* SelectedAttack();
     HitEffect* SelectedHitEffect();

@@ -635,12 +635,44 @@ TEST_F(GuardTest, TheThirdCatchMovesTheCaughtToADungeonSpawnAndEveryCatchIsRepor
         ASSERT_EQ(reports.seen.size(), round);
         const uint32_t moved = round == 3 ? 1 : 0;
         EXPECT_EQ(reports.seen.back(), (std::vector<uint32_t>{body->m_Id, caught->m_Id, moved}));
-        EXPECT_EQ(CQVGuard::CaughtCount(caught->m_Id), round == 3 ? 0u : round);
+        EXPECT_EQ(caught->m_CaughtCount, round == 3 ? 0u : round);
         guard->SetState(GUARD_PATROL);
     }
     EXPECT_NEAR(caught->GetWorldPosition().x, 1000.0f, 1.0f);
     EXPECT_NEAR(caught->GetWorldPosition().z, 1000.0f, 1.0f);
     inventory->m_CommandSpies.pop_back();
+}
+
+// The catches belong to the caught body: a body made later under the id of
+// one caught before (as a new level's bodies take the ids of the last
+// level's) starts uncaught.
+TEST_F(GuardTest, ABodyMadeUnderTheIdOfACaughtOneStartsWithNoCatches) {
+    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(Start(guard), nullptr);
+    Send<uint32_t>(guard, MSG_SET_GUARD_TYPE, GUARD_PATH);
+    CQVActor* spawn = Make(CLASS_SPAWN_POINT, "DungeonSpawn");
+    ASSERT_NE(spawn, nullptr);
+    Send(spawn, MSG_SET_POSITION, Vector3(1000.0f, 24.0f, 1000.0f));
+    const auto catchOnce = [&](CQVCharacter* caught) {
+        guard->SetTarget(caught);
+        guard->SetState(GUARD_HIT);
+        Seconds(5.1f);
+        guard->SetState(GUARD_PATROL);
+    };
+    CQVCharacter* first = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
+    ASSERT_NE(first, nullptr);
+    catchOnce(first);
+    catchOnce(first);
+    const uint32_t id = first->m_Id;
+    g_ActorSystem->DeleteActor(first);
+    CQVCharacter* second = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->m_Id, id);
+    catchOnce(second);
+    // Its first catch: it stays about where it was caught, far from the spawn.
+    EXPECT_EQ(second->m_CaughtCount, 1u);
+    EXPECT_LT(Vec3_Length(second->GetWorldPosition() - Vector3(0.0f, 24.0f, -40.0f)), 100.0f);
 }
 
 TEST_F(GuardTest, AHitGivesTheVictimItsMotionsHoldAndEffects) {
