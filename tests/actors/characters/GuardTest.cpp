@@ -67,6 +67,9 @@ protected:
         templateBody = MakeCharacter("Template", StillMotions());
         if (templateBody == nullptr) return nullptr;
         Send(templateBody, MSG_SET_HEALTH, 80.0f);
+        // Out of the way, as a level keeps it in a store room: its body
+        // blocks sight lines as any Character's does.
+        Send(templateBody, MSG_SET_POSITION, Vector3(4000.0f, 24.0f, 4000.0f));
         Send<uint32_t>(guard, MSG_SET_GUARD_CHARACTER, templateBody->m_Id);
         guard->HandleMessage(MSG_PRECALCULATE, nullptr);
         return guard->Body();
