@@ -247,6 +247,16 @@ void SerializeHitFields(CQVActorArchive* archive, CQVGameObject* item) {
     archive->SerializeDword(&item->m_CharacterHoldTime);
 }
 
+// The firing fields a weapon and its ammunition both keep, in the order of
+// both records.
+void SerializeFiringFields(CQVActorArchive* archive, CQVGameObject* item) {
+    for (float* field : {&item->m_Recoil, &item->m_BulletLoadTime, &item->m_ClipLoadTime, &item->m_Precision,
+                         &item->m_Range})
+        archive->SerializeDword(field);
+    archive->SerializeDword(&item->m_AmmoGroups);
+    archive->SerializeDword(&item->m_FireType);
+}
+
 }  // namespace
 
 CQVGameObject::CQVGameObject() {
@@ -469,13 +479,7 @@ int CQVGameObject::Serialize(CQVActorArchive* archive, uint32_t flags) {
         SerializeReserved(archive, 2);
         break;
     case ITEM_WEAPON:
-        archive->SerializeDword(&m_Recoil);
-        archive->SerializeDword(&m_BulletLoadTime);
-        archive->SerializeDword(&m_ClipLoadTime);
-        archive->SerializeDword(&m_Precision);
-        archive->SerializeDword(&m_Range);
-        archive->SerializeDword(&m_AmmoGroups);
-        archive->SerializeDword(&m_FireType);
+        SerializeFiringFields(archive, this);
         if (version >= 14) {
             SerializeBit(archive, &m_WeaponFlags, WEAPON_FIRE_ON_RELEASE);
             SerializeBit(archive, &m_WeaponFlags, WEAPON_PREFIRE1_REVERSE);
@@ -509,13 +513,7 @@ int CQVGameObject::Serialize(CQVActorArchive* archive, uint32_t flags) {
     case ITEM_AMMO:
         SerializeEffects(archive, &m_Effects);
         SerializeHitFields(archive, this);
-        archive->SerializeDword(&m_Recoil);
-        archive->SerializeDword(&m_BulletLoadTime);
-        archive->SerializeDword(&m_ClipLoadTime);
-        archive->SerializeDword(&m_Precision);
-        archive->SerializeDword(&m_Range);
-        archive->SerializeDword(&m_AmmoGroups);
-        archive->SerializeDword(&m_FireType);
+        SerializeFiringFields(archive, this);
         if (version >= 14) {
             archive->SerializeDword(&m_WeaponFlags);
             archive->SerializeDword(&m_ReverseSpeed);

@@ -25,7 +25,7 @@
 #include "services/mesh/Mesh.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/TestFolder.h"
-#include "tools/content/WavWriter.h"
+#include "tools/fixtures/GameplayLibrary.h"
 #include "tools/fixtures/KernelActorClasses.h"
 
 #include <gtest/gtest.h>
@@ -292,27 +292,8 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // What a level's library always holds: the mesh and material every new
-    // Object starts on, and the sound every new Sound starts on.
-    void AddLibraryDefaults() {
-        auto* mesh = new CQVMeshItem;
-        mesh->name = "Fallback Mesh";
-        mesh->frameWord = 1;
-        mesh->loaded = 1;
-        mesh->subsetInfos.resize(1);
-        mesh->subsetInfos[0].box = Box{Vector3(-5.0f, 0.0f, -5.0f), Vector3(5.0f, 30.0f, 5.0f)};
-        g_Library.SetItem(3, mesh);
-        auto* material = new CQVMaterialItem;
-        material->name = "Fallback Material";
-        material->loaded = 1;
-        g_Library.SetItem(4, material);
-        const WavFormat mono{1, 22050, 16};
-        auto* sound = new CQVSoundItem;
-        sound->name = "Default";
-        sound->path = (folder / "Default.wav").string();
-        ASSERT_TRUE(Wav_Write(sound->path, mono, Wav_Sine(mono, 441.0f, 0.5f, 4 * 22050)));
-        g_Library.SetItem(1, sound);
-    }
+    // What a level's library always holds.
+    void AddLibraryDefaults() { ASSERT_TRUE(GameplayLibrary_AddDefaults(folder, 4 * 22050)); }
 
     template <typename T = CQVActor>
     T* Make(uint32_t type, const char* name, CQVActor* parent = nullptr) {
