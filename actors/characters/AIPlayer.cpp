@@ -1,5 +1,7 @@
 #include "actors/characters/AIPlayer.h"
 
+#include "actors/characters/FightRows.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -37,15 +39,6 @@ constexpr float kHiddenHurt = 100000.0f;
 constexpr const char* kTypeList = "Type:|Normal|0|Static|1|";
 constexpr const char* kStartFollowList =
     "Start Follow:|On Action|0|On Follow Distance|1|On Hearing And Vision|2|";
-constexpr const char* kGethitList =
-    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
-    "Gethit 8|9|Gethit 9|10|";
-constexpr const char* kDamageList =
-    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
-    "Damage 8|9|Damage 9|10|";
-constexpr const char* kEffectList =
-    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
-    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 constexpr const char* kDeathList = "Type:|Non|0|Delete|1|Spawn Random|2|Spawn On Place|3|";
 
 constexpr MessageRow kAIPlayerRows[] = {
@@ -100,9 +93,9 @@ constexpr MessageRow kAIPlayerRows[] = {
                                             PROP_CHECK),
     SheetRow("Hit Effect Properties", PROP_TITLE),
     SheetRow("Character Animation Effect", PROP_SEPARATOR),
-    FieldRow<&CQVAIPlayer::m_GethitId>(MSG_SET_AI_PLAYER_HIT_GETHIT_ID, MSG_GET_AI_PLAYER_HIT_GETHIT_ID, kGethitList,
+    FieldRow<&CQVAIPlayer::m_GethitId>(MSG_SET_AI_PLAYER_HIT_GETHIT_ID, MSG_GET_AI_PLAYER_HIT_GETHIT_ID, kHitGethitList,
                                        PROP_CHOICE),
-    FieldRow<&CQVAIPlayer::m_DamageId>(MSG_SET_AI_PLAYER_HIT_DAMAGE_ID, MSG_GET_AI_PLAYER_HIT_DAMAGE_ID, kDamageList,
+    FieldRow<&CQVAIPlayer::m_DamageId>(MSG_SET_AI_PLAYER_HIT_DAMAGE_ID, MSG_GET_AI_PLAYER_HIT_DAMAGE_ID, kHitDamageList,
                                        PROP_CHOICE),
     FieldRow<&CQVAIPlayer::m_HoldTime>(MSG_SET_AI_PLAYER_HIT_HOLD_TIME, MSG_GET_AI_PLAYER_HIT_HOLD_TIME,
                                        "Character Hold Time", PROP_TIME),
@@ -112,7 +105,7 @@ constexpr MessageRow kAIPlayerRows[] = {
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_AI_PLAYER_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::type>(
-        MSG_SET_AI_PLAYER_HIT_EFFECT_TYPE, MSG_GET_AI_PLAYER_HIT_EFFECT_TYPE, kEffectList, PROP_CHOICE),
+        MSG_SET_AI_PLAYER_HIT_EFFECT_TYPE, MSG_GET_AI_PLAYER_HIT_EFFECT_TYPE, kHitEffectList, PROP_CHOICE),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::value>(
         MSG_SET_AI_PLAYER_HIT_EFFECT_VALUE, MSG_GET_AI_PLAYER_HIT_EFFECT_VALUE, "Value", PROP_REAL),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::time>(
@@ -146,24 +139,6 @@ constexpr MessageTable kAIPlayerMessages{
                  &CQVAIPlayer::m_Attacks, &CQVAIPlayer::m_SelectedAttack, &CQVAIPlayer::m_AttackTickets,
                  &CQVAIPlayer::m_HitEffects, &CQVAIPlayer::m_SelectedHitEffect>()};
 
-// The texts of the sheet's row pickers: one list for the program's run,
-// copied out to the sheet.
-std::vector<std::string>& SharedRowTexts() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::string RowText(bool attacks, size_t index) {
-    char text[32];
-    std::snprintf(text, sizeof text, attacks ? "Attack%zu" : "Hit Effect %zu", index);
-    return text;
-}
-
-template <typename T>
-T* RowAt(std::vector<T>& rows, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
-}
-
 // A new row with the defaults, chosen.
 template <typename T>
 void AddRow(std::vector<T>& rows, int32_t* selected) {
@@ -174,7 +149,7 @@ void AddRow(std::vector<T>& rows, int32_t* selected) {
 // The chosen row goes, when there is one; nothing is chosen afterwards.
 template <typename T>
 void DeleteRow(std::vector<T>& rows, int32_t* selected) {
-    if (RowAt(rows, *selected)) rows.erase(rows.begin() + *selected);
+    if (FightRows_At(rows, *selected)) rows.erase(rows.begin() + *selected);
     *selected = -1;
 }
 
@@ -199,9 +174,9 @@ CQVCharacter* CQVAIPlayer::Character() const {
     return body && body->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(body) : nullptr;
 }
 
-AttackParam* CQVAIPlayer::SelectedAttack() { return RowAt(m_Attacks, m_SelectedAttack); }
+AttackParam* CQVAIPlayer::SelectedAttack() { return FightRows_At(m_Attacks, m_SelectedAttack); }
 
-HitEffect* CQVAIPlayer::SelectedHitEffect() { return RowAt(m_HitEffects, m_SelectedHitEffect); }
+HitEffect* CQVAIPlayer::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_SelectedHitEffect); }
 
 void CQVAIPlayer::Tell(uint32_t id) const {
     if (CQVCharacter* character = Character()) character->HandleMessage(id, nullptr);
@@ -469,25 +444,6 @@ void CQVAIPlayer::CopyAIPlayer(const CQVAIPlayer& source) {
 // ---------------------------------------------------------------------------
 // Messages
 
-int CQVAIPlayer::SelectRow(bool attacks, const char* text) {
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (RowText(attacks, i) == text) {
-            (attacks ? m_SelectedAttack : m_SelectedHitEffect) = static_cast<int32_t>(i);
-            break;
-        }
-    }
-    return ROW_PASS_ON;
-}
-
-void CQVAIPlayer::RowTexts(bool attacks, std::vector<std::string>* out) const {
-    std::vector<std::string>& texts = SharedRowTexts();
-    texts.clear();
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) texts.push_back(RowText(attacks, i));
-    *out = texts;
-}
-
 void CQVAIPlayer::SetGroupBit(uint32_t* mask, MessageArgs args) {
     const uint32_t group = Args_Get<uint32_t>(args);
     const bool on = Args_Get<uint32_t>(args, 4) != 0;
@@ -552,11 +508,18 @@ int CQVAIPlayer::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SELECT_AI_PLAYER_ATTACK:
     case MSG_SELECT_AI_PLAYER_HIT_EFFECT:
-        SelectRow(id == MSG_SELECT_AI_PLAYER_ATTACK, Args_TextOr(args));
+        if (id == MSG_SELECT_AI_PLAYER_ATTACK) {
+            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_SelectedAttack);
+        } else {
+            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_SelectedHitEffect);
+        }
         break;
     case MSG_AI_PLAYER_ATTACK_NAMES:
     case MSG_AI_PLAYER_HIT_EFFECT_NAMES:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) RowTexts(id == MSG_AI_PLAYER_ATTACK_NAMES, out);
+        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
+            const bool attacks = id == MSG_AI_PLAYER_ATTACK_NAMES;
+            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
+        }
         break;
     case MSG_ADD_AI_PLAYER_ATTACK_PARAM:
         AddRow(m_Attacks, &m_SelectedAttack);

@@ -185,8 +185,6 @@ private:
     void StopTrail();
     int Precalculate();
     void CopyAIPlayer(const CQVAIPlayer& source);
-    int SelectRow(bool attacks, const char* text);
-    void RowTexts(bool attacks, std::vector<std::string>* out) const;
     void SetGroupBit(uint32_t* mask, MessageArgs args);
     void GoTo(const Vector3& point, uint32_t motion);
     void Obstacle();

@@ -1,5 +1,7 @@
 #include "actors/characters/Guard.h"
 
+#include "actors/characters/FightRows.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -62,15 +64,6 @@ constexpr RayFilter kSightFilter{0, 0x10000, 0};
 constexpr const char* kTypeList = "Type:|Box Guard(Not ready!)|0|Path Guard|1|Path Fighter|2|Path Hunted|3|";
 constexpr const char* kStateList = "State:|Sleep|0|Patrol|1|Idle|8|";
 constexpr const char* kDeadList = "Type:|Non|0|Delete|1|Spawn On Root|2|Spawn Random|3|Spawn On Place|4|";
-constexpr const char* kGethitList =
-    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
-    "Gethit 8|9|Gethit 9|10|";
-constexpr const char* kDamageList =
-    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
-    "Damage 8|9|Damage 9|10|";
-constexpr const char* kEffectList =
-    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
-    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 
 constexpr MessageRow kGuardRows[] = {
     SheetRow("Guard Properties", PROP_TITLE),
@@ -112,9 +105,9 @@ constexpr MessageRow kGuardRows[] = {
     FieldRow<&CQVGuard::m_DeadDelay>(MSG_SET_GUARD_DEAD_DELAY, MSG_GET_GUARD_DEAD_DELAY, "Delay", PROP_REAL),
     SheetRow("Hit Effect Management", PROP_TITLE),
     SheetRow("Character Animation Effect", PROP_SEPARATOR),
-    FieldRow<&CQVGuard::m_GethitId>(MSG_SET_GUARD_HIT_GETHIT_ID, MSG_GET_GUARD_HIT_GETHIT_ID, kGethitList,
+    FieldRow<&CQVGuard::m_GethitId>(MSG_SET_GUARD_HIT_GETHIT_ID, MSG_GET_GUARD_HIT_GETHIT_ID, kHitGethitList,
                                     PROP_CHOICE),
-    FieldRow<&CQVGuard::m_DamageId>(MSG_SET_GUARD_HIT_DAMAGE_ID, MSG_GET_GUARD_HIT_DAMAGE_ID, kDamageList,
+    FieldRow<&CQVGuard::m_DamageId>(MSG_SET_GUARD_HIT_DAMAGE_ID, MSG_GET_GUARD_HIT_DAMAGE_ID, kHitDamageList,
                                     PROP_CHOICE),
     FieldRow<&CQVGuard::m_HoldTime>(MSG_SET_GUARD_HIT_HOLD_TIME, MSG_GET_GUARD_HIT_HOLD_TIME, "Character Hold Time",
                                     PROP_TIME),
@@ -124,7 +117,7 @@ constexpr MessageRow kGuardRows[] = {
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_GUARD_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
     FieldRow<&CQVGuard::SelectedHitEffect, &HitEffect::type>(MSG_SET_GUARD_HIT_EFFECT_TYPE,
-                                                             MSG_GET_GUARD_HIT_EFFECT_TYPE, kEffectList, PROP_CHOICE),
+                                                             MSG_GET_GUARD_HIT_EFFECT_TYPE, kHitEffectList, PROP_CHOICE),
     FieldRow<&CQVGuard::SelectedHitEffect, &HitEffect::value>(MSG_SET_GUARD_HIT_EFFECT_VALUE,
                                                               MSG_GET_GUARD_HIT_EFFECT_VALUE, "Value", PROP_REAL),
 
@@ -144,22 +137,6 @@ constexpr MessageTable kGuardMessages{
                  &CQVGuard::m_Attacks, &CQVGuard::m_CurrentAttack, &CQVGuard::m_AttackBag,
                  &CQVGuard::m_HitEffects, &CQVGuard::m_CurrentHitEffect, &CQVGuard::m_ReturnTrail,
                  &CQVGuard::m_ReturnTrailTimer>()};
-
-std::vector<std::string>& SharedRowTexts() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::string RowText(bool attacks, size_t index) {
-    char text[32];
-    std::snprintf(text, sizeof text, attacks ? "Attack%zu" : "Hit Effect %zu", index);
-    return text;
-}
-
-template <typename T>
-T* RowAt(std::vector<T>& rows, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
-}
 
 CQVCharacter* AsCharacter(CQVActor* actor) {
     return actor && actor->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(actor) : nullptr;
@@ -210,9 +187,9 @@ CQVActor* CQVGuard::PreviousNode() const {
     return node && node->m_ClassType == CLASS_PATH_NODE ? node : nullptr;
 }
 
-AttackParam* CQVGuard::SelectedAttack() { return RowAt(m_Attacks, m_CurrentAttack); }
+AttackParam* CQVGuard::SelectedAttack() { return FightRows_At(m_Attacks, m_CurrentAttack); }
 
-HitEffect* CQVGuard::SelectedHitEffect() { return RowAt(m_HitEffects, m_CurrentHitEffect); }
+HitEffect* CQVGuard::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_CurrentHitEffect); }
 
 void CQVGuard::Tell(uint32_t id) const {
     if (CQVCharacter* body = Body()) body->HandleMessage(id, nullptr);
@@ -656,24 +633,6 @@ void CQVGuard::CopyGuard(const CQVGuard& source) {
 // ---------------------------------------------------------------------------
 // Messages
 
-void CQVGuard::SelectRow(bool attacks, const char* text) {
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (RowText(attacks, i) == text) {
-            (attacks ? m_CurrentAttack : m_CurrentHitEffect) = static_cast<int32_t>(i);
-            return;
-        }
-    }
-}
-
-void CQVGuard::RowTexts(bool attacks, std::vector<std::string>* out) const {
-    std::vector<std::string>& texts = SharedRowTexts();
-    texts.clear();
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) texts.push_back(RowText(attacks, i));
-    *out = texts;
-}
-
 int CQVGuard::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kGuardMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
@@ -731,11 +690,18 @@ int CQVGuard::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_UNNAMED_522:
     case MSG_UNNAMED_52A:
-        SelectRow(id == MSG_UNNAMED_52A, Args_TextOr(args));
+        if (id == MSG_UNNAMED_52A) {
+            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_CurrentAttack);
+        } else {
+            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_CurrentHitEffect);
+        }
         break;
     case MSG_UNNAMED_523:
     case MSG_UNNAMED_52B:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) RowTexts(id == MSG_UNNAMED_52B, out);
+        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
+            const bool attacks = id == MSG_UNNAMED_52B;
+            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
+        }
         break;
     default:
         break;

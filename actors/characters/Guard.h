@@ -180,8 +180,6 @@ private:
     void OnCollision(MessageArgs args);
     void OnHurt();
     void ArmAttack(const char* motion);
-    void SelectRow(bool attacks, const char* text);
-    void RowTexts(bool attacks, std::vector<std::string>* out) const;
 
     // GuardSteps.cpp.
     bool Reached(CQVActor* actor);
