@@ -264,14 +264,22 @@ inline const ActorClassInfo* GameplayClasses(size_t* count) {
 class GameplayTest : public testing::Test {
 protected:
     void SetUp() override {
+        StartLevel("qv_gameplay_", [] {
+            size_t count = 0;
+            const ActorClassInfo* classes = GameplayClasses(&count);
+            ActorClasses_SetTable(classes, count, &KernelActorClasses_SetFileRange);
+        });
+    }
+    // A fresh engine and library (its defaults' files in a new folder of the
+    // prefix) on the class table the installer puts in place, with the
+    // frame clock, the random numbers and the script recorder of a test.
+    void StartLevel(const char* folderPrefix, void (*installClasses)()) {
         ResetGlobals();
         ASSERT_EQ(CQVEngine::Create(), 1);
-        folder = TestFolder_Path("qv_gameplay_");
+        folder = TestFolder_Path(folderPrefix);
         std::filesystem::create_directories(folder);
         AddLibraryDefaults();
-        size_t count = 0;
-        const ActorClassInfo* classes = GameplayClasses(&count);
-        ActorClasses_SetTable(classes, count, &KernelActorClasses_SetFileRange);
+        installClasses();
         ASSERT_EQ(RegisterActorClasses(), 1);
         scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
         ASSERT_NE(scenery, nullptr);
