@@ -188,4 +188,5 @@ private:
     void StepHostageVictim();
     void ApplyAimLayersAndHead();
     bool AskNeutral() const;
+    bool HeardPoint(Vector3* look);
 };

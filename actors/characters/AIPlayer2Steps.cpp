@@ -35,6 +35,24 @@ constexpr float kTrailPeriod = 0.25f;
 
 }  // namespace
 
+// What a body with nothing else to do turns to: a sound it was told of is
+// aimed and looked at here and then (false); an actor heard near by gives
+// its vision point (true). False with neither.
+bool CQVAIPlayer2::HeardPoint(Vector3* look) {
+    if (m_SoundFlag) {
+        AimAt(m_SoundPosition, 1.5f);
+        LookAt(m_SoundPosition, 0.01f);
+        return false;
+    }
+    CQVActor* heard = ById(m_HeardId);
+    CQVActor* body = Body();
+    if (heard == nullptr || body == nullptr ||
+        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
+        return false;
+    *look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    return true;
+}
+
 bool CQVAIPlayer2::AskNeutral() const {
     CQVActor* body = Body();
     return body && body->AskValue<uint32_t>(MSG_CHARACTER_IS_NEUTRAL_35F, 0) != 0;
@@ -44,17 +62,8 @@ void CQVAIPlayer2::StepIdle(float dt) {
     m_WantedMotion = m_IdleMotion;
     const bool neutral = AskNeutral();
     m_GlanceTimer += dt;
-    if (m_SoundFlag) {
-        AimAt(m_SoundPosition, 1.5f);
-        LookAt(m_SoundPosition, 0.01f);
-        return;
-    }
-    CQVActor* heard = ById(m_HeardId);
-    CQVActor* body = Body();
-    if (heard == nullptr || body == nullptr ||
-        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
-        return;
-    Vector3 look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    Vector3 look;
+    if (!HeardPoint(&look)) return;
     look.y += 30.0f;
     // Far to the side: a neutral body steps forward now and then, and the moving body is turned.
     if (std::fabs(std::trunc(m_AimYaw)) > 1.2f && AskNeutral() && m_GlanceTimer > 1.0f) {
@@ -241,17 +250,8 @@ void CQVAIPlayer2::StepHide(float dt) {
 
 void CQVAIPlayer2::StepHostageVictim() {
     m_WantedMotion = "N_Neutral";
-    if (m_SoundFlag) {
-        AimAt(m_SoundPosition, 1.5f);
-        LookAt(m_SoundPosition, 0.01f);
-        return;
-    }
-    CQVActor* heard = ById(m_HeardId);
-    CQVActor* body = Body();
-    if (heard == nullptr || body == nullptr ||
-        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
-        return;
-    const Vector3 look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    Vector3 look;
+    if (!HeardPoint(&look)) return;
     AimAt(look, 1.5f);
     LookAt(look, 0.01f);
 }
