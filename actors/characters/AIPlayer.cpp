@@ -1,5 +1,7 @@
 #include "actors/characters/AIPlayer.h"
 
+#include "actors/characters/FightRows.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -31,25 +33,12 @@ constexpr uint32_t FLAGS_EVERY_FRAME = 0x100;
 constexpr uint8_t PROCESS_CHANNEL = 2;
 
 constexpr float kTrailPeriod = 0.2f;
-constexpr float kTrailMinStep = 20.0f;      // a sample nearer the newest point is not kept
-constexpr float kTrailLoopCut = 100.0f;     // a leader back this near an older point skipped its loop
-constexpr uint32_t kTrailLoopCheckCount = 8;
-constexpr uint32_t kTrailLoopSpared = 4;    // the newest points are never taken for a loop's start
 constexpr float kScaredTime = 2.0f;
 constexpr float kHiddenHurt = 100000.0f;
 
 constexpr const char* kTypeList = "Type:|Normal|0|Static|1|";
 constexpr const char* kStartFollowList =
     "Start Follow:|On Action|0|On Follow Distance|1|On Hearing And Vision|2|";
-constexpr const char* kGethitList =
-    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
-    "Gethit 8|9|Gethit 9|10|";
-constexpr const char* kDamageList =
-    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
-    "Damage 8|9|Damage 9|10|";
-constexpr const char* kEffectList =
-    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
-    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 constexpr const char* kDeathList = "Type:|Non|0|Delete|1|Spawn Random|2|Spawn On Place|3|";
 
 constexpr MessageRow kAIPlayerRows[] = {
@@ -104,9 +93,9 @@ constexpr MessageRow kAIPlayerRows[] = {
                                             PROP_CHECK),
     SheetRow("Hit Effect Properties", PROP_TITLE),
     SheetRow("Character Animation Effect", PROP_SEPARATOR),
-    FieldRow<&CQVAIPlayer::m_GethitId>(MSG_SET_AI_PLAYER_HIT_GETHIT_ID, MSG_GET_AI_PLAYER_HIT_GETHIT_ID, kGethitList,
+    FieldRow<&CQVAIPlayer::m_GethitId>(MSG_SET_AI_PLAYER_HIT_GETHIT_ID, MSG_GET_AI_PLAYER_HIT_GETHIT_ID, kHitGethitList,
                                        PROP_CHOICE),
-    FieldRow<&CQVAIPlayer::m_DamageId>(MSG_SET_AI_PLAYER_HIT_DAMAGE_ID, MSG_GET_AI_PLAYER_HIT_DAMAGE_ID, kDamageList,
+    FieldRow<&CQVAIPlayer::m_DamageId>(MSG_SET_AI_PLAYER_HIT_DAMAGE_ID, MSG_GET_AI_PLAYER_HIT_DAMAGE_ID, kHitDamageList,
                                        PROP_CHOICE),
     FieldRow<&CQVAIPlayer::m_HoldTime>(MSG_SET_AI_PLAYER_HIT_HOLD_TIME, MSG_GET_AI_PLAYER_HIT_HOLD_TIME,
                                        "Character Hold Time", PROP_TIME),
@@ -116,7 +105,7 @@ constexpr MessageRow kAIPlayerRows[] = {
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_AI_PLAYER_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::type>(
-        MSG_SET_AI_PLAYER_HIT_EFFECT_TYPE, MSG_GET_AI_PLAYER_HIT_EFFECT_TYPE, kEffectList, PROP_CHOICE),
+        MSG_SET_AI_PLAYER_HIT_EFFECT_TYPE, MSG_GET_AI_PLAYER_HIT_EFFECT_TYPE, kHitEffectList, PROP_CHOICE),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::value>(
         MSG_SET_AI_PLAYER_HIT_EFFECT_VALUE, MSG_GET_AI_PLAYER_HIT_EFFECT_VALUE, "Value", PROP_REAL),
     FieldRow<&CQVAIPlayer::SelectedHitEffect, &HitEffect::time>(
@@ -142,33 +131,13 @@ constexpr MessageTable kAIPlayerMessages{
                  &CQVAIPlayer::m_Drawn, &CQVAIPlayer::m_SteerYaw, &CQVAIPlayer::m_Cooldown,
                  &CQVAIPlayer::m_AttackEvalTimer, &CQVAIPlayer::m_SpawnNotify, &CQVAIPlayer::m_HeightTimer,
                  &CQVAIPlayer::m_StuckAnchor, &CQVAIPlayer::m_StuckTimer, &CQVAIPlayer::m_NotDrawnTimer,
-                 &CQVAIPlayer::m_Trail, &CQVAIPlayer::m_TrailAccumulator, &CQVAIPlayer::m_TrailPeriod,
-                 &CQVAIPlayer::m_TrailMaxCount, &CQVAIPlayer::m_TrailLeader, &CQVAIPlayer::m_FollowTrail,
-                 &CQVAIPlayer::m_RouteConnector, &CQVAIPlayer::m_NodeList, &CQVAIPlayer::m_NodeIndex,
-                 &CQVAIPlayer::m_NodeStep, &CQVAIPlayer::m_CanJump, &CQVAIPlayer::m_GoToPoints,
+                 &CQVAIPlayer::m_Trail, &CQVAIPlayer::m_RouteConnector, &CQVAIPlayer::m_NodeList,
+                 &CQVAIPlayer::m_NodeIndex, &CQVAIPlayer::m_NodeStep, &CQVAIPlayer::m_CanJump, &CQVAIPlayer::m_GoToPoints,
                  &CQVAIPlayer::m_GoToMotion, &CQVAIPlayer::m_SightTick, &CQVAIPlayer::m_LostTime,
                  &CQVAIPlayer::m_SeenTime, &CQVAIPlayer::m_Seen, &CQVAIPlayer::m_ScareTimer,
                  &CQVAIPlayer::m_RouteMemories, &CQVAIPlayer::m_RouteIndex, &CQVAIPlayer::m_TimeSinceTarget,
                  &CQVAIPlayer::m_Attacks, &CQVAIPlayer::m_SelectedAttack, &CQVAIPlayer::m_AttackTickets,
                  &CQVAIPlayer::m_HitEffects, &CQVAIPlayer::m_SelectedHitEffect>()};
-
-// The texts of the sheet's row pickers: one list for the program's run,
-// copied out to the sheet.
-std::vector<std::string>& SharedRowTexts() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::string RowText(bool attacks, size_t index) {
-    char text[32];
-    std::snprintf(text, sizeof text, attacks ? "Attack%zu" : "Hit Effect %zu", index);
-    return text;
-}
-
-template <typename T>
-T* RowAt(std::vector<T>& rows, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
-}
 
 // A new row with the defaults, chosen.
 template <typename T>
@@ -180,7 +149,7 @@ void AddRow(std::vector<T>& rows, int32_t* selected) {
 // The chosen row goes, when there is one; nothing is chosen afterwards.
 template <typename T>
 void DeleteRow(std::vector<T>& rows, int32_t* selected) {
-    if (RowAt(rows, *selected)) rows.erase(rows.begin() + *selected);
+    if (FightRows_At(rows, *selected)) rows.erase(rows.begin() + *selected);
     *selected = -1;
 }
 
@@ -192,7 +161,6 @@ CQVAIPlayer::CQVAIPlayer() {
 }
 
 CQVAIPlayer::~CQVAIPlayer() {
-    m_Trail.clear();
     m_TargetLink.Unlink();
 }
 
@@ -206,9 +174,9 @@ CQVCharacter* CQVAIPlayer::Character() const {
     return body && body->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(body) : nullptr;
 }
 
-AttackParam* CQVAIPlayer::SelectedAttack() { return RowAt(m_Attacks, m_SelectedAttack); }
+AttackParam* CQVAIPlayer::SelectedAttack() { return FightRows_At(m_Attacks, m_SelectedAttack); }
 
-HitEffect* CQVAIPlayer::SelectedHitEffect() { return RowAt(m_HitEffects, m_SelectedHitEffect); }
+HitEffect* CQVAIPlayer::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_SelectedHitEffect); }
 
 void CQVAIPlayer::Tell(uint32_t id) const {
     if (CQVCharacter* character = Character()) character->HandleMessage(id, nullptr);
@@ -233,17 +201,10 @@ void CQVAIPlayer::SetCharacterMotion(uint32_t motion) {
     if (kAIMotions[motion].standing) m_StationaryMotion = 1;
 }
 
-void CQVAIPlayer::StartTrail(CQVActor* leader, float period) {
-    m_Trail.clear();
-    m_TrailLeader = leader ? leader->m_Id : ACTOR_ID_NONE;
-    m_TrailPeriod = period;
-    m_TrailAccumulator = 0.0f;
-}
-
+// The controller leaves the trail: no more samples, and it walks it no more.
 void CQVAIPlayer::StopTrail() {
-    m_TrailPeriod = 0.0f;
-    m_TrailAccumulator = 0.0f;
-    m_TrailLeader = ACTOR_ID_NONE;
+    m_Trail.Stop();
+    m_Trail.follow = 0;
 }
 
 void CQVAIPlayer::SetState(int32_t state) {
@@ -264,13 +225,11 @@ void CQVAIPlayer::ExitState(int32_t old, int32_t next) {
         break;
     case AI_STATE_FIGHT:
         StopTrail();
-        m_FollowTrail = 0;
         SendSelf(MSG_ON_AI_PLAYER_STOP_FIGHT);
         m_TimeSinceTarget = 0.0f;
         break;
     case AI_STATE_FOLLOW:
         StopTrail();
-        m_FollowTrail = 0;
         SendSelf(MSG_ON_AI_PLAYER_STOP_FOLLOW);
         if (next == AI_STATE_IDLE) SendSelf(MSG_ON_AI_PLAYER_FOLLOW_TO_IDLE);
         if (next == AI_STATE_SCARED) SendSelf(MSG_ON_AI_PLAYER_FOLLOW_TO_SCARED);
@@ -303,8 +262,7 @@ void CQVAIPlayer::EnterState(int32_t state) {
     case AI_STATE_FIGHT:
         SendSelf(MSG_ON_AI_PLAYER_START_FIGHT);
         if (m_AIType == AI_TYPE_NORMAL) {
-            StartTrail(Target(), kTrailPeriod);
-            m_FollowTrail = 1;
+            m_Trail.Start(Target(), kTrailPeriod);
             FindHelperForTarget(Target());
         }
         SetCharacterMotion(AI_MOTION_ATTACK);
@@ -312,8 +270,7 @@ void CQVAIPlayer::EnterState(int32_t state) {
         ChooseFightMove();
         break;
     case AI_STATE_FOLLOW:
-        StartTrail(Target(), kTrailPeriod);
-        m_FollowTrail = 1;
+        m_Trail.Start(Target(), kTrailPeriod);
         SendSelf(MSG_ON_AI_PLAYER_START_FOLLOW);
         break;
     case AI_STATE_DEAD:
@@ -321,7 +278,6 @@ void CQVAIPlayer::EnterState(int32_t state) {
         break;
     case AI_STATE_GO_TO:
         StopTrail();
-        m_FollowTrail = 0;
         break;
     case AI_STATE_SCARED:
         SendSelf(MSG_ON_AI_PLAYER_START_SCARED);
@@ -349,7 +305,7 @@ void CQVAIPlayer::Process() {
     bool stop = false;
     NotDrawnStep(dt, &stop);
     if (stop) return;
-    RecordTrail(dt);
+    m_Trail.Record(dt);
     switch (m_State) {
     case AI_STATE_IDLE:
         IdleStep();
@@ -391,35 +347,6 @@ void CQVAIPlayer::NotDrawnStep(float dt, bool* stop) {
         m_NotDrawnTimer = 0.0f;
         SendSelf(MSG_ON_AI_PLAYER_NOT_DRAWN_TIMER);
     }
-}
-
-void CQVAIPlayer::RecordTrail(float dt) {
-    if (m_TrailLeader == ACTOR_ID_NONE || m_TrailMaxCount == 0) return;
-    m_TrailAccumulator += dt;
-    if (m_TrailAccumulator <= m_TrailPeriod) return;
-    CQVActor* leader = CQVActorSystem::GetActorById(m_TrailLeader);
-    if (leader == nullptr) {
-        // The leader is gone: nothing more to record.
-        StopTrail();
-        return;
-    }
-    const Vector3 p = leader->GetWorldPosition();
-    if (m_Trail.empty()) {
-        m_Trail.push_back(p);
-    } else if (Vec3_Length(p - m_Trail.back()) > kTrailMinStep) {
-        m_Trail.push_back(p);
-        if (m_Trail.size() > kTrailLoopCheckCount) {
-            const size_t searched = m_Trail.size() - kTrailLoopSpared;
-            for (size_t i = 0; i < searched; ++i) {
-                if (Vec3_Length(m_Trail[i] - p) < kTrailLoopCut) {
-                    m_Trail.resize(i);
-                    break;
-                }
-            }
-        }
-    }
-    if (m_Trail.size() > m_TrailMaxCount) m_Trail.pop_front();
-    m_TrailAccumulator -= m_TrailPeriod;
 }
 
 void CQVAIPlayer::IdleStep() {
@@ -517,25 +444,6 @@ void CQVAIPlayer::CopyAIPlayer(const CQVAIPlayer& source) {
 // ---------------------------------------------------------------------------
 // Messages
 
-int CQVAIPlayer::SelectRow(bool attacks, const char* text) {
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (RowText(attacks, i) == text) {
-            (attacks ? m_SelectedAttack : m_SelectedHitEffect) = static_cast<int32_t>(i);
-            break;
-        }
-    }
-    return ROW_PASS_ON;
-}
-
-void CQVAIPlayer::RowTexts(bool attacks, std::vector<std::string>* out) const {
-    std::vector<std::string>& texts = SharedRowTexts();
-    texts.clear();
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) texts.push_back(RowText(attacks, i));
-    *out = texts;
-}
-
 void CQVAIPlayer::SetGroupBit(uint32_t* mask, MessageArgs args) {
     const uint32_t group = Args_Get<uint32_t>(args);
     const bool on = Args_Get<uint32_t>(args, 4) != 0;
@@ -600,11 +508,18 @@ int CQVAIPlayer::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SELECT_AI_PLAYER_ATTACK:
     case MSG_SELECT_AI_PLAYER_HIT_EFFECT:
-        SelectRow(id == MSG_SELECT_AI_PLAYER_ATTACK, Args_TextOr(args));
+        if (id == MSG_SELECT_AI_PLAYER_ATTACK) {
+            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_SelectedAttack);
+        } else {
+            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_SelectedHitEffect);
+        }
         break;
     case MSG_AI_PLAYER_ATTACK_NAMES:
     case MSG_AI_PLAYER_HIT_EFFECT_NAMES:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) RowTexts(id == MSG_AI_PLAYER_ATTACK_NAMES, out);
+        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
+            const bool attacks = id == MSG_AI_PLAYER_ATTACK_NAMES;
+            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
+        }
         break;
     case MSG_ADD_AI_PLAYER_ATTACK_PARAM:
         AddRow(m_Attacks, &m_SelectedAttack);

@@ -14,10 +14,10 @@
 // memory.
 
 #include "actors/characters/Character.h"
+#include "actors/characters/Trail.h"
 #include "kernel/actors/Actor.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -135,12 +135,7 @@ public:
     float m_TurnSpeed = 1.0f;
     float m_NotDrawnEventTime = 0.0f; // 0: no event
     float m_NotDrawnTimer = 0.0f;
-    std::deque<Vector3> m_Trail;      // the leader's positions, oldest first
-    float m_TrailAccumulator = 0.0f;
-    float m_TrailPeriod = 0.0f;
-    uint32_t m_TrailMaxCount = 8;
-    uint32_t m_TrailLeader = ACTOR_ID_NONE;    // by id: the leader may go while the trail lives
-    uint32_t m_FollowTrail = 0;
+    PositionTrail m_Trail{.maxCount = 8};      // the leader's positions
     uint32_t m_RouteConnector = ACTOR_ID_NONE; // by id, like the nodes
     std::vector<uint32_t> m_NodeList;          // ids of the AI Helpers of the last group entered
     int32_t m_NodeIndex = -1;
@@ -187,18 +182,14 @@ private:
     void Tell(uint32_t id) const;
     void TellReal(uint32_t id, float value) const;
     void TellText(uint32_t id, const char* text) const;
-    void StartTrail(CQVActor* leader, float period);
     void StopTrail();
     int Precalculate();
     void CopyAIPlayer(const CQVAIPlayer& source);
-    int SelectRow(bool attacks, const char* text);
-    void RowTexts(bool attacks, std::vector<std::string>* out) const;
     void SetGroupBit(uint32_t* mask, MessageArgs args);
     void GoTo(const Vector3& point, uint32_t motion);
     void Obstacle();
     void ExitState(int32_t old, int32_t next);
     void EnterState(int32_t state);
-    void RecordTrail(float dt);
     void NotDrawnStep(float dt, bool* stop);
 
     // The steps of the states.

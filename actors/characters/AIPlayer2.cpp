@@ -64,7 +64,6 @@ constexpr MessageTable kAIPlayer2Messages{
                  &CQVAIPlayer2::m_TargetVisionPoint, &CQVAIPlayer2::m_TargetCenterPoint,
                  &CQVAIPlayer2::m_VisibleTime, &CQVAIPlayer2::m_HiddenTime, &CQVAIPlayer2::m_SightTimer,
                  &CQVAIPlayer2::m_SwitchTimer, &CQVAIPlayer2::m_WantedMotion, &CQVAIPlayer2::m_Trail,
-                 &CQVAIPlayer2::m_TrailTimer, &CQVAIPlayer2::m_TrailPeriod, &CQVAIPlayer2::m_TrailSpacing,
                  &CQVAIPlayer2::m_Tracking, &CQVAIPlayer2::m_ScanTimer, &CQVAIPlayer2::m_SoundFlag,
                  &CQVAIPlayer2::m_SoundPosition, &CQVAIPlayer2::m_SoundSource, &CQVAIPlayer2::m_SoundTime,
                  &CQVAIPlayer2::m_Helpers, &CQVAIPlayer2::m_ShelterHelper, &CQVAIPlayer2::m_ShelterPoint,
@@ -89,7 +88,6 @@ CQVAIPlayer2::CQVAIPlayer2() {
 }
 
 CQVAIPlayer2::~CQVAIPlayer2() {
-    m_Trail.clear();
     m_Helpers.clear();
     m_AimLayers.clear();
 }
@@ -161,7 +159,7 @@ void CQVAIPlayer2::SetState(uint32_t state) {
     m_State = state;
     m_TimeInState = 0.0f;
     m_Tracking = 0;
-    m_Trail.clear();
+    m_Trail.points.clear();
     m_VisibleTime = 0.0f;
     m_HiddenTime = 0.0f;
     m_HeardId = ACTOR_ID_NONE;

@@ -15,10 +15,10 @@
 // sensors, sight, target upkeep, aiming, turning and the shelter search;
 // AIPlayer2Steps.cpp the steps of the states and the leader's trail.
 
+#include "actors/characters/Trail.h"
 #include "kernel/actors/Actor.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -127,10 +127,8 @@ public:
     float m_SightTimer = 0.0f;
     float m_SwitchTimer = 0.0f;
     std::string m_WantedMotion;
-    std::deque<Vector3> m_Trail;  // oldest first
-    float m_TrailTimer = 0.0f;
-    float m_TrailPeriod = 2.0f;
-    float m_TrailSpacing = 10.0f;
+    // The target's positions while tracking; no loop is cut from it.
+    PositionTrail m_Trail{.period = 2.0f, .maxCount = 40, .minStep = 10.0f, .cutsLoops = false};
     uint32_t m_Tracking = 0;
     float m_ScanTimer = 0.0f;
     std::string m_IdleMotion = "N_Neutral";
@@ -190,4 +188,5 @@ private:
     void StepHostageVictim();
     void ApplyAimLayersAndHead();
     bool AskNeutral() const;
+    bool HeardPoint(Vector3* look);
 };

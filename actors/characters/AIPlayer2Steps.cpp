@@ -32,14 +32,26 @@ constexpr float kShelterReached = 100.0f;
 constexpr float kShelterNear = 140.0f;
 constexpr float kShelterWalk = 400.0f;
 constexpr float kTrailPeriod = 0.25f;
-constexpr size_t kTrailMax = 40;
-
-float HorizontalDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
 
 }  // namespace
+
+// What a body with nothing else to do turns to: a sound it was told of is
+// aimed and looked at here and then (false); an actor heard near by gives
+// its vision point (true). False with neither.
+bool CQVAIPlayer2::HeardPoint(Vector3* look) {
+    if (m_SoundFlag) {
+        AimAt(m_SoundPosition, 1.5f);
+        LookAt(m_SoundPosition, 0.01f);
+        return false;
+    }
+    CQVActor* heard = ById(m_HeardId);
+    CQVActor* body = Body();
+    if (heard == nullptr || body == nullptr ||
+        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
+        return false;
+    *look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    return true;
+}
 
 bool CQVAIPlayer2::AskNeutral() const {
     CQVActor* body = Body();
@@ -50,17 +62,8 @@ void CQVAIPlayer2::StepIdle(float dt) {
     m_WantedMotion = m_IdleMotion;
     const bool neutral = AskNeutral();
     m_GlanceTimer += dt;
-    if (m_SoundFlag) {
-        AimAt(m_SoundPosition, 1.5f);
-        LookAt(m_SoundPosition, 0.01f);
-        return;
-    }
-    CQVActor* heard = ById(m_HeardId);
-    CQVActor* body = Body();
-    if (heard == nullptr || body == nullptr ||
-        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
-        return;
-    Vector3 look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    Vector3 look;
+    if (!HeardPoint(&look)) return;
     look.y += 30.0f;
     // Far to the side: a neutral body steps forward now and then, and the moving body is turned.
     if (std::fabs(std::trunc(m_AimYaw)) > 1.2f && AskNeutral() && m_GlanceTimer > 1.0f) {
@@ -157,27 +160,27 @@ void CQVAIPlayer2::StepFollow(float dt) {
         TurnTowards(m_OwnPosition + m_AvoidDirection * kAvoidReach, 4.0f);
         turned = true;
     }
-    if (m_Trail.empty()) {
+    std::deque<Vector3>& points = m_Trail.points;
+    if (points.empty()) {
         if (!neutral && !turned) TurnTowards(m_TargetVisionPoint, 14.0f);
     } else {
-        const Vector3 here = GetWorldPosition();
         const float reached = m_VisibleTime < 0.5f ? kFollowTrailReachedUnseen : kFollowTrailReached;
-        if (HorizontalDistance(m_Trail.front(), here) < reached) m_Trail.pop_front();
+        const bool left = m_Trail.DropReached(GetWorldPosition(), reached);
         if (!neutral && !turned) {
-            if (!m_Trail.empty() && m_VisibleTime < 0.5f) {
-                TurnTowards(m_Trail.front(), 8.0f);
+            if (left && m_VisibleTime < 0.5f) {
+                TurnTowards(points.front(), 8.0f);
             } else {
                 TurnTowards(m_TargetVisionPoint, 14.0f);
             }
         }
         if (d < kFollowClose) {
-            m_Trail.clear();
-        } else if (d < kFollowShortcut && m_VisibleTime > 1.0f && m_Trail.size() > 2) {
+            points.clear();
+        } else if (d < kFollowShortcut && m_VisibleTime > 1.0f && points.size() > 2) {
             CQVActor* body = Body();
             leader = Target();
             if (body && leader &&
                 std::fabs(std::trunc(leader->GetWorldPosition().y - body->GetWorldPosition().y)) < 50.0f)
-                m_Trail.pop_front();
+                points.pop_front();
         }
     }
     if (m_HiddenTime > kFollowGiveUp) SetState(AI2_STATE_IDLE);
@@ -247,17 +250,8 @@ void CQVAIPlayer2::StepHide(float dt) {
 
 void CQVAIPlayer2::StepHostageVictim() {
     m_WantedMotion = "N_Neutral";
-    if (m_SoundFlag) {
-        AimAt(m_SoundPosition, 1.5f);
-        LookAt(m_SoundPosition, 0.01f);
-        return;
-    }
-    CQVActor* heard = ById(m_HeardId);
-    CQVActor* body = Body();
-    if (heard == nullptr || body == nullptr ||
-        Vec3_Length(heard->GetWorldPosition() - body->GetWorldPosition()) >= kHeardNear)
-        return;
-    const Vector3 look = heard->AskValue<Vector3>(MSG_GET_VISION_POINT, heard->GetWorldPosition());
+    Vector3 look;
+    if (!HeardPoint(&look)) return;
     AimAt(look, 1.5f);
     LookAt(look, 0.01f);
 }
@@ -282,16 +276,14 @@ void CQVAIPlayer2::ApplyAimLayersAndHead() {
     }
 }
 
+// The trail is sampled while the target is tracked; a sample starts the
+// next period afresh rather than keeping the time past it.
 void CQVAIPlayer2::TrailUpkeep(float dt) {
     CQVActor* target = Target();
-    if (m_Tracking && target) {
-        m_TrailPeriod = kTrailPeriod;
-        m_TrailTimer += dt;
-        if (m_TrailTimer > m_TrailPeriod) {
-            const Vector3 at = target->GetWorldPosition();
-            if (m_Trail.empty() || Vec3_Length(at - m_Trail.back()) > m_TrailSpacing) m_Trail.push_back(at);
-            m_TrailTimer = 0.0f;
-        }
-    }
-    while (m_Trail.size() > kTrailMax) m_Trail.pop_front();
+    if (!m_Tracking || target == nullptr) return;
+    m_Trail.period = kTrailPeriod;
+    m_Trail.timer += dt;
+    if (m_Trail.timer <= m_Trail.period) return;
+    m_Trail.Push(target->GetWorldPosition());
+    m_Trail.timer = 0.0f;
 }

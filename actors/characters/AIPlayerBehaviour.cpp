@@ -58,11 +58,6 @@ constexpr RayFilter kSightFilter{0xFFFFFFFF, 0xFFFFFFFF, 0x48010};
 
 float Distance(const Vector3& a, const Vector3& b) { return Vec3_Length(a - b); }
 
-float HorizontalDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 float Distance(CQVActor* a, CQVActor* b) { return Distance(a->GetWorldPosition(), b->GetWorldPosition()); }
 
 // a's world height above b's; 0 within the tolerance.
@@ -335,29 +330,27 @@ void CQVAIPlayer::FollowStep() {
     float factor;
     if (d > 2.0f * m_FollowDistance) {
         SetLoopMotion(AI_MOTION_RUN);
-        m_TrailMaxCount = 32;
+        m_Trail.maxCount = 32;
         factor = 8.0f;
     } else if (d < 0.5f * m_FollowDistance) {
-        m_Trail.clear();
+        m_Trail.points.clear();
         SetLoopMotion(AI_MOTION_NEUTRAL);
-        m_TrailMaxCount = 2;
+        m_Trail.maxCount = 2;
         factor = 1.0f;
     } else {
         SetLoopMotion(AI_MOTION_WALK);
-        m_TrailMaxCount = 8;
+        m_Trail.maxCount = 8;
         factor = 2.0f;
     }
     if (m_StationaryMotion == 0) {
-        if (!m_Trail.empty()) {
-            const float away = HorizontalDistance(GetWorldPosition(), m_Trail.front());
-            if (away > kFollowGiveUp) {
+        if (!m_Trail.points.empty()) {
+            if (HorizontalDistance(GetWorldPosition(), m_Trail.points.front()) > kFollowGiveUp) {
                 StopTrail();
-                m_FollowTrail = 0;
                 SetState(AI_STATE_IDLE);
                 return;
             }
-            if (away < kFollowTrailReached) m_Trail.pop_front();
-            if (!m_Trail.empty()) SteerTowards(m_Trail.front(), factor);
+            if (m_Trail.DropReached(GetWorldPosition(), kFollowTrailReached))
+                SteerTowards(m_Trail.points.front(), factor);
         }
         const float stuck = UpdateStuckTimer(kFollowStuckRadius);
         if (m_CanJump) {
@@ -429,10 +422,8 @@ void CQVAIPlayer::FightStepNormal(CQVCharacter* character, CQVActor* target) {
     } else {
         m_HeightTimer = 0.0f;
     }
-    m_TrailMaxCount = 65;
-    if (m_FollowTrail && !m_Trail.empty() &&
-        HorizontalDistance(m_Trail.front(), character->GetWorldPosition()) < kFightTrailReached)
-        m_Trail.pop_front();
+    m_Trail.maxCount = 65;
+    if (m_Trail.follow) m_Trail.DropReached(character->GetWorldPosition(), kFightTrailReached);
     const float d = Distance(character, target);
     if (m_StationaryMotion) m_StuckTimer = 0.0f;
     m_SightTick += dt;
@@ -450,33 +441,34 @@ void CQVAIPlayer::FightStepNormal(CQVCharacter* character, CQVActor* target) {
             SetState(AI_STATE_IDLE);
         }
         if (m_SeenTime > kSeenLimit) {
-            if (!s && !m_FollowTrail) {
+            if (!s && !m_Trail.follow) {
                 m_SeenTime = 0.0f;
                 const Vector3 here = character->GetWorldPosition();
-                for (size_t i = 0; i < m_Trail.size(); ++i) {
-                    const Vector3 point = m_Trail[i];
-                    m_Trail.pop_front();
+                std::deque<Vector3>& points = m_Trail.points;
+                for (size_t i = 0; i < points.size(); ++i) {
+                    const Vector3 point = points[i];
+                    points.pop_front();
                     if (Distance(point, here) < kFightTrailPrune) break;
                 }
-                m_FollowTrail = 1;
+                m_Trail.follow = 1;
             }
             if (s && d > 2.0f * m_HitDistance) {
                 m_SeenTime = 0.0f;
-                m_FollowTrail = 0;
+                m_Trail.follow = 0;
             }
         }
         m_Seen = s ? 1 : 0;
     }
     if (d < m_HitDistance && m_Seen && character->m_MotionQueue.size() > 1) {
         Tell(MSG_MOTIONQUEUE_CLEAR);
-        m_FollowTrail = 0;
-        m_Trail.clear();
+        m_Trail.follow = 0;
+        m_Trail.points.clear();
         ChooseFightMove();
     }
     if (d < m_FightDistance && m_Seen) {
         SteerTowardsActor(target, 6.0f);
-    } else if (m_FollowTrail && !m_Trail.empty()) {
-        SteerTowards(m_Trail.front(), 6.0f);
+    } else if (m_Trail.follow && !m_Trail.points.empty()) {
+        SteerTowards(m_Trail.points.front(), 6.0f);
     } else {
         SteerTowardsActor(target, 6.0f);
     }

@@ -208,9 +208,12 @@ CQVCharacter::CQVCharacter() {
     body.type = COLOBJ_SPHERE;
     body.boxMin = Vector3(0.0f, 0.0f, 0.0f);
     body.boxMax = Vector3(kBodyRadius, kBodyRadius, kBodyRadius);
+    body.owner = this;
+    body.flags |= kBodyVolumeFlags;
+    // The groups a loaded level gives it: the class's bit (what triggers and
+    // shots that look for characters meet) and those its flags call for.
+    body.UpdateDerivedGroups(CLASS_CHARACTER);
     m_ColObjs.push_back(body);
-    m_ColObjs.front().owner = this;
-    m_ColObjs.front().flags |= kBodyVolumeFlags;
     SetLinkOwners();
 }
 

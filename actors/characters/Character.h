@@ -121,6 +121,17 @@ struct HitEffect {
     float time = 5.0f;
 };
 constexpr uint32_t kHitEffectTypeCount = 15;
+// The sheet's choice lists of what a hit does: the victim's "Gethit" and
+// "Damage" motion (n plays number n - 1; 0 none) and an effect's type.
+constexpr const char* kHitGethitList =
+    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
+    "Gethit 8|9|Gethit 9|10|";
+constexpr const char* kHitDamageList =
+    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
+    "Damage 8|9|Damage 9|10|";
+constexpr const char* kHitEffectList =
+    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
+    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 // Sends the effect to the character; a type above 14 sends nothing.
 void Character_ApplyHitEffect(CQVActor* character, const HitEffect& effect, float multiplier);
 
@@ -317,6 +328,10 @@ public:
     std::deque<uint32_t> m_MotionQueue;
     float m_Money = 0.0f;
     float m_Score = 0.0f;
+    // How often the Path Guards have caught this body: it lives and goes with
+    // the body (neither copied nor saved), so a body of a later level starts
+    // uncaught whatever id it takes.
+    uint32_t m_CaughtCount = 0;
     float m_DesiredSpeed = 1.0f;
     float m_FallDamageStart = 300.0f;
     float m_FallDamageStop = 1200.0f;

@@ -1,5 +1,7 @@
 #include "actors/characters/Guard.h"
 
+#include "actors/characters/FightRows.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -17,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -46,10 +47,6 @@ constexpr StateEvents kStateEvents[GUARD_STATE_COUNT] = {
 
 constexpr float kBodyRaise = 40.0f;
 constexpr float kHuntTrailInterval = 0.2f;
-constexpr float kTrailMinStep = 20.0f;
-constexpr float kTrailLoopCut = 100.0f;
-constexpr uint32_t kTrailLoopCheckCount = 8;
-constexpr uint32_t kTrailLoopSpared = 4;
 constexpr float kCatchTime = 5.0f;
 constexpr float kStrikeTime = 8.0f;
 constexpr uint32_t kCatchesBeforeTransfer = 2;
@@ -67,15 +64,6 @@ constexpr RayFilter kSightFilter{0, 0x10000, 0};
 constexpr const char* kTypeList = "Type:|Box Guard(Not ready!)|0|Path Guard|1|Path Fighter|2|Path Hunted|3|";
 constexpr const char* kStateList = "State:|Sleep|0|Patrol|1|Idle|8|";
 constexpr const char* kDeadList = "Type:|Non|0|Delete|1|Spawn On Root|2|Spawn Random|3|Spawn On Place|4|";
-constexpr const char* kGethitList =
-    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
-    "Gethit 8|9|Gethit 9|10|";
-constexpr const char* kDamageList =
-    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
-    "Damage 8|9|Damage 9|10|";
-constexpr const char* kEffectList =
-    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
-    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 
 constexpr MessageRow kGuardRows[] = {
     SheetRow("Guard Properties", PROP_TITLE),
@@ -117,9 +105,9 @@ constexpr MessageRow kGuardRows[] = {
     FieldRow<&CQVGuard::m_DeadDelay>(MSG_SET_GUARD_DEAD_DELAY, MSG_GET_GUARD_DEAD_DELAY, "Delay", PROP_REAL),
     SheetRow("Hit Effect Management", PROP_TITLE),
     SheetRow("Character Animation Effect", PROP_SEPARATOR),
-    FieldRow<&CQVGuard::m_GethitId>(MSG_SET_GUARD_HIT_GETHIT_ID, MSG_GET_GUARD_HIT_GETHIT_ID, kGethitList,
+    FieldRow<&CQVGuard::m_GethitId>(MSG_SET_GUARD_HIT_GETHIT_ID, MSG_GET_GUARD_HIT_GETHIT_ID, kHitGethitList,
                                     PROP_CHOICE),
-    FieldRow<&CQVGuard::m_DamageId>(MSG_SET_GUARD_HIT_DAMAGE_ID, MSG_GET_GUARD_HIT_DAMAGE_ID, kDamageList,
+    FieldRow<&CQVGuard::m_DamageId>(MSG_SET_GUARD_HIT_DAMAGE_ID, MSG_GET_GUARD_HIT_DAMAGE_ID, kHitDamageList,
                                     PROP_CHOICE),
     FieldRow<&CQVGuard::m_HoldTime>(MSG_SET_GUARD_HIT_HOLD_TIME, MSG_GET_GUARD_HIT_HOLD_TIME, "Character Hold Time",
                                     PROP_TIME),
@@ -129,7 +117,7 @@ constexpr MessageRow kGuardRows[] = {
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_GUARD_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
     FieldRow<&CQVGuard::SelectedHitEffect, &HitEffect::type>(MSG_SET_GUARD_HIT_EFFECT_TYPE,
-                                                             MSG_GET_GUARD_HIT_EFFECT_TYPE, kEffectList, PROP_CHOICE),
+                                                             MSG_GET_GUARD_HIT_EFFECT_TYPE, kHitEffectList, PROP_CHOICE),
     FieldRow<&CQVGuard::SelectedHitEffect, &HitEffect::value>(MSG_SET_GUARD_HIT_EFFECT_VALUE,
                                                               MSG_GET_GUARD_HIT_EFFECT_VALUE, "Value", PROP_REAL),
     // The effect's time has no sheet row.
@@ -143,9 +131,7 @@ constexpr MessageTable kGuardMessages{
     kGuardRows,
     CopiedFields<&CQVGuard::m_BodyId, &CQVGuard::m_HomePosition, &CQVGuard::m_HomeWord, &CQVGuard::m_TargetId,
                  &CQVGuard::m_PathMode, &CQVGuard::m_Forward, &CQVGuard::m_CurrentNodeId,
-                 &CQVGuard::m_PreviousNodeId, &CQVGuard::m_Trail, &CQVGuard::m_TrailTimer,
-                 &CQVGuard::m_TrailInterval, &CQVGuard::m_TrailMax, &CQVGuard::m_TrailTargetId,
-                 &CQVGuard::m_TrailFollow, &CQVGuard::m_PreviousState, &CQVGuard::m_StateTime, &CQVGuard::m_KeptA,
+                 &CQVGuard::m_PreviousNodeId, &CQVGuard::m_Trail, &CQVGuard::m_PreviousState, &CQVGuard::m_StateTime, &CQVGuard::m_KeptA,
                  &CQVGuard::m_KeptB, &CQVGuard::m_CaughtTimer, &CQVGuard::m_KeptC, &CQVGuard::m_PauseTime,
                  &CQVGuard::m_TimeSinceHit, &CQVGuard::m_VisibilityTimer, &CQVGuard::m_LostTime,
                  &CQVGuard::m_AreaFlagA, &CQVGuard::m_AreaFlagB, &CQVGuard::m_JumpTimer, &CQVGuard::m_Heading,
@@ -154,22 +140,6 @@ constexpr MessageTable kGuardMessages{
                  &CQVGuard::m_Attacks, &CQVGuard::m_CurrentAttack, &CQVGuard::m_AttackBag,
                  &CQVGuard::m_HitEffects, &CQVGuard::m_CurrentHitEffect, &CQVGuard::m_ReturnTrail,
                  &CQVGuard::m_ReturnTrailTimer>()};
-
-std::vector<std::string>& SharedRowTexts() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::string RowText(bool attacks, size_t index) {
-    char text[32];
-    std::snprintf(text, sizeof text, attacks ? "Attack%zu" : "Hit Effect %zu", index);
-    return text;
-}
-
-template <typename T>
-T* RowAt(std::vector<T>& rows, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
-}
 
 CQVCharacter* AsCharacter(CQVActor* actor) {
     return actor && actor->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(actor) : nullptr;
@@ -200,13 +170,7 @@ float SensorRange(const ColObj& volume) {
 CQVGuard::CQVGuard() { m_ClassType = CLASS_GUARD; }
 
 CQVGuard::~CQVGuard() {
-    m_Trail.clear();
     m_ReturnTrail.clear();
-}
-
-uint32_t& CQVGuard::CaughtCount(uint32_t characterId) {
-    static std::unordered_map<uint32_t, uint32_t> counts;
-    return counts[characterId];
 }
 
 CQVCharacter* CQVGuard::Body() const { return AsCharacter(CQVActorSystem::GetActorById(m_BodyId)); }
@@ -226,9 +190,9 @@ CQVActor* CQVGuard::PreviousNode() const {
     return node && node->m_ClassType == CLASS_PATH_NODE ? node : nullptr;
 }
 
-AttackParam* CQVGuard::SelectedAttack() { return RowAt(m_Attacks, m_CurrentAttack); }
+AttackParam* CQVGuard::SelectedAttack() { return FightRows_At(m_Attacks, m_CurrentAttack); }
 
-HitEffect* CQVGuard::SelectedHitEffect() { return RowAt(m_HitEffects, m_CurrentHitEffect); }
+HitEffect* CQVGuard::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_CurrentHitEffect); }
 
 void CQVGuard::Tell(uint32_t id) const {
     if (CQVCharacter* body = Body()) body->HandleMessage(id, nullptr);
@@ -295,19 +259,6 @@ void CQVGuard::SetMovementMode(int32_t mode) {
     TellText(MSG_SET_MOTION, kMovementNames[mode]);
 }
 
-void CQVGuard::StartTrail(CQVActor* actor, float interval) {
-    m_Trail.clear();
-    m_TrailTargetId = actor ? actor->m_Id : ACTOR_ID_NONE;
-    m_TrailInterval = interval;
-    m_TrailTimer = 0.0f;
-}
-
-void CQVGuard::StopTrail() {
-    m_TrailInterval = 0.0f;
-    m_TrailTimer = 0.0f;
-    m_TrailTargetId = ACTOR_ID_NONE;
-}
-
 void CQVGuard::SetState(uint32_t state) {
     if (state == m_State) return;
     const uint32_t old = m_State;
@@ -326,11 +277,11 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
     case GUARD_RETURN_TO_PATROL:
     case GUARD_PAUSE_IN_HUNT:
     case GUARD_PAUSE_IN_PATROL:
-        StopTrail();
+        m_Trail.Stop();
         break;
     case GUARD_PATROL:
     case GUARD_FIGHT:
-        StopTrail();
+        m_Trail.Stop();
         if (from == GUARD_SLEEP) {
             SendSelf(start);
             SetMovementMode(GUARD_MOVE_NEUTRAL);
@@ -338,21 +289,20 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
         }
         break;
     case GUARD_HUNT:
-        StartTrail(Target(), kHuntTrailInterval);
-        m_TrailFollow = 1;
+        m_Trail.Start(Target(), kHuntTrailInterval);
         m_VisibilityTimer = m_LostTime = 0.0f;
         m_ReturnTrail.clear();
         m_ReturnTrailTimer = 0.0f;
         if (from == GUARD_SLEEP) SetMovementMode(GUARD_MOVE_NEUTRAL);
         break;
     case GUARD_HIT:
-        StopTrail();
+        m_Trail.Stop();
         m_CaughtTimer = kCatchTime;
         ApplyHit(Target(), 1.0f);
         m_TimeSinceHit = 0.0f;
         break;
     case GUARD_HUNTED_STATE:
-        StopTrail();
+        m_Trail.Stop();
         m_VisibilityTimer = m_LostTime = 0.0f;
         m_ReturnTrail.clear();
         m_ReturnTrailTimer = 0.0f;
@@ -362,7 +312,7 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
         }
         break;
     case GUARD_DEAD:
-        StopTrail();
+        m_Trail.Stop();
         TellReal(MSG_SET_HOLD_TIME, -1.0f);
         Tell(MSG_MOTIONQUEUE_CLEAR);
         TellText(MSG_MOTIONQUEUE_PUSH_BACK, "N_Die0");
@@ -492,34 +442,6 @@ void CQVGuard::ArmAttack(const char* motion) {
 // ---------------------------------------------------------------------------
 // The per-frame step
 
-void CQVGuard::RecordTrail(float dt) {
-    if (m_TrailTargetId == ACTOR_ID_NONE || m_TrailMax == 0) return;
-    m_TrailTimer += dt;
-    if (m_TrailTimer <= m_TrailInterval) return;
-    CQVActor* followed = CQVActorSystem::GetActorById(m_TrailTargetId);
-    if (followed == nullptr) {
-        StopTrail();
-        return;
-    }
-    const Vector3 p = followed->GetWorldPosition();
-    if (m_Trail.empty()) {
-        m_Trail.push_back(p);
-    } else if (Vec3_Length(p - m_Trail.back()) > kTrailMinStep) {
-        m_Trail.push_back(p);
-        if (m_Trail.size() > kTrailLoopCheckCount) {
-            const size_t searched = m_Trail.size() - kTrailLoopSpared;
-            for (size_t i = 0; i < searched; ++i) {
-                if (Vec3_Length(m_Trail[i] - p) < kTrailLoopCut) {
-                    m_Trail.resize(i);
-                    break;
-                }
-            }
-        }
-    }
-    if (m_Trail.size() > m_TrailMax) m_Trail.pop_front();
-    m_TrailTimer -= m_TrailInterval;
-}
-
 void CQVGuard::CatchStep(float dt) {
     if (m_GuardType != GUARD_PATH || m_CaughtTimer <= 0.0f) return;
     m_CaughtTimer -= dt;
@@ -527,11 +449,12 @@ void CQVGuard::CatchStep(float dt) {
     CQVActor* target = Target();
     CQVCharacter* body = Body();
     if (target == nullptr) return;
-    uint32_t& caught = CaughtCount(target->m_Id);
-    ++caught;
+    // The count is the caught body's own; a target that is no Character has
+    // none and is never moved.
+    CQVCharacter* caught = AsCharacter(target);
     uint32_t moved = 0;
-    if (caught > kCatchesBeforeTransfer) {
-        caught = 0;
+    if (caught && ++caught->m_CaughtCount > kCatchesBeforeTransfer) {
+        caught->m_CaughtCount = 0;
         const std::vector<uint32_t> spawns = CQVActorSystem::FindActorsByName("DungeonSpawn", CLASS_SPAWN_POINT);
         if (!spawns.empty()) {
             CQVActor* spawn = CQVActorSystem::GetActorById(spawns[static_cast<size_t>(Random_Next()) % spawns.size()]);
@@ -554,7 +477,7 @@ void CQVGuard::Process() {
     const float dt = m_Clock ? m_Clock->dt : 0.0f;
     CQVCharacter* body = Body();
     if (body == nullptr || !body->IsSuspended()) {
-        RecordTrail(dt);
+        m_Trail.Record(dt);
         if (body) {
             if ((m_GuardType == GUARD_FIGHTER || m_GuardType == GUARD_PATH) && body->m_Health <= 0.0f &&
                 m_State != GUARD_DEAD)
@@ -713,24 +636,6 @@ void CQVGuard::CopyGuard(const CQVGuard& source) {
 // ---------------------------------------------------------------------------
 // Messages
 
-void CQVGuard::SelectRow(bool attacks, const char* text) {
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (RowText(attacks, i) == text) {
-            (attacks ? m_CurrentAttack : m_CurrentHitEffect) = static_cast<int32_t>(i);
-            return;
-        }
-    }
-}
-
-void CQVGuard::RowTexts(bool attacks, std::vector<std::string>* out) const {
-    std::vector<std::string>& texts = SharedRowTexts();
-    texts.clear();
-    const size_t count = attacks ? m_Attacks.size() : m_HitEffects.size();
-    for (size_t i = 0; i < count; ++i) texts.push_back(RowText(attacks, i));
-    *out = texts;
-}
-
 int CQVGuard::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kGuardMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
@@ -780,11 +685,18 @@ int CQVGuard::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_UNNAMED_522:
     case MSG_UNNAMED_52A:
-        SelectRow(id == MSG_UNNAMED_52A, Args_TextOr(args));
+        if (id == MSG_UNNAMED_52A) {
+            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_CurrentAttack);
+        } else {
+            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_CurrentHitEffect);
+        }
         break;
     case MSG_UNNAMED_523:
     case MSG_UNNAMED_52B:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) RowTexts(id == MSG_UNNAMED_52B, out);
+        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
+            const bool attacks = id == MSG_UNNAMED_52B;
+            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
+        }
         break;
     default:
         break;

@@ -15,10 +15,10 @@
 // GuardSteps.cpp the per-state steps and the walk along the node tree.
 
 #include "actors/characters/Character.h"
+#include "actors/characters/Trail.h"
 #include "kernel/actors/Actor.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -94,9 +94,6 @@ public:
     void ChooseAttack(float distance);
     void EvaluateAttackHit();
 
-    void StartTrail(CQVActor* actor, float interval);
-    void StopTrail();
-
     // GuardSteps.cpp: the step of the current state, and the node walk.
     virtual void StepAI(float dt);
     virtual void AdvanceNode();
@@ -111,9 +108,6 @@ public:
     CQVActor* PreviousNode() const;
     void SetTarget(CQVActor* actor) { m_TargetId = actor ? actor->m_Id : ACTOR_ID_NONE; }
     void SetCurrentNode(CQVActor* node) { m_CurrentNodeId = node ? node->m_Id : ACTOR_ID_NONE; }
-
-    // How often a character has been caught by the Path Guards, by its id.
-    static uint32_t& CaughtCount(uint32_t characterId);
 
     // Members the message table calls.
     AttackParam* SelectedAttack();
@@ -130,12 +124,7 @@ public:
     uint32_t m_CurrentNodeId = ACTOR_ID_NONE;
     uint32_t m_PreviousNodeId = ACTOR_ID_NONE;
     uint32_t m_GuardType = GUARD_BOX;
-    std::deque<Vector3> m_Trail;
-    float m_TrailTimer = 0.0f;
-    float m_TrailInterval = 0.0f;
-    uint32_t m_TrailMax = 0;
-    uint32_t m_TrailTargetId = ACTOR_ID_NONE;
-    uint32_t m_TrailFollow = 0;
+    PositionTrail m_Trail;                   // the hunted actor's positions
     uint32_t m_State = GUARD_PATROL;
     int32_t m_PreviousState = -1;
     float m_StateTime = 0.0f;
@@ -186,14 +175,11 @@ private:
     void CopyGuard(const CQVGuard& source);
     void BuildBoxAreas();
     void EnterState(uint32_t state, uint32_t from);
-    void RecordTrail(float dt);
     void CatchStep(float dt);
     void OnBodyMessage(uint32_t id, MessageArgs args);
     void OnCollision(MessageArgs args);
     void OnHurt();
     void ArmAttack(const char* motion);
-    void SelectRow(bool attacks, const char* text);
-    void RowTexts(bool attacks, std::vector<std::string>* out) const;
 
     // GuardSteps.cpp.
     bool Reached(CQVActor* actor);

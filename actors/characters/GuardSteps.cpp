@@ -16,7 +16,7 @@
 namespace {
 
 constexpr float kWakeTime = 4.0f;
-constexpr float kHuntTrailMax = 64;
+constexpr uint32_t kHuntTrailMax = 64;
 constexpr float kTrailReached = 100.0f;
 constexpr float kReturnSample = 0.333f;
 constexpr float kSightInterval = 0.5f;
@@ -32,11 +32,6 @@ constexpr float kFightRestart = 2.0f;
 constexpr float kHuntedLimit = 30.0f;
 constexpr float kRespawnRaise = 60.0f;
 constexpr float kQueryLowering = 20.0f;
-
-float HorizontalDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
 
 float HoldTimeOf(CQVActor* actor) {
     float hold = 0.0f;
@@ -139,16 +134,13 @@ void CQVGuard::HuntStep(float dt) {
         SetState(GUARD_RETURN_TO_PATROL);
         return;
     }
-    m_TrailMax = static_cast<uint32_t>(kHuntTrailMax);
+    m_Trail.maxCount = kHuntTrailMax;
     // Along the trail while points remain, else straight at the target (the
     // trail stops once the target is near).
-    bool onTrail = false;
-    if (m_TrailTargetId != ACTOR_ID_NONE && m_TrailFollow == 1 && !m_Trail.empty()) {
-        if (HorizontalDistance(m_Trail.front(), body->GetWorldPosition()) < kTrailReached) m_Trail.pop_front();
-        onTrail = !m_Trail.empty();
-    }
+    const bool onTrail = m_Trail.leader != ACTOR_ID_NONE && m_Trail.follow == 1 &&
+                         m_Trail.DropReached(body->GetWorldPosition(), kTrailReached);
     if (onTrail) {
-        SteerTowardsPoint(m_Trail.front(), 6.0f);
+        SteerTowardsPoint(m_Trail.points.front(), 6.0f);
     } else {
         SteerTowardsActor(target, 6.0f);
     }
@@ -171,7 +163,7 @@ void CQVGuard::HuntStep(float dt) {
         m_VisibilityTimer = 0.0f;
     }
     const float d = Vec3_Length(body->GetWorldPosition() - target->GetWorldPosition());
-    if (m_TrailTargetId != ACTOR_ID_NONE && d < kTrailStopDistance) StopTrail();
+    if (m_Trail.leader != ACTOR_ID_NONE && d < kTrailStopDistance) m_Trail.Stop();
     if (m_StateTime > kHitWait && d < m_HitDistance && CanSee(target) && HoldTimeOf(body) <= 0.0f) {
         SetState(GUARD_HIT);
         return;

@@ -25,9 +25,9 @@ namespace {
 #define GAME_OBJECT_EFFECT_BLOCK(animation, management, effect)                                                    \
     SheetRow(animation, PROP_SEPARATOR),                                                                           \
         FieldRow<&CQVGameObject::m_GethitId>(MSG_SET_TRAP_CHARACTER_GETHIT_ID, MSG_GET_TRAP_CHARACTER_GETHIT_ID,   \
-                                             kGethitList, PROP_CHOICE),                                            \
+                                             kHitGethitList, PROP_CHOICE),                                            \
         FieldRow<&CQVGameObject::m_DamageId>(MSG_SET_TRAP_CHARACTER_DAMAGE_ID, MSG_GET_TRAP_CHARACTER_DAMAGE_ID,   \
-                                             kDamageList, PROP_CHOICE),                                            \
+                                             kHitDamageList, PROP_CHOICE),                                            \
         FieldRow<&CQVGameObject::m_CharacterHoldTime>(MSG_SET_TRAP_CHARACTER_HOLD_TIME,                            \
                                                       MSG_GET_TRAP_CHARACTER_HOLD_TIME, "Character Hold Time",     \
                                                       PROP_TIME),                                                  \
@@ -38,21 +38,12 @@ namespace {
         SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_POWERUP_EFFECT),                                 \
         SheetRow(effect, PROP_SEPARATOR),                                                                          \
         FieldRow<&CQVGameObject::SelectedEffect, &HitEffect::type>(MSG_SET_POWERUP_TYPE, MSG_GET_POWERUP_TYPE,     \
-                                                                   kEffectList, PROP_CHOICE),                      \
+                                                                   kHitEffectList, PROP_CHOICE),                      \
         FieldRow<&CQVGameObject::SelectedEffect, &HitEffect::value>(MSG_SET_POWERUP_VALUE, MSG_GET_POWERUP_VALUE,  \
                                                                     "Value", PROP_REAL),                           \
         FieldRow<&CQVGameObject::SelectedEffect, &HitEffect::time>(MSG_SET_POWERUP_TIME, MSG_GET_POWERUP_TIME,     \
                                                                    "Time", PROP_TIME)
 
-constexpr const char* kGethitList =
-    "Gethit:|Non|0|Gethit 0|1|Gethit 1|2|Gethit 2|3|Gethit 3|4|Gethit 4|5|Gethit 5|6|Gethit 6|7|Gethit 7|8|"
-    "Gethit 8|9|Gethit 9|10|";
-constexpr const char* kDamageList =
-    "Damage:|Non|0|Damage 0|1|Damage 1|2|Damage 2|3|Damage 3|4|Damage 4|5|Damage 5|6|Damage 6|7|Damage 7|8|"
-    "Damage 8|9|Damage 9|10|";
-constexpr const char* kEffectList =
-    "Effect:|Speed|0|Endurance|1|Strength|2|Weight|3|Hearing|4|Noise Level|5|Constitution|6|Vision|7|Fov|8|"
-    "Gamma R Add|9|Gamma G Add|10|Gamma B Add|11|Health|12|Drop Items|13|Unused|14|";
 
 constexpr MessageRow kGameObjectRows[] = {
     // Common rows.
@@ -260,6 +251,16 @@ void SerializeHitFields(CQVActorArchive* archive, CQVGameObject* item) {
     archive->SerializeDword(&item->m_CharacterHoldTime);
 }
 
+// The firing fields a weapon and its ammunition both keep, in the order of
+// both records.
+void SerializeFiringFields(CQVActorArchive* archive, CQVGameObject* item) {
+    for (float* field : {&item->m_Recoil, &item->m_BulletLoadTime, &item->m_ClipLoadTime, &item->m_Precision,
+                         &item->m_Range})
+        archive->SerializeDword(field);
+    archive->SerializeDword(&item->m_AmmoGroups);
+    archive->SerializeDword(&item->m_FireType);
+}
+
 }  // namespace
 
 CQVGameObject::CQVGameObject() {
@@ -445,13 +446,7 @@ int CQVGameObject::Serialize(CQVActorArchive* archive, uint32_t flags) {
         SerializeReserved(archive, 2);
         break;
     case ITEM_WEAPON:
-        archive->SerializeDword(&m_Recoil);
-        archive->SerializeDword(&m_BulletLoadTime);
-        archive->SerializeDword(&m_ClipLoadTime);
-        archive->SerializeDword(&m_Precision);
-        archive->SerializeDword(&m_Range);
-        archive->SerializeDword(&m_AmmoGroups);
-        archive->SerializeDword(&m_FireType);
+        SerializeFiringFields(archive, this);
         if (version >= 14) {
             SerializeBit(archive, &m_WeaponFlags, WEAPON_FIRE_ON_RELEASE);
             SerializeBit(archive, &m_WeaponFlags, WEAPON_PREFIRE1_REVERSE);
@@ -485,13 +480,7 @@ int CQVGameObject::Serialize(CQVActorArchive* archive, uint32_t flags) {
     case ITEM_AMMO:
         SerializeEffects(archive, &m_Effects);
         SerializeHitFields(archive, this);
-        archive->SerializeDword(&m_Recoil);
-        archive->SerializeDword(&m_BulletLoadTime);
-        archive->SerializeDword(&m_ClipLoadTime);
-        archive->SerializeDword(&m_Precision);
-        archive->SerializeDword(&m_Range);
-        archive->SerializeDword(&m_AmmoGroups);
-        archive->SerializeDword(&m_FireType);
+        SerializeFiringFields(archive, this);
         if (version >= 14) {
             archive->SerializeDword(&m_WeaponFlags);
             archive->SerializeDword(&m_ReverseSpeed);

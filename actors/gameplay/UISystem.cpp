@@ -40,10 +40,7 @@ constexpr uint32_t LEFT_MOUSE_BUTTON = QVI_MOUSEL;
 
 CQVUISystem::CQVUISystem() { m_ClassType = CLASS_UI_SYSTEM; }
 
-CQVUISystem::~CQVUISystem() {
-    // A paused game whose pause actor is gone would stand still for good.
-    if (g_ActorSystem && g_ActorSystem->m_PauseActor == this) g_ActorSystem->SetPaused(0, nullptr, 0);
-}
+CQVUISystem::~CQVUISystem() = default;
 
 void CQVUISystem::RecomputeScale() {
     m_Scale.x = static_cast<float>(Graphics_GetViewportWidth()) / m_RefWidth;

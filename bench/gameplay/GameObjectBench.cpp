@@ -16,10 +16,7 @@
 #include "apps/game/FrameLoop.h"
 #include "kernel/base/Random.h"
 #include "services/engine/Engine.h"
-#include "services/library/Library.h"
-#include "services/library/LibraryItem.h"
-#include "services/mesh/Mesh.h"
-#include "tools/content/WavWriter.h"
+#include "tools/fixtures/GameplayLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,29 +51,9 @@ struct Level {
     CQVGameObject* gun = nullptr;
 };
 
-void AddLibraryDefaults(const std::filesystem::path& folder) {
-    auto* mesh = new CQVMeshItem;
-    mesh->name = "Fallback Mesh";
-    mesh->frameWord = 1;
-    mesh->loaded = 1;
-    mesh->subsetInfos.resize(1);
-    mesh->subsetInfos[0].box = Box{Vector3(-5.0f, 0.0f, -5.0f), Vector3(5.0f, 30.0f, 5.0f)};
-    g_Library.SetItem(3, mesh);
-    auto* material = new CQVMaterialItem;
-    material->name = "Fallback Material";
-    material->loaded = 1;
-    g_Library.SetItem(4, material);
-    const WavFormat mono{1, 22050, 16};
-    auto* sound = new CQVSoundItem;
-    sound->name = "Default";
-    sound->path = (folder / "Default.wav").string();
-    Wav_Write(sound->path, mono, Wav_Sine(mono, 441.0f, 0.5f, 22050));
-    g_Library.SetItem(1, sound);
-}
-
 Level BuildLevel(const std::filesystem::path& folder) {
     CQVEngine::Create();
-    AddLibraryDefaults(folder);
+    GameplayLibrary_AddDefaults(folder, 22050);
     ActorClasses_Install();
     RegisterActorClasses();
     FrameClock_SetSource(&FixedFrame);

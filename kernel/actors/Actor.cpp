@@ -42,6 +42,7 @@ CQVActor::~CQVActor() {
     ClearGASlot();
     TimedMessages_ForgetActor(this);
     if (g_ActorSystem) g_ActorSystem->RemoveFromDrawGroup(this, 0);
+    if (g_ActorSystem) g_ActorSystem->ForgetPauseActor(this);
 
     // Release from the end: the release searches the vector from its end.
     while (!m_TimedMessages.empty()) {

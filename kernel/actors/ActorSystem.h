@@ -127,6 +127,8 @@ public:
 
     // Pausing, the draw pass and the draw-group lookups of the frame.
     void SetPaused(uint32_t pause, CQVActor* pauseActor, uint32_t pauseOverride);
+    // An actor that goes is no pause actor any more; a pause it held ends.
+    void ForgetPauseActor(const CQVActor* actor);
     void ProcessNetworkInput();
     uint32_t FindDrawGroupAt(const Vector3& point, uint32_t start);
     int UpdateDrawGroup(CQVActor* actor);

@@ -23,6 +23,17 @@ void CQVActorSystem::SetPaused(uint32_t pause, CQVActor* pauseActor, uint32_t pa
     if (pause == 0) FrameClock_TakeDelta();
 }
 
+void CQVActorSystem::ForgetPauseActor(const CQVActor* actor) {
+    if (actor == nullptr || m_PauseActor != actor) return;
+    // A paused game whose pause actor is gone would stand still for good,
+    // with the frame loop holding a pointer to nothing.
+    if (m_PauseWord) {
+        SetPaused(0, nullptr, 0);
+    } else {
+        m_PauseActor = nullptr;
+    }
+}
+
 // Network input acts only on a network object, and this game never makes one.
 void CQVActorSystem::ProcessNetworkInput() {}
 

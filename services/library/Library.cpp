@@ -127,6 +127,7 @@ LibraryState::LibraryState()
 
 LibraryState::~LibraryState() {
     for (CQVLibraryItem* item : m_items) delete item;
+    for (CQVLibraryItem* item : m_replacedHeld) delete item;
 }
 
 void LibraryState::Clear() {
@@ -135,6 +136,8 @@ void LibraryState::Clear() {
         item = nullptr;
     }
     m_items.assign(kLibraryItemSlots, nullptr);
+    for (CQVLibraryItem* item : m_replacedHeld) delete item;
+    m_replacedHeld.clear();
     m_hashes.assign(kLibraryItemSlots, 0);
     m_nameIndex.assign(kNameIndexSize, {kNoEntry, 0});
     m_pending.clear();
@@ -149,8 +152,14 @@ bool LibraryState::Place(uint32_t id, CQVLibraryItem* item) {
     if (old == item) return false;
     m_itemCount += (item != nullptr ? 1 : 0) - (old != nullptr ? 1 : 0);
     if (old != nullptr) Unindex(id);
-    // An item someone holds stays alive with its holder.
-    if (old != nullptr && !old->shared) delete old;
+    // An item someone holds stays alive with its holder, until the table is
+    // cleared; one of those put back into a slot is the slot's again.
+    if (old != nullptr && old->shared) {
+        m_replacedHeld.push_back(old);
+    } else {
+        delete old;
+    }
+    if (item != nullptr && !m_replacedHeld.empty()) std::erase(m_replacedHeld, item);
     m_items[id] = item;
     if (item != nullptr) item->id = id;
     return true;

@@ -40,8 +40,8 @@ public:
     // The item in a slot; null for an empty slot or an id outside the table.
     CQVLibraryItem* At(uint32_t id) const { return id < m_items.size() ? m_items[id] : nullptr; }
     // Puts an item into slot id and sets its id; an item it replaces is
-    // deleted unless someone holds it. False, and nothing changes, for an id
-    // outside the table.
+    // deleted, or, when someone holds it, kept until Clear. False, and
+    // nothing changes, for an id outside the table.
     bool SetItem(uint32_t id, CQVLibraryItem* item);
     // As SetItem, for reading many items in a row: the names wait and go
     // into the index together at the next FlushIndex, where their scattered
@@ -57,8 +57,8 @@ public:
     // The first item in id order of the kind (-1 any) whose name equals the
     // name with A to Z compared ignoring case; null when none.
     CQVLibraryItem* Find(std::string_view name, int32_t kind) const;
-    // Deletes every item and gives back an empty table of 7000 slots and the
-    // header of a new file.
+    // Deletes every item (those replaced while held too) and gives back an
+    // empty table of 7000 slots and the header of a new file.
     void Clear();
 
     uint32_t fileVersion = LIBRARY_FILE_VERSION;
@@ -82,6 +82,10 @@ private:
 
     std::vector<CQVLibraryItem*> m_items;
     uint32_t m_itemCount = 0;
+    // Items replaced in their slots while held (a library read again over
+    // items that a game's actors still use): they live on for their holders
+    // until the table is cleared or goes, like the items in the slots.
+    std::vector<CQVLibraryItem*> m_replacedHeld;
     // The hash each filled slot is indexed under, kept so that an item
     // renamed before its Reindex is still found for removal.
     std::vector<uint32_t> m_hashes;

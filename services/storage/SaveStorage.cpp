@@ -2,7 +2,11 @@
 
 #include "kernel/base/Path.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +54,20 @@ uint32_t GetWord(const uint8_t* in) {
 
 bool WriteAll(std::FILE* file, const void* data, size_t size) {
     return std::fwrite(data, 1, size, file) == size;
+}
+
+// The temporary file of a save, made new: never opened through a link or a
+// file already at its name, which would have the save written wherever that
+// points. An entry left there (by a crash, or planted) is removed once,
+// itself and not what it points to; a folder stays and fails the write.
+std::FILE* CreateTemporary(const std::string& path) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 }  // namespace
@@ -108,7 +126,7 @@ int Storage_Write(uint32_t, const char* name, const void* data, uint32_t size) {
     Storage().listCurrent = 0;
     const std::string target = DiskPath(name);
     const std::string temporary = target + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = CreateTemporary(temporary);
     if (file == nullptr) return Storage_SetError(OPEN_ERROR);
     uint8_t header[SAVE_FILE_HEADER_SIZE];
     PutWord(header, SAVE_FILE_FORMAT);

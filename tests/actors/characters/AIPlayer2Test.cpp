@@ -103,7 +103,7 @@ TEST_F(AIPlayer2Test, TheSheetHoldsItsSevenRowsAndANewControllerItsDefaults) {
     EXPECT_EQ(model->m_State, AI2_STATE_IDLE);
     EXPECT_EQ(model->m_PreviousState, 0xFFFFFFFFu);
     EXPECT_EQ(model->m_IdleMotion, "N_Neutral");
-    EXPECT_EQ(model->m_TrailPeriod, 2.0f);
+    EXPECT_EQ(model->m_Trail.period, 2.0f);
     EXPECT_EQ(model->m_AvoidDirection.y, 1.0f);
     // The numbered group messages set and clear one bit; a number outside 1 to 32 none.
     const uint32_t on[2] = {3, 1}, off[2] = {1, 0}, outside[2] = {0, 1};
@@ -209,7 +209,7 @@ TEST_P(AIPlayer2States, AStateCommandRaisesTheStopAndStartEventsInOrder) {
     ai->SetState(c.from);
     ai->m_PreFightTime = c.preFightTime;
     ai->m_TimeInState = 3.0f;
-    ai->m_Trail = {Vector3(1.0f, 2.0f, 3.0f)};
+    ai->m_Trail.points = {Vector3(1.0f, 2.0f, 3.0f)};
     Watch2(ai);
     CQVActor* argument = other;
     Send(ai, c.command, argument);
@@ -219,7 +219,7 @@ TEST_P(AIPlayer2States, AStateCommandRaisesTheStopAndStartEventsInOrder) {
     EXPECT_EQ(events, c.events);
     // The state it has already: nothing changes.
     EXPECT_EQ(ai->m_TimeInState, c.from == c.to ? 3.0f : 0.0f);
-    EXPECT_EQ(ai->m_Trail.size(), c.from == c.to ? 1u : 0u);
+    EXPECT_EQ(ai->m_Trail.points.size(), c.from == c.to ? 1u : 0u);
     if (c.from != c.to) {
         EXPECT_EQ(ai->m_PreviousState, c.from);
     }
@@ -629,17 +629,17 @@ TEST_F(AIPlayer2Test, TheTrailKeepsFortyPointsMoreThanTenApart) {
         Send(leader, MSG_SET_POSITION, Vector3(20.0f * static_cast<float>(i), 0.0f, 0.0f));
         ai->TrailUpkeep(0.3f);
     }
-    ASSERT_EQ(ai->m_Trail.size(), 40u);
-    EXPECT_EQ(ai->m_Trail.front().x, 200.0f);
-    EXPECT_EQ(ai->m_TrailPeriod, 0.25f);
+    ASSERT_EQ(ai->m_Trail.points.size(), 40u);
+    EXPECT_EQ(ai->m_Trail.points.front().x, 200.0f);
+    EXPECT_EQ(ai->m_Trail.period, 0.25f);
     // Ten or less from the newest point: not recorded.
     Send(leader, MSG_SET_POSITION, Vector3(990.0f, 0.0f, 0.0f));
     ai->TrailUpkeep(0.3f);
-    EXPECT_EQ(ai->m_Trail.back().x, 980.0f);
+    EXPECT_EQ(ai->m_Trail.points.back().x, 980.0f);
     // Between samples nothing is recorded.
     Send(leader, MSG_SET_POSITION, Vector3(1200.0f, 0.0f, 0.0f));
     ai->TrailUpkeep(0.1f);
-    EXPECT_EQ(ai->m_Trail.back().x, 980.0f);
+    EXPECT_EQ(ai->m_Trail.points.back().x, 980.0f);
 }
 
 TEST_F(AIPlayer2Test, TheWayToAShelterEndsWithinAHundredAndAShelterWithoutEnemiesEndsInHiding) {

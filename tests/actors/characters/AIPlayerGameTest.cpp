@@ -78,7 +78,7 @@ TEST_F(AIPlayerGameTest, HurtTheControllerFightsThePlayerOfItsFightGroup) {
     EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_AI_PLAYER_STOP_IDLE, MSG_ON_AI_PLAYER_START_FIGHT}));
     // A fight starts with the attack motion and a trail on the target.
     EXPECT_EQ(Playing(SkinOf(guard)), "M_Attack0");
-    EXPECT_EQ(ai->m_TrailLeader, player->m_Id);
+    EXPECT_EQ(ai->m_Trail.leader, player->m_Id);
     EXPECT_FALSE(guard->m_MotionQueue.empty());
 }
 
@@ -303,12 +303,12 @@ TEST_F(AIPlayerGameTest, TheTrailSkipsALoopOfTheLeaderAndAFollowerTooFarBehindGi
     }
     // Back within 100 of (860, 0, 0) past eight points: that point and all newer ones went, and the
     // follower goes from the second point straight to where the leader is now.
-    ASSERT_GE(ai->m_Trail.size(), 2u);
-    EXPECT_EQ(ai->m_Trail[0].x, 700.0f);
-    EXPECT_EQ(ai->m_Trail[1].x, 780.0f);
-    for (size_t i = 2; i < ai->m_Trail.size(); ++i) EXPECT_EQ(ai->m_Trail[i].z, 70.0f);
+    ASSERT_GE(ai->m_Trail.points.size(), 2u);
+    EXPECT_EQ(ai->m_Trail.points[0].x, 700.0f);
+    EXPECT_EQ(ai->m_Trail.points[1].x, 780.0f);
+    for (size_t i = 2; i < ai->m_Trail.points.size(); ++i) EXPECT_EQ(ai->m_Trail.points[i].z, 70.0f);
 
-    ai->m_Trail = {Vector3(9000.0f, 0.0f, 0.0f)};
+    ai->m_Trail.points = {Vector3(9000.0f, 0.0f, 0.0f)};
     ai->m_StationaryMotion = 0;
     Frame();
     EXPECT_EQ(ai->m_State, AI_STATE_IDLE);

@@ -138,7 +138,7 @@ TEST_F(AIPlayerTest, ANewAIPlayerAnswersItsDefaults) {
     EXPECT_EQ(model->m_State, AI_STATE_IDLE);
     EXPECT_EQ(model->m_PreviousState, -1);
     EXPECT_EQ(model->m_LoopMotion, static_cast<uint32_t>(AI_MOTION_NEUTRAL));
-    EXPECT_EQ(model->m_TrailMaxCount, 8u);
+    EXPECT_EQ(model->m_Trail.maxCount, 8u);
     EXPECT_EQ(model->m_AttackEvalTimer, 1e38f);
     EXPECT_EQ(model->m_SpawnNotify, 0xFFFFFFFFu);
 }
@@ -373,9 +373,9 @@ TEST_F(AIPlayerTest, EnteringFollowFromIdleTellsBothAndStartsTheTrail) {
     ai->SetState(AI_STATE_FOLLOW);
     EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_AI_PLAYER_STOP_IDLE, MSG_ON_AI_PLAYER_IDLE_TO_FOLLOW,
                                               MSG_ON_AI_PLAYER_START_FOLLOW}));
-    EXPECT_EQ(ai->m_TrailLeader, leader->m_Id);
-    EXPECT_EQ(ai->m_TrailPeriod, 0.2f);
-    EXPECT_EQ(ai->m_FollowTrail, 1u);
+    EXPECT_EQ(ai->m_Trail.leader, leader->m_Id);
+    EXPECT_EQ(ai->m_Trail.period, 0.2f);
+    EXPECT_EQ(ai->m_Trail.follow, 1u);
     ai->SetState(AI_STATE_FIGHT);
     EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_AI_PLAYER_STOP_FOLLOW, MSG_ON_AI_PLAYER_FOLLOW_TO_FIGHT,
                                               MSG_ON_AI_PLAYER_START_FIGHT}));
@@ -442,7 +442,7 @@ TEST_F(AIPlayerTest, ACopyTakesTheFieldsRowsAndTarget) {
     ai->m_Attacks = {AttackParam{3, 2.0f, 0.1f}};
     ai->m_HitEffects = {HitEffect{4, 10.0f, 1.0f}};
     ai->m_FightDistance = 450.0f;
-    ai->m_Trail = {Vector3(1.0f, 2.0f, 3.0f)};
+    ai->m_Trail.points = {Vector3(1.0f, 2.0f, 3.0f)};
     ai->SetTarget(enemy);
     CQVActor* copy = g_ActorSystem->CreateActor(CLASS_AI_PLAYER, "Copy", ai, scenery, ACTOR_ID_ANY, 1, 0);
     ASSERT_NE(copy, nullptr);
@@ -451,7 +451,7 @@ TEST_F(AIPlayerTest, ACopyTakesTheFieldsRowsAndTarget) {
     EXPECT_EQ(twin->m_Attacks[0].randWeight, 3u);
     EXPECT_EQ(twin->m_HitEffects[0].type, 4u);
     EXPECT_EQ(twin->m_FightDistance, 450.0f);
-    EXPECT_EQ(twin->m_Trail.size(), 1u);
+    EXPECT_EQ(twin->m_Trail.points.size(), 1u);
     EXPECT_EQ(twin->Target(), enemy);
     EXPECT_EQ(twin->m_TargetLink.owner, twin);
 }
@@ -461,7 +461,7 @@ TEST_F(AIPlayerTest, ATargetThatIsDeletedLeavesTheControllerInactiveWithNothingD
     ai->SetTarget(enemy);
     ai->SetState(AI_STATE_FIGHT);
     Frames(10);
-    ASSERT_EQ(ai->m_TrailLeader, enemy->m_Id);
+    ASSERT_EQ(ai->m_Trail.leader, enemy->m_Id);
     g_ActorSystem->DeleteActor(enemy);
     EXPECT_EQ(ai->Target(), nullptr);
     EXPECT_EQ(ai->m_State, AI_STATE_INACTIVE);

@@ -3,7 +3,9 @@
 // leaves nothing behind when deleted; a fresh one is made with its input
 // locked and takes a heading once its first frame has run.
 
+#include "kernel/actors/ActorFiles.h"
 #include "tests/actors/characters/CharacterTestSupport.h"
+#include "tests/support/ActorRecordFile.h"
 
 #include <algorithm>
 
@@ -50,6 +52,25 @@ TEST_F(CharacterLifecycleTest, AFreshCharacterTakesItsHeadingAfterItsFirstFrame)
     EXPECT_FALSE(hero->InputLocked()) << "the hold time of 0 runs out at once";
     Send(hero, MSG_SET_ROT_Y_3D0, 1.25f);
     EXPECT_EQ(hero->m_RotY, 1.25f);
+}
+
+// A Character made at run time carries on its body volume the group bits a
+// loaded level gives it: its class's (what triggers and shots that look for
+// characters meet) and those its volume flags call for.
+TEST_F(CharacterLifecycleTest, AFreshBodyVolumeHasTheGroupsALoadedOneHas) {
+    CQVActor* fresh = Make(CLASS_CHARACTER, "Fresh");
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_FALSE(fresh->m_ColObjs.empty());
+    const uint32_t made = fresh->m_ColObjs.front().groups;
+    EXPECT_NE(made & (1u << 26), 0u) << "the Character class's group bit";
+    ActorRecordFile file;
+    const uint32_t id = fresh->m_Id;
+    ASSERT_TRUE(file.WriteAndForget(fresh, ACTOR_FILE_VERSION));
+    ASSERT_EQ(file.Load(), 1);
+    CQVActor* loaded = CQVActorSystem::GetActorById(id);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_FALSE(loaded->m_ColObjs.empty());
+    EXPECT_EQ(made, loaded->m_ColObjs.front().groups);
 }
 
 }  // namespace

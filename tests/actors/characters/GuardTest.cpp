@@ -10,6 +10,8 @@
 #include "kernel/script/Script.h"
 #include "tests/actors/characters/AIPlayerTestSupport.h"
 
+#include <optional>
+
 namespace {
 
 void ExpectPoint(const Vector3& a, const Vector3& b) {
@@ -61,6 +63,9 @@ protected:
         templateBody = MakeCharacter("Template", StillMotions());
         if (templateBody == nullptr) return nullptr;
         Send(templateBody, MSG_SET_HEALTH, 80.0f);
+        // Out of the way, as a level keeps it in a store room: its body
+        // blocks sight lines as any Character's does.
+        Send(templateBody, MSG_SET_POSITION, Vector3(4000.0f, 24.0f, 4000.0f));
         Send<uint32_t>(guard, MSG_SET_GUARD_CHARACTER, templateBody->m_Id);
         guard->HandleMessage(MSG_PRECALCULATE, nullptr);
         return guard->Body();
@@ -352,52 +357,86 @@ TEST_F(GuardTest, StartClonesTheTemplateFortyUnitsUpIntoTheScenery) {
     EXPECT_TRUE(guard->HasProcess());
 }
 
-TEST_F(GuardTest, HuntEndsWhenTheTargetStaysOutOfSightForFiveSeconds) {
+// One stretch of a hunt's clock: the seconds run, then the state and the
+// motion the guard is in (-1: not looked at) and, when given, the events it
+// raised in the stretch.
+struct ClockStretch {
+    float seconds;
+    uint32_t state;
+    int32_t mode;
+    std::optional<std::vector<uint32_t>> events;
+};
+
+// A hunt from a guard whose body stands 300 ahead of its home, of a target
+// 500 or 900 further on, with a wall between them or none, started awake or
+// asleep, and what its clock makes of it.
+struct HuntClockCase {
+    const char* name;
+    float targetZ;
+    bool wall;
+    bool asleep;
+    std::vector<ClockStretch> stretches;
+};
+
+class GuardHuntClock : public GuardTest, public testing::WithParamInterface<HuntClockCase> {};
+
+TEST_P(GuardHuntClock, TheStatesFollowOnTheirTimes) {
+    const HuntClockCase& c = GetParam();
     CQVGuard* guard = StartedGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = guard->Body();
-    // Away from the guard, so that the walk back to it lasts.
-    Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
-    CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -1200.0f));
-    AsLoaded(target);
-    // A wall between them.
-    AsLoaded(AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f)));
+    // Away from its home, so that a walk back to it lasts.
+    Send(guard->Body(), MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
+    CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, c.targetZ));
+    if (c.wall) AsLoaded(AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f)));
+    if (c.asleep) guard->SetState(GUARD_SLEEP);
     Seconds(0.2f);
+    if (c.asleep) {
+        EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_SLEEP);
+    }
+    ASSERT_EQ(guard->CanSee(target), !c.wall);
     guard->SetTarget(target);
     guard->SetState(GUARD_HUNT);
     Watch({guard}, GuardEvents());
-    Seconds(4.9f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
-    Seconds(0.7f);
-    // Back where its return trail ends, with its path in clear sight, it
-    // takes up its patrol at once.
-    EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_GUARD_STOP_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
-                                              MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL}));
+    float clock = 0.0f;
+    for (const ClockStretch& stretch : c.stretches) {
+        Seconds(stretch.seconds);
+        clock += stretch.seconds;
+        EXPECT_EQ(guard->m_State, stretch.state) << "at " << clock << " s";
+        if (stretch.mode >= 0) {
+            EXPECT_EQ(guard->m_MovementMode, stretch.mode) << "at " << clock << " s";
+        }
+        const std::vector<uint32_t> events = Events();
+        if (stretch.events) {
+            EXPECT_EQ(events, *stretch.events) << "at " << clock << " s";
+        }
+    }
 }
 
-TEST_F(GuardTest, ASeenTargetIsHuntedFifteenSecondsThenTheGuardPausesTenAndReturns) {
-    CQVGuard* guard = StartedGuard();
-    ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = guard->Body();
-    Send(body, MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
-    CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
-    AsLoaded(target);
-    Seconds(0.2f);
-    ASSERT_TRUE(guard->CanSee(target));
-    guard->SetTarget(target);
-    guard->SetState(GUARD_HUNT);
-    Seconds(14.9f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HUNT));
-    Seconds(0.2f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_PAUSE_IN_HUNT));
-    EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_EXHAUSTED);
-    Seconds(9.9f);
-    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_PAUSE_IN_HUNT));
-    Watch({guard}, GuardEvents());
-    Seconds(0.2f);
-    EXPECT_EQ(Events(), (std::vector<uint32_t>{MSG_ON_GUARD_STOP_PAUSE_IN_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
-                                              MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL}));
-}
+// Back where its return trail ends, with its path in clear sight, a guard
+// takes up its patrol at once.
+const std::vector<uint32_t> kBackFromHunt = {MSG_ON_GUARD_STOP_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
+                                             MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL};
+const std::vector<uint32_t> kBackFromPause = {MSG_ON_GUARD_STOP_PAUSE_IN_HUNT, MSG_ON_GUARD_START_RETURN_TO_PATROL,
+                                              MSG_ON_GUARD_STOP_RETURN_TO_PATROL, MSG_ON_GUARD_START_PATROL};
+
+INSTANTIATE_TEST_SUITE_P(
+    Hunts, GuardHuntClock,
+    testing::Values(
+        // Out of sight for five seconds, the hunt ends.
+        HuntClockCase{"UnseenForFiveSeconds", -1200.0f, true, false,
+                      {{4.9f, GUARD_HUNT, -1, std::vector<uint32_t>{}},
+                       {0.7f, GUARD_PATROL, -1, kBackFromHunt}}},
+        // A seen target is hunted fifteen seconds; the guard pauses ten, then returns.
+        HuntClockCase{"SeenFifteenThenPausedTen", -800.0f, false, false,
+                      {{14.9f, GUARD_HUNT, -1, std::nullopt},
+                       {0.2f, GUARD_PAUSE_IN_HUNT, GUARD_MOVE_EXHAUSTED, std::nullopt},
+                       {9.9f, GUARD_PAUSE_IN_HUNT, -1, std::nullopt},
+                       {0.2f, GUARD_PATROL, -1, kBackFromPause}}},
+        // A sleeper that starts hunting stands four seconds before it runs.
+        HuntClockCase{"WokenStandsFourSeconds", -800.0f, false, true,
+                      {{3.9f, GUARD_HUNT, GUARD_MOVE_NEUTRAL, std::nullopt},
+                       {0.2f, GUARD_HUNT, GUARD_MOVE_RUN, std::nullopt}}}),
+    [](const testing::TestParamInfo<HuntClockCase>& info) { return std::string(info.param.name); });
 
 // In a level loaded from its file every volume carries the groups its
 // flags give it: bodies and walls, which block, carry bit 16. The guard's
@@ -629,12 +668,44 @@ TEST_F(GuardTest, TheThirdCatchMovesTheCaughtToADungeonSpawnAndEveryCatchIsRepor
         ASSERT_EQ(reports.seen.size(), round);
         const uint32_t moved = round == 3 ? 1 : 0;
         EXPECT_EQ(reports.seen.back(), (std::vector<uint32_t>{body->m_Id, caught->m_Id, moved}));
-        EXPECT_EQ(CQVGuard::CaughtCount(caught->m_Id), round == 3 ? 0u : round);
+        EXPECT_EQ(caught->m_CaughtCount, round == 3 ? 0u : round);
         guard->SetState(GUARD_PATROL);
     }
     EXPECT_NEAR(caught->GetWorldPosition().x, 1000.0f, 1.0f);
     EXPECT_NEAR(caught->GetWorldPosition().z, 1000.0f, 1.0f);
     inventory->m_CommandSpies.pop_back();
+}
+
+// The catches belong to the caught body: a body made later under the id of
+// one caught before (as a new level's bodies take the ids of the last
+// level's) starts uncaught.
+TEST_F(GuardTest, ABodyMadeUnderTheIdOfACaughtOneStartsWithNoCatches) {
+    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(Start(guard), nullptr);
+    Send<uint32_t>(guard, MSG_SET_GUARD_TYPE, GUARD_PATH);
+    CQVActor* spawn = Make(CLASS_SPAWN_POINT, "DungeonSpawn");
+    ASSERT_NE(spawn, nullptr);
+    Send(spawn, MSG_SET_POSITION, Vector3(1000.0f, 24.0f, 1000.0f));
+    const auto catchOnce = [&](CQVCharacter* caught) {
+        guard->SetTarget(caught);
+        guard->SetState(GUARD_HIT);
+        Seconds(5.1f);
+        guard->SetState(GUARD_PATROL);
+    };
+    CQVCharacter* first = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
+    ASSERT_NE(first, nullptr);
+    catchOnce(first);
+    catchOnce(first);
+    const uint32_t id = first->m_Id;
+    g_ActorSystem->DeleteActor(first);
+    CQVCharacter* second = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->m_Id, id);
+    catchOnce(second);
+    // Its first catch: it stays about where it was caught, far from the spawn.
+    EXPECT_EQ(second->m_CaughtCount, 1u);
+    EXPECT_LT(Vec3_Length(second->GetWorldPosition() - Vector3(0.0f, 24.0f, -40.0f)), 100.0f);
 }
 
 TEST_F(GuardTest, AHitGivesTheVictimItsMotionsHoldAndEffects) {
@@ -691,23 +762,6 @@ TEST_F(GuardTest, AnAttackCloseByIsQueuedFirstThenTheManoeuvre) {
     EXPECT_EQ(guard->m_AttackEvalCountdown, 1e38f);
     Tell(body, MSG_ON_UNLOCK_INPUT);
     EXPECT_EQ(guard->m_AttackReady, 1u);
-}
-
-TEST_F(GuardTest, ASleeperThatStartsHuntingStandsFourSecondsBeforeItRuns) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
-    ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
-    CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, -800.0f));
-    guard->SetState(GUARD_SLEEP);
-    Seconds(0.2f);
-    EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_SLEEP);
-    guard->SetTarget(target);
-    guard->SetState(GUARD_HUNT);
-    Seconds(3.9f);
-    EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_NEUTRAL);
-    Seconds(0.2f);
-    EXPECT_EQ(guard->m_MovementMode, GUARD_MOVE_RUN);
 }
 
 }  // namespace

@@ -20,20 +20,8 @@ namespace {
 class GameObjectTest : public GameplayTest {
 protected:
     void SetUp() override {
-        ResetGlobals();
-        ASSERT_EQ(CQVEngine::Create(), 1);
-        folder = TestFolder_Path("qv_gameobject_");
-        std::filesystem::create_directories(folder);
-        AddLibraryDefaults();
-        ActorClasses_Install();
-        ASSERT_EQ(RegisterActorClasses(), 1);
-        scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
-        ASSERT_NE(scenery, nullptr);
-        FrameClock_SetSource(&FixedFrame);
-        Random_Seed(1);
-        g_Heard.clear();
-        g_ScriptRuns.clear();
-        g_ScriptExecute = &RecordScriptRun;
+        StartLevel("qv_gameobject_", &ActorClasses_Install);
+        if (HasFatalFailure()) return;
         inventory = CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY);
         if (inventory == nullptr) {
             inventory = g_ActorSystem->CreateActor(CLASS_BASE, "Inventory", nullptr, scenery, ACTOR_ID_INVENTORY, 1, 0);

@@ -25,7 +25,7 @@
 #include "services/mesh/Mesh.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/TestFolder.h"
-#include "tools/content/WavWriter.h"
+#include "tools/fixtures/GameplayLibrary.h"
 #include "tools/fixtures/KernelActorClasses.h"
 
 #include <gtest/gtest.h>
@@ -264,14 +264,22 @@ inline const ActorClassInfo* GameplayClasses(size_t* count) {
 class GameplayTest : public testing::Test {
 protected:
     void SetUp() override {
+        StartLevel("qv_gameplay_", [] {
+            size_t count = 0;
+            const ActorClassInfo* classes = GameplayClasses(&count);
+            ActorClasses_SetTable(classes, count, &KernelActorClasses_SetFileRange);
+        });
+    }
+    // A fresh engine and library (its defaults' files in a new folder of the
+    // prefix) on the class table the installer puts in place, with the
+    // frame clock, the random numbers and the script recorder of a test.
+    void StartLevel(const char* folderPrefix, void (*installClasses)()) {
         ResetGlobals();
         ASSERT_EQ(CQVEngine::Create(), 1);
-        folder = TestFolder_Path("qv_gameplay_");
+        folder = TestFolder_Path(folderPrefix);
         std::filesystem::create_directories(folder);
         AddLibraryDefaults();
-        size_t count = 0;
-        const ActorClassInfo* classes = GameplayClasses(&count);
-        ActorClasses_SetTable(classes, count, &KernelActorClasses_SetFileRange);
+        installClasses();
         ASSERT_EQ(RegisterActorClasses(), 1);
         scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
         ASSERT_NE(scenery, nullptr);
@@ -292,27 +300,8 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // What a level's library always holds: the mesh and material every new
-    // Object starts on, and the sound every new Sound starts on.
-    void AddLibraryDefaults() {
-        auto* mesh = new CQVMeshItem;
-        mesh->name = "Fallback Mesh";
-        mesh->frameWord = 1;
-        mesh->loaded = 1;
-        mesh->subsetInfos.resize(1);
-        mesh->subsetInfos[0].box = Box{Vector3(-5.0f, 0.0f, -5.0f), Vector3(5.0f, 30.0f, 5.0f)};
-        g_Library.SetItem(3, mesh);
-        auto* material = new CQVMaterialItem;
-        material->name = "Fallback Material";
-        material->loaded = 1;
-        g_Library.SetItem(4, material);
-        const WavFormat mono{1, 22050, 16};
-        auto* sound = new CQVSoundItem;
-        sound->name = "Default";
-        sound->path = (folder / "Default.wav").string();
-        ASSERT_TRUE(Wav_Write(sound->path, mono, Wav_Sine(mono, 441.0f, 0.5f, 4 * 22050)));
-        g_Library.SetItem(1, sound);
-    }
+    // What a level's library always holds.
+    void AddLibraryDefaults() { ASSERT_TRUE(GameplayLibrary_AddDefaults(folder, 4 * 22050)); }
 
     template <typename T = CQVActor>
     T* Make(uint32_t type, const char* name, CQVActor* parent = nullptr) {

@@ -231,6 +231,24 @@ TEST_F(FrameLoopTest, APausedFrameWhoseLoadTakesThePauseActorAwayRunsNothingOfIt
     EXPECT_EQ(g_FrameNumber, 1u) << "the game goes on unpaused";
 }
 
+// Whatever class holds the pause (a menu, the Inventory's timed pause), its
+// deletion must not leave the frame loop a pointer to it, nor a game that
+// nothing will ever unpause.
+TEST_F(FrameLoopTest, APauseActorDeletedWhilePausedReleasesThePause) {
+    CountingActor* game = MakeCounting(7600);
+    CountingActor* pause = MakeCounting(7601);
+    system->ScheduleMessage(game, MSG_PROCESS, nullptr, 0x100, 0.0f, 0.0f, 0.0f, nullptr, 2);
+    system->SetPaused(1, pause, 0);
+    Run(1);
+    ASSERT_EQ(pause->processFrames.size(), 1u);
+    ASSERT_EQ(system->DeleteActor(pause), 1);
+    EXPECT_EQ(system->m_PauseActor, nullptr);
+    EXPECT_EQ(system->m_PauseWord, 0u);
+    Run(1);
+    EXPECT_EQ(g_FrameNumber, 1u) << "the game goes on unpaused";
+    EXPECT_EQ(game->processFrames.size(), 1u);
+}
+
 TEST_F(FrameLoopTest, PausedWithoutAPauseActorRunsNoActor) {
     CountingActor* pause = MakeCounting(7601);
     system->SetPaused(1, nullptr, 0);

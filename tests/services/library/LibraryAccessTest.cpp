@@ -48,6 +48,39 @@ TEST_F(LibraryAccess, FindsByNameIgnoringCaseInIdOrder) {
     EXPECT_EQ(engine()->FindItem("BOULDER", -1), g_Library.At(1));
 }
 
+// An item replaced in its slot while someone holds it (a second game's
+// library read over the first's, whose bodies still hold its meshes) stays
+// alive for its holder, and goes when the table is cleared, as the items in
+// the slots do.
+TEST(LibraryHeld, AHeldItemReplacedInItsSlotGoesWhenTheTableIsCleared) {
+    static int alive = 0;
+    struct CountedMesh : CQVMeshItem {
+        CountedMesh() { ++alive; }
+        ~CountedMesh() override { --alive; }
+    };
+    LibraryState table;
+    ASSERT_TRUE(table.SetItem(3, new CountedMesh));
+    table.At(3)->shared = 1;
+    CQVLibraryItem* held = table.At(3);
+    ASSERT_TRUE(table.SetItem(3, new CountedMesh));
+    EXPECT_EQ(alive, 2) << "the held item went while held";
+    EXPECT_EQ(held->id, 3u);
+    // An item not held goes at once.
+    ASSERT_TRUE(table.SetItem(3, new CountedMesh));
+    EXPECT_EQ(alive, 2);
+    table.Clear();
+    EXPECT_EQ(alive, 0);
+
+    // One put back into a slot is deleted once, with the slots.
+    ASSERT_TRUE(table.SetItem(3, new CountedMesh));
+    table.At(3)->shared = 1;
+    held = table.At(3);
+    ASSERT_TRUE(table.SetItem(3, new CountedMesh));
+    ASSERT_TRUE(table.SetItem(5, held));
+    table.Clear();
+    EXPECT_EQ(alive, 0);
+}
+
 // A full table of few names, thinned out: every name still finds the
 // lowest id that carries it, of the kind asked for.
 TEST(LibraryNames, AFullTableFindsTheFirstOfEachNameAfterRemovals) {

@@ -145,6 +145,29 @@ TEST_F(SaveStorageTest, ReadsRefuseBadRequests) {
     EXPECT_STREQ(Storage_GetError(), "File Open Error:");
 }
 
+// The temporary file is made new, never opened through what stands at its
+// name: a link planted there (or left by a crash) must not have the save
+// written wherever it points.
+TEST_F(SaveStorageTest, ALinkAtTheTemporaryNameIsNotFollowed) {
+    const fs::path victim = base / "victim";
+    const std::vector<uint8_t> kept = Pattern(5, 200), data = Pattern(40, 9);
+    WriteBytes(victim, kept);
+    fs::create_symlink(victim, folder / "slot.part");
+    ASSERT_EQ(Storage_Write(0, "slot", data.data(), 40), 1);
+    EXPECT_EQ(ReadBytes(victim), kept);
+    const std::vector<uint8_t> file = ReadBytes(folder / "slot");
+    ASSERT_EQ(file.size(), 48u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 8));
+    EXPECT_FALSE(fs::is_symlink(folder / "slot"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "slot.part")));
+
+    // A link to nowhere is no more followed: nothing is made where it points.
+    fs::create_symlink(base / "made", folder / "other.part");
+    ASSERT_EQ(Storage_Write(0, "other", data.data(), 40), 1);
+    EXPECT_FALSE(fs::exists(base / "made"));
+    EXPECT_EQ(ReadBytes(folder / "other").size(), 48u);
+}
+
 TEST_F(SaveStorageTest, AFailedWriteChangesNoSave) {
     const std::vector<uint8_t> old = Pattern(12, 0), data = Pattern(40, 9);
     ASSERT_EQ(Storage_Write(0, "keep", old.data(), 12), 1);
