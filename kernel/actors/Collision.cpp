@@ -323,10 +323,18 @@ bool Bounds(const ColObj& object, Box* box) {
     }
 }
 
-void AddEntries(CQVActor* actor, uint32_t category, uint32_t index) {
+// Whether an object of these flags can meet anything in this mode. Without
+// events only solids and what blocks them hold one another out: a body's
+// sensor volumes, which outnumber its solid, take no part in the broad
+// phases that only resolve contacts, and leave the grid smaller there.
+bool TakesPart(uint32_t flags, uint32_t mode) {
+    return (mode & COLLISION_MODE_EVENTS) || (flags & (COLOBJ_SOLID | COLOBJ_BLOCKS));
+}
+
+void AddEntries(CQVActor* actor, uint32_t category, uint32_t index, uint32_t mode) {
     for (size_t j = 0; j < actor->m_ColObjs.size(); ++j) {
         BroadEntry entry{};
-        if (!Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
+        if (!TakesPart(actor->m_ColObjs[j].flags, mode) || !Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
         entry.object = &actor->m_ColObjs[j];
         entry.flags = entry.object->flags;
         entry.category = category;
@@ -837,7 +845,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     groups.clear();
     for (CQVActor* actor : movers) {
         if (actor->m_Flags & ACTOR_COLLISION_ENABLED) {
-            AddEntries(actor, 0, index);
+            AddEntries(actor, 0, index, mode);
             if (actor->m_DrawGroupId < DRAWGROUP_LIST_COUNT) groups.push_back(actor->m_DrawGroupId);
         }
         ++index;
@@ -845,7 +853,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     if (g_Entries.empty()) return;
     index = 0;
     for (CQVActor* actor : g_PassiveMovers) {
-        if (actor->m_Flags & ACTOR_COLLISION_ENABLED) AddEntries(actor, 1, index);
+        if (actor->m_Flags & ACTOR_COLLISION_ENABLED) AddEntries(actor, 1, index, mode);
         ++index;
     }
     std::sort(groups.begin(), groups.end());
@@ -854,7 +862,9 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         const std::vector<ColObj*>& list = g_DrawGroupColObjs[group];
         for (size_t k = 0; k < list.size(); ++k) {
             ColObj* object = list[k];
-            if (object->owner == nullptr || !(object->owner->m_Flags & ACTOR_COLLISION_ENABLED)) continue;
+            if (object->owner == nullptr || !(object->owner->m_Flags & ACTOR_COLLISION_ENABLED) ||
+                !TakesPart(object->flags, mode))
+                continue;
             BroadEntry entry{};
             if (!Bounds(*object, &entry.bounds)) continue;
             entry.object = object;
