@@ -278,8 +278,22 @@ struct BroadEntry {
 struct GridCell {
     uint64_t key;
     int32_t x, z;
+    uint32_t rank;  // the entry's (CellRank): a cell's entries are walked by rank
     uint32_t entry;
 };
+
+// An entry's rank in its cells: walked movers first, and of each, the ones
+// that send, block or trigger before the quiet ones (a sensor volume, which
+// only receives), which can only meet those. Two quiet objects never meet,
+// nor two that are not walked movers, so a cell's pairs are those of its
+// first rank with all, and of its second with its third.
+enum CellRank : uint32_t { RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET };
+
+uint32_t CellRank(uint32_t category, uint32_t flags) {
+    const bool quiet =
+        !(flags & (COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_TRIGGER | COLOBJ_TRIGGERED));
+    return (category == 0 ? RANK_WALKED : RANK_OTHER) + (quiet ? 1 : 0);
+}
 
 constexpr float GRID_MAX_CELLS = 64.0f;
 
@@ -898,23 +912,33 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             continue;
         }
         entry.large = 0;
+        const uint32_t rank = CellRank(entry.category, entry.flags);
         entry.cellX = static_cast<int32_t>(x0);
         entry.cellZ = static_cast<int32_t>(z0);
         for (int32_t x = entry.cellX; x <= static_cast<int32_t>(x1); ++x) {
             for (int32_t z = entry.cellZ; z <= static_cast<int32_t>(z1); ++z) {
-                g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, i});
+                g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, i});
             }
         }
     }
     std::sort(g_Cells.begin(), g_Cells.end(), [](const GridCell& a, const GridCell& b) {
-        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+        if (a.key != b.key) return a.key < b.key;
+        return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
     });
     for (size_t start = 0; start < g_Cells.size();) {
         size_t end = start + 1;
         while (end < g_Cells.size() && g_Cells[end].key == g_Cells[start].key) ++end;
-        for (size_t i = start; i < end; ++i) {
+        // Where the cell's second, third and fourth ranks begin.
+        size_t quiet = start;
+        while (quiet < end && g_Cells[quiet].rank == RANK_WALKED) ++quiet;
+        size_t other = quiet;
+        while (other < end && g_Cells[other].rank == RANK_WALKED_QUIET) ++other;
+        size_t otherQuiet = other;
+        while (otherQuiet < end && g_Cells[otherQuiet].rank == RANK_OTHER) ++otherQuiet;
+        for (size_t i = start; i < other; ++i) {
             const BroadEntry& a = g_Entries[g_Cells[i].entry];
-            for (size_t j = i + 1; j < end; ++j) {
+            const size_t last = i < quiet ? end : otherQuiet;
+            for (size_t j = i < quiet ? i + 1 : other; j < last; ++j) {
                 const BroadEntry& b = g_Entries[g_Cells[j].entry];
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
