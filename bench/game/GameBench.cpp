@@ -72,6 +72,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -204,37 +205,59 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return true;
 }
 
-// The level is written by a child process: the builder runs the engine's
-// actor system, whose globals this process keeps clear of.
-bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
-                std::string* error, const std::string& endFile = {}) {
+// Runs work in a child process, which writes its answer into the pipe it is
+// handed; true with the answer read back when the child ends well. Work that
+// runs the engine's actor system (the level's builder, a scene's loading)
+// leaves its globals there, and this process keeps clear of them.
+bool RunInChild(const std::function<bool(int)>& work, std::vector<char>* answer) {
     int pipes[2];
     if (pipe(pipes) != 0) return false;
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        close(pipes[0]);
+        close(pipes[1]);
+        return false;
+    }
     if (pid == 0) {
         close(pipes[0]);
-        BenchLevelCounts counts;
-        std::string problem;
-        BenchLevelSpec spec;
-        spec.actors = level.actors;
-        spec.characters = level.characters;
-        spec.frames = frames;
-        spec.endFile = endFile;
-        const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
-        const ssize_t wrote = write(pipes[1], &counts, sizeof counts);
-        if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
-        _exit(ok && wrote == static_cast<ssize_t>(sizeof counts) ? 0 : 1);
+        _exit(work(pipes[1]) ? 0 : 1);
     }
     close(pipes[1]);
-    const ssize_t got = read(pipes[0], made, sizeof *made);
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(pipes[0], buffer, sizeof buffer)) > 0) answer->insert(answer->end(), buffer, buffer + got);
     close(pipes[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof *made) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteAll(int to, const void* data, size_t bytes) {
+    return write(to, data, bytes) == static_cast<ssize_t>(bytes);
+}
+
+bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
+                std::string* error, const std::string& endFile = {}) {
+    std::vector<char> answer;
+    const bool ran = RunInChild(
+        [&](int out) {
+            BenchLevelCounts counts;
+            std::string problem;
+            BenchLevelSpec spec;
+            spec.actors = level.actors;
+            spec.characters = level.characters;
+            spec.frames = frames;
+            spec.endFile = endFile;
+            const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
+            if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
+            return WriteAll(out, &counts, sizeof counts) && ok;
+        },
+        &answer);
+    if (!ran || answer.size() != sizeof *made) {
         *error = "cannot write the level in " + folder.string();
         return false;
     }
+    std::memcpy(made, answer.data(), sizeof *made);
     return true;
 }
 
@@ -412,56 +435,43 @@ struct SceneActor {
     float x = 0, z = 0;
 };
 
-// The controllers of a saved scene, read in a child process: loading the
-// scene takes the engine's globals, which this process keeps clear of.
+// The controllers of a saved scene, read in a child process.
 bool ReadScene(const fs::path& file, std::vector<SceneActor>* actors) {
-    int pipes[2];
-    if (pipe(pipes) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(pipes[0]);
-        if (CQVEngine::Create() != 1) _exit(1);
-        ActorClasses_Install();
-        if (RegisterActorClasses() != 1 || g_ActorSystem->LoadActors(file.c_str(), 0) != 1) _exit(1);
-        std::vector<SceneActor> found;
-        for (uint32_t id = 1; id < 1000000; ++id) {
-            CQVActor* actor = CQVActorSystem::GetActorById(id);
-            if (actor == nullptr) continue;
-            SceneActor a;
-            a.id = id;
-            a.classType = actor->m_ClassType;
-            if (auto* guard = dynamic_cast<CQVGuard*>(actor)) {
-                a.state = static_cast<int32_t>(guard->m_State);
-            } else if (auto* ai = dynamic_cast<CQVAIPlayer*>(actor)) {
-                a.state = ai->m_State;
-            } else if (dynamic_cast<CQVAIPlayer2*>(actor) == nullptr) {
-                continue;
+    std::vector<char> answer;
+    const bool ran = RunInChild(
+        [&](int out) {
+            if (CQVEngine::Create() != 1) return false;
+            ActorClasses_Install();
+            if (RegisterActorClasses() != 1 || g_ActorSystem->LoadActors(file.c_str(), 0) != 1) return false;
+            std::vector<SceneActor> found;
+            for (uint32_t id = 1; id < 1000000; ++id) {
+                CQVActor* actor = CQVActorSystem::GetActorById(id);
+                if (actor == nullptr) continue;
+                SceneActor a;
+                a.id = id;
+                a.classType = actor->m_ClassType;
+                if (auto* guard = dynamic_cast<CQVGuard*>(actor)) {
+                    a.state = static_cast<int32_t>(guard->m_State);
+                } else if (auto* ai = dynamic_cast<CQVAIPlayer*>(actor)) {
+                    a.state = ai->m_State;
+                } else if (dynamic_cast<CQVAIPlayer2*>(actor) == nullptr) {
+                    continue;
+                }
+                CQVActor* body = actor->m_Parent;
+                if (a.classType != CLASS_GUARD && body != nullptr && body->m_ClassType == CLASS_CHARACTER) {
+                    const Vector3 at = body->GetWorldPosition();
+                    a.hasBody = true;
+                    a.x = at.x;
+                    a.z = at.z;
+                }
+                found.push_back(a);
             }
-            CQVActor* body = actor->m_Parent;
-            if (a.classType != CLASS_GUARD && body != nullptr && body->m_ClassType == CLASS_CHARACTER) {
-                const Vector3 at = body->GetWorldPosition();
-                a.hasBody = true;
-                a.x = at.x;
-                a.z = at.z;
-            }
-            found.push_back(a);
-        }
-        const size_t bytes = found.size() * sizeof(SceneActor);
-        const bool wrote = write(pipes[1], found.data(), bytes) == static_cast<ssize_t>(bytes);
-        _exit(wrote ? 0 : 1);
-    }
-    close(pipes[1]);
-    std::vector<char> data;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = read(pipes[0], buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + got);
-    close(pipes[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || data.size() % sizeof(SceneActor) != 0) return false;
-    actors->resize(data.size() / sizeof(SceneActor));
-    std::memcpy(actors->data(), data.data(), data.size());
+            return WriteAll(out, found.data(), found.size() * sizeof(SceneActor));
+        },
+        &answer);
+    if (!ran || answer.size() % sizeof(SceneActor) != 0) return false;
+    actors->resize(answer.size() / sizeof(SceneActor));
+    std::memcpy(actors->data(), answer.data(), answer.size());
     return true;
 }
 
