@@ -215,6 +215,22 @@ void QueueCollisionEvent(ColObj* i, ColObj* o) {
     if (g_CollisionQueue.used != position) g_QueuedEvents.push_back(QueuedEvent{position, {PlaceOf(i), PlaceOf(o)}});
 }
 
+// A copy of a queued block for its handler.
+class BlockCopy {
+public:
+    BlockCopy(const uint8_t* from, uint32_t size) : m_Size(size) {
+        if (size > sizeof m_Small) m_Large.resize(size);
+        if (size) std::memcpy(data(), from, size);
+    }
+    uint8_t* data() { return m_Size > sizeof m_Small ? m_Large.data() : m_Small; }
+    size_t size() const { return m_Size; }
+
+private:
+    alignas(16) uint8_t m_Small[64];
+    std::vector<uint8_t> m_Large;
+    uint32_t m_Size;
+};
+
 void DeliverQueue() {
     CollisionQueue& queue = g_CollisionQueue;
     uint32_t position = 0;
@@ -236,8 +252,9 @@ void DeliverQueue() {
         // actor still in its table slot is reached.
         bool deliver = CQVActorSystem::GetTableSlot(targetId) == target;
         // The handler may queue nothing (the pass is over), but its block
-        // is copied so that a later growth cannot move it.
-        std::vector<uint8_t> block(queue.data + position, queue.data + position + size);
+        // is copied so that a later growth cannot move it: on the stack, as
+        // a collision event's two pointers are, unless it is larger.
+        BlockCopy block(queue.data + position, size);
         while (nextEvent < g_QueuedEvents.size() && g_QueuedEvents[nextEvent].position < entry) ++nextEvent;
         if (nextEvent < g_QueuedEvents.size() && g_QueuedEvents[nextEvent].position == entry) {
             // The event's objects, found again where they are now.
