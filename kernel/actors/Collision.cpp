@@ -592,6 +592,12 @@ void SendEvent(CQVActor* actor, const SimParams& params, uint32_t message) {
     if (params.words[SIM_WORD_FLAGS] & SIM_FLAG_EVENTS) actor->HandleMessage(message, nullptr);
 }
 
+// Whether adding the offset to the place of this world matrix changes it.
+bool Moves(const Matrix& world, const Vector3& offset) {
+    return world.m[3][0] + offset.x != world.m[3][0] || world.m[3][1] + offset.y != world.m[3][1] ||
+           world.m[3][2] + offset.z != world.m[3][2];
+}
+
 void MoveBy(CQVActor* actor, const Vector3& offset) {
     Matrix world = actor->GetWorldMatrix();
     world.m[3][0] += offset.x;
@@ -704,11 +710,24 @@ void ResolveContacts(CQVActorSystem* system) {
         g_ContactPool.clear();
         for (ContactedActor& entry : g_Resolving) {
             CQVActor* actor = entry.actor;
-            const Contact* best = &g_ResolvingPool[entry.first].contact;
+            // The shortest push that moves the actor. Far from the origin a
+            // push below the precision of its coordinates (two bodies left
+            // overlapping by a hair) moves nothing: taken every iteration it
+            // would keep the actor contacted until it is put back where the
+            // frame found it, and two bodies that touch could never move
+            // again. With no push that moves it, the actor is as free as it
+            // can be made and leaves the iteration set.
+            const Matrix& world = actor->GetWorldMatrix();
+            const Contact* shortest = &g_ResolvingPool[entry.first].contact;
+            const Contact* best = nullptr;
             for (uint32_t i = entry.first; i != NO_CONTACT; i = g_ResolvingPool[i].next) {
                 const Contact& contact = g_ResolvingPool[i].contact;
-                if (Vec3_LengthSq(contact.push) < Vec3_LengthSq(best->push)) best = &contact;
+                if (Vec3_LengthSq(contact.push) < Vec3_LengthSq(shortest->push)) shortest = &contact;
+                if (!Moves(world, contact.push)) continue;
+                if (best == nullptr || Vec3_LengthSq(contact.push) < Vec3_LengthSq(best->push)) best = &contact;
             }
+            const bool movable = best != nullptr;
+            if (!movable) best = shortest;
             MoveBy(actor, best->push);
             if (SimState* state = actor->m_SimState) {
                 if (state->contactsPass != g_PassNumber) {
@@ -728,7 +747,7 @@ void ResolveContacts(CQVActorSystem* system) {
             Respond(actor, *best, entry.count);
             actor->m_Flags &= ~ACTOR_CONTACTED;
             system->UpdateColObjVolumes(actor);
-            if (entry.count > 1) iterationSet.push_back(actor);
+            if (entry.count > 1 && movable) iterationSet.push_back(actor);
         }
         if (iterationSet.empty()) break;
         system->FindContacts(iterationSet, COLLISION_MODE_CONTACTS);
