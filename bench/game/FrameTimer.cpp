@@ -22,6 +22,11 @@
 // With QV_FRAME_TIMER_FRAMES=N the process ends after its Nth present (for
 // data such as the sample, which runs until the player closes it).
 //
+// With QV_FRAME_TIMER_NO_DRAW=1 the draw calls are counted but not passed to
+// the driver: the engine does all its work (culling, skinning, the state and
+// uniform calls) while the rasteriser draws nothing, which tells the
+// rasteriser's cost of drawing the scene from everything else.
+//
 // The records are written as text to the file QV_FRAME_TIMER_OUT names when
 // the process exits (from an exit handler registered at the first present,
 // so it runs before the game's own static destructors and the driver's
@@ -107,6 +112,14 @@ private:
     double m_Start;
 };
 
+bool DrawsCut() {
+    static const bool cut = [] {
+        const char* text = std::getenv("QV_FRAME_TIMER_NO_DRAW");
+        return text != nullptr && std::strcmp(text, "1") == 0;
+    }();
+    return cut;
+}
+
 template <typename Fn>
 struct Timed;
 
@@ -120,6 +133,7 @@ struct Timed<R (*)(A...)> {
     template <R (**Real)(A...), EntryStat* Entry>
     static R Draw(A... args) {
         ++g_Totals.draws;
+        if (DrawsCut()) return R();
         DriverScope scope(Entry);
         return (*Real)(args...);
     }

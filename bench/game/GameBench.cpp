@@ -31,6 +31,11 @@
 // fastest run gives the frame figures; the first frame is the quickest of
 // the runs, the peak memory the largest.
 //
+// Each level with characters also runs once more, untimed, saving its
+// scene as it ends, to show that its characters were at work rather than
+// standing: how many bodies walked, what the guards, AI Players and AI
+// Player 2s were doing at the end.
+//
 // Options: --actors=N[,N...] (default 1000,5000,20000; "none" for no level
 // without characters), --characters=N[,N...] (default 20,50,200; "none"),
 // --cast-actors=N (the actors of the levels with characters, 5000),
@@ -38,8 +43,18 @@
 // --profile (one more run of the level with 50 characters, or the 5,000-actor
 // level, or the first given, under `perf record`, and its top functions),
 // --keep (leave the generated folders in the temporary directory),
-// --game=PATH (run another build's game, to compare two builds).
+// --game=PATH (run another build's game, to compare two builds),
+// --no-draw (the draw calls are not passed to the driver: the same levels
+// with the rasteriser's drawing cut, to tell its cost from the rest).
 
+#include "actors/characters/AIPlayer.h"
+#include "actors/characters/AIPlayer2.h"
+#include "actors/characters/Character.h"
+#include "actors/characters/Guard.h"
+#include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "services/engine/Engine.h"
 #include "tools/benchlevel/BenchLevel.h"
 
 #include <fcntl.h>
@@ -51,11 +66,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +109,7 @@ struct Options {
     uint32_t repeat = 3;
     bool profile = false;
     bool keep = false;
+    bool noDraw = false;
 };
 
 struct Frame {
@@ -104,8 +123,20 @@ struct EntryTime {
     double seconds = 0;
 };
 
+// What a level's characters were doing, as far as its saved scene tells:
+// the AI Players' and AI Player 2s' bodies that walked, and the guards' and
+// AI Players' states as the run ended (the guards' bodies are made as the
+// level starts and not saved, nor is an AI Player 2's state).
+struct Activity {
+    bool read = false;
+    uint32_t aiPlayers = 0, aiPlayersWalked = 0, following = 0, fighting = 0;
+    uint32_t aiPlayers2 = 0, aiPlayers2Walked = 0;
+    uint32_t guards = 0, hunting = 0, patrolling = 0;
+};
+
 struct Result {
     Level level;
+    Activity activity;
     BenchLevelCounts made;
     int status = -1;
     uint32_t frames = 0;
@@ -165,6 +196,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->profile = true;
         } else if (arg == "--keep") {
             options->keep = true;
+        } else if (arg == "--no-draw") {
+            options->noDraw = true;
         } else {
             return false;
         }
@@ -172,36 +205,59 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return true;
 }
 
-// The level is written by a child process: the builder runs the engine's
-// actor system, whose globals this process keeps clear of.
-bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
-                std::string* error) {
+// Runs work in a child process, which writes its answer into the pipe it is
+// handed; true with the answer read back when the child ends well. Work that
+// runs the engine's actor system (the level's builder, a scene's loading)
+// leaves its globals there, and this process keeps clear of them.
+bool RunInChild(const std::function<bool(int)>& work, std::vector<char>* answer) {
     int pipes[2];
     if (pipe(pipes) != 0) return false;
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        close(pipes[0]);
+        close(pipes[1]);
+        return false;
+    }
     if (pid == 0) {
         close(pipes[0]);
-        BenchLevelCounts counts;
-        std::string problem;
-        BenchLevelSpec spec;
-        spec.actors = level.actors;
-        spec.characters = level.characters;
-        spec.frames = frames;
-        const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
-        const ssize_t wrote = write(pipes[1], &counts, sizeof counts);
-        if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
-        _exit(ok && wrote == static_cast<ssize_t>(sizeof counts) ? 0 : 1);
+        _exit(work(pipes[1]) ? 0 : 1);
     }
     close(pipes[1]);
-    const ssize_t got = read(pipes[0], made, sizeof *made);
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(pipes[0], buffer, sizeof buffer)) > 0) answer->insert(answer->end(), buffer, buffer + got);
     close(pipes[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof *made) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteAll(int to, const void* data, size_t bytes) {
+    return write(to, data, bytes) == static_cast<ssize_t>(bytes);
+}
+
+bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
+                std::string* error, const std::string& endFile = {}) {
+    std::vector<char> answer;
+    const bool ran = RunInChild(
+        [&](int out) {
+            BenchLevelCounts counts;
+            std::string problem;
+            BenchLevelSpec spec;
+            spec.actors = level.actors;
+            spec.characters = level.characters;
+            spec.frames = frames;
+            spec.endFile = endFile;
+            const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
+            if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
+            return WriteAll(out, &counts, sizeof counts) && ok;
+        },
+        &answer);
+    if (!ran || answer.size() != sizeof *made) {
         *error = "cannot write the level in " + folder.string();
         return false;
     }
+    std::memcpy(made, answer.data(), sizeof *made);
     return true;
 }
 
@@ -210,8 +266,8 @@ bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, Ben
 // rendering threads, the fixed frame step, and what the caller adds.
 std::vector<std::string> GameEnvironment(const Options& options, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
-    const char* drop[] = {"QV_FRAME_STEP=",  "LP_NUM_THREADS=",        "LD_PRELOAD=",     "QV_FRAME_TIMER_OUT=",
-                          "SDL_VIDEODRIVER=", "LIBGL_ALWAYS_SOFTWARE=", "GALLIUM_DRIVER="};
+    const char* drop[] = {"QV_FRAME_STEP=",   "LP_NUM_THREADS=",        "LD_PRELOAD=",     "QV_FRAME_TIMER_OUT=",
+                          "SDL_VIDEODRIVER=", "LIBGL_ALWAYS_SOFTWARE=", "GALLIUM_DRIVER=", "QV_FRAME_TIMER_NO_DRAW="};
     for (char** e = environ; *e != nullptr; ++e) {
         bool dropped = false;
         for (const char* prefix : drop) dropped = dropped || std::strncmp(*e, prefix, std::strlen(prefix)) == 0;
@@ -224,6 +280,7 @@ std::vector<std::string> GameEnvironment(const Options& options, const std::vect
     env.emplace_back("SDL_VIDEODRIVER=offscreen");
     env.emplace_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.emplace_back("GALLIUM_DRIVER=llvmpipe");
+    if (options.noDraw) env.emplace_back("QV_FRAME_TIMER_NO_DRAW=1");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -369,6 +426,104 @@ Result Measure(const Options& options, const Level& level, const fs::path& folde
     return best;
 }
 
+// One controller of a saved scene: a guard, an AI Player or an AI Player 2,
+// its state, and where its body stands.
+struct SceneActor {
+    uint32_t id = 0, classType = 0;
+    int32_t state = 0;
+    bool hasBody = false;
+    float x = 0, z = 0;
+};
+
+// The controllers of a saved scene, read in a child process.
+bool ReadScene(const fs::path& file, std::vector<SceneActor>* actors) {
+    std::vector<char> answer;
+    const bool ran = RunInChild(
+        [&](int out) {
+            if (CQVEngine::Create() != 1) return false;
+            ActorClasses_Install();
+            if (RegisterActorClasses() != 1 || g_ActorSystem->LoadActors(file.c_str(), 0) != 1) return false;
+            std::vector<SceneActor> found;
+            for (uint32_t id = 1; id < 1000000; ++id) {
+                CQVActor* actor = CQVActorSystem::GetActorById(id);
+                if (actor == nullptr) continue;
+                SceneActor a;
+                a.id = id;
+                a.classType = actor->m_ClassType;
+                if (auto* guard = dynamic_cast<CQVGuard*>(actor)) {
+                    a.state = static_cast<int32_t>(guard->m_State);
+                } else if (auto* ai = dynamic_cast<CQVAIPlayer*>(actor)) {
+                    a.state = ai->m_State;
+                } else if (dynamic_cast<CQVAIPlayer2*>(actor) == nullptr) {
+                    continue;
+                }
+                CQVActor* body = actor->m_Parent;
+                if (a.classType != CLASS_GUARD && body != nullptr && body->m_ClassType == CLASS_CHARACTER) {
+                    const Vector3 at = body->GetWorldPosition();
+                    a.hasBody = true;
+                    a.x = at.x;
+                    a.z = at.z;
+                }
+                found.push_back(a);
+            }
+            return WriteAll(out, found.data(), found.size() * sizeof(SceneActor));
+        },
+        &answer);
+    if (!ran || answer.size() % sizeof(SceneActor) != 0) return false;
+    actors->resize(answer.size() / sizeof(SceneActor));
+    std::memcpy(actors->data(), answer.data(), answer.size());
+    return true;
+}
+
+// How far a body went along the floor (its height changes as it crouches).
+float Walked(const SceneActor& from, const SceneActor& to) {
+    return from.hasBody && to.hasBody ? std::hypot(to.x - from.x, to.z - from.z) : 0.0f;
+}
+
+// Runs the level once more, untimed, saving its scene at the end, and
+// compares it with the start scene.
+Activity CheckActivity(const Options& options, const Level& level, const fs::path& folder) {
+    constexpr float kWalked = 50.0f;  // a body that moved less stood or turned where it was
+    Activity activity;
+    BenchLevelCounts made;
+    std::string error;
+    if (!WriteLevel(folder, level, options.frames, &made, &error, "End.qva")) return activity;
+    rusage usage{};
+    double started = 0;
+    const int status = Run({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)},
+                           folder, GameEnvironment(options, {}), folder / "stderr.txt", &usage, &started);
+    std::vector<SceneActor> start, end;
+    if (status != 0 || !ReadScene(folder / "Data" / "Start.qva", &start) ||
+        !ReadScene(folder / "Data" / "End.qva", &end))
+        return activity;
+    std::map<uint32_t, SceneActor> before;
+    for (const SceneActor& a : start) before[a.id] = a;
+    for (const SceneActor& a : end) {
+        const auto at = before.find(a.id);
+        if (at == before.end() || at->second.classType != a.classType) continue;
+        const bool walked = Walked(at->second, a) > kWalked;
+        switch (a.classType) {
+        case CLASS_GUARD:
+            ++activity.guards;
+            activity.hunting += a.state == static_cast<int32_t>(GUARD_HUNT);
+            activity.patrolling += a.state == static_cast<int32_t>(GUARD_PATROL);
+            break;
+        case CLASS_AI_PLAYER:
+            ++activity.aiPlayers;
+            activity.aiPlayersWalked += walked;
+            activity.following += a.state == AI_STATE_FOLLOW;
+            activity.fighting += a.state == AI_STATE_FIGHT;
+            break;
+        default:
+            ++activity.aiPlayers2;
+            activity.aiPlayers2Walked += walked;
+            break;
+        }
+    }
+    activity.read = true;
+    return activity;
+}
+
 const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
 
 // The measured level nearest the one asked for (by characters, then actors).
@@ -396,8 +551,9 @@ void PrintTargets(const Result* r, const char* title) {
 }
 
 void PrintResults(const std::vector<Result>& results, const Options& options) {
-    std::printf("\nWhole game, %dx%d headless llvmpipe, LP_NUM_THREADS=%d, %u frames of 1/60 s per level, best of %u\n",
-                kWidth, kHeight, options.threads, options.frames, options.repeat);
+    std::printf("\nWhole game, %dx%d headless llvmpipe, LP_NUM_THREADS=%d, %u frames of 1/60 s per level, best of %u%s\n",
+                kWidth, kHeight, options.threads, options.frames, options.repeat,
+                options.noDraw ? ", the draw calls cut (not passed to the driver)" : "");
     std::printf("%8s %5s %7s %8s %8s %9s %8s %8s %8s %7s %8s %8s %9s %8s %8s %6s\n", "actors", "chars", "fps", "frame",
                 "engine", "eng.share", "eng.p95", "driver", "present", "cpu", "draws", "glcalls", "1st frame", "peak MB",
                 "frames", "exit");
@@ -423,6 +579,21 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
                         r.made.guards, r.made.aiPlayers, r.made.aiPlayers2, r.made.characterActors);
         }
         std::printf("\n");
+    }
+    bool anyCast = false;
+    for (const Result& r : results) anyCast = anyCast || r.level.characters > 0;
+    if (anyCast) std::printf("\nthe characters at work (one more run, its scene at the end against its start):\n");
+    for (const Result& r : results) {
+        if (r.level.characters == 0) continue;
+        const Activity& a = r.activity;
+        if (!a.read) {
+            std::printf("  %12s: the check run failed (see its stderr.txt)\n", r.level.Name().c_str());
+            continue;
+        }
+        std::printf("  %12s: walked: %u of %u AI Players, %u of %u AI Player 2s; at the end: AI Players following %u, "
+                    "fighting %u; guards hunting %u, patrolling %u of %u\n",
+                    r.level.Name().c_str(), a.aiPlayersWalked, a.aiPlayers, a.aiPlayers2Walked, a.aiPlayers2,
+                    a.following, a.fighting, a.hunting, a.patrolling, a.guards);
     }
     std::printf("\nthe engine's time in the %zu frames after each level's first (ms):\n", kFirstFramesShown);
     for (const Result& r : results) {
@@ -499,7 +670,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--cast-actors=N] "
-                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep] [--game=PATH]\n");
+                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep] [--game=PATH] [--no-draw]\n");
         return 2;
     }
     std::vector<Level> levels;
@@ -517,6 +688,7 @@ int main(int argc, char** argv) {
                     level.characters ? (" with " + std::to_string(level.characters) + " characters").c_str() : "");
         std::fflush(stdout);
         results.push_back(Measure(options, level, folder));
+        if (level.characters > 0) results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
     }
     PrintResults(results, options);
     if (options.profile) {

@@ -215,6 +215,22 @@ void QueueCollisionEvent(ColObj* i, ColObj* o) {
     if (g_CollisionQueue.used != position) g_QueuedEvents.push_back(QueuedEvent{position, {PlaceOf(i), PlaceOf(o)}});
 }
 
+// A copy of a queued block for its handler.
+class BlockCopy {
+public:
+    BlockCopy(const uint8_t* from, uint32_t size) : m_Size(size) {
+        if (size > sizeof m_Small) m_Large.resize(size);
+        if (size) std::memcpy(data(), from, size);
+    }
+    uint8_t* data() { return m_Size > sizeof m_Small ? m_Large.data() : m_Small; }
+    size_t size() const { return m_Size; }
+
+private:
+    alignas(16) uint8_t m_Small[64];
+    std::vector<uint8_t> m_Large;
+    uint32_t m_Size;
+};
+
 void DeliverQueue() {
     CollisionQueue& queue = g_CollisionQueue;
     uint32_t position = 0;
@@ -236,8 +252,9 @@ void DeliverQueue() {
         // actor still in its table slot is reached.
         bool deliver = CQVActorSystem::GetTableSlot(targetId) == target;
         // The handler may queue nothing (the pass is over), but its block
-        // is copied so that a later growth cannot move it.
-        std::vector<uint8_t> block(queue.data + position, queue.data + position + size);
+        // is copied so that a later growth cannot move it: on the stack, as
+        // a collision event's two pointers are, unless it is larger.
+        BlockCopy block(queue.data + position, size);
         while (nextEvent < g_QueuedEvents.size() && g_QueuedEvents[nextEvent].position < entry) ++nextEvent;
         if (nextEvent < g_QueuedEvents.size() && g_QueuedEvents[nextEvent].position == entry) {
             // The event's objects, found again where they are now.
@@ -278,8 +295,22 @@ struct BroadEntry {
 struct GridCell {
     uint64_t key;
     int32_t x, z;
+    uint32_t rank;  // the entry's (CellRank): a cell's entries are walked by rank
     uint32_t entry;
 };
+
+// An entry's rank in its cells: walked movers first, and of each, the ones
+// that send, block or trigger before the quiet ones (a sensor volume, which
+// only receives), which can only meet those. Two quiet objects never meet,
+// nor two that are not walked movers, so a cell's pairs are those of its
+// first rank with all, and of its second with its third.
+enum CellRank : uint32_t { RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET };
+
+uint32_t CellRank(uint32_t category, uint32_t flags) {
+    const bool quiet =
+        !(flags & (COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_TRIGGER | COLOBJ_TRIGGERED));
+    return (category == 0 ? RANK_WALKED : RANK_OTHER) + (quiet ? 1 : 0);
+}
 
 constexpr float GRID_MAX_CELLS = 64.0f;
 
@@ -323,10 +354,18 @@ bool Bounds(const ColObj& object, Box* box) {
     }
 }
 
-void AddEntries(CQVActor* actor, uint32_t category, uint32_t index) {
+// Whether an object of these flags can meet anything in this mode. Without
+// events only solids and what blocks them hold one another out: a body's
+// sensor volumes, which outnumber its solid, take no part in the broad
+// phases that only resolve contacts, and leave the grid smaller there.
+bool TakesPart(uint32_t flags, uint32_t mode) {
+    return (mode & COLLISION_MODE_EVENTS) || (flags & (COLOBJ_SOLID | COLOBJ_BLOCKS));
+}
+
+void AddEntries(CQVActor* actor, uint32_t category, uint32_t index, uint32_t mode) {
     for (size_t j = 0; j < actor->m_ColObjs.size(); ++j) {
         BroadEntry entry{};
-        if (!Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
+        if (!TakesPart(actor->m_ColObjs[j].flags, mode) || !Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
         entry.object = &actor->m_ColObjs[j];
         entry.flags = entry.object->flags;
         entry.category = category;
@@ -553,6 +592,12 @@ void SendEvent(CQVActor* actor, const SimParams& params, uint32_t message) {
     if (params.words[SIM_WORD_FLAGS] & SIM_FLAG_EVENTS) actor->HandleMessage(message, nullptr);
 }
 
+// Whether adding the offset to the place of this world matrix changes it.
+bool Moves(const Matrix& world, const Vector3& offset) {
+    return world.m[3][0] + offset.x != world.m[3][0] || world.m[3][1] + offset.y != world.m[3][1] ||
+           world.m[3][2] + offset.z != world.m[3][2];
+}
+
 void MoveBy(CQVActor* actor, const Vector3& offset) {
     Matrix world = actor->GetWorldMatrix();
     world.m[3][0] += offset.x;
@@ -665,11 +710,24 @@ void ResolveContacts(CQVActorSystem* system) {
         g_ContactPool.clear();
         for (ContactedActor& entry : g_Resolving) {
             CQVActor* actor = entry.actor;
-            const Contact* best = &g_ResolvingPool[entry.first].contact;
+            // The shortest push that moves the actor. Far from the origin a
+            // push below the precision of its coordinates (two bodies left
+            // overlapping by a hair) moves nothing: taken every iteration it
+            // would keep the actor contacted until it is put back where the
+            // frame found it, and two bodies that touch could never move
+            // again. With no push that moves it, the actor is as free as it
+            // can be made and leaves the iteration set.
+            const Matrix& world = actor->GetWorldMatrix();
+            const Contact* shortest = &g_ResolvingPool[entry.first].contact;
+            const Contact* best = nullptr;
             for (uint32_t i = entry.first; i != NO_CONTACT; i = g_ResolvingPool[i].next) {
                 const Contact& contact = g_ResolvingPool[i].contact;
-                if (Vec3_LengthSq(contact.push) < Vec3_LengthSq(best->push)) best = &contact;
+                if (Vec3_LengthSq(contact.push) < Vec3_LengthSq(shortest->push)) shortest = &contact;
+                if (!Moves(world, contact.push)) continue;
+                if (best == nullptr || Vec3_LengthSq(contact.push) < Vec3_LengthSq(best->push)) best = &contact;
             }
+            const bool movable = best != nullptr;
+            if (!movable) best = shortest;
             MoveBy(actor, best->push);
             if (SimState* state = actor->m_SimState) {
                 if (state->contactsPass != g_PassNumber) {
@@ -689,7 +747,7 @@ void ResolveContacts(CQVActorSystem* system) {
             Respond(actor, *best, entry.count);
             actor->m_Flags &= ~ACTOR_CONTACTED;
             system->UpdateColObjVolumes(actor);
-            if (entry.count > 1) iterationSet.push_back(actor);
+            if (entry.count > 1 && movable) iterationSet.push_back(actor);
         }
         if (iterationSet.empty()) break;
         system->FindContacts(iterationSet, COLLISION_MODE_CONTACTS);
@@ -837,7 +895,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     groups.clear();
     for (CQVActor* actor : movers) {
         if (actor->m_Flags & ACTOR_COLLISION_ENABLED) {
-            AddEntries(actor, 0, index);
+            AddEntries(actor, 0, index, mode);
             if (actor->m_DrawGroupId < DRAWGROUP_LIST_COUNT) groups.push_back(actor->m_DrawGroupId);
         }
         ++index;
@@ -845,7 +903,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     if (g_Entries.empty()) return;
     index = 0;
     for (CQVActor* actor : g_PassiveMovers) {
-        if (actor->m_Flags & ACTOR_COLLISION_ENABLED) AddEntries(actor, 1, index);
+        if (actor->m_Flags & ACTOR_COLLISION_ENABLED) AddEntries(actor, 1, index, mode);
         ++index;
     }
     std::sort(groups.begin(), groups.end());
@@ -854,7 +912,9 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         const std::vector<ColObj*>& list = g_DrawGroupColObjs[group];
         for (size_t k = 0; k < list.size(); ++k) {
             ColObj* object = list[k];
-            if (object->owner == nullptr || !(object->owner->m_Flags & ACTOR_COLLISION_ENABLED)) continue;
+            if (object->owner == nullptr || !(object->owner->m_Flags & ACTOR_COLLISION_ENABLED) ||
+                !TakesPart(object->flags, mode))
+                continue;
             BroadEntry entry{};
             if (!Bounds(*object, &entry.bounds)) continue;
             entry.object = object;
@@ -888,23 +948,33 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             continue;
         }
         entry.large = 0;
+        const uint32_t rank = CellRank(entry.category, entry.flags);
         entry.cellX = static_cast<int32_t>(x0);
         entry.cellZ = static_cast<int32_t>(z0);
         for (int32_t x = entry.cellX; x <= static_cast<int32_t>(x1); ++x) {
             for (int32_t z = entry.cellZ; z <= static_cast<int32_t>(z1); ++z) {
-                g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, i});
+                g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, i});
             }
         }
     }
     std::sort(g_Cells.begin(), g_Cells.end(), [](const GridCell& a, const GridCell& b) {
-        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+        if (a.key != b.key) return a.key < b.key;
+        return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
     });
     for (size_t start = 0; start < g_Cells.size();) {
         size_t end = start + 1;
         while (end < g_Cells.size() && g_Cells[end].key == g_Cells[start].key) ++end;
-        for (size_t i = start; i < end; ++i) {
+        // Where the cell's second, third and fourth ranks begin.
+        size_t quiet = start;
+        while (quiet < end && g_Cells[quiet].rank == RANK_WALKED) ++quiet;
+        size_t other = quiet;
+        while (other < end && g_Cells[other].rank == RANK_WALKED_QUIET) ++other;
+        size_t otherQuiet = other;
+        while (otherQuiet < end && g_Cells[otherQuiet].rank == RANK_OTHER) ++otherQuiet;
+        for (size_t i = start; i < other; ++i) {
             const BroadEntry& a = g_Entries[g_Cells[i].entry];
-            for (size_t j = i + 1; j < end; ++j) {
+            const size_t last = i < quiet ? end : otherQuiet;
+            for (size_t j = i < quiet ? i + 1 : other; j < last; ++j) {
                 const BroadEntry& b = g_Entries[g_Cells[j].entry];
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.

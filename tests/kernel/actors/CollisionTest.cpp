@@ -277,6 +277,25 @@ TEST_F(CollisionTest, AWedgedBodyGoesBackToTheFramesStart) {
     EXPECT_FALSE(ball->m_Flags & ACTOR_CONTACTED);
 }
 
+TEST_F(CollisionTest, TwoBodiesTouchingByAHairFarOutAreNotPutBack) {
+    // Far from the origin a float steps by about 0.0002: two bodies
+    // overlapping by 0.00005 cannot be pushed apart, and both also stand
+    // 0.5 deep in the floor, which they can be pushed out of.
+    group->m_BoxMax = Vector3(5000.0f, 1000.0f, 1000.0f);
+    Box(Vector3(3000, -10, 0), 10.0f, BLOCKER);
+    Receiver* left = Sphere(Vector3(3000.0f, 4.5f, 0), 5.00005f, SOLID | COLOBJ_BLOCKS);
+    Receiver* right = Sphere(Vector3(3010.0f, 4.5f, 0), 5.0f, SOLID | COLOBJ_BLOCKS);
+    for (Receiver* body : {left, right}) body->m_PrevPosition = body->m_Position + Vector3(0, 0, -2);
+    g_Seen.clear();
+    system->RunCollisionPass(0.02f);
+    EXPECT_LT(g_CollisionStats.iterations, COLLISION_MAX_ITERATIONS);
+    for (Receiver* body : {left, right}) {
+        EXPECT_NEAR(World(body).y, 5.0f, 0.01f) << "still in the floor";
+        EXPECT_EQ(World(body).z, 0.0f) << "put back where the frame found it";
+        for (uint32_t seen : SeenBy(body)) EXPECT_NE(seen, MSG_COLLISION_STUCK);
+    }
+}
+
 TEST_F(CollisionTest, TwoSolidsShareThePushByMass) {
     Receiver* light = Sphere(Vector3(0, 0, 0), 5.0f, SOLID | COLOBJ_BLOCKS);
     Receiver* heavy = Sphere(Vector3(8, 0, 0), 5.0f, SOLID | COLOBJ_BLOCKS);
