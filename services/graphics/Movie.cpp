@@ -169,7 +169,7 @@ int Movie_Open(const char* path) {
     return 1;
 }
 
-int Movie_Update() {
+int Movie_Update(bool (*idleWork)()) {
     if (g_Movie == nullptr) return 0;
     OpenMovie& movie = *g_Movie;
     MoviePlayer& player = *movie.player;
@@ -191,6 +191,10 @@ int Movie_Update() {
         }
         const double now = MovieClock_Now();
         if (now >= end) break;
+        if (idleWork != nullptr) {
+            if (!idleWork()) idleWork = nullptr;
+            continue;
+        }
         double wait = end - now;
         const double next = player.GetNextFrameTime();
         if (next >= 0.0) wait = std::min(wait, next - player.GetPosition());
