@@ -286,6 +286,34 @@ TEST_F(DrawGroupTest, LeavingKeepsTheOrderOfTheOthers) {
     EXPECT_TRUE(g_PassiveMovers.empty());
 }
 
+// An actor entered again while it still stood in its group's list leaves
+// from both of its nodes, the later one first, and a mover from the mover
+// list it stands in.
+TEST_F(DrawGroupTest, AnActorEnteredTwiceLeavesBothOfItsNodes) {
+    TestGroup* a = Cell(0.0f);
+    Member* other = Listed(a);
+    Member* member = Listed(a);
+    Member* last = Listed(a);
+    system->AddToDrawGroup(member, 1);
+    ASSERT_EQ(a->m_Actors, (std::list<CQVActor*>{other, member, last, member}));
+    system->RemoveFromDrawGroup(member, 1);
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, member, last}));
+    system->RemoveFromDrawGroup(member, 1);
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, last}));
+
+    Member* mover = Adopt(new Member);
+    mover->m_Flags &= ~ACTOR_STATIC;
+    mover->m_ColObjs.resize(1);
+    mover->m_ColObjs[0].flags = 0x10;
+    mover->m_DrawGroupId = a->m_DrawGroupId;
+    system->AddToDrawGroup(mover, 0);
+    ASSERT_EQ(g_PassiveMovers, std::list<CQVActor*>{mover});
+    system->RemoveFromDrawGroup(mover, 0);
+    EXPECT_TRUE(g_PassiveMovers.empty());
+    EXPECT_TRUE(g_ActiveMovers.empty());
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, last}));
+}
+
 TEST_F(DrawGroupTest, AChildFollowsItsEnteredParent) {
     TestGroup* a = Cell(0.0f);
     Member* parent = Adopt(new Member);
