@@ -182,16 +182,21 @@ int Movie_Update(bool (*idleWork)()) {
     // Every frame that comes due in the wait is presented when it does.
     const double end = MovieClock_Now() + kUpdateWait;
     bool presented = false;
+    // One piece of work after each frame presented, so that a frame waits
+    // for one piece at the most.
+    bool workDue = false;
     for (;;) {
         MovieVideoFrame frame;
         if (player.TakeFrame(&frame)) {
             ShowFrame(movie, frame);
             PresentFrame(movie);
             presented = true;
+            workDue = true;
         }
         const double now = MovieClock_Now();
         if (now >= end) break;
-        if (idleWork != nullptr) {
+        if (idleWork != nullptr && workDue) {
+            workDue = false;
             if (!idleWork()) idleWork = nullptr;
             continue;
         }
