@@ -147,12 +147,9 @@ bool StartEngine(const StartSettings& settings, const std::string& baseDirectory
     return true;
 }
 
-// The logo movie runs while the rest of the start-up loads, the device's
-// own preparations first; a movie that does not open is simply not shown.
-void StartLogoMovie(const std::string& dataDirectory) {
-    Movie_Open((dataDirectory + "\\logo_01.mpg").c_str());
-    CQVEngine::GetInstance()->FinishDeviceSetUp();
-}
+// The logo movie runs while the rest of the start-up loads; a movie that
+// does not open is simply not shown.
+void StartLogoMovie(const std::string& dataDirectory) { Movie_Open((dataDirectory + "\\logo_01.mpg").c_str()); }
 
 // Without "text.txt" every text shows as its key, so a failed load is ignored.
 void StartTextTable(const std::string& dataDirectory) {
@@ -221,10 +218,17 @@ bool LoadStartContent(const StartFile& start, bool* menuFound) {
                   g_ActorSystem ? g_ActorSystem->GetError() : "");
     return false;
 }
+bool ContinueDeviceSetUp() { return CQVEngine::GetInstance()->ContinueDeviceSetUp(); }
+
 // The logo plays until it ends; Action or Jump ends it at once, and so
 // does closing the window, whose request then waits for the message loop.
-void PlayLogoMovie() {
-    while (Movie_Update()) {
+// Its waits between frames do the device's deferred preparations a piece at
+// a time: a software driver takes most of a second over them, which the
+// logo would otherwise stand still for. untilSetUpDone stops it when none
+// are left.
+void PlayLogoMovie(bool untilSetUpDone) {
+    CQVEngine* engine = CQVEngine::GetInstance();
+    while ((!untilSetUpDone || engine->DeviceSetUpPending()) && Movie_Update(&ContinueDeviceSetUp)) {
         Input_FeedWindowInput();
         if (Platform_QuitRequested()) {
             Movie_Close();
@@ -329,14 +333,22 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         return 0;
     }
     if (!LoadResourceLibrary()) return 0;
+    // What the start content may draw with (a level it starts behind the
+    // loading screen) is ready before it loads; what the logo left undone
+    // (skipped, or no logo) is done at once, unless the window was closed.
+    PlayLogoMovie(true);
+    if (!Platform_QuitRequested()) CQVEngine::GetInstance()->FinishDeviceSetUp();
     ActorSystemServices_Install();
     SeedAndClock();
     SetViewPlanes();
 
     if (start.globalsFile.empty()) start.globalsFile = "Globals.qva";
     bool menuFound = false;
+    // The overlay quads of the materials the start content loaded are
+    // prepared while the rest of the logo plays, and before any frame.
     if (!LoadStartContent(start, &menuFound)) return 0;
-    PlayLogoMovie();
+    PlayLogoMovie(false);
+    if (!Platform_QuitRequested()) CQVEngine::GetInstance()->EndDeviceSetUp();
     // A player who closed the window during the start-up gets no level
     // started: the message loop serves the close before any frame.
     if (!menuFound && !Platform_QuitRequested()) SendStartGame();

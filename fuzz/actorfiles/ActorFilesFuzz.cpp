@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Files.bytes.assign(data, data + size);
     g_CurrentFileSystem = &g_Files;
     Check(KernelActorClasses_Start() == 1);
-    g_ActorSystem->m_BaseDirectory = ".";
+    g_ActorSystem->m_BaseDirectory.assign(1, '.');
 
     const std::vector<CQVActor*> before = LiveActors();
     if (g_ActorSystem->LoadActors("level.qva", 0) == 0) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -48,9 +49,14 @@ void MatchDrawState(CQVActor* actor, const CQVDrawGroupBase* group) {
 
 // Where each entered actor stands in its group's list and in a mover list,
 // so taking it out costs the same however many actors the lists hold. A
-// place is dropped when the actor leaves, and all of them when a list is
-// emptied or a group goes (DrawGroups_ForgetPlaces); an actor without one
-// is looked for in the list, as it always could be.
+// place is dropped when the actor leaves, and with the list when a list is
+// emptied or a group goes (DrawGroups_ForgetPlacesIn). Every node of the
+// lists has its place, but for an actor entered again while it still stood
+// in a list of the same kind (a forced entry): its earlier node has none,
+// and such an actor is looked for in the list, as it always could be.
+// Any other actor without a place in a list is not in it, which a search
+// would otherwise find only at the list's end (a mover that stood in the
+// other mover list, or in none).
 struct ListPlace {
     std::list<CQVActor*>* list = nullptr;
     std::list<CQVActor*>::iterator at;
@@ -60,10 +66,13 @@ struct ActorPlaces {
     ListPlace mover;
 };
 std::unordered_map<const CQVActor*, ActorPlaces> g_Places;
+std::unordered_set<const CQVActor*> g_EnteredTwice;
 
 void Enter(std::list<CQVActor*>& list, CQVActor* actor, ListPlace ActorPlaces::*which) {
     list.push_back(actor);
-    g_Places[actor].*which = ListPlace{&list, std::prev(list.end())};
+    ListPlace& place = g_Places[actor].*which;
+    if (place.list != nullptr) g_EnteredTwice.insert(actor);
+    place = ListPlace{&list, std::prev(list.end())};
 }
 
 // The actor's node in list: its recorded place, else the first that holds it.
@@ -73,6 +82,7 @@ std::list<CQVActor*>::iterator Find(std::list<CQVActor*>& list, CQVActor* actor,
         ListPlace& place = found->second.*which;
         if (place.list == &list && *place.at == actor) return place.at;
     }
+    if (g_EnteredTwice.count(actor) == 0) return list.end();
     return std::find(list.begin(), list.end(), actor);
 }
 
@@ -96,7 +106,12 @@ bool Leave(std::list<CQVActor*>& list, CQVActor* actor, ListPlace ActorPlaces::*
 
 }  // namespace
 
-void DrawGroups_ForgetPlaces() { g_Places.clear(); }
+void DrawGroups_ForgetPlacesIn(const std::list<CQVActor*>& list) {
+    for (CQVActor* actor : list) {
+        Forget(actor, list, &ActorPlaces::group);
+        Forget(actor, list, &ActorPlaces::mover);
+    }
+}
 
 DrawGroupLeave::DrawGroupLeave(CQVActor* actor) : m_Actor(actor) {
     if (g_ActorSystem) g_ActorSystem->RemoveFromDrawGroup(actor, 0);

@@ -60,7 +60,7 @@ CQVDrawGroupBase::CQVDrawGroupBase() : m_Slot(static_cast<uint32_t>(g_DrawGroups
 CQVDrawGroupBase::~CQVDrawGroupBase() {
     if (m_Slot < g_DrawGroups.size() && g_DrawGroups[m_Slot] == this) g_DrawGroups[m_Slot] = nullptr;
     UnlinkDrawn(&m_DrawnLink);
-    if (!m_Actors.empty()) DrawGroups_ForgetPlaces();
+    DrawGroups_ForgetPlacesIn(m_Actors);
 }
 
 void CQVDrawGroupBase::GetWorldBox(Vector3* min, Vector3* max) {
@@ -120,9 +120,10 @@ CQVDrawGroupBase* DrawGroups_Get(uint32_t id) { return id < g_DrawGroups.size() 
 
 void DrawGroups_Reset() {
     for (std::vector<ColObj*>& list : g_DrawGroupColObjs) list.clear();
+    DrawGroups_ForgetPlacesIn(g_ActiveMovers);
+    DrawGroups_ForgetPlacesIn(g_PassiveMovers);
     g_ActiveMovers.clear();
     g_PassiveMovers.clear();
-    DrawGroups_ForgetPlaces();
     for (size_t slot = DRAWGROUP_FIRST_LEVEL; slot < g_DrawGroups.size(); ++slot) {
         if (CQVDrawGroupBase* group = g_DrawGroups[slot]) group->m_Slot = DRAWGROUP_NONE;
     }

@@ -117,10 +117,10 @@ CQVDrawGroupBase* DrawGroups_Get(uint32_t id);
 // two built-in groups (a file actor opening or unloading its level).
 void DrawGroups_Reset();
 
-// Drops the record of where each actor stands in the group and mover lists
-// (kept so that leaving a list does not search it): called when a list is
-// emptied other than by the actors leaving it, or a group goes.
-void DrawGroups_ForgetPlaces();
+// Drops the record of where the actors of a list stand in it (kept so that
+// leaving a list does not search it): called before a list is emptied other
+// than by the actors leaving it, or goes with its group.
+void DrawGroups_ForgetPlacesIn(const std::list<CQVActor*>& list);
 
 // Sends "Recursive Command" {id, block}: the actor and its whole subtree get
 // the message with that block.

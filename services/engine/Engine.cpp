@@ -99,27 +99,48 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
     if (!RenderQueue_CreateBuckets(render.Queue())) return 0;
     // A software driver takes most of a second to build what the overlay and
     // the shadows draw with; nothing the first frames show needs it.
-    setUpPending = (flags & ENGINE_DEFER_PREPARES) != 0;
-    Shadow_CreateScreenQuad(!setUpPending);
+    const bool defer = (flags & ENGINE_DEFER_PREPARES) != 0;
+    setUpNext = defer ? 0 : SetUpPieceCount();
+    Overlay_DeferMaterialPrepares(defer);
+    Shadow_CreateScreenQuad(!defer);
     g_Clock->EnsureInitialized();
-    if (!setUpPending) overlay.SetUpDevice();
+    if (!defer) overlay.SetUpDevice();
     return 1;
 }
 
-void CQVEngine::FinishDeviceSetUp() {
-    if (!setUpPending) return;
-    setUpPending = false;
+uint32_t CQVEngine::SetUpPieceCount() { return 1 + CQVOverlay::SetUpPieceCount(); }
+
+bool CQVEngine::DeviceSetUpPending() const { return setUpNext < SetUpPieceCount() || Overlay_MaterialPreparesPending(); }
+
+bool CQVEngine::ContinueDeviceSetUp() {
+    if (setUpNext >= SetUpPieceCount()) return Overlay_PreparePendingMaterial() && DeviceSetUpPending();
+    const uint32_t piece = setUpNext++;
     // The game has set its states since the device opened (texture
-    // filters): the preparations leave them as they were.
+    // filters), and frames draw between the pieces: each piece leaves the
+    // states as they were.
     PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
     uint32_t saved = 0;
     const bool restore = device != nullptr && Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved));
-    Shadow_PrepareDraws();
-    overlay.SetUpDevice();
+    if (piece == 0) {
+        Shadow_PrepareDraws();
+    } else {
+        overlay.SetUpDevicePiece(piece - 1);
+    }
     if (restore) {
         device->ApplyStateBlock(saved);
         device->DeleteStateBlock(saved);
     }
+    return DeviceSetUpPending();
+}
+
+void CQVEngine::FinishDeviceSetUp() {
+    while (ContinueDeviceSetUp()) {
+    }
+}
+
+void CQVEngine::EndDeviceSetUp() {
+    FinishDeviceSetUp();
+    Overlay_DeferMaterialPrepares(false);
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {

@@ -31,7 +31,8 @@ class CQVTextureItem;
 // Engine start flags.
 // ENGINE_DEFER_PREPARES: the device's first frame comes before the
 // overlay's programs, its default font and the shadow pass's draws are
-// prepared; FinishDeviceSetUp prepares them, before anything draws with them.
+// prepared; ContinueDeviceSetUp and FinishDeviceSetUp prepare them, before
+// anything draws with them.
 enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2, ENGINE_DEFER_PREPARES = 4 };
 
 class CQVEngine {
@@ -44,8 +45,18 @@ public:
     // Opens the device (windowed or full screen) and sets it up; 1, or 0 with the error text set.
     int Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags, HWND window);
     // What an Init with ENGINE_DEFER_PREPARES left: the overlay's default
-    // font and programs and the shadow pass's draws. Nothing once done.
+    // font and programs, the shadow pass's draws, and the overlay quads of
+    // the materials loaded since (Overlay_PrepareMaterial waits until the
+    // set-up ends). FinishDeviceSetUp prepares all that is left;
+    // ContinueDeviceSetUp one piece of it (the shadow pass's draws, the font,
+    // one quad's draw), so that frames can show between the pieces, and
+    // true while pieces are left.
     void FinishDeviceSetUp();
+    bool ContinueDeviceSetUp();
+    bool DeviceSetUpPending() const;
+    // Finishes the set-up and ends the deferral: materials loaded later are
+    // prepared at once.
+    void EndDeviceSetUp();
     // The library's base folder, and the save storage's root below it.
     void SetBaseFolder(const std::string& folder);
     // Formats into the engine's own error text; always 0, so a failing
@@ -211,7 +222,9 @@ public:
 private:
     CQVEngine();
     int SetUpDevice(uint32_t flags);
-    bool setUpPending = false;  // FinishDeviceSetUp has work left
+    // The deferred set-up's pieces: the shadow pass's draws, then the overlay's.
+    static uint32_t SetUpPieceCount();
+    uint32_t setUpNext = ~0u;  // the next piece ContinueDeviceSetUp does; none left at or past the count
     friend void Engine_Reset();
 
     CQVLibrary& library;

@@ -169,7 +169,7 @@ int Movie_Open(const char* path) {
     return 1;
 }
 
-int Movie_Update() {
+int Movie_Update(bool (*idleWork)()) {
     if (g_Movie == nullptr) return 0;
     OpenMovie& movie = *g_Movie;
     MoviePlayer& player = *movie.player;
@@ -182,15 +182,24 @@ int Movie_Update() {
     // Every frame that comes due in the wait is presented when it does.
     const double end = MovieClock_Now() + kUpdateWait;
     bool presented = false;
+    // One piece of work after each frame presented, so that a frame waits
+    // for one piece at the most.
+    bool workDue = false;
     for (;;) {
         MovieVideoFrame frame;
         if (player.TakeFrame(&frame)) {
             ShowFrame(movie, frame);
             PresentFrame(movie);
             presented = true;
+            workDue = true;
         }
         const double now = MovieClock_Now();
         if (now >= end) break;
+        if (idleWork != nullptr && workDue) {
+            workDue = false;
+            if (!idleWork()) idleWork = nullptr;
+            continue;
+        }
         double wait = end - now;
         const double next = player.GetNextFrameTime();
         if (next >= 0.0) wait = std::min(wait, next - player.GetPosition());

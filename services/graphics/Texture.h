@@ -50,8 +50,10 @@ void Texture_Release(CQVVideoTexture* texture);
 int Movie_Open(const char* path);
 // Presents the movie's frames as they come due for 100 ms; 1 while the
 // position is below the duration, else closes it and gives 0 (0 as well
-// with no movie open).
-int Movie_Update();
+// with no movie open). With idleWork, each frame presented is followed by
+// one call of it, one short piece of work a call, in the wait before the
+// next frame, until it answers false (no work left).
+int Movie_Update(bool (*idleWork)() = nullptr);
 // Two black frames, then the movie stops and goes, when one is open.
 void Movie_Close();
 

@@ -11,7 +11,9 @@
 #include "services/render/Material.h"
 #include "services/render/Render.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -168,9 +170,10 @@ void CQVOverlay::DrawTexts(uint32_t clear) {
     if (clear) state.texts.clear();
 }
 
-void Overlay_PrepareDraws() {
+void Overlay_PrepareDraws(uint32_t first, uint32_t count) {
     PlatformDevice* device = Device();
-    if (device == nullptr) return;
+    if (device == nullptr || first >= kOverlayPreparedDraws) return;
+    const uint32_t end = std::min(kOverlayPreparedDraws, first + count);
     // A quad's program follows its material's alpha mode, whether it has a
     // texture and whether it adds specular; the texture's own format does
     // not matter.
@@ -182,19 +185,16 @@ void Overlay_PrepareDraws() {
     PlatformTexture* texture = nullptr;
     device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
     device->SetVertexShader(kOverlayFvf);
-    for (uint32_t alphaMode = 0; alphaMode <= 5; ++alphaMode) {
-        for (PlatformTexture* bound : {static_cast<PlatformTexture*>(nullptr), texture}) {
-            for (uint32_t specular : {0u, 1u}) {
-                render.ForceRenderStates(0xFFFFFFFF);
-                render.SetRenderStateWord(alphaMode | RSW_CULL_CCW);
-                device->SetRenderState(D3DRS_SPECULARENABLE, specular);
-                device->SetTexture(0, bound);
-                device->SetRenderState(D3DRS_LIGHTING, 0);
-                device->SetRenderState(D3DRS_FOGENABLE, 0);
-                device->SetRenderState(D3DRS_ZENABLE, 0);
-                device->PrepareDraw();
-            }
-        }
+    // Draw i: alpha mode i / 4, textured when bit 1 is set, specular when bit 0 is.
+    for (uint32_t i = first; i < end; ++i) {
+        render.ForceRenderStates(0xFFFFFFFF);
+        render.SetRenderStateWord((i / 4) | RSW_CULL_CCW);
+        device->SetRenderState(D3DRS_SPECULARENABLE, i & 1);
+        device->SetTexture(0, (i & 2) ? texture : nullptr);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_FOGENABLE, 0);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->PrepareDraw();
     }
     device->ApplyStateBlock(saved);
     device->DeleteStateBlock(saved);
@@ -202,7 +202,13 @@ void Overlay_PrepareDraws() {
     render.Materials() = materialState;
 }
 
-void Overlay_PrepareMaterial(CQVMaterialItem* material) {
+namespace {
+
+// Materials waiting for their quad's draw while prepares are deferred.
+bool g_DeferMaterialPrepares = false;
+std::vector<CQVMaterialItem*> g_PendingMaterials;
+
+void PrepareMaterialNow(CQVMaterialItem* material) {
     PlatformDevice* device = Device();
     if (device == nullptr || material == nullptr) return;
     // A software rasterizer builds its pipeline for the texture's format and
@@ -223,7 +229,43 @@ void Overlay_PrepareMaterial(CQVMaterialItem* material) {
     render.Materials() = materialState;
 }
 
+}  // namespace
+
+void Overlay_PrepareMaterial(CQVMaterialItem* material) {
+    if (material == nullptr) return;
+    if (!g_DeferMaterialPrepares) {
+        PrepareMaterialNow(material);
+    } else if (std::find(g_PendingMaterials.begin(), g_PendingMaterials.end(), material) == g_PendingMaterials.end()) {
+        g_PendingMaterials.push_back(material);
+    }
+}
+
+void Overlay_DeferMaterialPrepares(bool defer) {
+    g_DeferMaterialPrepares = defer;
+    g_PendingMaterials.clear();
+}
+
+bool Overlay_PreparePendingMaterial() {
+    if (g_PendingMaterials.empty()) return false;
+    CQVMaterialItem* material = g_PendingMaterials.front();
+    g_PendingMaterials.erase(g_PendingMaterials.begin());
+    PrepareMaterialNow(material);
+    return true;
+}
+
+bool Overlay_MaterialPreparesPending() { return !g_PendingMaterials.empty(); }
+
 void CQVOverlay::SetUpDevice() {
     Font_CreateDefault();
     Overlay_PrepareDraws();
+}
+
+uint32_t CQVOverlay::SetUpPieceCount() { return 1 + kOverlayPreparedDraws; }
+
+void CQVOverlay::SetUpDevicePiece(uint32_t piece) {
+    if (piece == 0) {
+        Font_CreateDefault();
+    } else {
+        Overlay_PrepareDraws(piece - 1, 1);
+    }
 }

@@ -86,6 +86,10 @@ public:
     // The device set-up: the default font, made current, and the programs
     // of the overlay quads built before any frame needs them.
     void SetUpDevice();
+    // The same set-up a piece at a time, for a caller that shows frames
+    // between them: piece 0 is the default font, each other one quad's draw.
+    static uint32_t SetUpPieceCount();
+    void SetUpDevicePiece(uint32_t piece);
 
     // Formats into the service's error text; always 0.
     static int SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -123,11 +127,21 @@ void Font_DrawText(float x, float y, float depth, float r, float g, float b, flo
 // given up first.
 void Font_CreateDefault();
 
-// The programs of overlay quads in every alpha mode, textured or not.
-void Overlay_PrepareDraws();
+// The programs of overlay quads in every alpha mode, textured or not, with
+// specular or not: all of them, or count of them from first on.
+constexpr uint32_t kOverlayPreparedDraws = 24;
+void Overlay_PrepareDraws(uint32_t first = 0, uint32_t count = kOverlayPreparedDraws);
 // The draw of a quad with this material, for a material the game will show
 // as an overlay, prepared when it is loaded rather than in its first frame.
+// While prepares are deferred it waits for Overlay_PreparePendingMaterial.
 void Overlay_PrepareMaterial(CQVMaterialItem* material);
+// Defers the prepares of Overlay_PrepareMaterial (the start-up's logo is
+// playing, whose frames come between them) or ends the deferral; either
+// forgets the materials waiting.
+void Overlay_DeferMaterialPrepares(bool defer);
+// Prepares the material that has waited longest; false when none waits.
+bool Overlay_PreparePendingMaterial();
+bool Overlay_MaterialPreparesPending();
 
 // Forgets the default and current fonts (the default font is freed),
 // empties the overlay queues and the error text and ends a recording of

@@ -107,6 +107,18 @@ protected:
         return member;
     }
 
+    // A moving member whose volume is active but neither solid nor a
+    // trigger: it enters the passive mover list.
+    Member* PassiveMover(TestGroup* group) {
+        Member* mover = Adopt(new Member);
+        mover->m_Flags &= ~ACTOR_STATIC;
+        mover->m_ColObjs.resize(1);
+        mover->m_ColObjs[0].flags = 0x10;
+        mover->m_DrawGroupId = group->m_DrawGroupId;
+        system->AddToDrawGroup(mover, 0);
+        return mover;
+    }
+
     static std::vector<uint32_t> DrawnIds() {
         std::vector<uint32_t> ids;
         for (CQVDrawGroupBase* group : g_DrawGroups) {
@@ -268,12 +280,7 @@ TEST_F(DrawGroupTest, LeavingKeepsTheOrderOfTheOthers) {
     system->AddToDrawGroup(middle, 0);
     EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{first, last, middle}));
 
-    Member* mover = Adopt(new Member);
-    mover->m_Flags &= ~ACTOR_STATIC;
-    mover->m_ColObjs.resize(1);
-    mover->m_ColObjs[0].flags = 0x10;
-    mover->m_DrawGroupId = a->m_DrawGroupId;
-    system->AddToDrawGroup(mover, 0);
+    Member* mover = PassiveMover(a);
     ASSERT_EQ(g_PassiveMovers, std::list<CQVActor*>{mover});
     DrawGroups_Reset();
     // The group stays reachable by its id (and leaves the table when it goes).
@@ -284,6 +291,29 @@ TEST_F(DrawGroupTest, LeavingKeepsTheOrderOfTheOthers) {
     system->RemoveFromDrawGroup(mover, 0);
     EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{first, middle}));
     EXPECT_TRUE(g_PassiveMovers.empty());
+}
+
+// An actor entered again while it still stood in its group's list leaves
+// from both of its nodes, the later one first, and a mover from the mover
+// list it stands in.
+TEST_F(DrawGroupTest, AnActorEnteredTwiceLeavesBothOfItsNodes) {
+    TestGroup* a = Cell(0.0f);
+    Member* other = Listed(a);
+    Member* member = Listed(a);
+    Member* last = Listed(a);
+    system->AddToDrawGroup(member, 1);
+    ASSERT_EQ(a->m_Actors, (std::list<CQVActor*>{other, member, last, member}));
+    system->RemoveFromDrawGroup(member, 1);
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, member, last}));
+    system->RemoveFromDrawGroup(member, 1);
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, last}));
+
+    Member* mover = PassiveMover(a);
+    ASSERT_EQ(g_PassiveMovers, std::list<CQVActor*>{mover});
+    system->RemoveFromDrawGroup(mover, 0);
+    EXPECT_TRUE(g_PassiveMovers.empty());
+    EXPECT_TRUE(g_ActiveMovers.empty());
+    EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, last}));
 }
 
 TEST_F(DrawGroupTest, AChildFollowsItsEnteredParent) {

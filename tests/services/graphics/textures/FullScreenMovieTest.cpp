@@ -52,6 +52,34 @@ TEST_F(FullScreenMovieTest, EveryDueFramePresentedStretchedOverTheScreen) {
     EXPECT_EQ(Movie_Update(), 0);
 }
 
+// Work given to an update is done a piece after each frame presented, in
+// the wait before the next one, until no piece is left: a frame waits for
+// one piece at the most.
+std::vector<uint32_t> g_PresentsAtPiece;
+TEST_F(FullScreenMovieTest, EachFramePresentedIsFollowedByOnePieceOfTheWorkGiven) {
+    WriteClip("Data/logo_01.mpg", kClipColours);
+    ASSERT_EQ(Movie_Open("Data\\logo_01.mpg"), 1) << Texture_GetLastError();
+    const uint32_t presents = Presents();
+    g_PresentsAtPiece.clear();
+    // Pieces of 15 ms; the frames come every 40 ms.
+    const auto piece = [] {
+        g_PresentsAtPiece.push_back(CQVGraphics::GetInstance()->GetDevice()->GetPresentCount());
+        g_TestClock = g_TestClock.load() + 0.015;
+        return g_PresentsAtPiece.size() < 4;
+    };
+    // The frames at 0, 0.04 and 0.08 s, each followed by a piece.
+    ASSERT_EQ(Movie_Update(piece), 1);
+    EXPECT_EQ(g_PresentsAtPiece, (std::vector<uint32_t>{presents + 1, presents + 2, presents + 3}));
+    EXPECT_EQ(Presents(), presents + 3);
+    EXPECT_NEAR(g_TestClock - 1000.0, 0.1, 0.002);
+    // The last piece after the next frame; then the waits are slept again.
+    const uint32_t sleeps = g_TestSleeps;
+    ASSERT_EQ(Movie_Update(piece), 1);
+    EXPECT_EQ(g_PresentsAtPiece, (std::vector<uint32_t>{presents + 1, presents + 2, presents + 3, presents + 4}));
+    EXPECT_GT(g_TestSleeps, sleeps);
+    Movie_Close();
+}
+
 TEST_F(FullScreenMovieTest, ClosedEarlyWithBlackAndTheDeviceStatesKept) {
     WriteClip("Data/logo_01.mpg", kClipColours);
     Device()->SetRenderState(D3DRS_LIGHTING, 1);
