@@ -142,22 +142,34 @@ void Font_DrawText(float x, float y, float depth, float r, float g, float b, flo
     FontRasterizer_Draw(rasterizer, x, y, Overlay_ColorToArgb(r, g, b, a), text, centred ? uint32_t{FONT_CENTER} : 0u, depth);
 }
 
-void Font_CreateDefault() {
-    Overlay_Reset();
-    CQVOverlay& overlay = CQVOverlay::Get();
-    overlay.State().defaultFont = overlay.CreateFont(kDefaultFontFace, DEFAULT_FONT_SIZE, nullptr);
-    Font_SetCurrent(nullptr);
-}
+namespace {
 
-void Overlay_Reset() {
-    OverlayState& state = CQVOverlay::Get().state;
-    // The queues hold items that are about to go.
+// The queues hold items that are about to go, and the fonts belong to the
+// device that made them.
+void ReleaseQueuesAndFonts(OverlayState& state) {
     state.quads.clear();
     state.texts.clear();
     state.spriteSlot.material = state.screenSlot.material = nullptr;
     delete state.defaultFont;
     state.defaultFont = nullptr;
     state.currentFont = nullptr;
+}
+
+}  // namespace
+
+void Font_CreateDefault() {
+    CQVOverlay& overlay = CQVOverlay::Get();
+    ReleaseQueuesAndFonts(overlay.State());
+    overlay.error.Clear();
+    overlay.State().defaultFont = overlay.CreateFont(kDefaultFontFace, DEFAULT_FONT_SIZE, nullptr);
+    Font_SetCurrent(nullptr);
+}
+
+void Overlay_Reset() {
+    OverlayState& state = CQVOverlay::Get().state;
+    ReleaseQueuesAndFonts(state);
+    state.deferMaterialPrepares = false;
+    state.pendingMaterials.clear();
     CQVOverlay::Get().error.Clear();
     g_FontBatchLog = nullptr;
 }

@@ -204,10 +204,6 @@ void Overlay_PrepareDraws(uint32_t first, uint32_t count) {
 
 namespace {
 
-// Materials waiting for their quad's draw while prepares are deferred.
-bool g_DeferMaterialPrepares = false;
-std::vector<CQVMaterialItem*> g_PendingMaterials;
-
 void PrepareMaterialNow(CQVMaterialItem* material) {
     PlatformDevice* device = Device();
     if (device == nullptr || material == nullptr) return;
@@ -233,27 +229,32 @@ void PrepareMaterialNow(CQVMaterialItem* material) {
 
 void Overlay_PrepareMaterial(CQVMaterialItem* material) {
     if (material == nullptr) return;
-    if (!g_DeferMaterialPrepares) {
+    OverlayState& state = CQVOverlay::Get().State();
+    if (!state.deferMaterialPrepares) {
         PrepareMaterialNow(material);
-    } else if (std::find(g_PendingMaterials.begin(), g_PendingMaterials.end(), material) == g_PendingMaterials.end()) {
-        g_PendingMaterials.push_back(material);
+        return;
     }
+    std::vector<uint32_t>& pending = state.pendingMaterials;
+    if (std::find(pending.begin(), pending.end(), material->id) == pending.end()) pending.push_back(material->id);
 }
 
 void Overlay_DeferMaterialPrepares(bool defer) {
-    g_DeferMaterialPrepares = defer;
-    g_PendingMaterials.clear();
+    OverlayState& state = CQVOverlay::Get().State();
+    state.deferMaterialPrepares = defer;
+    state.pendingMaterials.clear();
 }
 
 bool Overlay_PreparePendingMaterial() {
-    if (g_PendingMaterials.empty()) return false;
-    CQVMaterialItem* material = g_PendingMaterials.front();
-    g_PendingMaterials.erase(g_PendingMaterials.begin());
-    PrepareMaterialNow(material);
+    std::vector<uint32_t>& pending = CQVOverlay::Get().State().pendingMaterials;
+    if (pending.empty()) return false;
+    const uint32_t id = pending.front();
+    pending.erase(pending.begin());
+    CQVLibraryItem* item = CQVLibrary::Get().GetItem(id);
+    if (item != nullptr && item->kind == LIBRARY_MATERIAL) PrepareMaterialNow(static_cast<CQVMaterialItem*>(item));
     return true;
 }
 
-bool Overlay_MaterialPreparesPending() { return !g_PendingMaterials.empty(); }
+bool Overlay_MaterialPreparesPending() { return !CQVOverlay::Get().State().pendingMaterials.empty(); }
 
 void CQVOverlay::SetUpDevice() {
     Font_CreateDefault();

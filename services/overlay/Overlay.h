@@ -46,6 +46,11 @@ struct OverlayState {
     std::vector<OverlayText> texts;
     CQVFontItem* defaultFont = nullptr;  // made by the device set-up; the overlay's own
     CQVFontItem* currentFont = nullptr;
+    // While the start-up's logo plays, materials wait (by library item id,
+    // so one that goes meanwhile is passed over) for their quad's draw to be
+    // prepared between its frames.
+    bool deferMaterialPrepares = false;
+    std::vector<uint32_t> pendingMaterials;
 };
 
 // The default font's face and size.
@@ -102,6 +107,7 @@ public:
 private:
     CQVOverlay();
     friend void Overlay_Reset();
+    friend void Font_CreateDefault();
 
     OverlayState state;
     ErrorText error;
