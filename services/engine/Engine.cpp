@@ -101,19 +101,19 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
     // the shadows draw with; nothing the first frames show needs it.
     const bool defer = (flags & ENGINE_DEFER_PREPARES) != 0;
     setUpNext = defer ? 0 : SetUpPieceCount();
-    Overlay_DeferMaterialPrepares(defer);
+    Overlay_DeferPrepares(defer);
     Shadow_CreateScreenQuad(!defer);
     g_Clock->EnsureInitialized();
     if (!defer) overlay.SetUpDevice();
     return 1;
 }
 
-uint32_t CQVEngine::SetUpPieceCount() { return 1 + CQVOverlay::SetUpPieceCount(); }
+uint32_t CQVEngine::SetUpPieceCount() { return kShadowPreparedDraws + CQVOverlay::SetUpPieceCount(); }
 
-bool CQVEngine::DeviceSetUpPending() const { return setUpNext < SetUpPieceCount() || Overlay_MaterialPreparesPending(); }
+bool CQVEngine::DeviceSetUpPending() const { return setUpNext < SetUpPieceCount() || Overlay_ItemPreparesPending(); }
 
 bool CQVEngine::ContinueDeviceSetUp() {
-    if (setUpNext >= SetUpPieceCount()) return Overlay_PreparePendingMaterial() && DeviceSetUpPending();
+    if (setUpNext >= SetUpPieceCount()) return Overlay_PreparePendingItem() && DeviceSetUpPending();
     const uint32_t piece = setUpNext++;
     // The game has set its states since the device opened (texture
     // filters), and frames draw between the pieces: each piece leaves the
@@ -121,10 +121,10 @@ bool CQVEngine::ContinueDeviceSetUp() {
     PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
     uint32_t saved = 0;
     const bool restore = device != nullptr && Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved));
-    if (piece == 0) {
-        Shadow_PrepareDraws();
+    if (piece < kShadowPreparedDraws) {
+        Shadow_PrepareDraws(piece, 1);
     } else {
-        overlay.SetUpDevicePiece(piece - 1);
+        overlay.SetUpDevicePiece(piece - kShadowPreparedDraws);
     }
     if (restore) {
         device->ApplyStateBlock(saved);
@@ -140,7 +140,7 @@ void CQVEngine::FinishDeviceSetUp() {
 
 void CQVEngine::EndDeviceSetUp() {
     FinishDeviceSetUp();
-    Overlay_DeferMaterialPrepares(false);
+    Overlay_DeferPrepares(false);
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {

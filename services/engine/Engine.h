@@ -45,12 +45,12 @@ public:
     // Opens the device (windowed or full screen) and sets it up; 1, or 0 with the error text set.
     int Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags, HWND window);
     // What an Init with ENGINE_DEFER_PREPARES left: the overlay's default
-    // font and programs, the shadow pass's draws, and the overlay quads of
-    // the materials loaded since (Overlay_PrepareMaterial waits until the
-    // set-up ends). FinishDeviceSetUp prepares all that is left;
-    // ContinueDeviceSetUp one piece of it (the shadow pass's draws, the font,
-    // one quad's draw), so that frames can show between the pieces, and
-    // true while pieces are left.
+    // font and programs, the shadow pass's draws, and the draws of the
+    // materials and fonts loaded since (they wait until the set-up ends).
+    // FinishDeviceSetUp prepares all that is left; ContinueDeviceSetUp one
+    // piece of it (one of the shadow pass's draws, the font, one of its text
+    // draws, one quad's draw, one item's), so that frames can show between
+    // the pieces, and true while pieces are left.
     void FinishDeviceSetUp();
     bool ContinueDeviceSetUp();
     bool DeviceSetUpPending() const;

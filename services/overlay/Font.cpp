@@ -30,6 +30,20 @@ FontRasterizer* RasterizerOf(CQVFontItem* font) {
     return font->rasterizer;
 }
 
+// A font's text draws, prepared now, or (while the start-up defers its
+// prepares) later: a library font's between the logo's frames, the default
+// font's as pieces of the set-up.
+void PrepareFontDraws(CQVFontItem* item) {
+    OverlayState& state = State();
+    if (!state.deferPrepares) {
+        FontRasterizer_PrepareTextDraws(item->rasterizer);
+    } else if (CQVLibrary::Get().GetItem(item->id) == item) {
+        state.pendingFonts.push_back(item->id);
+    } else if (!state.creatingDefaultFont) {
+        FontRasterizer_PrepareTextDraws(item->rasterizer);
+    }
+}
+
 // The library's font items reach their rasteriser here.
 int RasterizeFont(CQVFontItem* item) {
     PlatformDevice* device = CurrentDevice();
@@ -39,6 +53,7 @@ int RasterizeFont(CQVFontItem* item) {
     if (!FontRasterizer_Create(item->rasterizer, item->faceName.c_str(), item->size, item->flags, device, set,
                                CQVGraphics::GetInstance()->GetWindow(), static_cast<float>(item->spacing)))
         return CQVOverlay::SetError("Error Creating Font %s", item->faceName.c_str());
+    PrepareFontDraws(item);
     return 1;
 }
 
@@ -65,6 +80,7 @@ int AttachFontTexture(CQVFontItem* item, CQVTextureItem* textureItem) {
         texture->texture->Release();
         return CQVOverlay::SetError("Error Creating Font %s", item->faceName.c_str());
     }
+    PrepareFontDraws(item);
     return 1;
 }
 
@@ -161,15 +177,19 @@ void Font_CreateDefault() {
     CQVOverlay& overlay = CQVOverlay::Get();
     ReleaseQueuesAndFonts(overlay.State());
     overlay.error.Clear();
+    overlay.State().creatingDefaultFont = true;
     overlay.State().defaultFont = overlay.CreateFont(kDefaultFontFace, DEFAULT_FONT_SIZE, nullptr);
+    overlay.State().creatingDefaultFont = false;
     Font_SetCurrent(nullptr);
 }
 
 void Overlay_Reset() {
     OverlayState& state = CQVOverlay::Get().state;
     ReleaseQueuesAndFonts(state);
-    state.deferMaterialPrepares = false;
+    state.deferPrepares = false;
+    state.creatingDefaultFont = false;
     state.pendingMaterials.clear();
+    state.pendingFonts.clear();
     CQVOverlay::Get().error.Clear();
     g_FontBatchLog = nullptr;
 }

@@ -136,27 +136,6 @@ void RecordStateBlocks(FontRasterizer* font) {
     font->stateBlocksRecorded = 1;
 }
 
-// Builds what the first text would otherwise make the device build on the
-// frame that draws it: the text states with and without depth test, point
-// and bilinear sampling.
-void PrepareTextDraws(FontRasterizer* font) {
-    PlatformDevice* device = font->device;
-    uint32_t fvf = 0;
-    device->GetVertexShader(&fvf);
-    device->CaptureStateBlock(font->savedStateBlock);
-    device->ApplyStateBlock(font->drawStateBlock);
-    device->SetVertexShader(kOverlayFvf);
-    for (uint32_t depthTest : {0u, 1u}) {
-        for (uint32_t filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-            device->SetRenderState(D3DRS_ZENABLE, depthTest);
-            device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-            device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-            device->PrepareDraw();
-        }
-    }
-    device->ApplyStateBlock(font->savedStateBlock);
-    device->SetVertexShader(fvf);
-}
 
 // The glyph image (32-bit, white ink on black) into the texture: the ink's
 // top four bits become the alpha of a white texel.
@@ -300,8 +279,28 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
     font->textureHeight = height;
     font->device = device;
     RecordStateBlocks(font);
-    PrepareTextDraws(font);
     return 1;
+}
+
+void FontRasterizer_PrepareTextDraws(FontRasterizer* font, uint32_t first, uint32_t count) {
+    PlatformDevice* device = font->device;
+    if (device == nullptr || font->texture == nullptr || first >= kFontPreparedDraws) return;
+    RecordStateBlocks(font);
+    uint32_t fvf = 0;
+    device->GetVertexShader(&fvf);
+    device->CaptureStateBlock(font->savedStateBlock);
+    device->ApplyStateBlock(font->drawStateBlock);
+    device->SetVertexShader(kOverlayFvf);
+    // Draw i: depth-tested when bit 1 is set, bilinear when bit 0 is.
+    for (uint32_t i = first; i < first + count && i < kFontPreparedDraws; ++i) {
+        const uint32_t filter = (i & 1) ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        device->SetRenderState(D3DRS_ZENABLE, i >> 1);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        device->PrepareDraw();
+    }
+    device->ApplyStateBlock(font->savedStateBlock);
+    device->SetVertexShader(fvf);
 }
 
 int FontRasterizer_AttachTexture(FontRasterizer* font, PlatformDevice* device, PlatformTexture* texture) {
@@ -320,7 +319,6 @@ int FontRasterizer_AttachTexture(FontRasterizer* font, PlatformDevice* device, P
     font->device = device;
     BuildMap(font);
     RecordStateBlocks(font);
-    PrepareTextDraws(font);
     return 1;
 }
 

@@ -71,7 +71,7 @@ public:
 
 // Renders the character set (null: the default set; at most 256
 // characters) of the face at the point size into a new glyph texture and
-// records the state blocks; what the rasteriser held before is released
+// records the state blocks (the text draws are prepared apart); what the rasteriser held before is released
 // first. 1, or 0 (nothing held) when no face or texture could be made.
 int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t size, uint32_t flags,
                           PlatformDevice* device, const char* characterSet, HWND window, float spacing);
@@ -80,6 +80,11 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
 // set and glyphs the rasteriser already holds. 0 for a null device or
 // texture, or when the glyphs do not cover the set.
 int FontRasterizer_AttachTexture(FontRasterizer* font, PlatformDevice* device, PlatformTexture* texture);
+// Builds what the first text would otherwise make the device build on the
+// frame that draws it: the text states with and without depth test, point
+// and bilinear sampling; all of them, or count of them from first on.
+constexpr uint32_t kFontPreparedDraws = 4;
+void FontRasterizer_PrepareTextDraws(FontRasterizer* font, uint32_t first = 0, uint32_t count = kFontPreparedDraws);
 void FontRasterizer_Release(FontRasterizer* font);
 // Before a device reset: the state blocks go; the next draw records them again.
 void FontRasterizer_InvalidateStateBlocks(FontRasterizer* font);

@@ -230,7 +230,7 @@ void PrepareMaterialNow(CQVMaterialItem* material) {
 void Overlay_PrepareMaterial(CQVMaterialItem* material) {
     if (material == nullptr) return;
     OverlayState& state = CQVOverlay::Get().State();
-    if (!state.deferMaterialPrepares) {
+    if (!state.deferPrepares) {
         PrepareMaterialNow(material);
         return;
     }
@@ -238,35 +238,50 @@ void Overlay_PrepareMaterial(CQVMaterialItem* material) {
     if (std::find(pending.begin(), pending.end(), material->id) == pending.end()) pending.push_back(material->id);
 }
 
-void Overlay_DeferMaterialPrepares(bool defer) {
+void Overlay_DeferPrepares(bool defer) {
     OverlayState& state = CQVOverlay::Get().State();
-    state.deferMaterialPrepares = defer;
+    state.deferPrepares = defer;
     state.pendingMaterials.clear();
+    state.pendingFonts.clear();
 }
 
-bool Overlay_PreparePendingMaterial() {
-    std::vector<uint32_t>& pending = CQVOverlay::Get().State().pendingMaterials;
-    if (pending.empty()) return false;
-    const uint32_t id = pending.front();
-    pending.erase(pending.begin());
-    CQVLibraryItem* item = CQVLibrary::Get().GetItem(id);
-    if (item != nullptr && item->kind == LIBRARY_MATERIAL) PrepareMaterialNow(static_cast<CQVMaterialItem*>(item));
-    return true;
+bool Overlay_PreparePendingItem() {
+    OverlayState& state = CQVOverlay::Get().State();
+    for (std::vector<uint32_t>* pending : {&state.pendingMaterials, &state.pendingFonts}) {
+        if (pending->empty()) continue;
+        const uint32_t id = pending->front();
+        pending->erase(pending->begin());
+        CQVLibraryItem* item = CQVLibrary::Get().GetItem(id);
+        if (item == nullptr) return true;
+        if (item->kind == LIBRARY_MATERIAL) {
+            PrepareMaterialNow(static_cast<CQVMaterialItem*>(item));
+        } else if (item->kind == LIBRARY_FONT) {
+            if (FontRasterizer* font = static_cast<CQVFontItem*>(item)->rasterizer) FontRasterizer_PrepareTextDraws(font);
+        }
+        return true;
+    }
+    return false;
 }
 
-bool Overlay_MaterialPreparesPending() { return !CQVOverlay::Get().State().pendingMaterials.empty(); }
+bool Overlay_ItemPreparesPending() {
+    const OverlayState& state = CQVOverlay::Get().State();
+    return !state.pendingMaterials.empty() || !state.pendingFonts.empty();
+}
 
 void CQVOverlay::SetUpDevice() {
     Font_CreateDefault();
     Overlay_PrepareDraws();
 }
 
-uint32_t CQVOverlay::SetUpPieceCount() { return 1 + kOverlayPreparedDraws; }
+uint32_t CQVOverlay::SetUpPieceCount() { return 1 + kFontPreparedDraws + kOverlayPreparedDraws; }
 
 void CQVOverlay::SetUpDevicePiece(uint32_t piece) {
     if (piece == 0) {
         Font_CreateDefault();
+    } else if (piece <= kFontPreparedDraws) {
+        CQVFontItem* font = state.defaultFont;
+        if (font != nullptr && font->rasterizer != nullptr) FontRasterizer_PrepareTextDraws(font->rasterizer, piece - 1, 1);
     } else {
-        Overlay_PrepareDraws(piece - 1, 1);
+        Overlay_PrepareDraws(piece - 1 - kFontPreparedDraws, 1);
     }
 }

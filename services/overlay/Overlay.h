@@ -46,11 +46,14 @@ struct OverlayState {
     std::vector<OverlayText> texts;
     CQVFontItem* defaultFont = nullptr;  // made by the device set-up; the overlay's own
     CQVFontItem* currentFont = nullptr;
-    // While the start-up's logo plays, materials wait (by library item id,
-    // so one that goes meanwhile is passed over) for their quad's draw to be
-    // prepared between its frames.
-    bool deferMaterialPrepares = false;
+    // While the start-up's logo plays, the draws of materials and of fonts
+    // loaded meanwhile wait (by library item id, so one that goes meanwhile
+    // is passed over) to be prepared between its frames; the default font's
+    // are pieces of the set-up.
+    bool deferPrepares = false;
+    bool creatingDefaultFont = false;
     std::vector<uint32_t> pendingMaterials;
+    std::vector<uint32_t> pendingFonts;
 };
 
 // The default font's face and size.
@@ -92,7 +95,8 @@ public:
     // of the overlay quads built before any frame needs them.
     void SetUpDevice();
     // The same set-up a piece at a time, for a caller that shows frames
-    // between them: piece 0 is the default font, each other one quad's draw.
+    // between them: piece 0 is the default font, each of the next ones one
+    // of its text draws, and each of the rest one quad's draw.
     static uint32_t SetUpPieceCount();
     void SetUpDevicePiece(uint32_t piece);
 
@@ -139,15 +143,15 @@ constexpr uint32_t kOverlayPreparedDraws = 24;
 void Overlay_PrepareDraws(uint32_t first = 0, uint32_t count = kOverlayPreparedDraws);
 // The draw of a quad with this material, for a material the game will show
 // as an overlay, prepared when it is loaded rather than in its first frame.
-// While prepares are deferred it waits for Overlay_PreparePendingMaterial.
+// While prepares are deferred it waits for Overlay_PreparePendingItem.
 void Overlay_PrepareMaterial(CQVMaterialItem* material);
-// Defers the prepares of Overlay_PrepareMaterial (the start-up's logo is
-// playing, whose frames come between them) or ends the deferral; either
-// forgets the materials waiting.
-void Overlay_DeferMaterialPrepares(bool defer);
-// Prepares the material that has waited longest; false when none waits.
-bool Overlay_PreparePendingMaterial();
-bool Overlay_MaterialPreparesPending();
+// Defers the prepares of Overlay_PrepareMaterial and of the fonts loaded
+// (the start-up's logo is playing, whose frames come between them) or ends
+// the deferral; either forgets the items waiting.
+void Overlay_DeferPrepares(bool defer);
+// Prepares the draws of the item that has waited longest; false when none waits.
+bool Overlay_PreparePendingItem();
+bool Overlay_ItemPreparesPending();
 
 // Forgets the default and current fonts (the default font is freed),
 // empties the overlay queues and the error text and ends a recording of

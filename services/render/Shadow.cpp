@@ -82,36 +82,47 @@ inline void Put(uint8_t*& out, const Vector3& p) {
 }
 
 // The first frame with a shadow must not wait for the device to build what
-// the volumes and the darkening quad draw with: both are prepared with the
-// pass's states at start-up, and the device is left as the pass leaves it.
-void PrepareShadowDraws(PlatformDevice* device) {
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+// the volumes and the darkening quad draw with: each is prepared with the
+// pass's states at start-up. Draws 0 and 1 are the passes over the volumes
+// (front faces count up, back faces down), draw 2 the darkening quad, which
+// draws after the pass has turned depth writes back on.
+void PrepareShadowDraw(PlatformDevice* device, uint32_t draw) {
+    device->SetRenderState(D3DRS_ZENABLE, 1);
     device->SetRenderState(D3DRS_STENCILENABLE, 1);
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
-    device->SetVertexShader(D3DFVF_XYZ);
-    // Both passes over the volumes: front faces count up, back faces down.
-    for (const auto& [cull, pass] : {std::pair{D3DCULL_CCW, D3DSTENCILOP_INCR}, std::pair{D3DCULL_CW, D3DSTENCILOP_DECR}}) {
-        device->SetRenderState(D3DRS_CULLMODE, cull);
-        device->SetRenderState(D3DRS_STENCILPASS, pass);
-        device->PrepareDraw();
+    if (draw < 2) {
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_CULLMODE, draw == 0 ? D3DCULL_CCW : D3DCULL_CW);
+        device->SetRenderState(D3DRS_STENCILPASS, draw == 0 ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR);
+        device->SetVertexShader(D3DFVF_XYZ);
+    } else {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        device->SetVertexShader(kQuadFvf);
+    }
+    device->PrepareDraw();
+}
+
+// Draws first to first + count - 1, the device left as the pass leaves it.
+void PrepareShadowDraws(PlatformDevice* device, uint32_t first, uint32_t count) {
+    for (uint32_t draw = first; draw < first + count && draw < kShadowPreparedDraws; ++draw) {
+        PrepareShadowDraw(device, draw);
     }
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    // The darkening quad draws after the pass has turned depth writes back on.
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    device->SetRenderState(D3DRS_ZENABLE, 0);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    device->SetVertexShader(kQuadFvf);
-    device->PrepareDraw();
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     device->SetRenderState(D3DRS_ZENABLE, 1);
     device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
@@ -123,8 +134,8 @@ void PrepareShadowDraws(PlatformDevice* device) {
 
 }  // namespace
 
-void Shadow_PrepareDraws() {
-    if (PlatformDevice* device = Device()) PrepareShadowDraws(device);
+void Shadow_PrepareDraws(uint32_t first, uint32_t count) {
+    if (PlatformDevice* device = Device()) PrepareShadowDraws(device, first, count);
 }
 
 void Shadow_CreateScreenQuad(bool prepare) {
@@ -145,7 +156,7 @@ void Shadow_CreateScreenQuad(bool prepare) {
         std::memcpy(data, corners, sizeof corners);
         g_Shadow.quad->Unlock();
     }
-    if (prepare) PrepareShadowDraws(device);
+    if (prepare) PrepareShadowDraws(device, 0, kShadowPreparedDraws);
 }
 
 void Shadow_ReleaseScreenQuad() {

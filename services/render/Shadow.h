@@ -37,8 +37,10 @@ extern const Vector3 g_ShadowLightOffset;
 // pass's draws prepared unless asked to wait for Shadow_PrepareDraws.
 void Shadow_CreateScreenQuad(bool prepare = true);
 // The volumes' and the quad's draws prepared on the device, so that the
-// first frame with a shadow builds nothing.
-void Shadow_PrepareDraws();
+// first frame with a shadow builds nothing: all of them, or count of them
+// from first on.
+constexpr uint32_t kShadowPreparedDraws = 3;
+void Shadow_PrepareDraws(uint32_t first = 0, uint32_t count = kShadowPreparedDraws);
 void Shadow_ReleaseScreenQuad();
 HRESULT ShadowVolume_Create(CQVShadowVolume* volume, uint32_t edgeCapacity, uint32_t triangleCount);
 void ShadowVolume_Release(CQVShadowVolume* volume);
