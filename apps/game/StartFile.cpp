@@ -1,5 +1,6 @@
 #include "apps/game/StartFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 
@@ -7,13 +8,25 @@ namespace {
 
 enum class LineRead { Line, End, TooLong };
 
+// The next byte, or EOF at the end. A signal that arrives while the read
+// waits (the desktop's quit request, while the file is a pipe still being
+// written) interrupts it without ending the file: the read goes on, and the
+// quit is served once the start has got that far.
+int NextByte(std::FILE* file) {
+    for (;;) {
+        const int c = std::fgetc(file);
+        if (c != EOF || !std::ferror(file) || errno != EINTR) return c;
+        std::clearerr(file);
+    }
+}
+
 // One line without its line end, read into a buffer of kStartLineMax
 // bytes and never more: a line that does not fit is refused.
 LineRead ReadLine(std::FILE* file, std::string& line) {
     line.clear();
     int c;
     bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
+    while ((c = NextByte(file)) != EOF) {
         any = true;
         if (c == '\n') break;
         // One byte more than the buffer holds: the CR of a CR LF line end.

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +67,41 @@ TEST_F(StartFileRead, ALineLongerThanItsBufferIsRefused) {
     Write(std::string(kStartLineMax, 'x') + "\r\n");
     EXPECT_TRUE(StartFile_Read(path.string(), &start));
     EXPECT_EQ(start.baseDirectory.size(), kStartLineMax);
+}
+
+// The desktop's quit request can come while the game still waits for its
+// start file (a pipe whose writer is slow): the signal interrupts the read,
+// and the lines that follow are still read, not taken for an empty file.
+TEST_F(StartFileRead, ASignalWhileTheReadWaitsLosesNoLine) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};  // no SA_RESTART: a waiting read is interrupted
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &old), 0);
+    // A reader that gave up early closes the pipe: the write then fails
+    // instead of ending the test process.
+    void (*oldPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    StartFile start;
+    bool read = false;
+    std::thread reader([&] { read = StartFile_Read(path.string(), &start); });
+    const int fifo = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    // The reader has the file open and waits in its first read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::pthread_kill(reader.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string lines = "base\nStart.qva\nGlobals.qva\nTitle\n";
+    const ssize_t written = ::write(fifo, lines.data(), lines.size());
+    ::close(fifo);
+    reader.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    std::signal(SIGPIPE, oldPipe);
+    EXPECT_EQ(written, static_cast<ssize_t>(lines.size()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(start.baseDirectory, "base");
+    EXPECT_EQ(start.startScene, "Start.qva");
+    EXPECT_EQ(start.globalsFile, "Globals.qva");
+    EXPECT_EQ(start.windowTitle, "Title");
 }
 
 }  // namespace
