@@ -140,6 +140,15 @@ HRESULT PlatformDevice::Create(HWND window, const D3DPRESENT_PARAMETERS& paramet
         const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
         if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) device->m_Context->s3tc = true;
     }
+    // A software rasteriser decodes a DXT block for every texel it fetches
+    // (eight of them for a sample between two mip levels), which costs it
+    // more than the rest of the pixel: there the device expands the blocks
+    // once, as they are uploaded. Its palettes round as llvmpipe's do, so
+    // the pixels stay the same.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string rendererName = renderer != nullptr ? renderer : "";
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (rendererName.find(software) != std::string::npos) device->m_CompressTextures = false;
     device->m_Window = window;
     device->m_Parameters = parameters;
     SDL_GL_SetSwapInterval(parameters.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);

@@ -267,8 +267,11 @@ public:
     HRESULT DeleteStateBlock(uint32_t handle);
 
     // Textures made afterwards keep DXT blocks compressed in GL when the
-    // driver samples them (the default), or expand them to 32-bit texels.
+    // driver samples them, or expand them to 32-bit texels. The default
+    // keeps them, except on a software rasteriser, which would decode a
+    // block for every texel it reads.
     void SetTextureCompression(bool enabled) { m_CompressTextures = enabled; }
+    bool IsCompressingTextures() const { return m_CompressTextures; }
     bool IsTextureCompressionAvailable() const;
 
     // While the gamma ramp is the identity the back buffer is the window's

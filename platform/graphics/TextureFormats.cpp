@@ -94,24 +94,35 @@ void EncodeA8L8(const uint32_t* in, uint8_t* out) {
     out[1] = static_cast<uint8_t>(A(*in));
 }
 
+// A palette entry between two 8-bit end points, as GL's software
+// rasteriser computes it when it samples the blocks itself: the share of
+// the second end point in 255ths, times the difference, shifted down by 8
+// (rounding towards minus infinity). The device expands blocks with the
+// same arithmetic, so a texture draws alike whichever of the two decodes it.
+uint32_t PaletteStep(uint32_t a, uint32_t b, uint32_t share255) {
+    const int32_t difference = static_cast<int32_t>(b) - static_cast<int32_t>(a);
+    return static_cast<uint32_t>(static_cast<int32_t>(a) + ((difference * static_cast<int32_t>(share255)) >> 8));
+}
+
 // DXT colour block: two 5:6:5 end points and sixteen 2-bit indices. The
 // four-colour palette interpolates thirds; with the first end point not
-// above the second (DXT1 only) the palette has the midpoint and transparent
-// black instead.
+// above the second (DXT1 only) the palette has the midpoint (rounded up)
+// and transparent black instead.
 uint32_t Expand565(uint32_t v) { return Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5)); }
 
 void ColorPalette(uint32_t c0, uint32_t c1, bool fourColors, uint32_t palette[4]) {
     palette[0] = Expand565(c0);
     palette[1] = Expand565(c1);
-    auto mix = [&](uint32_t wa, uint32_t wb, uint32_t d) {
-        const uint32_t a = palette[0], b = palette[1];
-        return Argb(255, (R(a) * wa + R(b) * wb) / d, (G(a) * wa + G(b) * wb) / d, (B(a) * wa + B(b) * wb) / d);
+    const uint32_t a = palette[0], b = palette[1];
+    auto third = [&](uint32_t thirds) {
+        const uint32_t share = thirds * 255 / 3;
+        return Argb(255, PaletteStep(R(a), R(b), share), PaletteStep(G(a), G(b), share), PaletteStep(B(a), B(b), share));
     };
     if (fourColors || c0 > c1) {
-        palette[2] = mix(2, 1, 3);
-        palette[3] = mix(1, 2, 3);
+        palette[2] = third(1);
+        palette[3] = third(2);
     } else {
-        palette[2] = mix(1, 1, 2);
+        palette[2] = Argb(255, (R(a) + R(b) + 1) / 2, (G(a) + G(b) + 1) / 2, (B(a) + B(b) + 1) / 2);
         palette[3] = 0;
     }
 }
@@ -216,9 +227,9 @@ void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t palette[8]) {
     palette[0] = a0;
     palette[1] = a1;
     if (a0 > a1) {
-        for (uint32_t i = 1; i < 7; ++i) palette[i + 1] = (a0 * (7 - i) + a1 * i) / 7;
+        for (uint32_t i = 1; i < 7; ++i) palette[i + 1] = PaletteStep(a0, a1, i * 255 / 7);
     } else {
-        for (uint32_t i = 1; i < 5; ++i) palette[i + 1] = (a0 * (5 - i) + a1 * i) / 5;
+        for (uint32_t i = 1; i < 5; ++i) palette[i + 1] = PaletteStep(a0, a1, i * 255 / 5);
         palette[6] = 0;
         palette[7] = 255;
     }

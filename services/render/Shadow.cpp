@@ -6,6 +6,8 @@
 #include "services/render/Render.h"
 #include "services/render/RenderQueue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -40,6 +42,23 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 20);
 
+// The pixels (a rectangle of the viewport) the volumes drawn so far can have
+// reached: outside it the stencil still holds the 0 the frame cleared it to,
+// so the darkening quad, which changes only pixels whose count is at least
+// 1, needs to cover no more.
+struct StencilArea {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool empty = true;
+    void Add(float l, float t, float r, float b) {
+        if (empty) {
+            left = l, top = t, right = r, bottom = b;
+            empty = false;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    }
+};
+
 struct ShadowPass {
     PlatformVertexBuffer* quad = nullptr;
     PlatformTexture* savedTextures[2] = {};
@@ -51,6 +70,8 @@ struct ShadowPass {
     // The edge list of the build, kept between builds so that a frame allocates nothing.
     ShadowEdge* edges = nullptr;
     uint32_t edgeRoom = 0;
+    D3DVIEWPORT8 viewport{};  // as the bucket began
+    StencilArea area;
 };
 
 ShadowPass g_Shadow;
@@ -79,6 +100,66 @@ ShadowEdge* EdgeList(uint32_t count) {
 inline void Put(uint8_t*& out, const Vector3& p) {
     std::memcpy(out, &p, kPositionStride);
     out += kPositionStride;
+}
+
+// Where the volume of the item (its box through the world, view and
+// projection set on the device) can reach the viewport, added to the area
+// of the pass. False when it lies wholly outside the view and so reaches no
+// pixel at all.
+bool AddVolumeArea(PlatformDevice* device, const CQVShadowVolume& volume, const Matrix& world) {
+    if (volume.capTriangles == 0 && volume.sideTriangles == 0) return false;
+    D3DMATRIX deviceView{}, deviceProjection{};
+    device->GetTransform(D3DTS_VIEW, &deviceView);
+    device->GetTransform(D3DTS_PROJECTION, &deviceProjection);
+    Matrix view, projection, toView, toClip;
+    std::memcpy(&view, &deviceView, sizeof view);
+    std::memcpy(&projection, &deviceProjection, sizeof projection);
+    Mat4_Multiply(&toView, world, view);
+    Mat4_Multiply(&toClip, toView, projection);
+    const Vector3& low = volume.boundsLow;
+    const Vector3& high = volume.boundsHigh;
+    // The planes of the view volume every corner lies beyond, in clip space
+    // (x and y within -w..w, z within 0..w): one such plane leaves the whole
+    // box outside.
+    uint32_t outsideAll = 0x3F;
+    bool behind = false, placed = false;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    const D3DVIEWPORT8& vp = g_Shadow.viewport;
+    for (uint32_t corner = 0; corner < 8; ++corner) {
+        const Vector3 p(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z);
+        const float(*m)[4] = toClip.m;
+        const float x = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
+        const float y = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
+        const float z = p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
+        const float w = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
+        const uint32_t outside = (x < -w ? 1u : 0u) | (x > w ? 2u : 0u) | (y < -w ? 4u : 0u) | (y > w ? 8u : 0u) |
+                                 (z < 0.0f ? 16u : 0u) | (z > w ? 32u : 0u);
+        outsideAll &= outside;
+        // A corner at or behind the eye has no place on the screen.
+        if (!(w > 1e-4f)) {
+            behind = true;
+            continue;
+        }
+        const float sx = static_cast<float>(vp.X) + (x / w + 1.0f) * 0.5f * static_cast<float>(vp.Width);
+        const float sy = static_cast<float>(vp.Y) + (1.0f - y / w) * 0.5f * static_cast<float>(vp.Height);
+        if (!placed) {
+            left = right = sx;
+            top = bottom = sy;
+            placed = true;
+        }
+        left = std::min(left, sx), right = std::max(right, sx), top = std::min(top, sy), bottom = std::max(bottom, sy);
+    }
+    if (outsideAll != 0) return false;
+    const float vx0 = static_cast<float>(vp.X), vy0 = static_cast<float>(vp.Y);
+    const float vx1 = vx0 + static_cast<float>(vp.Width), vy1 = vy0 + static_cast<float>(vp.Height);
+    if (behind || !placed || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) {
+        g_Shadow.area.Add(vx0, vy0, vx1, vy1);
+        return true;
+    }
+    // A pixel on the box's edge counts: one pixel more each way.
+    g_Shadow.area.Add(std::clamp(std::floor(left) - 1.0f, vx0, vx1), std::clamp(std::floor(top) - 1.0f, vy0, vy1),
+                      std::clamp(std::ceil(right) + 1.0f, vx0, vx1), std::clamp(std::ceil(bottom) + 1.0f, vy0, vy1));
+    return true;
 }
 
 // The first frame with a shadow must not wait for the device to build what
@@ -225,12 +306,19 @@ HRESULT ShadowVolume_Build(CQVShadowVolume* volume, const RenderItem* item, cons
     if (triangles != 0 && Failed(volume->capBuffer->Lock(0, triangles * kTriangleBytes, &cap, 0))) return E_FAIL;
     uint32_t edgeCount = 0;
     const uint32_t stride = subset->stride;
+    // Every point written is a corner of the mesh's triangles, or one moved by -light.
+    Vector3 low(0.0f, 0.0f, 0.0f), high(0.0f, 0.0f, 0.0f);
     for (uint32_t t = 0; t < triangles; ++t) {
         uint16_t index[3];
         std::memcpy(index, indexBytes + t * 6, sizeof index);
         const Vector3 p0 = Vertex_GetPosition(vertices, stride, index[0]);
         const Vector3 p1 = Vertex_GetPosition(vertices, stride, index[1]);
         const Vector3 p2 = Vertex_GetPosition(vertices, stride, index[2]);
+        if (t == 0) low = high = p0;
+        for (const Vector3* p : {&p0, &p1, &p2}) {
+            Vec3_Minimize(&low, low, *p);
+            Vec3_Maximize(&high, high, *p);
+        }
         const Vector3 normal = Vec3_CrossProduct(p2 - p1, p1 - p0);
         if (Vec3_Dot(normal, p0 - light) >= 0.0f) {
             ShadowVolume_ToggleEdge(edges, &edgeCount, index[0], index[1]);
@@ -247,6 +335,10 @@ HRESULT ShadowVolume_Build(CQVShadowVolume* volume, const RenderItem* item, cons
         ++volume->capTriangles;
     }
     if (triangles != 0) volume->capBuffer->Unlock();
+    volume->boundsLow = low - light;
+    volume->boundsHigh = high - light;
+    Vec3_Minimize(&volume->boundsLow, volume->boundsLow, low);
+    Vec3_Maximize(&volume->boundsHigh, volume->boundsHigh, high);
     if (edgeCount == 0) return S_OK;
 
     // Only the bytes written this time are sent to the device.
@@ -315,6 +407,14 @@ void Shadow_DrawScreenQuad() {
     device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
+bool Shadow_GetReachedArea(RECT* area) {
+    const StencilArea& a = g_Shadow.area;
+    if (a.empty) return false;
+    *area = RECT{static_cast<int32_t>(a.left), static_cast<int32_t>(a.top), static_cast<int32_t>(a.right),
+                 static_cast<int32_t>(a.bottom)};
+    return true;
+}
+
 void ShadowBucket_CreateItem(RenderItem* item) {
     CQVShadowVolume* volume = new (std::nothrow) CQVShadowVolume;
     if (volume == nullptr) return;
@@ -338,6 +438,8 @@ void ShadowBucket_Begin(uint32_t bucket) {
     if (device == nullptr) return;
     g_Shadow.showVolumes = KeyHeld(kShowVolumesKey);
     g_Shadow.capsOnly = KeyHeld(kCapsOnlyKey);
+    device->GetViewport(&g_Shadow.viewport);
+    g_Shadow.area = StencilArea{};
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     // The cap over a caster's lit faces lies exactly on them, and drawn in
     // the other winding with other vertices its depth lands a rounding step
@@ -388,6 +490,9 @@ void ShadowBucket_DrawItem(RenderItem* item) {
                         camera.z + 0.5f * g_ShadowLightOffset.z);
     if (!(Vec3_Length(position - above) > kMinCasterDistance)) return;
     if (Failed(ShadowVolume_BuildForItem(item, light))) return;
+    // A volume wholly outside the view would count at no pixel.
+    PlatformDevice* device = Device();
+    if (device == nullptr || !AddVolumeArea(device, *item->shadowVolume, world)) return;
     ShadowVolume_DrawStencil(item);
 }
 
@@ -403,7 +508,21 @@ void ShadowBucket_End(uint32_t bucket) {
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetRenderState(D3DRS_LIGHTING, 0);
-    if (!g_Shadow.showVolumes) Shadow_DrawScreenQuad();
+    // The quad darkens only where a volume counted: outside the area the
+    // volumes reached it would change nothing, so the viewport clips it to
+    // that area, and with no volume drawn it is not drawn at all.
+    RECT area{};
+    if (!g_Shadow.showVolumes && Shadow_GetReachedArea(&area)) {
+        D3DVIEWPORT8 reached = g_Shadow.viewport;
+        reached.X = static_cast<uint32_t>(area.left);
+        reached.Y = static_cast<uint32_t>(area.top);
+        reached.Width = static_cast<uint32_t>(area.right - area.left);
+        reached.Height = static_cast<uint32_t>(area.bottom - area.top);
+        if (reached.Width != 0 && reached.Height != 0 && Succeeded(device->SetViewport(&reached))) {
+            Shadow_DrawScreenQuad();
+            device->SetViewport(&g_Shadow.viewport);
+        }
+    }
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     device->SetRenderState(D3DRS_ZENABLE, 1);
     device->SetRenderState(D3DRS_STENCILENABLE, 0);

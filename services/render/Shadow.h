@@ -22,6 +22,10 @@ struct CQVShadowVolume {
     // buffers of its new size rather than past the end of the old ones.
     uint32_t edgeCapacity = 0;
     uint32_t triangleCapacity = 0;
+    // A box (object space) holding every point the last build wrote: the
+    // part of the screen the volume can reach is found from it.
+    Vector3 boundsLow{0.0f, 0.0f, 0.0f};
+    Vector3 boundsHigh{0.0f, 0.0f, 0.0f};
 };
 
 // One silhouette edge during a build: two 16-bit vertex indices.
@@ -52,6 +56,10 @@ HRESULT ShadowVolume_BuildForItem(RenderItem* item, const Vector3& light);
 void ShadowVolume_Draw(const CQVShadowVolume* volume, PlatformDevice* device);
 void ShadowVolume_DrawStencil(RenderItem* item);
 void Shadow_DrawScreenQuad();
+// The part of the viewport (in pixels, right and bottom edges excluded) that
+// the volumes of the last shadow pass can have reached, and where its
+// darkening quad drew; false when its volumes reached none.
+bool Shadow_GetReachedArea(RECT* area);
 
 // The shadow bucket's callbacks.
 void ShadowBucket_CreateItem(RenderItem* item);

@@ -97,24 +97,25 @@ TEST_P(CompressedBlocks, DecodeToTheirPalette) {
     EXPECT_EQ(texels[2], c.texel2);
     EXPECT_EQ(texels[3], c.texel3);
 }
-// Colour end points 0xF800 (red) and 0x001F (blue); indices 0, 1, 2, 3 along the first row.
+// Colour end points 0xF800 (red) and 0x001F (blue); indices 0, 1, 2, 3 along the first row. A third
+// of the way is 85/256 of the difference, rounded down (255 - 85 = 170, 84); the midpoint rounds up.
 INSTANTIATE_TEST_SUITE_P(
     Blocks, CompressedBlocks,
     testing::Values(
         BlockCase{"Dxt1FourColours", D3DFMT_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
-                  0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA},
+                  0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9},
         // First end point not above the second: midpoint and transparent black.
         BlockCase{"Dxt1ThreeColours", D3DFMT_DXT1, {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
-                  0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000},
+                  0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00000000},
         // Explicit alphas 0x0, 0xF, 0x8, 0x3; DXT3 always uses four colours.
         BlockCase{"Dxt3", D3DFMT_DXT3, {0xF0, 0x38, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
-                  0x000000FF, 0xFFFF0000, 0x885500AA, 0x33AA0055},
+                  0x000000FF, 0xFFFF0000, 0x885400AA, 0x33A90055},
         // Alpha end points 200 and 100: eight steps; indices 0, 1, 2, 7.
         BlockCase{"Dxt5EightAlphas", D3DFMT_DXT5, {200, 100, 0x88, 0x0E, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
-                  0xC8FF0000, 0x640000FF, 0xB9AA0055, 0x725500AA},
+                  0xC8FF0000, 0x640000FF, 0xB9AA0054, 0x725500A9},
         // End points 100 and 200: six steps, then 0 and 255; indices 6, 7, 0, 1.
         BlockCase{"Dxt5SixAlphas", D3DFMT_DXT5, {100, 200, 0x3E, 0x02, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
-                  0x00FF0000, 0xFF0000FF, 0x64AA0055, 0xC85500AA}),
+                  0x00FF0000, 0xFF0000FF, 0x64AA0054, 0xC85500A9}),
     [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 // Compressing a picture and reading it back stays close to it (a block of
@@ -156,7 +157,17 @@ struct CompressionCase {
 };
 class CompressedTextures : public DeviceTest, public testing::WithParamInterface<CompressionCase> {
 protected:
-    void TearDown() override { device()->SetTextureCompression(true); }
+    void SetUp() override {
+        DeviceTest::SetUp();
+        m_Compressing = device()->IsCompressingTextures();
+    }
+    void TearDown() override {
+        device()->SetTextureCompression(m_Compressing);
+        DeviceTest::TearDown();
+    }
+
+private:
+    bool m_Compressing = true;
 };
 
 // Blocks drawn from GL's compressed texture and from the expanded texels
@@ -191,6 +202,59 @@ INSTANTIATE_TEST_SUITE_P(Paths, CompressedTextures,
                          testing::Values(CompressionCase{D3DFMT_DXT1, true}, CompressionCase{D3DFMT_DXT1, false},
                                          CompressionCase{D3DFMT_DXT3, true}, CompressionCase{D3DFMT_DXT2, false},
                                          CompressionCase{D3DFMT_DXT5, true}, CompressionCase{D3DFMT_DXT4, false}));
+
+// Where the device expands blocks itself (a software rasteriser), the
+// expanded texture draws every pixel as the same blocks kept in GL do,
+// whatever the blocks hold: palettes round alike, and so texels filtered
+// between them blend alike.
+TEST_F(DeviceTest, ExpandedBlocksDrawAsTheBlocksKeptInGL) {
+    if (!device()->IsTextureCompressionAvailable()) GTEST_SKIP() << "no S3TC in this GL";
+    if (device()->IsCompressingTextures()) GTEST_SKIP() << "GL samples the blocks itself here";
+    uint32_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
+        std::vector<uint8_t> blocks;
+        std::vector<uint32_t> drawn[2];
+        for (bool kept : {true, false}) {
+            device()->SetTextureCompression(kept);
+            PlatformTexture* texture = nullptr;
+            ASSERT_EQ(device()->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+            EXPECT_EQ(texture->compressed, kept);
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            std::vector<uint8_t>& bits = texture->levels[0].bits;
+            if (blocks.empty())
+                for (size_t i = 0; i < bits.size(); ++i) blocks.push_back(random());
+            std::memcpy(locked.pBits, blocks.data(), blocks.size());
+            texture->UnlockRect(0);
+            device()->SetTexture(0, texture);
+            texture->Release();
+            device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            // Texel for pixel, colour then alpha; then both filtered, magnified.
+            for (uint32_t alpha : {0u, 1u}) {
+                const uint32_t argument = D3DTA_TEXTURE | (alpha ? D3DTA_ALPHAREPLICATE : 0u);
+                device()->SetTextureStageState(0, D3DTSS_COLORARG1, argument);
+                device()->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+                device()->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+                const float x = alpha ? 16.0f : 0.0f;
+                DrawScreenQuad(x, 0, x + 16, 16, 0.5f, 0xFFFFFFFF);
+                device()->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+                device()->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+                DrawScreenQuad(x, 16, x + 29, 45, 0.5f, 0xFFFFFFFF);
+            }
+            device()->SetTexture(0, nullptr);
+            drawn[kept ? 0 : 1] = Pixels();
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
+        EXPECT_EQ(differing, 0u) << "format " << std::hex << format;
+    }
+    device()->SetTextureCompression(false);
+}
 
 TEST_F(DeviceTest, CompressedLevelsLockInBlocks) {
     PlatformTexture* texture = nullptr;
@@ -417,3 +481,4 @@ TEST_F(DeviceTest, TexturesWrittenByAnotherThreadReachTheNextDraw) {
 }
 
 }  // namespace
+

@@ -216,6 +216,73 @@ TEST_F(ShadowScene, ShowingVolumesOrCapsOnlyLeavesTheFloorLit) {
     EXPECT_NE(DrawAndRead(shadowed), 0xFFFFFFu);
 }
 
+// Every pixel a volume reaches lies in the area where the darkening quad
+// draws: the volumes shown as lines ('V') change the frame only inside it,
+// for the plate seen from afar and with its shadow running off the
+// screen's right edge, and for a long plank seen from beside its middle,
+// part of its volume's box behind the eye (the area is then the whole
+// viewport).
+TEST_F(ShadowScene, TheDarkenedAreaHoldsEveryPixelTheVolumesReach) {
+    scene[0]->material = Material(8, 0.3f, 0.3f, 0.3f);  // white lines show on it
+    RenderItem* plank = Item(Mesh(MeshBuild_Box(Vector3(-20, -2, -600), Vector3(20, 2, 600))), Material(8 | 16),
+                             At(Vector3(0, 250, 0)));
+    auto frame = [&] {
+        for (RenderItem* item : scene) engine->QueueRenderItem(item, 0.0f, 1.0f);
+        DrawFrame(0xFF000000);
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderScene_Device()->ReadBackBuffer(&pixels));
+        return pixels;
+    };
+    struct View {
+        Vector3 eye, target;
+        RenderItem* casting;
+        bool whole;  // the area is the whole viewport
+    };
+    const View views[] = {{Vector3(-570, 400, 570), shadowed, caster, false},
+                          {Vector3(-200, 300, 600), Vector3(300, 0, 250), caster, false},
+                          {Vector3(-300, 100, 0), Vector3(0, 100, 300), plank, true}};
+    for (const View& view : views) {
+        SCOPED_TRACE(view.eye.x);
+        engine->SetCameraLookAt(view.eye, view.target, Vector3(0, 1, 0));
+        scene = {scene[0], view.casting};
+        const uint32_t mask = view.casting->material->bucketMask;
+        view.casting->material->bucketMask = 8;
+        const std::vector<uint32_t> plain = frame();
+        view.casting->material->bucketMask = mask;
+        PushKey(SDL_SCANCODE_V, true);
+        const std::vector<uint32_t> lines = frame();
+        PushKey(SDL_SCANCODE_V, false);
+        RECT area{};
+        ASSERT_TRUE(Shadow_GetReachedArea(&area));
+        size_t changed = 0, outside = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                if (plain[i] == lines[i]) continue;
+                ++changed;
+                if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) ++outside;
+            }
+        EXPECT_GT(changed, 0u);
+        EXPECT_EQ(outside, 0u);
+        const bool whole = area.left == 0 && area.top == 0 && area.right == width && area.bottom == height;
+        EXPECT_EQ(whole, view.whole) << area.left << " " << area.top << " " << area.right << " " << area.bottom;
+    }
+}
+
+// A caster whose volume lies wholly outside the view reaches no pixel: the
+// pass draws neither its volume nor the darkening.
+TEST_F(ShadowScene, AVolumeOutOfViewReachesNothing) {
+    engine->SetCameraLookAt(Vector3(0, 100, -600), Vector3(0, 100, -1200), Vector3(0, 1, 0));
+    ASSERT_EQ(engine->BeginFrame(1, 1), 1);
+    ShadowBucket_Begin(4);
+    ShadowBucket_DrawItem(caster);
+    ShadowBucket_End(4);
+    engine->EndFrame(0);
+    EXPECT_NE(caster->shadowVolume->capTriangles, 0u) << "the volume was not built";
+    RECT area{};
+    EXPECT_FALSE(Shadow_GetReachedArea(&area));
+}
+
 struct DistanceCase {
     float distance;  // from the caster to the point above the camera
     bool built;
