@@ -481,4 +481,3 @@ TEST_F(DeviceTest, TexturesWrittenByAnotherThreadReachTheNextDraw) {
 }
 
 }  // namespace
-
