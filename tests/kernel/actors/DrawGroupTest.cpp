@@ -107,13 +107,14 @@ protected:
         return member;
     }
 
-    // A moving member whose volume is active but neither solid nor a
-    // trigger: it enters the passive mover list.
-    Member* PassiveMover(TestGroup* group) {
+    // A moving member entered into the group with one volume of the given
+    // flags: by default neither solid nor a trigger, so that it enters the
+    // passive mover list.
+    Member* Mover(TestGroup* group, uint32_t volumeFlags = 0x10) {
         Member* mover = Adopt(new Member);
         mover->m_Flags &= ~ACTOR_STATIC;
         mover->m_ColObjs.resize(1);
-        mover->m_ColObjs[0].flags = 0x10;
+        mover->m_ColObjs[0].flags = volumeFlags;
         mover->m_DrawGroupId = group->m_DrawGroupId;
         system->AddToDrawGroup(mover, 0);
         return mover;
@@ -280,7 +281,7 @@ TEST_F(DrawGroupTest, LeavingKeepsTheOrderOfTheOthers) {
     system->AddToDrawGroup(middle, 0);
     EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{first, last, middle}));
 
-    Member* mover = PassiveMover(a);
+    Member* mover = Mover(a);
     ASSERT_EQ(g_PassiveMovers, std::list<CQVActor*>{mover});
     DrawGroups_Reset();
     // The group stays reachable by its id (and leaves the table when it goes).
@@ -308,7 +309,7 @@ TEST_F(DrawGroupTest, AnActorEnteredTwiceLeavesBothOfItsNodes) {
     system->RemoveFromDrawGroup(member, 1);
     EXPECT_EQ(a->m_Actors, (std::list<CQVActor*>{other, last}));
 
-    Member* mover = PassiveMover(a);
+    Member* mover = Mover(a);
     ASSERT_EQ(g_PassiveMovers, std::list<CQVActor*>{mover});
     system->RemoveFromDrawGroup(mover, 0);
     EXPECT_TRUE(g_PassiveMovers.empty());
@@ -342,18 +343,8 @@ TEST_F(DrawGroupTest, StaticCollidersFileTheirVolumesMoversTheirActors) {
     EXPECT_EQ(SeenIds(wall), std::vector<uint32_t>{MSG_CALLBACK_END_MOVING});
     EXPECT_EQ(g_DrawGroupCounters.staticColObjs, 3u);
 
-    Member* mover = Adopt(new Member);
-    mover->m_Flags &= ~ACTOR_STATIC;
-    mover->m_ColObjs.resize(1);
-    mover->m_ColObjs[0].flags = COLOBJ_ACTIVE | 0x10;
-    mover->m_DrawGroupId = a->m_DrawGroupId;
-    system->AddToDrawGroup(mover, 0);
-    Member* passive = Adopt(new Member);
-    passive->m_Flags &= ~ACTOR_STATIC;
-    passive->m_ColObjs.resize(1);
-    passive->m_ColObjs[0].flags = 0x10;
-    passive->m_DrawGroupId = a->m_DrawGroupId;
-    system->AddToDrawGroup(passive, 0);
+    Member* mover = Mover(a, COLOBJ_ACTIVE | 0x10);
+    Member* passive = Mover(a);
     EXPECT_EQ(g_ActiveMovers, std::list<CQVActor*>{mover});
     EXPECT_EQ(g_PassiveMovers, std::list<CQVActor*>{passive});
     EXPECT_NE(mover->m_SimState, nullptr) << "the contact record is made first";
