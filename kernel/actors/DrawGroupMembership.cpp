@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -52,38 +51,31 @@ void MatchDrawState(CQVActor* actor, const CQVDrawGroupBase* group) {
 // place is dropped when the actor leaves, and with the list when a list is
 // emptied or a group goes (DrawGroups_ForgetPlacesIn). Every node of the
 // lists has its place, but for an actor entered again while it still stood
-// in a list of the same kind (a forced entry): its earlier node has none,
-// and such an actor is looked for in the list, as it always could be.
+// in a list of the same kind (a forced entry): its earlier nodes have none,
+// are counted, and are looked for in the list, as they always could be.
 // Any other actor without a place in a list is not in it, which a search
 // would otherwise find only at the list's end (a mover that stood in the
 // other mover list, or in none).
 struct ListPlace {
     std::list<CQVActor*>* list = nullptr;
     std::list<CQVActor*>::iterator at;
+    uint32_t unplaced = 0;  // earlier nodes of this kind, listed without a place
 };
 struct ActorPlaces {
     ListPlace group;
     ListPlace mover;
+    bool Empty() const {
+        return group.list == nullptr && mover.list == nullptr && group.unplaced == 0 && mover.unplaced == 0;
+    }
 };
 std::unordered_map<const CQVActor*, ActorPlaces> g_Places;
-std::unordered_set<const CQVActor*> g_EnteredTwice;
 
 void Enter(std::list<CQVActor*>& list, CQVActor* actor, ListPlace ActorPlaces::*which) {
     list.push_back(actor);
     ListPlace& place = g_Places[actor].*which;
-    if (place.list != nullptr) g_EnteredTwice.insert(actor);
-    place = ListPlace{&list, std::prev(list.end())};
-}
-
-// The actor's node in list: its recorded place, else the first that holds it.
-std::list<CQVActor*>::iterator Find(std::list<CQVActor*>& list, CQVActor* actor, ListPlace ActorPlaces::*which) {
-    auto found = g_Places.find(actor);
-    if (found != g_Places.end()) {
-        ListPlace& place = found->second.*which;
-        if (place.list == &list && *place.at == actor) return place.at;
-    }
-    if (g_EnteredTwice.count(actor) == 0) return list.end();
-    return std::find(list.begin(), list.end(), actor);
+    if (place.list != nullptr) ++place.unplaced;
+    place.list = &list;
+    place.at = std::prev(list.end());
 }
 
 void Forget(CQVActor* actor, const std::list<CQVActor*>& list, ListPlace ActorPlaces::*which) {
@@ -91,14 +83,27 @@ void Forget(CQVActor* actor, const std::list<CQVActor*>& list, ListPlace ActorPl
     if (found == g_Places.end()) return;
     ListPlace& place = found->second.*which;
     if (place.list != &list) return;
-    place = ListPlace{};
-    if (found->second.group.list == nullptr && found->second.mover.list == nullptr) g_Places.erase(found);
+    place.list = nullptr;
+    if (found->second.Empty()) g_Places.erase(found);
 }
 
+// Takes the actor's node out of list: its recorded place, else the first
+// node that holds it if it has nodes without a place.
 bool Leave(std::list<CQVActor*>& list, CQVActor* actor, ListPlace ActorPlaces::*which) {
-    auto it = Find(list, actor, which);
-    if (it == list.end()) return false;
-    Forget(actor, list, which);
+    auto found = g_Places.find(actor);
+    if (found == g_Places.end()) return false;
+    ListPlace& place = found->second.*which;
+    std::list<CQVActor*>::iterator it;
+    if (place.list == &list && *place.at == actor) {
+        it = place.at;
+        place.list = nullptr;
+    } else {
+        if (place.unplaced == 0) return false;
+        it = std::find(list.begin(), list.end(), actor);
+        if (it == list.end()) return false;
+        --place.unplaced;
+    }
+    if (found->second.Empty()) g_Places.erase(found);
     if (g_DrawPassWalk.list == &list && g_DrawPassWalk.next == it) ++g_DrawPassWalk.next;
     list.erase(it);
     return true;
