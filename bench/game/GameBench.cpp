@@ -243,12 +243,12 @@ bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, Ben
         [&](int out) {
             BenchLevelCounts counts;
             std::string problem;
-            BenchLevelSpec spec;
-            spec.actors = level.actors;
-            spec.characters = level.characters;
-            spec.frames = frames;
-            spec.endFile = endFile;
-            const bool ok = BenchLevel_Write(folder, spec, &counts, &problem);
+            BenchLevelOrder order;
+            order.actors = level.actors;
+            order.characters = level.characters;
+            order.frames = frames;
+            order.endFile = endFile;
+            const bool ok = BenchLevel_Write(folder, order, &counts, &problem);
             if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
             return WriteAll(out, &counts, sizeof counts) && ok;
         },

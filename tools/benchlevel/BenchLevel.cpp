@@ -116,9 +116,9 @@ std::vector<uint32_t> Spots(uint32_t side) {
 
 class Builder {
 public:
-    Builder(const fs::path& folder, const BenchLevelCounts& plan, const BenchLevelSpec& spec)
-        : m_Data(folder / "Data"), m_Plan(plan), m_Frames(spec.frames), m_CaptureSeconds(spec.captureSeconds),
-          m_EndFile(spec.endFile), m_Shot(spec.shot ? &*spec.shot : nullptr) {}
+    Builder(const fs::path& folder, const BenchLevelCounts& plan, const BenchLevelOrder& order)
+        : m_Data(folder / "Data"), m_Plan(plan), m_Frames(order.frames), m_CaptureSeconds(order.captureSeconds),
+          m_EndFile(order.endFile), m_Shot(order.shot ? &*order.shot : nullptr) {}
 
     bool HasCharacters() const { return m_Plan.characters > 0; }
 
@@ -584,7 +584,7 @@ BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters) {
     return plan;
 }
 
-bool BenchLevel_Write(const fs::path& folder, const BenchLevelSpec& spec, BenchLevelCounts* made,
+bool BenchLevel_Write(const fs::path& folder, const BenchLevelOrder& order, BenchLevelCounts* made,
                       std::string* error) {
     std::error_code failed;
     fs::create_directories(folder / "Data", failed);
@@ -597,8 +597,8 @@ bool BenchLevel_Write(const fs::path& folder, const BenchLevelSpec& spec, BenchL
         if (error) *error = "cannot write " + (folder / "init.txt").string();
         return false;
     }
-    const BenchLevelCounts plan = BenchLevel_Plan(spec.actors, spec.characters);
-    Builder builder(folder, plan, spec);
+    const BenchLevelCounts plan = BenchLevel_Plan(order.actors, order.characters);
+    Builder builder(folder, plan, order);
     LibraryFile library;
     builder.AddItems(library);
     if (builder.ok && !library.Write((folder / LIBRARY_FILE_NAME).string()))

@@ -43,7 +43,8 @@ struct BenchLevelCounts {
     uint32_t characterActors = 0;  // the start scene's actors the characters take
 };
 
-struct BenchLevelSpec {
+// What the level is to be made with.
+struct BenchLevelOrder {
     uint32_t actors = 5000;
     uint32_t characters = 0;
     uint32_t frames = 600;        // the game ends after this many frames of 1/60 s
@@ -57,10 +58,10 @@ struct BenchLevelSpec {
 BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters = 0);
 
 // Writes the data folder of the game (start file, library, item files,
-// start scene) for the level the spec asks for. It makes the engine object
+// start scene) for the level the order asks for. It makes the engine object
 // and an actor system in this process and leaves the engine's globals
 // behind: call it once, in a process of its own. False with the reason in
 // error when a file cannot be written. The capture (to see what the level
 // shows) is saved in the folder.
-bool BenchLevel_Write(const std::filesystem::path& folder, const BenchLevelSpec& spec, BenchLevelCounts* made,
+bool BenchLevel_Write(const std::filesystem::path& folder, const BenchLevelOrder& order, BenchLevelCounts* made,
                       std::string* error);

@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
     constexpr const char* kUsage =
         "usage: qv_make_benchlevel [--characters=N] [--end-file=NAME] [--shot=x,y,z,yaw[,pitch]]\n"
         "                          <folder> <actors> [frames [capture-seconds]]\n";
-    BenchLevelSpec spec;
+    BenchLevelOrder order;
     long characters = 0;
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--characters=", 13) == 0) {
             characters = std::strtol(argv[i] + 13, nullptr, 10);
         } else if (std::strncmp(argv[i], "--end-file=", 11) == 0) {
-            spec.endFile = argv[i] + 11;
+            order.endFile = argv[i] + 11;
         } else if (std::strncmp(argv[i], "--shot=", 7) == 0) {
             SampleShot shot;
             if (std::sscanf(argv[i] + 7, "%f,%f,%f,%f,%f", &shot.position.x, &shot.position.y, &shot.position.z,
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qv_make_benchlevel: --shot=x,y,z,yaw[,pitch]\n");
                 return 2;
             }
-            spec.shot = shot;
+            order.shot = shot;
         } else {
             args.push_back(argv[i]);
         }
@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv_make_benchlevel: actors from 1 to 200000, frames from 1, characters from 0 to 3000\n");
         return 2;
     }
-    spec.actors = static_cast<uint32_t>(actors);
-    spec.frames = static_cast<uint32_t>(frames);
-    spec.characters = static_cast<uint32_t>(characters);
-    if (args.size() == 4) spec.captureSeconds = std::strtof(args[3], nullptr);
+    order.actors = static_cast<uint32_t>(actors);
+    order.frames = static_cast<uint32_t>(frames);
+    order.characters = static_cast<uint32_t>(characters);
+    if (args.size() == 4) order.captureSeconds = std::strtof(args[3], nullptr);
     BenchLevelCounts made;
     std::string error;
-    if (!BenchLevel_Write(args[0], spec, &made, &error)) {
+    if (!BenchLevel_Write(args[0], order, &made, &error)) {
         std::fprintf(stderr, "qv_make_benchlevel: %s\n", error.c_str());
         return 1;
     }

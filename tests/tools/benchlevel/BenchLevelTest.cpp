@@ -66,10 +66,10 @@ TEST_F(BenchLevelFile, LoadsBackWithEveryPlannedActor) {
     // Past the ids 3000 to 7999 (the start scene's usual range) into the run-time range.
     BenchLevelCounts made;
     std::string error;
-    BenchLevelSpec spec;
-    spec.actors = 6000;
-    spec.frames = 60;
-    ASSERT_TRUE(BenchLevel_Write(folder, spec, &made, &error)) << error;
+    BenchLevelOrder order;
+    order.actors = 6000;
+    order.frames = 60;
+    ASSERT_TRUE(BenchLevel_Write(folder, order, &made, &error)) << error;
     const BenchLevelCounts plan = BenchLevel_Plan(6000);
     EXPECT_EQ(made.actors, plan.actors);
     EXPECT_EQ(made.meshes, plan.meshes);
@@ -153,14 +153,14 @@ std::map<uint32_t, SavedActor> ReadScene(const fs::path& file) {
 // floor, the AI Players follow the guards they saw or fight the AI Player
 // 2s, and the guards sent hunting hunt while the others patrol.
 TEST_F(BenchLevelFile, TheCharactersWalkFollowHuntAndFightInAShortRunOfTheGame) {
-    BenchLevelSpec spec;
-    spec.actors = 1000;
-    spec.characters = 20;
-    spec.frames = 180;
-    spec.endFile = "End.qva";
+    BenchLevelOrder order;
+    order.actors = 1000;
+    order.characters = 20;
+    order.frames = 180;
+    order.endFile = "End.qva";
     BenchLevelCounts made;
     std::string error;
-    ASSERT_TRUE(BenchLevel_Write(folder, spec, &made, &error)) << error;
+    ASSERT_TRUE(BenchLevel_Write(folder, order, &made, &error)) << error;
     EXPECT_EQ(made.characters, 20u);
     ResetGlobals();
 
