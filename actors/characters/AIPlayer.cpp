@@ -76,7 +76,8 @@ constexpr MessageRow kAIPlayerRows[] = {
                                           MSG_GET_AI_PLAYER_FIGHT_HIT_DISTANCE, "Hit Dist:", PROP_REAL),
     FieldRow<&CQVAIPlayer::m_FightGroup>(MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, MSG_GET_AI_PLAYER_FIGHT_GROUP,
                                          "Fight Group:", PROP_GROUP_MASK),
-    SheetRow("Attack", PROP_PICKER, MSG_SELECT_AI_PLAYER_ATTACK, MSG_AI_PLAYER_ATTACK_NAMES),
+    PickerRow<&CQVAIPlayer::AttackNames, &CQVAIPlayer::m_SelectedAttack>(
+        MSG_SELECT_AI_PLAYER_ATTACK, MSG_AI_PLAYER_ATTACK_NAMES, "Attack", PROP_PICKER),
     SheetRow("Add Attack|Add|", PROP_BUTTON, MSG_ADD_AI_PLAYER_ATTACK_PARAM),
     SheetRow("Delete Attack|Delete|", PROP_BUTTON, MSG_DELETE_AI_PLAYER_ATTACK_PARAM),
     SheetRow("Attack Param", PROP_SEPARATOR),
@@ -100,7 +101,8 @@ constexpr MessageRow kAIPlayerRows[] = {
     FieldRow<&CQVAIPlayer::m_HoldTime>(MSG_SET_AI_PLAYER_HIT_HOLD_TIME, MSG_GET_AI_PLAYER_HIT_HOLD_TIME,
                                        "Character Hold Time", PROP_TIME),
     SheetRow("Hit Effect Management", PROP_SEPARATOR),
-    SheetRow("Effect", PROP_PICKER, MSG_SELECT_AI_PLAYER_HIT_EFFECT, MSG_AI_PLAYER_HIT_EFFECT_NAMES),
+    PickerRow<&CQVAIPlayer::HitEffectNames, &CQVAIPlayer::m_SelectedHitEffect>(
+        MSG_SELECT_AI_PLAYER_HIT_EFFECT, MSG_AI_PLAYER_HIT_EFFECT_NAMES, "Effect", PROP_PICKER),
     SheetRow("Add Effect|Add|", PROP_BUTTON, MSG_ADD_AI_PLAYER_HIT_EFFECT),
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_AI_PLAYER_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
@@ -177,6 +179,10 @@ CQVCharacter* CQVAIPlayer::Character() const {
 AttackParam* CQVAIPlayer::SelectedAttack() { return FightRows_At(m_Attacks, m_SelectedAttack); }
 
 HitEffect* CQVAIPlayer::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_SelectedHitEffect); }
+
+std::vector<std::string> CQVAIPlayer::AttackNames() const { return FightRows_Names(true, m_Attacks.size()); }
+
+std::vector<std::string> CQVAIPlayer::HitEffectNames() const { return FightRows_Names(false, m_HitEffects.size()); }
 
 void CQVAIPlayer::Tell(uint32_t id) const {
     if (CQVCharacter* character = Character()) character->HandleMessage(id, nullptr);
@@ -505,21 +511,6 @@ int CQVAIPlayer::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_SET_AI_PLAYER_STATE_INACTIVE:
         SetState(AI_STATE_INACTIVE);
-        break;
-    case MSG_SELECT_AI_PLAYER_ATTACK:
-    case MSG_SELECT_AI_PLAYER_HIT_EFFECT:
-        if (id == MSG_SELECT_AI_PLAYER_ATTACK) {
-            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_SelectedAttack);
-        } else {
-            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_SelectedHitEffect);
-        }
-        break;
-    case MSG_AI_PLAYER_ATTACK_NAMES:
-    case MSG_AI_PLAYER_HIT_EFFECT_NAMES:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
-            const bool attacks = id == MSG_AI_PLAYER_ATTACK_NAMES;
-            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
-        }
         break;
     case MSG_ADD_AI_PLAYER_ATTACK_PARAM:
         AddRow(m_Attacks, &m_SelectedAttack);

@@ -111,6 +111,9 @@ public:
     // Members the message table calls.
     AttackParam* SelectedAttack();
     HitEffect* SelectedHitEffect();
+    // The names the sheet's pickers list the rows by.
+    std::vector<std::string> AttackNames() const;
+    std::vector<std::string> HitEffectNames() const;
 
     uint32_t m_StationaryMotion = 1;  // a standing motion plays
     uint32_t m_LoopMotion = AI_MOTION_NEUTRAL;  // re-sent when the body's motion loops

@@ -15,10 +15,6 @@ T* FightRows_At(std::vector<T>& rows, int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
 }
 
-// The name the sheet shows a row of the attacks or of the hit effects by.
-std::string FightRows_Name(bool attacks, size_t index);
-// Chooses the row of the count that the text names; a text that names none
-// leaves the choice as it was.
-void FightRows_Select(bool attacks, size_t count, const char* text, int32_t* chosen);
-// The names of the count rows, in order.
-void FightRows_Names(bool attacks, size_t count, std::vector<std::string>* out);
+// The names the sheet shows the count rows of the attacks or of the hit
+// effects by, in order, for its picker rows to list and choose from.
+std::vector<std::string> FightRows_Names(bool attacks, size_t count);

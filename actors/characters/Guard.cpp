@@ -84,7 +84,8 @@ constexpr MessageRow kGuardRows[] = {
     FieldRow<&CQVGuard::m_JumpInterval>(MSG_SET_GUARD_JUMP_INTERVAL, MSG_GET_GUARD_JUMP_INTERVAL, "Jump Interval:",
                                         PROP_TIME),
     SheetRow("Fighting Properties", PROP_TITLE),
-    SheetRow("Attack", PROP_PICKER, MSG_UNNAMED_52A, MSG_UNNAMED_52B),
+    PickerRow<&CQVGuard::AttackNames, &CQVGuard::m_CurrentAttack>(MSG_SELECT_GUARD_ATTACK, MSG_GUARD_ATTACK_NAMES,
+                                                                   "Attack", PROP_PICKER),
     SheetRow("Add Attack|Add|", PROP_BUTTON, MSG_ADD_GUARD_ATTACK_PARAM),
     SheetRow("Delete Attack|Delete|", PROP_BUTTON, MSG_DELETE_GUARD_ATTACK_PARAM),
     SheetRow("Attack Param", PROP_SEPARATOR),
@@ -112,7 +113,8 @@ constexpr MessageRow kGuardRows[] = {
     FieldRow<&CQVGuard::m_HoldTime>(MSG_SET_GUARD_HIT_HOLD_TIME, MSG_GET_GUARD_HIT_HOLD_TIME, "Character Hold Time",
                                     PROP_TIME),
     SheetRow("Hit Effect Management", PROP_SEPARATOR),
-    SheetRow("Effect", PROP_PICKER, MSG_UNNAMED_522, MSG_UNNAMED_523),
+    PickerRow<&CQVGuard::HitEffectNames, &CQVGuard::m_CurrentHitEffect>(
+        MSG_SELECT_GUARD_HIT_EFFECT, MSG_GUARD_HIT_EFFECT_NAMES, "Effect", PROP_PICKER),
     SheetRow("Add Effect|Add|", PROP_BUTTON, MSG_ADD_GUARD_HIT_EFFECT),
     SheetRow("Delete Effect|Delete|", PROP_BUTTON, MSG_DELETE_GUARD_HIT_EFFECT),
     SheetRow("Hit Effect", PROP_SEPARATOR),
@@ -193,6 +195,10 @@ CQVActor* CQVGuard::PreviousNode() const {
 AttackParam* CQVGuard::SelectedAttack() { return FightRows_At(m_Attacks, m_CurrentAttack); }
 
 HitEffect* CQVGuard::SelectedHitEffect() { return FightRows_At(m_HitEffects, m_CurrentHitEffect); }
+
+std::vector<std::string> CQVGuard::AttackNames() const { return FightRows_Names(true, m_Attacks.size()); }
+
+std::vector<std::string> CQVGuard::HitEffectNames() const { return FightRows_Names(false, m_HitEffects.size()); }
 
 void CQVGuard::Tell(uint32_t id) const {
     if (CQVCharacter* body = Body()) body->HandleMessage(id, nullptr);
@@ -682,21 +688,6 @@ int CQVGuard::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_DELETE_GUARD_ATTACK_PARAM:
         if (SelectedAttack()) m_Attacks.erase(m_Attacks.begin() + m_CurrentAttack);
         m_CurrentAttack = -1;
-        break;
-    case MSG_UNNAMED_522:
-    case MSG_UNNAMED_52A:
-        if (id == MSG_UNNAMED_52A) {
-            FightRows_Select(true, m_Attacks.size(), Args_TextOr(args), &m_CurrentAttack);
-        } else {
-            FightRows_Select(false, m_HitEffects.size(), Args_TextOr(args), &m_CurrentHitEffect);
-        }
-        break;
-    case MSG_UNNAMED_523:
-    case MSG_UNNAMED_52B:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
-            const bool attacks = id == MSG_UNNAMED_52B;
-            FightRows_Names(attacks, attacks ? m_Attacks.size() : m_HitEffects.size(), out);
-        }
         break;
     default:
         break;

@@ -112,6 +112,9 @@ public:
     // Members the message table calls.
     AttackParam* SelectedAttack();
     HitEffect* SelectedHitEffect();
+    // The names the sheet's pickers list the rows by.
+    std::vector<std::string> AttackNames() const;
+    std::vector<std::string> HitEffectNames() const;
     int OnSetGuardType(uint32_t type);
 
     uint32_t m_CharacterId = ACTOR_ID_NONE;  // the template Character

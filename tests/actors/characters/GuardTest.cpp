@@ -140,6 +140,32 @@ TEST_F(GuardTest, TheSheetHoldsItsThirtySevenRowsInOrder) {
     });
 }
 
+// The sheet's two pickers list the attacks and the hit effects by name and
+// choose the row the value rows show; a name no row has leaves the choice.
+TEST_F(GuardTest, ThePickersListAndChooseTheAttacksAndHitEffects) {
+    CQVActor* guard = Make(CLASS_GUARD, "Guard");
+    ASSERT_NE(guard, nullptr);
+    auto names = [&](uint32_t id) {
+        std::vector<std::string> list;
+        std::vector<std::string>* out = &list;
+        guard->HandleMessage(id, Args_Of(&out));
+        return list;
+    };
+    auto* self = static_cast<CQVGuard*>(guard);
+    Tell(guard, MSG_ADD_GUARD_ATTACK_PARAM);
+    Tell(guard, MSG_ADD_GUARD_ATTACK_PARAM);
+    Tell(guard, MSG_ADD_GUARD_HIT_EFFECT);
+    EXPECT_EQ(names(MSG_GUARD_ATTACK_NAMES), (std::vector<std::string>{"Attack0", "Attack1"}));
+    EXPECT_EQ(names(MSG_GUARD_HIT_EFFECT_NAMES), (std::vector<std::string>{"Hit Effect 0"}));
+    Text(guard, MSG_SELECT_GUARD_ATTACK, "Attack0");
+    EXPECT_EQ(self->m_CurrentAttack, 0);
+    Text(guard, MSG_SELECT_GUARD_ATTACK, "Attack7");
+    EXPECT_EQ(self->m_CurrentAttack, 0);
+    self->m_CurrentHitEffect = -1;
+    Text(guard, MSG_SELECT_GUARD_HIT_EFFECT, "Hit Effect 0");
+    EXPECT_EQ(self->m_CurrentHitEffect, 0);
+}
+
 TEST_F(GuardTest, AFreshGuardWritesSeventeenWordsAndItsRowsReadBack) {
     CQVGuard fresh;
     const std::vector<uint32_t> words = Character_Words(Character_Write(&fresh, 53), Character_Write(&fresh, 53, true));
