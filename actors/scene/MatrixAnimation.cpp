@@ -32,7 +32,8 @@ constexpr MessageRow kMatrixAnimationRows[] = {
     FlagRow<&CQVMatrixAnimation::m_AnimFlags>(MSG_SET_MA_DIR_BY_WS_MOV, MSG_GET_MA_DIR_BY_WS_MOV,
                                               MATRIX_ANIM_DIR_BY_WS_MOV, "Dir By WS Mov", PROP_CHECK),
     SheetRow("Animation Param Management", PROP_TITLE),
-    SheetRow("Param Layer", PROP_PICKER, MSG_MA_SELECT_LAYER, MSG_MA_LAYER_NAMES),
+    PickerRow<&CQVMatrixAnimation::LayerNames, &CQVMatrixAnimation::m_CurrentLayer>(
+        MSG_MA_SELECT_LAYER, MSG_MA_LAYER_NAMES, "Param Layer", PROP_PICKER),
     SheetRow("Add Layer|Add|", PROP_BUTTON, MSG_MA_ADD_LAYER),
     SheetRow("Delete Layer|Delete|", PROP_BUTTON, MSG_MA_DELETE_LAYER),
     SheetRow("Rotation", PROP_HEADING),
@@ -81,12 +82,6 @@ std::string LayerName(uint32_t index) {
     return name;
 }
 
-// The picker's texts, one list for the program's run.
-std::vector<std::string>& SharedLayerNames() {
-    static std::vector<std::string> names;
-    return names;
-}
-
 bool IsZero(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 float& Axis(Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
@@ -124,6 +119,12 @@ CQVMatrixAnimation::CQVMatrixAnimation() {
 MatrixAnimLayer* CQVMatrixAnimation::CurrentLayer() {
     if (m_CurrentLayer < 0 || m_CurrentLayer >= static_cast<int32_t>(m_Layers.size())) return nullptr;
     return &m_Layers[m_CurrentLayer];
+}
+
+std::vector<std::string> CQVMatrixAnimation::LayerNames() const {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < m_Layers.size(); ++i) names.push_back(LayerName(i));
+    return names;
 }
 
 void CQVMatrixAnimation::Evaluate(float t, Vector3* position, Quaternion* rotation, Vector3* scale) const {
@@ -198,24 +199,6 @@ int CQVMatrixAnimation::HandleMessage(uint32_t id, MessageArgs args) {
         if (CurrentLayer() != nullptr) {
             m_Layers.erase(m_Layers.begin() + m_CurrentLayer);
             m_CurrentLayer = -1;
-        }
-        break;
-    case MSG_MA_SELECT_LAYER: {
-        const char* text = Args_TextOr(args);
-        for (uint32_t i = 0; i < m_Layers.size(); ++i) {
-            if (LayerName(i) == text) {
-                m_CurrentLayer = static_cast<int32_t>(i);
-                break;
-            }
-        }
-        break;
-    }
-    case MSG_MA_LAYER_NAMES:
-        if (auto* out = Args_Pointer<std::vector<std::string>>(id, args)) {
-            std::vector<std::string>& names = SharedLayerNames();
-            names.clear();
-            for (uint32_t i = 0; i < m_Layers.size(); ++i) names.push_back(LayerName(i));
-            *out = names;
         }
         break;
     default:

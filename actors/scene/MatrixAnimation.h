@@ -6,6 +6,7 @@
 #include "kernel/actors/Actor.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One animated quantity of a layer, each value three floats for x, y and z.
@@ -59,6 +60,8 @@ public:
     void Evaluate(float t, Vector3* position, Quaternion* rotation, Vector3* scale) const;
     // The layer the term rows edit; null when none is selected.
     MatrixAnimLayer* CurrentLayer();
+    // The names the sheet's picker lists the layers by: "Layer 0", ...
+    std::vector<std::string> LayerNames() const;
 
     Vector3 m_BasePosition{0.0f, 0.0f, 0.0f};
     Vector3 m_Spin{0.0f, 0.0f, 0.0f};  // radians per second about x, y and z
