@@ -1,11 +1,14 @@
 #include "frontends/common/Paths.h"
 
 #include "kernel/base/Path.h"
+#include "platform/shell/ShellOpen.h"
 
 #include <filesystem>
 #include <system_error>
 
-std::string Frontend_DiskPath(const std::string& name) { return CQVFilePath(name).Resolve(); }
+std::string Frontend_DiskPath(const std::string& name) {
+    return Platform_IsAddress(name) ? name : CQVFilePath(name).Resolve();
+}
 
 std::FILE* Frontend_OpenFile(const std::string& name) {
     if (name.empty()) return nullptr;

@@ -6,7 +6,8 @@
 #include <string>
 
 // '\' is a folder separator, and a folder or file that does not exist as
-// written is found whatever its case.
+// written is found whatever its case. An address ("http://...",
+// "mailto:...") names no file: it stays as written.
 std::string Frontend_DiskPath(const std::string& name);
 // Opens the file a name gives for reading its bytes (text files keep their
 // line ends: the tokenizer drops a carriage return); null when it is not a

@@ -34,15 +34,16 @@ void CQVTokenLine::Split(const std::string& text, const std::string& delimiters)
         for (char c : work) quotes += c == '"' ? 1 : 0;
         if (quotes % 2 != 0) return;
         // Inside each pair of quotes a delimiter becomes the byte of its
-        // position plus one, and the quotes become blanks.
-        size_t open = work.find('"');
-        while (open != std::string::npos) {
+        // position plus one, and the quotes become blanks. The scan only
+        // moves forward and stops at the line's end, whatever the pairs hold.
+        for (size_t open = work.find('"'); open < work.size(); open = work.find('"', open + 1)) {
             const size_t close = work.find('"', open + 1);
+            if (close >= work.size()) break;
             for (size_t i = 0; i < delimiters.size(); ++i) {
                 ReplaceChar(work, delimiters[i], static_cast<char>(i + 1), static_cast<int>(open), static_cast<int>(close));
             }
-            ReplaceChar(work, '"', ' ', static_cast<int>(open), static_cast<int>(close) + 1);
-            open = work.find('"', close + 1);
+            work[open] = work[close] = ' ';
+            open = close;
         }
     }
     // Runs of delimiters, and delimiters at either end, give no empty tokens.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -13,9 +14,10 @@ namespace {
 constexpr uint16_t kBmpType = 0x4D42;  // "BM"
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
+// The information headers read: the first version and the later ones that
+// add colour masks (52, 56 bytes) and colour space (108, 124 bytes).
+constexpr uint32_t kInfoHeaderSizes[] = {40, 52, 56, 108, 124};
 constexpr uint32_t kMaxPaletteEntries = 256;
-// Menu pictures are a screen or less; anything larger is a damaged header.
-constexpr int32_t kMaxSide = 16384;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) {
@@ -29,10 +31,15 @@ struct FileCloser {
 
 bool ReadExactly(std::FILE* f, void* buffer, size_t bytes) { return std::fread(buffer, 1, bytes, f) == bytes; }
 
+bool Refuse(std::string* why, const std::string& text) {
+    if (why != nullptr) *why = text;
+    return false;
+}
+
 }  // namespace
 
 bool CQVBitmap::SetInfo(const BitmapInfoHeader& header) {
-    if (header.width <= 0 || header.height <= 0 || header.width > kMaxSide || header.height > kMaxSide ||
+    if (header.width <= 0 || header.height <= 0 || header.width > kBitmapMaxSide || header.height > kBitmapMaxSide ||
         header.colorsUsed > kMaxPaletteEntries)
         return false;
     m_Info = header;
@@ -49,21 +56,23 @@ bool CQVBitmap::AllocBits() {
     return true;
 }
 
-bool CQVBitmap::LoadFromFile(const std::string& path) {
+bool CQVBitmap::LoadFromFile(const std::string& path, std::string* why) {
     std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path));
-    return file && LoadFromStream(file.get());
+    if (!file) return Refuse(why, "the file is missing or can't be read");
+    return LoadFromStream(file.get(), why);
 }
 
-bool CQVBitmap::LoadFromStream(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+bool CQVBitmap::LoadFromStream(std::FILE* f, std::string* why) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return Refuse(why, "the file can't be read");
     const long end = std::ftell(f);
-    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return Refuse(why, "the file can't be read");
     uint64_t remaining = static_cast<uint64_t>(end);
 
     uint8_t fileHeader[kFileHeaderSize];
     uint8_t info[kInfoHeaderSize];
-    if (!ReadExactly(f, fileHeader, sizeof fileHeader) || U16(fileHeader) != kBmpType) return false;
-    if (!ReadExactly(f, info, sizeof info)) return false;
+    if (!ReadExactly(f, fileHeader, sizeof fileHeader) || U16(fileHeader) != kBmpType)
+        return Refuse(why, "it is not a BMP picture");
+    if (!ReadExactly(f, info, sizeof info)) return Refuse(why, "the file ends inside its header");
     remaining -= kFileHeaderSize + kInfoHeaderSize;
 
     BitmapInfoHeader header;
@@ -78,29 +87,50 @@ bool CQVBitmap::LoadFromStream(std::FILE* f) {
     header.yPelsPerMeter = static_cast<int32_t>(U32(info + 28));
     header.colorsUsed = U32(info + 32);
     header.colorsImportant = U32(info + 36);
-    // The pixels are read right after the header and palette: only the
-    // plain 40-byte header, uncompressed rows and 8 or 24 bits read right.
-    if (header.size != kInfoHeaderSize || header.compression != 0) return false;
-    if (header.bitCount != 8 && header.bitCount != 24) return false;
-    if (!SetInfo(header)) return false;
+    // The later versions of the header (with colour masks and colour space,
+    // as many image editors write it) begin with the same 40 bytes; the
+    // rest is skipped. Their masks count only for 16 and 32 bits, which are
+    // not read here.
+    if (std::find(std::begin(kInfoHeaderSizes), std::end(kInfoHeaderSizes), header.size) == std::end(kInfoHeaderSizes))
+        return Refuse(why, "its BMP header of " + std::to_string(header.size) + " bytes is of no known version");
+    const uint32_t extra = header.size - kInfoHeaderSize;
+    if (extra > remaining || std::fseek(f, static_cast<long>(extra), SEEK_CUR) != 0)
+        return Refuse(why, "the file ends inside its header");
+    remaining -= extra;
+    // The pixels are read right after the header and palette: only
+    // uncompressed rows of 8 or 24 bits read right.
+    if (header.bitCount != 8 && header.bitCount != 24) {
+        return Refuse(why, "it has " + std::to_string(header.bitCount) +
+                               " bits a pixel; save it with 24 bits (or 8 with a palette)");
+    }
+    if (header.compression != 0) return Refuse(why, "it is compressed; save it without compression");
+    if (header.height < 0) return Refuse(why, "its rows are stored top row first; save it bottom row first");
+    if (header.width <= 0 || header.height <= 0 || header.width > kBitmapMaxSide || header.height > kBitmapMaxSide) {
+        return Refuse(why, "its size of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                               " pixels is out of range");
+    }
+    if (header.colorsUsed > kMaxPaletteEntries)
+        return Refuse(why, "its palette of " + std::to_string(header.colorsUsed) + " colours holds more than 256");
+    if (!SetInfo(header)) return Refuse(why, "its header can't be taken");
 
     if (header.bitCount == 8) {
         const uint64_t paletteBytes = uint64_t{m_PaletteEntries} * 4;
-        if (paletteBytes > remaining) return false;
+        if (paletteBytes > remaining) return Refuse(why, "the file ends inside its palette");
         std::vector<uint8_t> palette(static_cast<size_t>(paletteBytes));
-        if (!ReadExactly(f, palette.data(), palette.size())) return false;
+        if (!ReadExactly(f, palette.data(), palette.size())) return Refuse(why, "the file ends inside its palette");
         for (uint32_t i = 0; i < m_PaletteEntries; ++i) m_Palette[i] = U32(palette.data() + i * 4) & 0xFFFFFFu;
         remaining -= paletteBytes;
     }
     // The rows must all be there before anything is allocated for them.
-    if (static_cast<uint64_t>(m_Stride) * static_cast<uint64_t>(header.height) > remaining) return false;
-    if (!AllocBits()) return false;
+    if (static_cast<uint64_t>(m_Stride) * static_cast<uint64_t>(header.height) > remaining)
+        return Refuse(why, "the file ends before its last row of pixels");
+    if (!AllocBits()) return Refuse(why, "there is no memory for its pixels");
     // The file's first row (the bottom one) goes last in memory.
     for (int32_t row = 0; row < header.height; ++row) {
         uint8_t* target = m_Bits.data() + static_cast<size_t>(header.height - 1 - row) * m_Stride;
         if (!ReadExactly(f, target, m_Stride)) {
             m_Bits.clear();
-            return false;
+            return Refuse(why, "the file ends before its last row of pixels");
         }
     }
     return true;
@@ -120,14 +150,16 @@ bool CQVBitmap::CreateFrom(const CQVBitmap* other) {
 
 void CQVBitmap::DrawTo(CQVBitmap* target, int x, int y) const {
     if (target == nullptr || m_Bits.empty() || target->m_Bits.empty() || target->m_Info.bitCount != 24) return;
-    const int width = m_Info.width, height = m_Info.height;
-    const int targetWidth = target->m_Info.width, targetHeight = target->m_Info.height;
-    const int x0 = std::max(x, 0), x1 = std::min(x + width, targetWidth);
+    // Extents in 64 bits: a place near the ends of the 32-bit range can't
+    // overflow them.
+    const int64_t width = m_Info.width, height = m_Info.height;
+    const int64_t targetWidth = target->m_Info.width, targetHeight = target->m_Info.height;
+    const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, targetWidth);
     if (x0 >= x1) return;
-    for (int row = 0; row < height; ++row) {
-        const int targetRow = targetHeight - y - 1 - row;
+    for (int64_t row = 0; row < height; ++row) {
+        const int64_t targetRow = targetHeight - y - 1 - row;
         if (targetRow < 0 || targetRow >= targetHeight) continue;
-        const uint8_t* source = GetRow(row);
+        const uint8_t* source = GetRow(static_cast<int>(row));
         uint8_t* out = target->m_Bits.data() + static_cast<size_t>(targetRow) * target->m_Stride;
         if (m_Info.bitCount == 24) {
             std::memcpy(out + static_cast<size_t>(x0) * 3, source + static_cast<size_t>(x0 - x) * 3,

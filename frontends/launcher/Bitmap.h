@@ -13,6 +13,10 @@
 
 class PlatformCanvas;
 
+// The longest side of a picture read: menu pictures are a screen or less,
+// anything larger is a damaged header.
+constexpr int32_t kBitmapMaxSide = 16384;
+
 // The 40-byte information header of a BMP file.
 struct BitmapInfoHeader {
     uint32_t size = 0;
@@ -30,12 +34,14 @@ struct BitmapInfoHeader {
 
 class CQVBitmap {
 public:
-    // Reads a BMP file (a name as the launcher's files write it). False for
-    // a file that is not a BMP of 8 or 24 bits without compression, whose
-    // sizes or palette count are out of range, or that is shorter than they say.
-    bool LoadFromFile(const std::string& path);
+    // Reads a BMP file (a name as the launcher's files write it), whatever
+    // the version of its information header. False for a file that is not
+    // a BMP of 8 or 24 bits without compression, whose sizes or palette
+    // count are out of range, or that is shorter than they say; why, for
+    // the user, in *why.
+    bool LoadFromFile(const std::string& path, std::string* why = nullptr);
     // The same from an open stream of the file's bytes, read from its start.
-    bool LoadFromStream(std::FILE* file);
+    bool LoadFromStream(std::FILE* file, std::string* why = nullptr);
     // A black 24-bit picture of the other's size; false when the other has no header.
     bool CreateFrom(const CQVBitmap* other);
     // Copies this picture's rows into target (a 24-bit picture) with its

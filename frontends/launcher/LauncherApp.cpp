@@ -9,6 +9,10 @@
 
 void Launcher_Message(const std::string& text) { Platform_MessageBox(nullptr, text, kLauncherName); }
 
+void Launcher_PictureRefused(const std::string& file, const std::string& why) {
+    Launcher_Message("Could not read the picture " + file + ": " + why + ".");
+}
+
 bool CQVLauncherApp::InitInstance() {
     std::unique_ptr<ShellContext> context(new (std::nothrow) ShellContext());
     if (!context) {

@@ -16,3 +16,6 @@ public:
 
 // A message box of the launcher (OK button, the program's name as caption).
 void Launcher_Message(const std::string& text);
+// Tells which picture (a name as the launcher's files write it) could not
+// be read, and why.
+void Launcher_PictureRefused(const std::string& file, const std::string& why);

@@ -2,11 +2,13 @@
 
 #include "frontends/common/Paths.h"
 #include "frontends/common/Tokenizer.h"
+#include "frontends/launcher/LauncherApp.h"
 #include "platform/Window.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellSound.h"
 #include "platform/shell/Timer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -83,11 +85,20 @@ bool CQVMenuButton::Load(const std::string& path) {
         switch (key.kind) {
         case ButtonValue::Image: {
             auto image = std::make_unique<CQVBitmap>();
-            if (!image->LoadFromFile(g_MediaPrefix + value)) return false;
+            std::string why;
+            if (!image->LoadFromFile(g_MediaPrefix + value, &why)) {
+                Launcher_PictureRefused(g_MediaPrefix + value, why);
+                return false;
+            }
             this->*key.image = std::move(image);
             break;
         }
-        case ButtonValue::Number: this->*key.number = Frontend_ReadInt(value); break;
+        case ButtonValue::Number:
+            // Places and rectangles are held to the sides a picture can
+            // have: beyond them nothing shows or is hit, and sums with the
+            // pictures' sizes stay in range.
+            this->*key.number = std::clamp(Frontend_ReadInt(value), -kBitmapMaxSide, kBitmapMaxSide);
+            break;
         case ButtonValue::Text: this->*key.text = value; break;
         case ButtonValue::Flag: this->*key.number = std::strcmp(value, "true") == 0 ? 1 : 0; break;
         }
@@ -160,5 +171,8 @@ void CQVMenuButton::Click() {
 }
 
 void CQVMenuButton::Launch(const std::string& parameters) const {
-    Platform_ShellOpen(Frontend_DiskPath(m_Command), parameters, std::string());
+    // A click that opens nothing would otherwise pass without a word.
+    std::string why;
+    if (!Platform_ShellOpen(Frontend_DiskPath(m_Command), parameters, std::string(), &why))
+        Launcher_Message("Could not open " + m_Command + ": " + why + ".");
 }

@@ -45,12 +45,15 @@ public:
     int OnTimer(uintptr_t timerId);
     void HoverEnter();
     void Click();
-    // Opens the command (a program or document) with these parameters.
+    // Opens the command (a program, document or address) with these
+    // parameters; what could not be opened is reported.
     void Launch(const std::string& parameters = std::string()) const;
 
     int32_t GetId() const { return m_Id; }
     int GetState() const { return m_State; }
     bool HasNormalImage() const { return m_NormalImage != nullptr; }
+    int32_t GetPosX() const { return m_PosX; }
+    int32_t GetPosY() const { return m_PosY; }
     int32_t GetRectLeft() const { return m_RectLeft; }
     int32_t GetRectTop() const { return m_RectTop; }
     int32_t GetRectRight() const { return m_RectRight; }

@@ -105,12 +105,15 @@ std::vector<ScreenMode> Settings_FilterScreenModes(const std::vector<PlatformDis
 }
 
 int Settings_FindScreenMode(const std::vector<ScreenMode>& modes, const LauncherSettings& settings) {
+    int sameSize = -1;
     for (size_t i = 0; i < modes.size(); ++i) {
-        if (static_cast<int32_t>(modes[i].width) == settings.width &&
-            static_cast<int32_t>(modes[i].height) == settings.height && modes[i].depth == settings.depth)
-            return static_cast<int>(i);
+        if (static_cast<int32_t>(modes[i].width) != settings.width ||
+            static_cast<int32_t>(modes[i].height) != settings.height)
+            continue;
+        if (modes[i].depth == settings.depth) return static_cast<int>(i);
+        if (sameSize < 0) sameSize = static_cast<int>(i);
     }
-    return 0;
+    return std::max(sameSize, 0);
 }
 
 CQVSettingsDlg::CQVSettingsDlg(const LauncherSettings& settings, SettingsLanguage language)

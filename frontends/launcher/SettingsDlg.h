@@ -55,7 +55,10 @@ struct ScreenMode {
 // The modes the game runs in, from a display's modes: the four sizes only,
 // each size and format once, formats of 16 and 32 bits.
 std::vector<ScreenMode> Settings_FilterScreenModes(const std::vector<PlatformDisplayMode>& modes);
-// The first mode of the stored width, height and depth; else entry 0.
+// The first mode of the stored width, height and depth; else the first of
+// the stored width and height (a display lists its modes in the one depth
+// it runs at, so a stored depth it doesn't run at keeps its size); else
+// entry 0.
 int Settings_FindScreenMode(const std::vector<ScreenMode>& modes, const LauncherSettings& settings);
 
 class CQVSettingsDlg {

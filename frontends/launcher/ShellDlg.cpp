@@ -132,7 +132,11 @@ void CQVShellDlg::OnInitDialog() {
 
     m_Background.reset(new (std::nothrow) CQVBitmap());
     if (!m_Background) return FailStartUp("Error allocating memory for background! exiting...");
-    m_Background->LoadFromFile(kShellMediaPrefix + context.backgroundImage);
+    // A picture that is refused is named with the reason; without its
+    // header there is no offscreen, and the start-up stops below.
+    std::string why;
+    if (!m_Background->LoadFromFile(kShellMediaPrefix + context.backgroundImage, &why) && !context.backgroundImage.empty())
+        Launcher_PictureRefused(kShellMediaPrefix + context.backgroundImage, why);
     m_Offscreen.reset(new (std::nothrow) CQVBitmap());
     if (!m_Offscreen) return FailStartUp("Error allocating memory for offscreen! exiting...");
     if (!m_Offscreen->CreateFrom(m_Background.get())) return FailStartUp("Error creating offscreen! exiting...");

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -31,7 +34,7 @@ bool Exists(const std::string& path) {
 }
 
 bool Spawn(const std::string& program, bool searchPath, const std::vector<std::string>& arguments,
-           const std::string& folder) {
+           const std::string& folder, std::string* error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -43,9 +46,22 @@ bool Spawn(const std::string& program, bool searchPath, const std::vector<std::s
     const int result = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
                                   : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) return false;
+    if (result != 0) {
+        if (error != nullptr) {
+            *error = result == ENOENT && searchPath ? program + " was not found"
+                                                    : program + " could not be started (" + std::strerror(result) + ")";
+        }
+        return false;
+    }
     g_Started.push_back(pid);
     return true;
+}
+
+// Documents, folders and addresses open with the desktop's opener.
+bool OpenWithDesktop(const std::string& target, const std::string& folder, std::string* error) {
+    if (Spawn("xdg-open", true, {target}, folder, error)) return true;
+    if (error != nullptr) *error = "there is no program to open it with: " + *error;
+    return false;
 }
 
 }  // namespace
@@ -71,18 +87,33 @@ std::vector<std::string> Platform_SplitParameters(const std::string& parameters)
     return arguments;
 }
 
-bool Platform_ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) {
+bool Platform_IsAddress(const std::string& name) {
+    const size_t colon = name.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = name[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+bool Platform_ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                        std::string* error) {
     ReapEnded();
-    if (file.empty()) return false;
+    if (file.empty()) {
+        if (error != nullptr) *error = "there is nothing to open";
+        return false;
+    }
+    if (Platform_IsAddress(file)) return OpenWithDesktop(file, folder, error);
     // A relative name counts from the folder the program is started in; it
     // is made absolute, since the start changes folder before it runs.
     std::string located = !folder.empty() && file[0] != '/' ? folder + "/" + file : file;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(located, error);
-    if (!error) located = absolute.lexically_normal().string();
-    if (IsProgram(located)) return Spawn(located, false, Platform_SplitParameters(parameters), folder);
-    if (file.find('/') == std::string::npos && !Exists(located)) {
-        return Spawn(file, true, Platform_SplitParameters(parameters), folder);
-    }
-    return Spawn("xdg-open", true, {located}, folder);
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(located, absoluteError);
+    if (!absoluteError) located = absolute.lexically_normal().string();
+    if (IsProgram(located)) return Spawn(located, false, Platform_SplitParameters(parameters), folder, error);
+    if (Exists(located)) return OpenWithDesktop(located, folder, error);
+    if (file.find('/') == std::string::npos) return Spawn(file, true, Platform_SplitParameters(parameters), folder, error);
+    if (error != nullptr) *error = "there is no such file or folder";
+    return false;
 }

@@ -168,14 +168,17 @@ std::vector<uint8_t> ImageWriter_Bmp(const uint32_t* pixels, uint32_t width, uin
     std::vector<uint32_t> palette, indices;
     if (indexed && !BuildPalette(pixels, size_t{width} * height, size_t{1} << bits, &palette, &indices)) return {};
     if (indexed) palette.resize(size_t{1} << bits, 0);
-    // Masks go in a version 4 header: R5G6B5 at 16 bits, A8R8G8B8 at 32.
+    // Masks go in the header (of version 4 unless told): R5G6B5 at 16 bits,
+    // A8R8G8B8 at 32.
     const bool masks = options.masks && (bits == 16 || bits == 32);
     const D3DFORMAT format = bits == 16   ? (masks ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5)
                              : bits == 24 ? D3DFMT_R8G8B8
                              : masks      ? D3DFMT_A8R8G8B8
                                           : D3DFMT_X8R8G8B8;
     const PixelFormatDesc* layout = PixelFormat_Find(format);
-    const uint32_t headerSize = masks ? 108 : 40;
+    const uint32_t headerSize = options.headerSize != 0 && (!masks || options.headerSize >= 52) ? options.headerSize
+                                : masks                                                       ? 108
+                                                                                              : 40;
     const uint32_t pixelOffset = 14 + headerSize + static_cast<uint32_t>(palette.size()) * 4;
     const uint32_t stride = (width * bits + 31) / 32 * 4;
 
@@ -220,11 +223,16 @@ std::vector<uint8_t> ImageWriter_Bmp(const uint32_t* pixels, uint32_t width, uin
     Put32(out, 2835);
     Put32(out, static_cast<uint32_t>(palette.size()));
     Put32(out, 0);
-    if (masks) {
-        Put32(out, ChannelMask(layout->r));
-        Put32(out, ChannelMask(layout->g));
-        Put32(out, ChannelMask(layout->b));
-        Put32(out, ChannelMask(layout->a));
+    if (headerSize >= 52) {
+        Put32(out, indexed ? 0 : ChannelMask(layout->r));
+        Put32(out, indexed ? 0 : ChannelMask(layout->g));
+        Put32(out, indexed ? 0 : ChannelMask(layout->b));
+        if (headerSize >= 56) Put32(out, indexed ? 0 : ChannelMask(layout->a));
+        if (headerSize >= 108) Put32(out, 0x73524742);  // "sRGB"
+        if (headerSize >= 124) {
+            out.resize(14 + 108, 0);  // end points and gamma (unused with sRGB)
+            Put32(out, 4);            // rendering intent: pictures
+        }
         out.resize(14 + headerSize, 0);
     }
     for (uint32_t c : palette) Put32(out, c & 0xFFFFFF);

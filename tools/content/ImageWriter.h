@@ -26,6 +26,12 @@ struct BmpWriteOptions {
     bool masks = false;
     bool rle = false;  // 8-bit only
     bool topDown = false;
+    // The information header's version by its size: 40, 52, 56, 108 or 124
+    // bytes (0: 40, or 108 with masks). The later ones carry the colour
+    // masks of 16, 24 and 32 bits (those in use with masks, the usual ones
+    // otherwise, as image editors write them), 108 and 124 an sRGB colour
+    // space too. Masks need a header of 52 bytes or more.
+    uint32_t headerSize = 0;
 };
 
 struct DdsWriteOptions {

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"TextBesideQuotesIsATokenOfItsOwn", "ab\"c d\"e\n", " =", {"ab", "c d", "e", kEnd}},
         TokenCase{"QuotesBecomeBlanksThatStayWithoutBlankDelimiter", "x\"y z\"w=v\n", "=", {"x y z w", "v", kEnd}},
         TokenCase{"OddQuotesEmptyTheirLineOnly", "a \"b\nc d\n", " =", {"c", "d", kEnd, "c"}},
+        // Up to 32 delimiters split a quoted line; one more empties it.
+        TokenCase{"ThirtyTwoDelimitersSplitAQuotedLine", "a \"b=c\"\n", std::string(" =") + std::string(30, ';'), {"a", "b=c", kEnd}},
         TokenCase{"TooManyDelimitersEmptyAQuotedLine", "a \"b\"\nc\n", std::string(" =") + std::string(31, ';'), {"c", kEnd}},
         TokenCase{"ManyDelimitersWithoutQuotes", "a;b\n", std::string(" =") + std::string(31, ';'), {"a", "b", kEnd}},
         TokenCase{"LineOfDelimitersIsPassedOver", " = =  \n\na\n", " =", {"a", kEnd, "a"}},

@@ -2,6 +2,8 @@
 #include "tests/frontends/FrontendTest.h"
 #include "tools/content/ImageWriter.h"
 
+#include <climits>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -50,10 +52,38 @@ TEST_P(BitmapDepths, OnlyEightAndTwentyFourBitsAreRead) {
     pixels[0] = 0xFFFFFFFFu;
     Save("depth.bmp", Bmp(pixels, 16, 8, bits));
     CQVBitmap picture;
-    EXPECT_EQ(picture.LoadFromFile("depth.bmp"), bits == 8 || bits == 24);
+    std::string why;
+    const bool read = bits == 8 || bits == 24;
+    EXPECT_EQ(picture.LoadFromFile("depth.bmp", &why), read);
+    EXPECT_EQ(why, read ? "" : "it has " + std::to_string(bits) + " bits a pixel; save it with 24 bits (or 8 with a palette)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, BitmapDepths, testing::Values(1u, 4u, 8u, 16u, 24u, 32u));
+
+// The later versions of the information header, with colour masks and
+// colour space as image editors write them, read as the first one does.
+class BitmapHeaders : public Bitmap, public testing::WithParamInterface<std::tuple<uint32_t, uint32_t>> {};
+
+TEST_P(BitmapHeaders, EveryVersionReadsAsTheFirst) {
+    const auto [headerSize, bits] = GetParam();
+    const std::vector<uint32_t> pixels = Ramp(16, 8);
+    BmpWriteOptions options;
+    options.bits = bits;
+    Save("first.bmp", ImageWriter_Bmp(pixels.data(), 16, 8, options));
+    options.headerSize = headerSize;
+    Save("later.bmp", ImageWriter_Bmp(pixels.data(), 16, 8, options));
+    CQVBitmap first, later;
+    ASSERT_TRUE(first.LoadFromFile("first.bmp"));
+    std::string why;
+    ASSERT_TRUE(later.LoadFromFile("later.bmp", &why)) << why;
+    ASSERT_EQ(later.GetStride(), first.GetStride());
+    for (int row = 0; row < 8; ++row)
+        EXPECT_EQ(std::memcmp(later.GetRow(row), first.GetRow(row), first.GetStride()), 0) << row;
+    EXPECT_TRUE(std::equal(first.GetPalette(), first.GetPalette() + first.GetPaletteEntries(), later.GetPalette()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, BitmapHeaders,
+                         testing::Combine(testing::Values(52u, 56u, 108u, 124u), testing::Values(8u, 24u)));
 
 TEST_F(Bitmap, APictureCopiedIntoTheMenuCoversItsRectangleUpright) {
     Save("ramp.bmp", Bmp(Ramp(100, 50), 100, 50, 24));
@@ -81,6 +111,8 @@ TEST_F(Bitmap, APicturePartlyOutsideIsClipped) {
     picture.DrawTo(&target, 600, 460);
     EXPECT_EQ(ComposedAt(target, 639, 479), 0x270013u);
     picture.DrawTo(&target, 5000, -5000);
+    for (auto [x, y] : {std::pair{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}})
+        picture.DrawTo(&target, x, y);
     picture.DrawTo(nullptr, 0, 0);
     EXPECT_EQ(ComposedAt(target, 320, 240), 0u);
 }
@@ -120,33 +152,49 @@ TEST_F(Bitmap, BrokenFilesAreRefused) {
     auto put32 = [](std::vector<uint8_t>& f, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     };
-    const std::vector<std::tuple<const char*, const std::vector<uint8_t>*, std::function<void(std::vector<uint8_t>&)>>>
+    const char* const rowsCut = "the file ends before its last row of pixels";
+    const std::vector<std::tuple<const char*, const std::vector<uint8_t>*, std::function<void(std::vector<uint8_t>&)>,
+                                 std::string>>
         damages = {
-            {"empty", &good24, [](std::vector<uint8_t>& f) { f.clear(); }},
-            {"not BM", &good24, [](std::vector<uint8_t>& f) { f[0] = 'X'; }},
-            {"file header cut", &good24, [](std::vector<uint8_t>& f) { f.resize(10); }},
-            {"info header cut", &good24, [](std::vector<uint8_t>& f) { f.resize(40); }},
-            {"larger header", &good24, [&](std::vector<uint8_t>& f) { put32(f, 14, 108); }},
-            {"zero width", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 0); }},
-            {"negative width", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 0xFFFFFFF0u); }},
-            {"top-down", &good24, [&](std::vector<uint8_t>& f) { put32(f, 22, 0xFFFFFFF8u); }},
-            {"huge size", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 16000); put32(f, 22, 16000); }},
-            {"past the side limit", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 100000); }},
-            {"compressed", &good8, [&](std::vector<uint8_t>& f) { put32(f, 30, 1); }},
-            {"palette too large", &good8, [&](std::vector<uint8_t>& f) { put32(f, 46, 300); }},
-            {"palette cut", &good8, [](std::vector<uint8_t>& f) { f.resize(54 + 500); }},
-            {"rows cut", &good24, [](std::vector<uint8_t>& f) { f.pop_back(); }},
+            {"empty", &good24, [](std::vector<uint8_t>& f) { f.clear(); }, "it is not a BMP picture"},
+            {"not BM", &good24, [](std::vector<uint8_t>& f) { f[0] = 'X'; }, "it is not a BMP picture"},
+            {"file header cut", &good24, [](std::vector<uint8_t>& f) { f.resize(10); }, "it is not a BMP picture"},
+            {"info header cut", &good24, [](std::vector<uint8_t>& f) { f.resize(40); }, "the file ends inside its header"},
+            {"later header past the file", &good24, [&](std::vector<uint8_t>& f) { put32(f, 14, 124); f.resize(100); },
+             "the file ends inside its header"},
+            {"header of no version", &good24, [&](std::vector<uint8_t>& f) { put32(f, 14, 64); },
+             "its BMP header of 64 bytes is of no known version"},
+            {"larger header", &good24, [&](std::vector<uint8_t>& f) { put32(f, 14, 108); }, rowsCut},
+            {"zero width", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 0); },
+             "its size of 0 x 8 pixels is out of range"},
+            {"negative width", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 0xFFFFFFF0u); },
+             "its size of -16 x 8 pixels is out of range"},
+            {"top-down", &good24, [&](std::vector<uint8_t>& f) { put32(f, 22, 0xFFFFFFF8u); },
+             "its rows are stored top row first; save it bottom row first"},
+            {"huge size", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 16000); put32(f, 22, 16000); }, rowsCut},
+            {"past the side limit", &good24, [&](std::vector<uint8_t>& f) { put32(f, 18, 100000); },
+             "its size of 100000 x 8 pixels is out of range"},
+            {"compressed", &good8, [&](std::vector<uint8_t>& f) { put32(f, 30, 1); },
+             "it is compressed; save it without compression"},
+            {"palette too large", &good8, [&](std::vector<uint8_t>& f) { put32(f, 46, 300); },
+             "its palette of 300 colours holds more than 256"},
+            {"palette cut", &good8, [](std::vector<uint8_t>& f) { f.resize(54 + 500); }, "the file ends inside its palette"},
+            {"rows cut", &good24, [](std::vector<uint8_t>& f) { f.pop_back(); }, rowsCut},
         };
-    for (const auto& [name, source, damage] : damages) {
+    for (const auto& [name, source, damage, reason] : damages) {
         std::vector<uint8_t> file = *source;
         damage(file);
         Save("broken.bmp", file);
         CQVBitmap picture;
-        EXPECT_FALSE(picture.LoadFromFile("broken.bmp")) << name;
+        std::string why;
+        EXPECT_FALSE(picture.LoadFromFile("broken.bmp", &why)) << name;
+        EXPECT_EQ(why, reason) << name;
         EXPECT_FALSE(picture.HasBits()) << name;
     }
     CQVBitmap missing;
-    EXPECT_FALSE(missing.LoadFromFile("missing.bmp"));
+    std::string why;
+    EXPECT_FALSE(missing.LoadFromFile("missing.bmp", &why));
+    EXPECT_EQ(why, "the file is missing or can't be read");
 }
 
 // Names as the launcher's files write them find the file whatever its case.

@@ -67,14 +67,19 @@ TEST(ScreenModes, OnlyTheGamesSizesInSixteenAndThirtyTwoBitsEachOnce) {
     EXPECT_EQ(texts, (std::vector<std::string>{"800 x 600 x 32", "1280 x 960 x 16", "1280 x 960 x 32", "1024 x 768 x 32",
                                                "1024 x 768 x 32", "1600 x 1200 x 16"}));
     const std::vector<ScreenMode> list = Settings_FilterScreenModes(modes);
-    LauncherSettings stored;
-    stored.width = 1280;
-    stored.height = 960;
-    stored.depth = 16;
-    EXPECT_EQ(Settings_FindScreenMode(list, stored), 1);
-    stored.width = 1152;
-    stored.height = 864;
-    EXPECT_EQ(Settings_FindScreenMode(list, stored), 0);
+    // A stored depth the display doesn't list keeps the stored size.
+    const struct {
+        int32_t width, height, depth;
+        int selected;
+    } stored[] = {{1280, 960, 16, 1}, {1280, 960, 32, 2}, {1024, 768, 16, 3},
+                  {1600, 1200, 32, 5}, {1152, 864, 32, 0}, {1152, 864, 16, 0}};
+    for (const auto& s : stored) {
+        LauncherSettings settings;
+        settings.width = s.width;
+        settings.height = s.height;
+        settings.depth = s.depth;
+        EXPECT_EQ(Settings_FindScreenMode(list, settings), s.selected) << s.width << " x " << s.height << " x " << s.depth;
+    }
 }
 
 TEST(SettingsTexts, TheUsersLanguagePicksTheDialogsTexts) {

@@ -14,10 +14,13 @@
 #include "platform/shell/ShellSound.h"
 #include "tests/frontends/launcher/LauncherFixture.h"
 #include "tools/content/IconWriter.h"
+#include "tools/content/ImageWriter.h"
 #include "tools/content/MovieWriter.h"
 #include "tools/content/WavWriter.h"
 
 #include <SDL2/SDL.h>
+
+#include <climits>
 
 namespace {
 
@@ -101,7 +104,18 @@ protected:
         shell.reset();
         g_ShellContext = nullptr;
         Platform_CloseSound();
+        if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
         LauncherFolderTest::TearDown();
+    }
+    // PATH led by the folder "bin", which holds the stand-in as the
+    // desktop's opener; without one, PATH is an empty folder alone.
+    void UseOpener(bool opener) {
+        const char* path = std::getenv("PATH");
+        if (savedPath.empty() && path != nullptr) savedPath = path;
+        const std::filesystem::path bin = root / (opener ? "bin" : "empty");
+        std::filesystem::create_directories(bin);
+        if (opener && !std::filesystem::exists(bin / "xdg-open")) std::filesystem::create_symlink(StandIn(), bin / "xdg-open");
+        setenv("PATH", opener ? (bin.string() + ":" + savedPath).c_str() : bin.c_str(), 1);
     }
     static void SetPlace(LauncherButton* button, int x, int y) {
         button->posX = button->rectLeft = x;
@@ -168,6 +182,7 @@ protected:
     ShellContext context;
     std::unique_ptr<CQVShellDlg> shell;
     std::string messages;
+    std::string savedPath;
 };
 
 TEST_F(Shell, TheMenuShowsItsPicturesAndFollowsThePointer) {
@@ -346,11 +361,7 @@ TEST_F(Shell, ButtonsReactAsTheirFilesSay) {
     std::filesystem::create_symlink(StandIn(), root / "other");
     WriteButton("under.btn", under);
     menu.buttons = {"play.btn", "null", "leave.btn", "document.btn", "hidden.btn", "under.btn"};
-    const char* path = std::getenv("PATH");
-    const std::string savedPath = path != nullptr ? path : "";
-    std::filesystem::create_directories(root / "bin");
-    std::filesystem::create_symlink(StandIn(), root / "bin" / "xdg-open");
-    setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
+    UseOpener(true);
     Start();
     EXPECT_EQ(shell->GetButtons().size(), 5u);
 
@@ -372,22 +383,111 @@ TEST_F(Shell, ButtonsReactAsTheirFilesSay) {
     EXPECT_EQ(record.program, "qv_record_args");
     std::filesystem::remove(RecordPath());
     EXPECT_TRUE(NothingStarted());
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
-TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
-    menu.background = "missing.bmp";
+// An address is opened as written; what can't be opened is said.
+TEST_F(Shell, AddressesGoToTheOpenerAndWhatCannotOpenIsSaid) {
+    LauncherButton site = leave, readme = leave;
+    site.command = "mailto:support@corvane.invalid?subject=Corvane";
+    site.soundClick = readme.soundClick = "null";
+    SetPlace(&readme, 100, 200);
+    readme.command = "shellmedia\\readme.txt";
+    WriteText(root / "shellmedia" / "readme.txt", "read me");
+    WriteButton("site.btn", site);
+    WriteButton("readme.btn", readme);
+    menu.buttons = {"site.btn", "readme.btn"};
+    UseOpener(true);
     Start();
-    EXPECT_EQ(messages, "Ambrel: Error creating offscreen! exiting...\n");
-    EXPECT_TRUE(shell->IsEnded());
+    PushClick(150, 320);
+    Pump();
+    StandInRecord record;
+    ASSERT_TRUE(WaitForRecord(&record));
+    EXPECT_EQ(record.program, "xdg-open");
+    EXPECT_EQ(record.arguments, std::vector<std::string>{site.command});
+    std::filesystem::remove(RecordPath());
+
+    UseOpener(false);
+    testing::internal::CaptureStderr();
+    PushClick(150, 220);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Ambrel: Could not open shellmedia\\readme.txt: there is no program to open it with: xdg-open was not "
+              "found.\n");
+}
+
+// A background picture that is refused is named with the reason before
+// the start-up ends.
+TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
+    const std::vector<uint32_t> pixels(640 * 480, 0xFF000000u | kBackground);
+    BmpWriteOptions options;
+    options.bits = 32;
+    ASSERT_TRUE(ImageWriter_Save((root / "shellmedia" / "deep.bmp").string(),
+                                 ImageWriter_Bmp(pixels.data(), 640, 480, options)));
+    const struct {
+        const char* background;
+        const char* messages;
+    } cases[] = {
+        {"missing.bmp",
+         "Ambrel: Could not read the picture shellmedia\\missing.bmp: the file is missing or can't be read.\n"
+         "Ambrel: Error creating offscreen! exiting...\n"},
+        {"deep.bmp",
+         "Ambrel: Could not read the picture shellmedia\\deep.bmp: it has 32 bits a pixel; save it with 24 bits (or 8 "
+         "with a palette).\nAmbrel: Error creating offscreen! exiting...\n"},
+        {"null", "Ambrel: Error creating offscreen! exiting...\n"},
+    };
+    for (const auto& c : cases) {
+        shell.reset();
+        menu.background = c.background;
+        Start();
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(shell->IsEnded());
+    }
+}
+
+// A background with the header image editors write (colour masks and
+// colour space after the first 40 bytes) makes the menu.
+TEST_F(Shell, ABackgroundWithALaterHeaderMakesTheMenu) {
+    const std::vector<uint32_t> pixels(640 * 480, 0xFF000000u | kBackground);
+    BmpWriteOptions options;
+    options.headerSize = 124;
+    ASSERT_TRUE(ImageWriter_Save((root / "shellmedia" / "edited.bmp").string(),
+                                 ImageWriter_Bmp(pixels.data(), 640, 480, options)));
+    menu.background = "edited.bmp";
+    Start();
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(Pixel(50, 50), kBackground);
+    EXPECT_EQ(Pixel(150, 120), kPlayNormal);
 }
 
 TEST_F(Shell, AButtonThatCannotBeLoadedStopsTheStartUp) {
     play.imageHover = "missing.bmp";
     Start();
-    EXPECT_EQ(messages, "Ambrel: Error loading button!\n");
+    EXPECT_EQ(messages,
+              "Ambrel: Could not read the picture shellmedia\\missing.bmp: the file is missing or can't be read.\n"
+              "Ambrel: Error loading button!\n");
     EXPECT_FALSE(shell->IsEnded());
     EXPECT_EQ(Pixel(150, 120), 0x000000u);
+}
+
+// A button file placing its picture and rectangle at the ends of the
+// numbers: held to the sides a picture can have, it shows nowhere, and
+// the menu with its frames draws.
+TEST_F(Shell, AButtonAtTheEndsOfTheNumbersDrawsNowhere) {
+    LauncherButton far = play;
+    far.posX = far.posY = far.rectRight = far.rectBottom = INT_MAX;
+    far.rectLeft = far.rectTop = INT_MIN;
+    WriteButton("far.btn", far);
+    menu.buttons = {"far.btn"};
+    menu.drawRects = "true";
+    Start();
+    EXPECT_EQ(messages, "");
+    const CQVMenuButton& button = *shell->GetButtons()[0];
+    EXPECT_EQ(button.GetPosX(), kBitmapMaxSide);
+    EXPECT_EQ(button.GetRectLeft(), -kBitmapMaxSide);
+    PushMotion(320, 240);
+    PumpFor(kBubbleDelayMs + 100);
+    EXPECT_EQ(button.GetState(), BUTTON_BUBBLE);
+    for (auto [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(Pixel(x, y), kBackground) << x << "," << y;
 }
 
 // A cursor file that cannot be read leaves the standard arrow.

@@ -11,15 +11,18 @@ namespace {
 
 class Router : public FrontendTest {
 protected:
-    // Runs QVRoute in the test's folder with PATH led by the folder "bin";
-    // its exit status, and what it wrote on standard error in *errors.
-    int Run(std::string* errors = nullptr) {
+    // Runs QVRoute in the test's folder with PATH led by the folder "bin"
+    // (or, without an opener, of an empty folder alone); its exit status,
+    // and what it wrote on standard error in *errors.
+    int Run(std::string* errors = nullptr, bool opener = true) {
         std::vector<std::string> variables;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             if (std::strncmp(*variable, "PATH=", 5) != 0) variables.push_back(*variable);
         }
         const char* path = std::getenv("PATH");
-        variables.push_back("PATH=" + (root / "bin").string() + ":" + (path != nullptr ? path : ""));
+        std::filesystem::create_directories(root / "empty");
+        variables.push_back(opener ? "PATH=" + (root / "bin").string() + ":" + (path != nullptr ? path : "")
+                                   : "PATH=" + (root / "empty").string());
         std::vector<char*> env;
         for (std::string& variable : variables) env.push_back(variable.data());
         env.push_back(nullptr);
@@ -38,13 +41,13 @@ protected:
                                                            {"first", first},
                                                            {"second", second}}));
     }
-    // The installation: the product's key naming the folder "Games/Corvane",
+    // The installation: the product's key naming the folder "Games/<product>",
     // which holds the program "game".
-    std::filesystem::path Install() {
-        const std::filesystem::path target = root / "Games" / "Corvane";
+    std::filesystem::path Install(const std::string& product = "Corvane") {
+        const std::filesystem::path target = root / "Games" / product;
         std::filesystem::create_directories(target);
         std::filesystem::create_symlink(StandIn(), target / "game");
-        EXPECT_TRUE(LauncherData_Install("Corvane", target.string(), nullptr));
+        EXPECT_TRUE(LauncherData_Install(product, target.string(), nullptr));
         return target;
     }
     void SetUp() override {
@@ -93,21 +96,49 @@ TEST_F(Router, WithoutTheInstallationTheFirstProgramStartsHere) {
     EXPECT_EQ(record.program, "setup");
 }
 
+// Values with blanks stand between double quotes, as the README shows them.
+TEST_F(Router, QuotedValuesKeepTheirBlanks) {
+    const std::filesystem::path target = Install("Corvane Gold");
+    WriteText(root / "qvroute.ini", "company = \"Marn QV\"\nproduct = \"Corvane Gold\"\nfirst = setup\nsecond = game\n");
+    EXPECT_EQ(Run(), 0);
+    StandInRecord record;
+    ASSERT_TRUE(WaitForRecord(&record));
+    EXPECT_EQ(record.folder, target.string());
+    EXPECT_EQ(record.program, "game");
+}
+
+// A fallback that is an address reaches the desktop's opener as written;
+// without an opener the router says so and fails.
+TEST_F(Router, AnAddressAsFallbackGoesToTheOpener) {
+    WriteIni("Corvane", "https://corvane.invalid/setup?lang=en", "game");
+    EXPECT_EQ(Run(), 0);
+    StandInRecord record;
+    ASSERT_TRUE(WaitForRecord(&record));
+    EXPECT_EQ(record.program, "xdg-open");
+    EXPECT_EQ(record.arguments, std::vector<std::string>{"https://corvane.invalid/setup?lang=en"});
+    std::filesystem::remove(RecordPath());
+    std::string errors;
+    EXPECT_EQ(Run(&errors, false), 1);
+    EXPECT_EQ(errors, "Error: Could not open https://corvane.invalid/setup?lang=en: there is no program to open it "
+                      "with: xdg-open was not found.\n");
+}
+
+// Every failure ends the router with status 1, after the message it has.
 TEST_F(Router, FilesItCannotReadAreReportedOrEndItQuietly) {
     std::string errors;
-    EXPECT_EQ(Run(&errors), 0);
+    EXPECT_EQ(Run(&errors), 1);
     EXPECT_EQ(errors, "Error: Could not find initfile!\n");
 
     WriteText(root / "qvroute.ini", "company = " + std::string(300, 'x') + "\n");
-    EXPECT_EQ(Run(&errors), 0);
+    EXPECT_EQ(Run(&errors), 1);
     EXPECT_EQ(errors, "Error: Tokenzing.\n");
 
     Install();
     WriteText(root / "qvroute.ini", "product = Corvane\ncompany = Marn\nfirst = setup\nsecond = game\n");
-    EXPECT_EQ(Run(&errors), 0);
+    EXPECT_EQ(Run(&errors), 1);
     EXPECT_EQ(errors, "");
     WriteText(root / "qvroute.ini", "company = Marn\nproduct = Corvane\nfirst = setup\nsecond\n");
-    EXPECT_EQ(Run(&errors), 0);
+    EXPECT_EQ(Run(&errors), 1);
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(NothingStarted());
 }
