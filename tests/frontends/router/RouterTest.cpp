@@ -110,16 +110,16 @@ TEST_F(Router, QuotedValuesKeepTheirBlanks) {
 // A fallback that is an address reaches the desktop's opener as written;
 // without an opener the router says so and fails.
 TEST_F(Router, AnAddressAsFallbackGoesToTheOpener) {
-    WriteIni("Corvane", "https://corvane.invalid/setup?lang=en", "game");
+    WriteIni("Corvane", "https://corvane.invalid/setup?folder=Games\\Corvane", "game");
     EXPECT_EQ(Run(), 0);
     StandInRecord record;
     ASSERT_TRUE(WaitForRecord(&record));
     EXPECT_EQ(record.program, "xdg-open");
-    EXPECT_EQ(record.arguments, std::vector<std::string>{"https://corvane.invalid/setup?lang=en"});
+    EXPECT_EQ(record.arguments, std::vector<std::string>{"https://corvane.invalid/setup?folder=Games\\Corvane"});
     std::filesystem::remove(RecordPath());
     std::string errors;
     EXPECT_EQ(Run(&errors, false), 1);
-    EXPECT_EQ(errors, "Error: Could not open https://corvane.invalid/setup?lang=en: there is no program to open it "
+    EXPECT_EQ(errors, "Error: Could not open https://corvane.invalid/setup?folder=Games\\Corvane: there is no program to open it "
                       "with: xdg-open was not found.\n");
 }
 
