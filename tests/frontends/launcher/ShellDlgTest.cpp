@@ -117,6 +117,11 @@ protected:
         if (opener && !std::filesystem::exists(bin / "xdg-open")) std::filesystem::create_symlink(StandIn(), bin / "xdg-open");
         setenv("PATH", opener ? (bin.string() + ":" + savedPath).c_str() : bin.c_str(), 1);
     }
+    // The menu's background picture in the layout options give.
+    void WriteBackground(const std::string& file, const BmpWriteOptions& options) {
+        const std::vector<uint32_t> pixels(640 * 480, 0xFF000000u | kBackground);
+        ASSERT_TRUE(ImageWriter_Save((root / "shellmedia" / file).string(), ImageWriter_Bmp(pixels.data(), 640, 480, options)));
+    }
     static void SetPlace(LauncherButton* button, int x, int y) {
         button->posX = button->rectLeft = x;
         button->posY = button->rectTop = y;
@@ -418,11 +423,9 @@ TEST_F(Shell, AddressesGoToTheOpenerAndWhatCannotOpenIsSaid) {
 // A background picture that is refused is named with the reason before
 // the start-up ends.
 TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
-    const std::vector<uint32_t> pixels(640 * 480, 0xFF000000u | kBackground);
     BmpWriteOptions options;
     options.bits = 32;
-    ASSERT_TRUE(ImageWriter_Save((root / "shellmedia" / "deep.bmp").string(),
-                                 ImageWriter_Bmp(pixels.data(), 640, 480, options)));
+    WriteBackground("deep.bmp", options);
     const struct {
         const char* background;
         const char* messages;
@@ -447,11 +450,9 @@ TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
 // A background with the header image editors write (colour masks and
 // colour space after the first 40 bytes) makes the menu.
 TEST_F(Shell, ABackgroundWithALaterHeaderMakesTheMenu) {
-    const std::vector<uint32_t> pixels(640 * 480, 0xFF000000u | kBackground);
     BmpWriteOptions options;
     options.headerSize = 124;
-    ASSERT_TRUE(ImageWriter_Save((root / "shellmedia" / "edited.bmp").string(),
-                                 ImageWriter_Bmp(pixels.data(), 640, 480, options)));
+    WriteBackground("edited.bmp", options);
     menu.background = "edited.bmp";
     Start();
     EXPECT_EQ(messages, "");
