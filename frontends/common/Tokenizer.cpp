@@ -42,7 +42,7 @@ void CQVTokenLine::Split(const std::string& text, const std::string& delimiters)
             for (size_t i = 0; i < delimiters.size(); ++i) {
                 ReplaceChar(work, delimiters[i], static_cast<char>(i + 1), static_cast<int>(open), static_cast<int>(close));
             }
-            work[open] = work[close] = ' ';
+            ReplaceChar(work, '"', ' ', static_cast<int>(open), static_cast<int>(close) + 1);
             open = close;
         }
     }
