@@ -46,12 +46,13 @@ TgaWriteOptions TgaOf(uint32_t bits, bool rle = false, bool topDown = false, boo
     return o;
 }
 
-BmpWriteOptions BmpOf(uint32_t bits, bool masks = false, bool topDown = false, bool rle = false) {
+BmpWriteOptions BmpOf(uint32_t bits, bool masks = false, bool topDown = false, bool rle = false, uint32_t headerSize = 0) {
     BmpWriteOptions o;
     o.bits = bits;
     o.masks = masks;
     o.topDown = topDown;
     o.rle = rle;
+    o.headerSize = headerSize;
     return o;
 }
 
@@ -79,6 +80,12 @@ const RoundTripCase kCases[] = {
     {"bmp8_rle_runs", TwoColourPicture, Bmp(BmpOf(8, false, false, true)), D3DFMT_P8, D3DXIFF_BMP, false, 0},
     {"bmp4", OpaquePicture, Bmp(BmpOf(4)), D3DFMT_P8, D3DXIFF_BMP, false, 0},
     {"bmp1", TwoColourPicture, Bmp(BmpOf(1)), D3DFMT_P8, D3DXIFF_BMP, false, 0},
+    // The later information headers, as image editors write them.
+    {"bmp24_header124", OpaquePicture, Bmp(BmpOf(24, false, false, false, 124)), D3DFMT_R8G8B8, D3DXIFF_BMP, false, 0},
+    {"bmp8_header108", OpaquePicture, Bmp(BmpOf(8, false, false, false, 108)), D3DFMT_P8, D3DXIFF_BMP, false, 0},
+    {"bmp32_masks_header124", ColourPicture, Bmp(BmpOf(32, true, false, false, 124)), D3DFMT_A8R8G8B8, D3DXIFF_BMP, true, 0},
+    {"bmp16_masks_header56", OpaquePicture, Bmp(BmpOf(16, true, false, false, 56)), D3DFMT_R5G6B5, D3DXIFF_BMP, false,
+     D3DFMT_R5G6B5},
     {"dds_a8r8g8b8", ColourPicture, Dds(D3DFMT_A8R8G8B8), D3DFMT_A8R8G8B8, D3DXIFF_DDS, true, 0},
     {"dds_x8r8g8b8", OpaquePicture, Dds(D3DFMT_X8R8G8B8), D3DFMT_X8R8G8B8, D3DXIFF_DDS, false, 0},
     {"dds_r8g8b8", OpaquePicture, Dds(D3DFMT_R8G8B8), D3DFMT_R8G8B8, D3DXIFF_DDS, false, 0},
