@@ -294,6 +294,17 @@ TEST_F(AIPlayerTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
     EXPECT_EQ(loaded.m_HitEffects[0].type, 3u);
 }
 
+// A weight a file gives beyond what any draw reaches is held to the bound,
+// which draws alike.
+TEST_F(AIPlayerTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+    ai->m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
+    CQVAIPlayer loaded;
+    ASSERT_EQ(Character_Read(&loaded, Character_Write(ai, 70), 70), 1);
+    ASSERT_EQ(loaded.m_Attacks.size(), 2u);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
+}
+
 TEST_F(AIPlayerTest, PrecalculateBindsTheBodyAndALoadedFightOrFollowFallsBackToIdleQuietly) {
     EXPECT_EQ(ai->Character(), body);
     EXPECT_EQ(body->m_ControllerId, ai->m_Id);
@@ -310,7 +321,7 @@ TEST_F(AIPlayerTest, PrecalculateBindsTheBodyAndALoadedFightOrFollowFallsBackToI
     ai->m_State = AI_STATE_FIGHT;
     WatchEvents(ai);
     Tell(ai, MSG_PRECALCULATE);
-    EXPECT_EQ(ai->m_AttackTickets, (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(ai->m_AttackTickets.Runs(), (std::vector<RandomRun>{{0, 2}, {1, 1}}));
     EXPECT_EQ(ai->m_State, AI_STATE_IDLE);
     EXPECT_EQ(ai->m_PreviousState, -1);
     EXPECT_TRUE(Events().empty());
