@@ -377,6 +377,34 @@ INSTANTIATE_TEST_SUITE_P(
         // The state it has already: no events, and the time in it runs on.
         StateCase{AI_STATE_SCARED, MSG_SET_AI_PLAYER_STATE_SCARED, AI_STATE_SCARED, {}}));
 
+// A point of the trail at a distance from a fighting body on the ground
+// (high above it), and whether the Fight step drops it as reached: within
+// a hundred and forty.
+struct FightTrailCase {
+    float distance;
+    bool dropped;
+};
+
+class AIPlayerFightTrail : public AIPlayerTest, public testing::WithParamInterface<FightTrailCase> {};
+
+TEST_P(AIPlayerFightTrail, TheFightDropsTheOldestTrailPointWithinItsReach) {
+    const FightTrailCase& c = GetParam();
+    CQVCharacter* enemy = Body("Enemy", Vector3(0.0f, kStand, -400.0f));
+    ASSERT_NE(enemy, nullptr);
+    ai->SetTarget(enemy);
+    ai->SetState(AI_STATE_FIGHT);
+    const Vector3 point = body->GetWorldPosition() + Vector3(c.distance, 300.0f, 0.0f);
+    ai->m_Trail.points = {point};
+    ai->m_Trail.follow = 1;
+    Frame();
+    EXPECT_EQ(ai->m_State, AI_STATE_FIGHT);
+    const bool kept = !ai->m_Trail.points.empty() && ai->m_Trail.points.front().x == point.x;
+    EXPECT_EQ(kept, !c.dropped) << c.distance;
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, AIPlayerFightTrail,
+                         testing::Values(FightTrailCase{139.0f, true}, FightTrailCase{141.0f, false}));
+
 TEST_F(AIPlayerTest, EnteringFollowFromIdleTellsBothAndStartsTheTrail) {
     CQVCharacter* leader = Body("Leader", Vector3(300.0f, 24.0f, 0.0f));
     ai->SetTarget(leader);
