@@ -410,9 +410,8 @@ int CQVAIPlayer::Precalculate() {
         const uint32_t type = CHARACTER_GUARD;
         character->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&type));
     }
-    for (uint32_t i = 0; i < m_Attacks.size(); ++i) {
-        for (uint32_t n = 0; n < m_Attacks[i].randWeight; ++n) m_AttackTickets.push_back(i);
-    }
+    // Added to, not made anew: the same rows held twice draw as once.
+    for (uint32_t i = 0; i < m_Attacks.size(); ++i) m_AttackTickets.Add(i, m_Attacks[i].randWeight);
     m_CanJump = 0;
     if (CQVCharacter* character = Character()) {
         if (CQVActor* skin = FindDescendantByClass(character, CLASS_SKINOBJECT)) {
@@ -630,6 +629,7 @@ int CQVAIPlayer::Serialize(CQVActorArchive* archive, uint32_t flags) {
             block.Word(&attack.evalDelay);
             block.Reserved();
             block.Transfer(archive);
+            if (reading) attack.randWeight = Random_BoundWeight(attack.randWeight);
         }
         // The selections pointed into the lists the file replaced.
         if (reading) m_SelectedAttack = m_SelectedHitEffect = -1;

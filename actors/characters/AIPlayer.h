@@ -16,6 +16,7 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/Trail.h"
 #include "kernel/actors/Actor.h"
+#include "kernel/base/Random.h"
 
 #include <cstdint>
 #include <string>
@@ -168,7 +169,7 @@ public:
     int32_t m_SelectedAttack = -1;
     float m_FightDistance = 600.0f;
     float m_HitDistance = 200.0f;
-    std::vector<uint32_t> m_AttackTickets; // attack i, rand weight times
+    RandomBag m_AttackTickets;             // attack i, rand weight times
     uint32_t m_FightGroup = 1;
     std::vector<HitEffect> m_HitEffects;
     int32_t m_SelectedHitEffect = -1;

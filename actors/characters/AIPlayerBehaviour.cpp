@@ -519,10 +519,10 @@ void CQVAIPlayer::ChooseFightMove() {
     const int r = Random_Next() % 6;
     int32_t attack;
     // Rows whose weights are all 0 give no tickets: they choose as no rows do.
-    if (m_AttackTickets.empty()) {
+    if (m_AttackTickets.Empty()) {
         attack = Random_Next() % 4;
     } else {
-        attack = static_cast<int32_t>(m_AttackTickets[static_cast<size_t>(Random_Next()) % m_AttackTickets.size()]);
+        attack = static_cast<int32_t>(m_AttackTickets.Draw());
         m_SelectedAttack = attack;
     }
     if (character == nullptr) return;

@@ -147,6 +147,9 @@ CQVCharacter* AsCharacter(CQVActor* actor) {
     return actor && actor->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(actor) : nullptr;
 }
 
+// Bodies being cloned now: a guard that starts meanwhile is part of one.
+int g_BodiesInTheMaking = 0;
+
 float HoldTimeOf(CQVActor* actor) {
     float hold = 0.0f;
     if (actor) actor->HandleMessage(MSG_GET_HOLD_TIME, Args_Of(&hold));
@@ -392,10 +395,10 @@ void CQVGuard::ChooseAttack(float distance) {
     m_FightMove = Random_Next() % 6;
     // Weights that are all 0 leave no tickets: the choice of a fighter without rows.
     int32_t attack;
-    if (m_AttackBag.empty()) {
+    if (m_AttackBag.Empty()) {
         attack = Random_Next() % 4;
     } else {
-        m_CurrentAttack = static_cast<int32_t>(m_AttackBag[static_cast<size_t>(Random_Next()) % m_AttackBag.size()]);
+        m_CurrentAttack = static_cast<int32_t>(m_AttackBag.Draw());
         attack = m_CurrentAttack;
     }
     char name[32];
@@ -601,15 +604,15 @@ int CQVGuard::Precalculate() {
                 break;
             }
         }
-        CQVActor* body = nullptr;
-        if (CurrentNode() != nullptr && g_ActorSystem) {
-            CQVActor* source = CQVActorSystem::GetActorById(m_CharacterId);
-            if (source) body = g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1);
+        CQVCharacter* character = nullptr;
+        CQVCharacter* source = BodyTemplate();
+        if (CurrentNode() != nullptr && source && g_ActorSystem) {
+            ++g_BodiesInTheMaking;
+            character = AsCharacter(
+                g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
+            --g_BodiesInTheMaking;
         }
-        CQVCharacter* character = AsCharacter(body);
         if (character == nullptr) {
-            // A clone of anything but a Character is no body either.
-            if (body && g_ActorSystem) g_ActorSystem->QueueDelete(body);
             m_Activity &= ~ACTIVITY_OPERATIONAL;
             return 0;
         }
@@ -625,13 +628,22 @@ int CQVGuard::Precalculate() {
         character->SendValue<uint32_t>(MSG_SET_DIRECTION_BEHAVIOUR, 0);
         m_StartHealth = character->AskValue<float>(MSG_GET_HEALTH);
         m_CurrentAttack = 0;
-        m_AttackBag.clear();
-        for (uint32_t i = 0; i < m_Attacks.size(); ++i) {
-            for (uint32_t n = 0; n < m_Attacks[i].randWeight; ++n) m_AttackBag.push_back(i);
-        }
+        m_AttackBag.Clear();
+        for (uint32_t i = 0; i < m_Attacks.size(); ++i) m_AttackBag.Add(i, m_Attacks[i].randWeight);
     }
     if (!HasProcess()) ScheduleProcess();
     return result;
+}
+
+// The Character a body may be cloned from: anything else is no body. A
+// template that holds this guard would be cloned with a copy of the guard,
+// which clones it again as it starts, without end; so would the template
+// of a guard that starts while another guard's body is cloned, as that
+// guard then lies in the body.
+CQVCharacter* CQVGuard::BodyTemplate() const {
+    CQVCharacter* source = AsCharacter(CQVActorSystem::GetActorById(m_CharacterId));
+    if (source == nullptr || g_BodiesInTheMaking > 0 || CQVActorSystem::IsWithin(this, source)) return nullptr;
+    return source;
 }
 
 void CQVGuard::CopyGuard(const CQVGuard& source) {
@@ -745,6 +757,7 @@ int CQVGuard::Serialize(CQVActorArchive* archive, uint32_t flags) {
             block.Word(&attack.evalDelay);
             block.Reserved();
             block.Transfer(archive);
+            if (reading) attack.randWeight = Random_BoundWeight(attack.randWeight);
         }
         if (reading) m_CurrentAttack = -1;
     }

@@ -17,6 +17,7 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/Trail.h"
 #include "kernel/actors/Actor.h"
+#include "kernel/base/Random.h"
 
 #include <cstdint>
 #include <string>
@@ -158,7 +159,7 @@ public:
     uint32_t m_DeadType = GUARD_DEAD_NON;
     std::vector<AttackParam> m_Attacks;
     int32_t m_CurrentAttack = -1;
-    std::vector<uint32_t> m_AttackBag;
+    RandomBag m_AttackBag;                   // attack i, rand weight times
     float m_FightDistance = 500.0f;
     std::vector<HitEffect> m_HitEffects;
     int32_t m_CurrentHitEffect = -1;
@@ -175,6 +176,7 @@ private:
     void TellWord(uint32_t id, uint32_t value) const;
     void TellText(uint32_t id, const char* text) const;
     int Precalculate();
+    CQVCharacter* BodyTemplate() const;
     void CopyGuard(const CQVGuard& source);
     void BuildBoxAreas();
     void EnterState(uint32_t state, uint32_t from);

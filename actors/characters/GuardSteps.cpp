@@ -282,13 +282,13 @@ void CQVGuard::AdvanceNode() {
 }
 
 CQVActor* CQVGuard::NextPathNode(CQVActor* node) {
-    std::vector<CQVActor*> bag;
-    for (CQVActor* child : node->m_Children) {
-        if (child->m_ClassType != CLASS_PATH_NODE) continue;
-        const uint32_t weight = static_cast<CQVPathNode*>(child)->m_RandWeight;
-        for (uint32_t i = 0; i < weight; ++i) bag.push_back(child);
+    RandomBag bag;
+    const std::vector<CQVActor*>& children = node->m_Children;
+    for (uint32_t i = 0; i < children.size(); ++i) {
+        if (children[i]->m_ClassType != CLASS_PATH_NODE) continue;
+        bag.Add(i, static_cast<const CQVPathNode*>(children[i])->m_RandWeight);
     }
-    if (!bag.empty()) return bag[static_cast<size_t>(Random_Next()) % bag.size()];
+    if (!bag.Empty()) return children[bag.Draw()];
     m_Forward = 0;
     const bool loops = node->m_ClassType == CLASS_PATH_NODE &&
                        static_cast<CQVPathNode*>(node)->m_EndType == PATHNODE_END_LOOP;

@@ -85,21 +85,16 @@ void CQVPath::BuildPredefined() {
 }
 
 CQVActor* CQVPath::PickSuccessor(CQVActor* node) {
-    // The draw from a bag holding each child node weight times, counted
-    // through instead of filled: weights come from files.
-    uint64_t tickets = 0;
-    for (const CQVActor* child : node->m_Children) {
-        if (child && child->m_ClassType == CLASS_PATH_NODE) tickets += static_cast<const CQVPathNode*>(child)->m_RandWeight;
-    }
-    if (tickets > 0) {
-        uint64_t ticket = static_cast<uint64_t>(Random_Next()) % tickets;
-        for (CQVActor* child : node->m_Children) {
-            if (child == nullptr || child->m_ClassType != CLASS_PATH_NODE) continue;
-            const uint32_t weight = static_cast<const CQVPathNode*>(child)->m_RandWeight;
-            if (ticket < weight) return child;
-            ticket -= weight;
+    // The draw from a bag holding each child node weight times.
+    RandomBag bag;
+    const std::vector<CQVActor*>& children = node->m_Children;
+    for (uint32_t i = 0; i < children.size(); ++i) {
+        const CQVActor* child = children[i];
+        if (child && child->m_ClassType == CLASS_PATH_NODE) {
+            bag.Add(i, static_cast<const CQVPathNode*>(child)->m_RandWeight);
         }
     }
+    if (!bag.Empty()) return children[bag.Draw()];
     // No stop to draw from the start point: the Path has no route, and its
     // object stays at the start.
     if (node == this) return nullptr;

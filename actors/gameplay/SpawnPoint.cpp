@@ -140,22 +140,16 @@ CQVActor* CQVSpawnPoint::SpawnOne() {
         drawn = &m_Entries[0];
     } else {
         // Each entry that may still spawn holds its weight in tickets.
-        uint32_t tickets = 0;
-        for (const SpawnEntry& entry : m_Entries) {
-            if (entry.spawnedCount < entry.maxCount) tickets += entry.weight;
+        RandomBag tickets;
+        for (uint32_t i = 0; i < m_Entries.size(); ++i) {
+            if (m_Entries[i].spawnedCount < m_Entries[i].maxCount) tickets.Add(i, m_Entries[i].weight);
         }
-        if (tickets == 0) return nullptr;
-        uint32_t ticket = static_cast<uint32_t>(Random_Next()) % tickets;
+        if (tickets.Empty()) return nullptr;
+        const uint32_t index = tickets.Draw();
         if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
-        for (SpawnEntry& entry : m_Entries) {
-            if (entry.spawnedCount >= entry.maxCount) continue;
-            if (ticket < entry.weight) {
-                drawn = &entry;
-                break;
-            }
-            ticket -= entry.weight;
-        }
+        if (index < m_Entries.size()) drawn = &m_Entries[index];
     }
+    if (drawn == nullptr) return nullptr;
     // The entry counts the attempt even when its path finds nothing.
     ++drawn->spawnedCount;
     CQVActor* chosen = CQVActorSystem::FindActorByPath(drawn->name.c_str(), nullptr);

@@ -80,13 +80,6 @@ void FillActorSystemRecord() {
     ActorSystem_AddSheet(record);
 }
 
-bool IsAncestorOrSelf(const CQVActor* candidate, const CQVActor* actor) {
-    for (const CQVActor* walk = actor; walk; walk = walk->m_Parent) {
-        if (walk == candidate) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void ActorClasses_SetTable(const ActorClassInfo* classes, size_t count,
@@ -247,7 +240,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
     if (occupant) {
         // The actor system, and an actor that the new one would be built
         // from or placed under, are never replaced.
-        if (occupant == this || IsAncestorOrSelf(occupant, parent) || IsAncestorOrSelf(occupant, source)) {
+        if (occupant == this || IsWithin(parent, occupant) || IsWithin(source, occupant)) {
             return nullptr;
         }
         DestroyInSlot(id);
@@ -375,7 +368,7 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
     if (actor == nullptr || newParent == nullptr) return 0;
     if (newParent->m_Parent == nullptr) return SetError("Error - Cant Paste Objects In Root");
     // An actor cannot go below itself, and the root never moves.
-    if (actor->m_Parent == nullptr || IsAncestorOrSelf(actor, newParent)) return 0;
+    if (actor->m_Parent == nullptr || IsWithin(newParent, actor)) return 0;
 
     CQVActor* oldParent = actor->m_Parent;
     const Matrix world = actor->GetWorldMatrix();
@@ -394,10 +387,20 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
     return 1;
 }
 
+bool CQVActorSystem::IsWithin(const CQVActor* actor, const CQVActor* root) {
+    for (const CQVActor* walk = actor; walk; walk = walk->m_Parent) {
+        if (walk == root) return true;
+    }
+    return false;
+}
+
 CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags) {
     if (source == nullptr || parent == nullptr || parent->m_Parent == nullptr) return nullptr;
-    // The children are taken before the copy exists, so a copy placed below
-    // its own source is not copied again.
+    // A copy inside its own source would be found again by the walk that
+    // copies the source, and copied again without end.
+    if (IsWithin(parent, source)) return nullptr;
+    // The children are taken before the copy exists: its handlers may add
+    // children to the source.
     const std::vector<CQVActor*> children = source->m_Children;
     CQVActor* copy = CreateActor(source->m_ClassType, source->m_Name.c_str(), source, parent, ACTOR_ID_ANY, 1, flags);
     if (copy == nullptr) return nullptr;

@@ -77,8 +77,12 @@ public:
     // (ActorSystemProcess.cpp).
     void Process() override;
     int MoveActor(CQVActor* actor, CQVActor* newParent);
+    // A copy whose parent is the source or lies below it is refused (null):
+    // the copy would be part of what it copies.
     CQVActor* CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags);
     CQVActor* CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags);
+    // Whether the actor is the root or lies in its subtree.
+    static bool IsWithin(const CQVActor* actor, const CQVActor* root);
 
     static CQVActor* GetActorById(uint32_t id);
     static int32_t GetActorClassById(uint32_t id);

@@ -1,8 +1,8 @@
 #pragma once
-// An actor as the one record of an actor file of a chosen version, written
-// through the Serialize the engine uses into a temporary file named after
-// the test; the actor system loads it back, whole or after the test has
-// damaged its bytes.
+// An actor as the one record of an actor file of a chosen version, or a
+// level of actors, written through the Serialize the engine uses into a
+// temporary file named after the test; the actor system loads it back,
+// whole or after the test has damaged its bytes.
 
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/base/Archive.h"
@@ -44,6 +44,24 @@ public:
         if (!archive.Flush()) return testing::AssertionFailure() << "cannot write " << m_Path;
         archive.Close();
         g_ActorSystem->DeleteActor(actor);
+        return testing::AssertionSuccess();
+    }
+    // An actor of a level to be written: made under the id it is to keep
+    // in the file, below the actor of the parent id.
+    static CQVActor* MakeLevelActor(uint32_t type, const char* name, uint32_t parentId, uint32_t id) {
+        return g_ActorSystem->CreateActor(type, name, nullptr, CQVActorSystem::GetActorById(parentId), id, 1, 0);
+    }
+    // The actors of the ids from first to before last written as a level
+    // file holds them, then deleted from the tree.
+    testing::AssertionResult WriteLevelAndForget(uint32_t first, uint32_t last) const {
+        if (g_ActorSystem->SaveActors(m_Path.c_str(), first, last, 0) != 1) {
+            return testing::AssertionFailure() << "cannot write " << m_Path;
+        }
+        const auto inRange = [&](const CQVActor* actor) { return actor->m_Id >= first && actor->m_Id < last; };
+        for (uint32_t id = first; id < last; ++id) {
+            CQVActor* actor = CQVActorSystem::GetActorById(id);
+            if (actor && !(actor->m_Parent && inRange(actor->m_Parent))) g_ActorSystem->DeleteActor(actor);
+        }
         return testing::AssertionSuccess();
     }
     // The actor system's load of the file: 1, or 0 for a file it refuses.

@@ -401,6 +401,34 @@ INSTANTIATE_TEST_SUITE_P(Distances, AIPlayer2Follow,
                                          FollowCase{100.0f, 'N', "N_Neutral"}, FollowCase{700.0f, 'C', "C_Forward"},
                                          FollowCase{220.0f, 'C', "C_Forward"}, FollowCase{100.0f, 'C', "C_Neutral"}));
 
+// An actor heard at a distance, ahead and to the side, and whether the
+// state's step turns the head to it: only nearer than four hundred.
+struct HeardCase {
+    uint32_t state;
+    float distance;
+    bool looks;
+};
+
+class AIPlayer2Heard : public AIPlayer2Test, public testing::WithParamInterface<HeardCase> {};
+
+TEST_P(AIPlayer2Heard, AHeardActorIsLookedAtOnlyNearBy) {
+    const HeardCase& c = GetParam();
+    CQVActor* heard = Make(CLASS_BASE, "Heard");
+    ASSERT_NE(heard, nullptr);
+    Send(heard, MSG_SET_POSITION, body->GetWorldPosition() + Vector3(0.5f, 0.0f, -0.866f) * c.distance);
+    ai->SetState(c.state);
+    ai->m_HeadTurn = 0.0f;
+    ai->m_HeardId = heard->m_Id;
+    Frame();
+    EXPECT_EQ(ai->m_HeadTurn != 0.0f, c.looks) << c.distance;
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, AIPlayer2Heard,
+                         testing::Values(HeardCase{AI2_STATE_IDLE, 399.0f, true},
+                                         HeardCase{AI2_STATE_IDLE, 401.0f, false},
+                                         HeardCase{AI2_STATE_HOSTAGE_VICTIM, 399.0f, true},
+                                         HeardCase{AI2_STATE_HOSTAGE_VICTIM, 401.0f, false}));
+
 TEST_F(AIPlayer2Test, TheAimLayerTimesAndTheHeadReachTheSkinEachFrame) {
     Frame();
     // A point ahead and to the side: the aim turns fully toward it in one step.

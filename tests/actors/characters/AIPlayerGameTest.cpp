@@ -186,13 +186,38 @@ TEST_F(AIPlayerFight, ASeededFightHitsTheVictimTheSameWayEveryRun) {
     EXPECT_EQ(second.changes, first.changes);
 }
 
+// The attack drawn by weight, seeded, is the one the ticket list two starts
+// fill would give; a weight no list could hold starts and is drawn.
+TEST_F(AIPlayerGameTest, AttacksAreDrawnAsFromTheTicketsOfTheirWeights) {
+    CQVCharacter* attacker = Body("Attacker", Vector3(0.0f, kStand, -100.0f));
+    CQVAIPlayer* ai = Controller(attacker);
+    ASSERT_NE(ai, nullptr);
+    const std::vector<uint32_t> weights = {3, 0, 1, 2};
+    AddAttackRows(ai, MSG_ADD_AI_PLAYER_ATTACK_PARAM, MSG_SET_AI_PLAYER_ATTACK_PARAM_RAND_WEIGHT, weights);
+    Tell(ai, MSG_PRECALCULATE);
+    Tell(ai, MSG_PRECALCULATE);
+    std::vector<uint32_t> tickets = TicketsOf(weights);
+    tickets.insert(tickets.end(), tickets.begin(), tickets.end());
+    ExpectSeededAttacks(
+        [&] { ai->ChooseFightMove(); return ai->m_SelectedAttack; },
+        [&](int ticket) { return static_cast<int32_t>(tickets[static_cast<size_t>(ticket) % tickets.size()]); });
+
+    CQVAIPlayer* heavy = Controller(Body("Heavy", Vector3(300.0f, kStand, -100.0f)));
+    ASSERT_NE(heavy, nullptr);
+    AddAttackRows(heavy, MSG_ADD_AI_PLAYER_ATTACK_PARAM, MSG_SET_AI_PLAYER_ATTACK_PARAM_RAND_WEIGHT, {3, 0xFFFFFFFFu});
+    Tell(heavy, MSG_PRECALCULATE);
+    // The three tickets of the first attack come first.
+    ExpectSeededAttacks([&] { heavy->ChooseFightMove(); return heavy->m_SelectedAttack; },
+                        [](int ticket) { return ticket < 3 ? 0 : 1; });
+}
+
 TEST_F(AIPlayerGameTest, AttackRowsWithoutWeightsChooseAsNoRowsAndAStaleChoiceHitsAsNoRows) {
     CQVCharacter* victim = Body("Victim", Vector3(0.0f, kStand, 0.0f), 0x1);
     CQVCharacter* attacker = Body("Attacker", Vector3(0.0f, kStand, -100.0f));
     CQVAIPlayer* ai = Controller(attacker);
     ai->m_Attacks = {AttackParam{0, 3.0f, 0.7f}, AttackParam{0, 3.0f, 0.7f}};
     Tell(ai, MSG_PRECALCULATE);
-    EXPECT_TRUE(ai->m_AttackTickets.empty());
+    EXPECT_TRUE(ai->m_AttackTickets.Empty());
     ai->SetTarget(victim);
     ai->m_Seen = 1;
     ai->m_SelectedAttack = 1;

@@ -294,6 +294,17 @@ TEST_F(AIPlayerTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
     EXPECT_EQ(loaded.m_HitEffects[0].type, 3u);
 }
 
+// A weight a file gives beyond what any draw reaches is held to the bound,
+// which draws alike.
+TEST_F(AIPlayerTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+    ai->m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
+    CQVAIPlayer loaded;
+    ASSERT_EQ(Character_Read(&loaded, Character_Write(ai, 70), 70), 1);
+    ASSERT_EQ(loaded.m_Attacks.size(), 2u);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
+}
+
 TEST_F(AIPlayerTest, PrecalculateBindsTheBodyAndALoadedFightOrFollowFallsBackToIdleQuietly) {
     EXPECT_EQ(ai->Character(), body);
     EXPECT_EQ(body->m_ControllerId, ai->m_Id);
@@ -310,7 +321,7 @@ TEST_F(AIPlayerTest, PrecalculateBindsTheBodyAndALoadedFightOrFollowFallsBackToI
     ai->m_State = AI_STATE_FIGHT;
     WatchEvents(ai);
     Tell(ai, MSG_PRECALCULATE);
-    EXPECT_EQ(ai->m_AttackTickets, (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(ai->m_AttackTickets.Runs(), (std::vector<RandomRun>{{0, 2}, {1, 1}}));
     EXPECT_EQ(ai->m_State, AI_STATE_IDLE);
     EXPECT_EQ(ai->m_PreviousState, -1);
     EXPECT_TRUE(Events().empty());
@@ -365,6 +376,34 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{AI_STATE_INACTIVE, MSG_SET_AI_PLAYER_STATE_SCARED, AI_STATE_SCARED, {MSG_ON_AI_PLAYER_START_SCARED}},
         // The state it has already: no events, and the time in it runs on.
         StateCase{AI_STATE_SCARED, MSG_SET_AI_PLAYER_STATE_SCARED, AI_STATE_SCARED, {}}));
+
+// A point of the trail at a distance from a fighting body on the ground
+// (high above it), and whether the Fight step drops it as reached: within
+// a hundred and forty.
+struct FightTrailCase {
+    float distance;
+    bool dropped;
+};
+
+class AIPlayerFightTrail : public AIPlayerTest, public testing::WithParamInterface<FightTrailCase> {};
+
+TEST_P(AIPlayerFightTrail, TheFightDropsTheOldestTrailPointWithinItsReach) {
+    const FightTrailCase& c = GetParam();
+    CQVCharacter* enemy = Body("Enemy", Vector3(0.0f, kStand, -400.0f));
+    ASSERT_NE(enemy, nullptr);
+    ai->SetTarget(enemy);
+    ai->SetState(AI_STATE_FIGHT);
+    const Vector3 point = body->GetWorldPosition() + Vector3(c.distance, 300.0f, 0.0f);
+    ai->m_Trail.points = {point};
+    ai->m_Trail.follow = 1;
+    Frame();
+    EXPECT_EQ(ai->m_State, AI_STATE_FIGHT);
+    const bool kept = !ai->m_Trail.points.empty() && ai->m_Trail.points.front().x == point.x;
+    EXPECT_EQ(kept, !c.dropped) << c.distance;
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, AIPlayerFightTrail,
+                         testing::Values(FightTrailCase{139.0f, true}, FightTrailCase{141.0f, false}));
 
 TEST_F(AIPlayerTest, EnteringFollowFromIdleTellsBothAndStartsTheTrail) {
     CQVCharacter* leader = Body("Leader", Vector3(300.0f, 24.0f, 0.0f));

@@ -56,6 +56,36 @@ inline const std::vector<uint32_t>& AIStateEvents() {
     return events;
 }
 
+// Adds an attack row of each weight to the fighter through its sheet's messages.
+inline void AddAttackRows(CQVActor* fighter, uint32_t add, uint32_t setWeight, const std::vector<uint32_t>& weights) {
+    for (uint32_t weight : weights) {
+        fighter->HandleMessage(add, nullptr);
+        fighter->HandleMessage(setWeight, Args_Of(&weight));
+    }
+}
+
+// The list of tickets of rows of these weights: row i as many times as its weight.
+inline std::vector<uint32_t> TicketsOf(const std::vector<uint32_t>& weights) {
+    std::vector<uint32_t> tickets;
+    for (uint32_t i = 0; i < weights.size(); ++i) tickets.insert(tickets.end(), weights[i], i);
+    return tickets;
+}
+
+// A fighter's attacks drawn on seed after seed, checked against what its
+// tickets give: each draw of `choose` takes the seed's first number for its
+// manoeuvre and the second for the attack, which `expected` turns into the
+// attack the tickets hold there.
+template <typename Choose, typename Expected>
+void ExpectSeededAttacks(Choose choose, Expected expected) {
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        Random_Seed(seed);
+        Random_Next();
+        const int ticket = Random_Next();
+        Random_Seed(seed);
+        EXPECT_EQ(choose(), expected(ticket)) << "seed " << seed;
+    }
+}
+
 class AIPlayerFixture : public CharacterLevelFixture {
 protected:
     // A body of the level standing at the place, in the groups of the mask.

@@ -6,6 +6,8 @@
 
 #include "tests/actors/characters/CharacterTestSupport.h"
 
+#include <cmath>
+
 namespace {
 
 // A block over a whole array of values.
@@ -27,19 +29,27 @@ protected:
     CQVCharacter* hero = nullptr;
 };
 
-// Which controller commands enter the queue, by the input and hand locks.
+// Which controller commands enter the queue, by the input and hand locks,
+// where the case says some time after a push, whose hold locks the input.
 struct QueueCase {
     const char* label;
     uint32_t command;
     bool inputLocked, handsLocked;
     bool queued;
+    float sincePush = -1.0f;  // seconds; below 0, no push
 };
 
 class CharacterQueue : public CharacterCommandsTest, public testing::WithParamInterface<QueueCase> {};
 
 TEST_P(CharacterQueue, CommandsEnterTheQueueByTheLocks) {
     const QueueCase& c = GetParam();
-    if (!c.inputLocked) Unlock();
+    if (!c.inputLocked || c.sincePush >= 0.0f) Unlock();
+    if (c.sincePush >= 0.0f) {
+        Send<uint32_t>(hero, MSG_SET_MASTER, 1);
+        Tell(hero, MSG_CHARACTERPUSH);
+        Frames(static_cast<int>(std::lround(c.sincePush / kFrame)));
+        hero->m_CommandQueue.clear();
+    }
     if (c.handsLocked) Tell(hero, MSG_CC_LOCKHANDS);
     EXPECT_EQ(hero->InputLocked(), c.inputLocked);
     Tell(hero, c.command);
@@ -58,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QueueCase{"left is the controller's own", MSG_CC_LEFT, false, false, false},
                     QueueCase{"right too", MSG_CC_RIGHT, false, false, false},
                     QueueCase{"and back", MSG_CC_BACK, false, false, false},
-                    QueueCase{"locking the hands is not queued", MSG_CC_LOCKHANDS, false, false, false}));
+                    QueueCase{"locking the hands is not queued", MSG_CC_LOCKHANDS, false, false, false},
+                    QueueCase{"a push holds the input for four seconds", MSG_CC_JUMP, true, false, false, 3.95f},
+                    QueueCase{"and then lets it go", MSG_CC_JUMP, false, false, true, 4.05f}));
 
 TEST_F(CharacterCommandsTest, TheHoldTimeLocksOnceUnlocksOnceAndEmptiesTheQueue) {
     CharacterSpy& spy = Spy(hero);

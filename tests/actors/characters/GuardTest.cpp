@@ -9,6 +9,7 @@
 #include "kernel/actors/ActorScript.h"
 #include "kernel/script/Script.h"
 #include "tests/actors/characters/AIPlayerTestSupport.h"
+#include "tests/support/ActorRecordFile.h"
 
 #include <optional>
 
@@ -236,6 +237,18 @@ INSTANTIATE_TEST_SUITE_P(Gates, GuardVersions,
                                          GuardVersionCase{16, 23}, GuardVersionCase{18, 24},
                                          GuardVersionCase{52, 24}, GuardVersionCase{53, 25}));
 
+// A weight a file gives beyond what any draw reaches is held to the bound,
+// which draws alike.
+TEST_F(GuardTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+    CQVGuard guard;
+    guard.m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
+    CQVGuard loaded;
+    ASSERT_EQ(Character_Read(&loaded, Character_Write(&guard, 53), 53), 1);
+    ASSERT_EQ(loaded.m_Attacks.size(), 2u);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
+}
+
 TEST_F(GuardTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
     CQVGuard guard;
     guard.m_HitEffects = {HitEffect{}};
@@ -325,6 +338,33 @@ TEST_F(GuardTest, SuccessorsOfWeightZeroCountAsALeaf) {
     EXPECT_EQ(guard->m_Forward, 1u);
 }
 
+// The successor drawn by weight, seeded, is the one the bag filled with each
+// child weight times gives; a weight no bag could hold is drawn as well.
+TEST_F(GuardTest, SuccessorsAreDrawnAsFromTheBagOfTheirWeights) {
+    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {});
+    ASSERT_NE(guard, nullptr);
+    const std::vector<uint32_t> weights = {2, 0, 1, 4};
+    std::vector<CQVActor*> bag;
+    for (uint32_t weight : weights) {
+        CQVActor* node = Make(CLASS_PATH_NODE, "Node", guard);
+        Send(node, MSG_SET_PATHNODE_RANDWEIGHT, weight);
+        bag.insert(bag.end(), weight, node);
+    }
+    Make(CLASS_BASE, "Not A Node", guard);
+    Random_Seed(5);
+    std::vector<CQVActor*> drawn, expected;
+    for (int i = 0; i < 100; ++i) drawn.push_back(guard->NextPathNode(guard));
+    Random_Seed(5);
+    for (int i = 0; i < 100; ++i) expected.push_back(bag[static_cast<size_t>(Random_Next()) % bag.size()]);
+    EXPECT_EQ(drawn, expected);
+
+    Send(guard->m_Children[1], MSG_SET_PATHNODE_RANDWEIGHT, 0xFFFFFFFFu);
+    for (int i = 0; i < 20; ++i) {
+        CQVActor* next = guard->NextPathNode(guard);
+        EXPECT_TRUE(next == guard->m_Children[0] || next == guard->m_Children[1]);
+    }
+}
+
 TEST_F(GuardTest, StateCommandsRaiseTheEventsOnlyThroughAChange) {
     CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(300.0f, 0.0f, 0.0f)});
     ASSERT_NE(guard, nullptr);
@@ -379,9 +419,101 @@ TEST_F(GuardTest, StartClonesTheTemplateFortyUnitsUpIntoTheScenery) {
     EXPECT_EQ(guard->m_PathMode, 1u);
     EXPECT_EQ(guard->m_CurrentNodeId, guard->m_Children[0]->m_Id);
     EXPECT_EQ(guard->m_StartHealth, 80.0f);
-    EXPECT_EQ(guard->m_AttackBag, (std::vector<uint32_t>{0, 0, 2}));
+    EXPECT_EQ(guard->m_AttackBag.Runs(), (std::vector<RandomRun>{{0, 2}, {2, 1}}));
     EXPECT_TRUE(guard->HasProcess());
 }
+
+// The attack drawn by weight, seeded, is the one the bag of tickets the
+// start fills would give; a weight no bag could hold starts and is drawn.
+TEST_F(GuardTest, AttacksAreDrawnAsFromTheBagOfTheirWeights) {
+    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    ASSERT_NE(guard, nullptr);
+    const std::vector<uint32_t> weights = {3, 0, 1, 2};
+    AddAttackRows(guard, MSG_ADD_GUARD_ATTACK_PARAM, MSG_SET_GUARD_ATTACK_PARAM_RAND_WEIGHT, weights);
+    const std::vector<uint32_t> bag = TicketsOf(weights);
+    ASSERT_NE(Start(guard), nullptr);
+    ExpectSeededAttacks([&] { guard->ChooseAttack(1000.0f); return guard->m_CurrentAttack; },
+                        [&](int ticket) { return static_cast<int32_t>(bag[static_cast<size_t>(ticket) % bag.size()]); });
+
+    CQVGuard* heavy = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    ASSERT_NE(heavy, nullptr);
+    AddAttackRows(heavy, MSG_ADD_GUARD_ATTACK_PARAM, MSG_SET_GUARD_ATTACK_PARAM_RAND_WEIGHT, {3, 0xFFFFFFFFu});
+    ASSERT_NE(Start(heavy), nullptr);
+    // The three tickets of the first attack come first.
+    ExpectSeededAttacks([&] { heavy->ChooseAttack(1000.0f); return heavy->m_CurrentAttack; },
+                        [](int ticket) { return ticket < 3 ? 0 : 1; });
+}
+
+// A guard whose template would be cloned with the guard in it, as a level
+// file holds it: started as a level starts, it makes no body of it and
+// stands down, nothing else is copied, and the level goes on. The level
+// holds a room with the guard and another guard, each with a node to walk
+// to, and a Character (which goes under the scenery as it is made).
+enum TemplateChoice : uint32_t {
+    TEMPLATE_NONE,
+    TEMPLATE_GUARD,   // the guard itself
+    TEMPLATE_OTHER,   // the other guard
+    TEMPLATE_ROOM,
+    TEMPLATE_LEVEL,   // the level's top actor
+    TEMPLATE_SCENERY,
+    TEMPLATE_HOLDER,  // the Character
+};
+
+struct TemplateCase {
+    const char* name;
+    uint32_t guardTemplate, otherTemplate;
+    bool heldByTheCharacter;  // the guard is a child of the Character, not of the room
+    size_t bodies;            // what the start clones: the other guard's body, where it has one
+};
+
+class GuardTemplates : public GuardTest, public testing::WithParamInterface<TemplateCase> {};
+
+TEST_P(GuardTemplates, ATemplateThatWouldCloneTheGuardAgainMakesNoBody) {
+    const TemplateCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Holder", kLevel + 1, kLevel + 2), nullptr);
+    CQVActor* guard = make(CLASS_GUARD, "Guard", c.heldByTheCharacter ? kLevel + 2 : kLevel + 1, kLevel + 3);
+    CQVActor* other = make(CLASS_GUARD, "Other", kLevel + 1, kLevel + 5);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 3, kLevel + 4), nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 5, kLevel + 6), nullptr);
+    const uint32_t ids[] = {ACTOR_ID_NONE, kLevel + 3, kLevel + 5, kLevel + 1, kLevel, ACTOR_ID_SCENERY, kLevel + 2};
+    Send(guard, MSG_SET_GUARD_CHARACTER, ids[c.guardTemplate]);
+    Send(other, MSG_SET_GUARD_CHARACTER, ids[c.otherTemplate]);
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 7));
+    ASSERT_EQ(file.Load(), 1);
+
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    auto* loaded = static_cast<CQVGuard*>(CQVActorSystem::GetActorById(kLevel + 3));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Body(), nullptr);
+    EXPECT_FALSE(loaded->IsOperational());
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Holder", CLASS_CHARACTER).size(), 1 + c.bodies);
+    // A copy of the guard that a body holds makes no body of its own either.
+    const std::vector<uint32_t> guards = CQVActorSystem::FindActorsByName("Guard", CLASS_GUARD);
+    EXPECT_EQ(guards.size(), 1 + c.bodies);
+    for (uint32_t id : guards) EXPECT_EQ(static_cast<CQVGuard*>(CQVActorSystem::GetActorById(id))->Body(), nullptr);
+    EXPECT_EQ(static_cast<CQVGuard*>(CQVActorSystem::GetActorById(kLevel + 5))->Body() != nullptr, c.bodies > 0);
+    Seconds(0.5f);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Holder", CLASS_CHARACTER).size(), 1 + c.bodies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuardTemplates,
+    testing::Values(TemplateCase{"Itself", TEMPLATE_GUARD, TEMPLATE_NONE, false, 0},
+                    TemplateCase{"ItsRoom", TEMPLATE_ROOM, TEMPLATE_NONE, false, 0},
+                    TemplateCase{"TheLevelsTop", TEMPLATE_LEVEL, TEMPLATE_NONE, false, 0},
+                    TemplateCase{"TheScenery", TEMPLATE_SCENERY, TEMPLATE_NONE, false, 0},
+                    TemplateCase{"AnotherGuardOfIt", TEMPLATE_OTHER, TEMPLATE_GUARD, false, 0},
+                    TemplateCase{"TheCharacterHoldingIt", TEMPLATE_HOLDER, TEMPLATE_NONE, true, 0},
+                    TemplateCase{"TheCharacterHoldingItAndAnothersTemplate", TEMPLATE_HOLDER, TEMPLATE_HOLDER, true,
+                                 1}),
+    [](const testing::TestParamInfo<TemplateCase>& info) { return std::string(info.param.name); });
 
 // One stretch of a hunt's clock: the seconds run, then the state and the
 // motion the guard is in (-1: not looked at) and, when given, the events it

@@ -177,12 +177,21 @@ TEST_F(SkinMotionLayerTest, ACrossFadeBackTakesTheFadingMotionFromWhereItIs) {
     EXPECT_NEAR(skin->m_Layers[1].blend, 0.125f, 1e-5f);
     Step(skin, 0.05f);
     EXPECT_EQ(skin->m_Layers[1].blend, 0.0f);
-    // A copy above with a weight past 5 is no fading copy: no cross-fade.
-    skin->m_Layers[1].blend = 6.0f;
+    // A copy above with a weight past 5 is no fading copy: no cross-fade;
+    // up to 5 it is one, and the layer below fades out in its place.
     BlendTime("N_Neutral", 0.4f);
-    ASSERT_EQ(SetMotion(skin, "N_Neutral"), 1);
-    EXPECT_EQ(Playing(skin, 1), "Run");
-    EXPECT_EQ(skin->m_Layers[1].blend, 6.0f);
+    const struct {
+        float weight;
+        const char* motion;
+        bool fades;
+    } above[] = {{6.0f, "N_Neutral", false}, {5.01f, "Walk", false}, {4.99f, "N_Neutral", true}};
+    for (const auto& a : above) {
+        const std::string below = Playing(skin);
+        skin->m_Layers[1].blend = a.weight;
+        ASSERT_EQ(SetMotion(skin, a.motion), 1);
+        EXPECT_EQ(Playing(skin, 1), a.fades ? below : "Run") << a.weight;
+        EXPECT_EQ(skin->m_Layers[1].blend, a.fades ? 1.0f : a.weight) << a.weight;
+    }
 }
 
 // Layer 10 has no layer above it: a cross-fade there switches at once and

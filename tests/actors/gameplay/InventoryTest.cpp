@@ -335,10 +335,13 @@ TEST_F(InventoryTest, TotalScoreMessagesKeepTheGlobalScore) {
     EXPECT_EQ(g_TotalScore, 0.0f);
 }
 
+// The text for a stock, and the flash a shot lights an eighth of a second
+// after it (it falls by four a second).
 struct AmmoTextCase {
     uint32_t count;
     uint32_t unlimited;
     const char* text;  // "" for none
+    float flash;
 };
 
 class InventoryAmmoText : public InventoryTest, public testing::WithParamInterface<AmmoTextCase> {};
@@ -358,11 +361,16 @@ TEST_P(InventoryAmmoText, TheRightHandShowsClipAndStock) {
     } else {
         EXPECT_TRUE(texts.empty());
     }
+    AmmoOf(weapon)->bullets = 6;
+    HudTexts();
+    inventory->m_Clock->dt = 0.125f;
+    HudTexts();
+    EXPECT_FLOAT_EQ(inventory->m_RightFlash, GetParam().flash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InventoryAmmoText,
-                         testing::Values(AmmoTextCase{25, 0, "7/25"}, AmmoTextCase{10000, 0, "7/10000"},
-                                         AmmoTextCase{10001, 0, "7"}, AmmoTextCase{25, 1, ""}));
+                         testing::Values(AmmoTextCase{25, 0, "7/25", 0.5f}, AmmoTextCase{10000, 0, "7/10000", 0.5f},
+                                         AmmoTextCase{10001, 0, "7", 0.5f}, AmmoTextCase{25, 1, "", 0.0f}));
 
 TEST_F(InventoryTest, AClipThatChangesFlashesAndTheLeftHandShowsItsClip) {
     MakeHero();

@@ -5,6 +5,7 @@
 
 #include "actors/gameplay/SpawnPoint.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
+#include "tests/support/ActorRecordFile.h"
 
 #include <cmath>
 #include <map>
@@ -209,6 +210,61 @@ TEST_F(SpawnPointTest, AnExternListIsDrawnFromWithItsOwnCountersAndGates) {
     spawner->HandleMessage(MSG_GET_EXTERN_SPAWN_ACTOR, Args_Of(&reference));
     EXPECT_STREQ(reference.name, "");
 }
+
+// A level file's Spawn Point whose list names itself or an actor it lies
+// in, spawning as the level starts and, where the case says, every tenth of
+// a second after: a clone placed there would lie inside what it copies, so
+// none is made, and the level runs on holding what it held.
+struct InsideCase {
+    const char* name;
+    const char* entry;  // the template's path
+    bool repeated;
+};
+
+class SpawnPointInside : public SpawnPointTest, public testing::WithParamInterface<InsideCase> {};
+
+TEST_P(SpawnPointInside, NoCloneGoesInsideItsTemplate) {
+    const InsideCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    CQVActor* point = make(CLASS_SPAWN_POINT, "Spawner", kLevel + 1, kLevel + 2);
+    ASSERT_NE(point, nullptr);
+    Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    ActorReference reference{};
+    std::snprintf(reference.name, sizeof reference.name, "%s", c.entry);
+    point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 3));
+    ASSERT_EQ(file.Load(), 1);
+
+    CQVActor* level = CQVActorSystem::GetActorById(kLevel);
+    point = CQVActorSystem::GetActorById(kLevel + 2);
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(point, nullptr);
+    const auto held = [&] {
+        std::vector<CQVActor*> actors;
+        CollectDescendantsArgs collect{0xFFFFFFFF, 0xFFFFFFFF, &actors};
+        level->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+        return actors.size();
+    };
+    const size_t before = held();
+    level->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    Send(point, MSG_START_GAME);
+    if (c.repeated) point->ScheduleMessage(MSG_SPAWN, nullptr, 0x0B00, 0.1f, 0.0f, 0.1f);
+    Frames(40);
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(point->m_Children.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpawnPointInside,
+    testing::Values(InsideCase{"Itself", "/Scenery/Level/Room/Spawner", false},
+                    InsideCase{"ItselfAgainAndAgain", "/Scenery/Level/Room/Spawner", true},
+                    InsideCase{"ItsRoom", "/Scenery/Level/Room", false},
+                    InsideCase{"TheLevel", "/Scenery/Level", true}),
+    [](const testing::TestParamInfo<InsideCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SpawnPointTest, TheSheetEditsTheSelectedEntry) {
     Add(spawner, Template("Crate"));

@@ -427,14 +427,25 @@ TEST_F(ActorSystemTest, CloneCopiesTheSubtreeThroughInitCopy) {
     EXPECT_EQ(system->CloneActor(nullptr, scenery, 0), nullptr);
 }
 
-TEST_F(ActorSystemTest, CloneBelowItselfCopiesOnce) {
+// A copy placed inside what it copies would be met again by the walk that
+// copies it, and copied again without end: refused, whether its parent is
+// the source itself, a child or a grandchild, and the source stays as it
+// was. Beside itself, a part of the tree copies whole.
+TEST_F(ActorSystemTest, ACopyIntoItsOwnSubtreeIsRefused) {
     CQVActor* source = Make("Tree");
-    Make("Branch", source);
-    CQVActor* copy = system->CloneActor(source, source, 0);
+    CQVActor* branch = Make("Branch", source);
+    CQVActor* twig = Make("Twig", branch);
+    for (CQVActor* parent : {source, branch, twig}) {
+        EXPECT_EQ(system->CloneActor(source, parent, 0), nullptr) << parent->m_Name;
+        EXPECT_EQ(system->CopyActorTree(source, parent, 0), nullptr) << parent->m_Name;
+    }
+    EXPECT_EQ(system->CloneActor(branch, twig, 0), nullptr);
+    EXPECT_EQ(source->m_Children, std::vector<CQVActor*>{branch});
+    EXPECT_EQ(branch->m_Children, std::vector<CQVActor*>{twig});
+    EXPECT_TRUE(twig->m_Children.empty());
+    CQVActor* copy = system->CloneActor(twig, source, 0);
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(source->m_Children.size(), 2u);
-    ASSERT_EQ(copy->m_Children.size(), 1u);
-    EXPECT_TRUE(copy->m_Children[0]->m_Children.empty());
+    EXPECT_EQ(source->m_Children, (std::vector<CQVActor*>{branch, copy}));
 }
 
 // A copy made as a base actor stays one, whether or not "Create" copies the

@@ -1,12 +1,16 @@
 #include "kernel/actors/Collision.h"
 
+#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/SimState.h"
 #include "tests/kernel/actors/ActorTestSupport.h"
 #include "tests/kernel/actors/AdoptActor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -334,6 +338,89 @@ TEST_F(CollisionTest, ASimulatedBodyFallsAndComesToRest) {
     // Slow enough on the ground: it asked to stop simulating.
     EXPECT_NE(ball->FindTimedMessage(MSG_STOP_SIMULATE), nullptr);
 }
+
+// The scripts a bounce ran, with the actor each was given as its caller.
+std::vector<std::pair<const CQVScript*, const CQVActor*>> g_BounceRuns;
+int RecordBounceRun(CQVScript* script, CQVActor* caller) {
+    g_BounceRuns.emplace_back(script, caller);
+    return 1;
+}
+
+// A fast fall onto the ground, with the events on or off: a bounce runs the
+// body's scripts bound to "On Sim Bounce" with what it hit, and no other.
+TEST_F(CollisionTest, ABounceRunsTheBodysBounceScriptsWithWhatItHit) {
+    for (const bool events : {true, false}) {
+        Receiver* ground = Box(Vector3(0, -10, 0), 10.0f, BLOCKER);
+        Receiver* ball = Sphere(Vector3(0, 2, 0), 1.0f, SOLID);
+        ball->m_Flags |= ACTOR_SIMULATED;
+        ball->m_SimParams = new SimParams;
+        ball->m_SimParams->words[0] = 1;  // a style with states
+        if (!events) ball->m_SimParams->words[SIM_WORD_FLAGS] &= ~SIM_FLAG_EVENTS;
+        ball->m_DeltaPosition = Vector3(0, -300, 0);
+        for (const uint32_t bound : {uint32_t{MSG_ON_SIM_BOUNCE}, uint32_t{MSG_ON_SIM_FREE_STOP}}) {
+            CQVScript script;
+            script.boundMessage = bound;
+            ball->m_Scripts.push_back(script);
+        }
+        g_BounceRuns.clear();
+        g_ScriptExecute = &RecordBounceRun;
+        g_GlobalClock.dt = 1.0f / 60.0f;
+        system->RunCollisionPass(1.0f / 60.0f);
+        g_ScriptExecute = nullptr;
+        EXPECT_GT(ball->m_DeltaPosition.y, 0.0f) << "it bounced";
+        EXPECT_EQ(ball->m_SimParams->words[SIM_WORD_STATE], SIM_STATE_FREE);
+        if (events) {
+            ASSERT_EQ(g_BounceRuns.size(), 1u);
+            EXPECT_EQ(g_BounceRuns[0].first, &ball->m_Scripts[0]);
+            EXPECT_EQ(g_BounceRuns[0].second, ground);
+        } else {
+            EXPECT_TRUE(g_BounceRuns.empty());
+        }
+        system->DeleteActor(ball);
+        system->DeleteActor(ground);
+    }
+}
+
+// A body at rest touched, and one starting to simulate, with the events on
+// or off: the event each raises about itself, and the state it is left in.
+struct SimEventCase {
+    const char* name;
+    uint32_t state;  // 2 resting, 4 starting
+    float height;    // of a ball of radius 1 over the ground's top
+    int passes;
+    uint32_t event;
+    uint32_t after;
+};
+
+class SimEvents : public CollisionTest, public testing::WithParamInterface<std::tuple<SimEventCase, bool>> {};
+
+TEST_P(SimEvents, TheBodyRaisesItsEventWhenTheyAreOn) {
+    const auto& [c, events] = GetParam();
+    Box(Vector3(0, -10, 0), 10.0f, BLOCKER);
+    Receiver* ball = Sphere(Vector3(0, c.height, 0), 1.0f, SOLID);
+    ball->m_Flags |= ACTOR_SIMULATED;
+    ball->m_SimParams = new SimParams;
+    ball->m_SimParams->words[0] = 1;  // a style with states
+    ball->m_SimParams->words[SIM_WORD_STATE] = c.state;
+    if (!events) ball->m_SimParams->words[SIM_WORD_FLAGS] &= ~SIM_FLAG_EVENTS;
+    g_Seen.clear();
+    for (int pass = 0; pass < c.passes; ++pass) {
+        g_GlobalClock.dt = 1.0f / 60.0f;
+        system->RunCollisionPass(1.0f / 60.0f);
+    }
+    const std::vector<uint32_t> seen = SeenBy(ball);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), c.event), events ? 1 : 0) << c.name;
+    EXPECT_EQ(ball->m_SimParams->words[SIM_WORD_STATE], c.after) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimEvents,
+    testing::Combine(testing::Values(SimEventCase{"RestStop", SIM_STATE_RESTING, 0.5f, 1, MSG_ON_SIM_REST_STOP, 4},
+                                     SimEventCase{"FreeStart", 4, 50.0f, 2, MSG_ON_SIM_FREE_START, SIM_STATE_FREE}),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<SimEventCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "On" : "Off");
+    });
 
 TEST_F(CollisionTest, RaysHitTheNearestMatchingObjectAhead) {
     Box(Vector3(50, 0, 0), 5.0f, BLOCKER);

@@ -97,6 +97,28 @@ TEST_F(ScriptRunTest, MissingTargetsTakeTheMessageAndTheScriptGoesOn) {
     EXPECT_EQ(Marks(), Marks_t{"Owner:6"});
 }
 
+// A level's script that copies an actor into its own subtree: the copy is
+// refused, nothing is made, and the script goes on; a copy beside itself is
+// made.
+TEST_F(ScriptRunTest, ACopyIntoItsOwnSubtreeIsRefusedAndTheScriptGoesOn) {
+    CQVActor* room = Make("Room", owner);
+    CQVActor* shelf = Make("Shelf", room);
+    AddScript(owner, "Copies",
+              "sys.copy_actor(this, this);\n"
+              "sys.copy_actor(this, Room/Shelf);\n"
+              "sys.copy_actor(Room, Room/Shelf);\n"
+              "sys.copy_actor(Room/Shelf, this);\n"
+              "this.set_selection_max_count(1);\n");
+    g_Seen.clear();
+    EXPECT_EQ(owner->m_Scripts[0].Execute(nullptr), 1);
+    EXPECT_EQ(Marks(), Marks_t{"Owner:1"});
+    ASSERT_EQ(owner->m_Children.size(), 2u);
+    EXPECT_EQ(owner->m_Children[0], room);
+    EXPECT_EQ(owner->m_Children[1]->m_Name, "Shelf");
+    EXPECT_EQ(room->m_Children, std::vector<CQVActor*>{shelf});
+    EXPECT_TRUE(shelf->m_Children.empty());
+}
+
 TEST_F(ScriptRunTest, EmptyScriptRunsAndReturnsOne) {
     CQVScript& script = AddScript(owner, "Empty", "");
     EXPECT_EQ(script.Execute(nullptr), 1);
