@@ -220,8 +220,9 @@ bool LoadStartContent(const StartFile& start, bool* menuFound) {
 }
 bool ContinueDeviceSetUp() { return CQVEngine::GetInstance()->ContinueDeviceSetUp(); }
 
-// The logo plays until it ends; Action or Jump ends it at once, and so
-// does closing the window, whose request then waits for the message loop.
+// The logo plays until it ends; Action or Jump, held or tapped, ends it at
+// once, and so does closing the window, whose request then waits for the
+// message loop.
 // Its waits between frames do the device's deferred preparations a piece at
 // a time: a software driver takes most of a second over them, which the
 // logo would otherwise stand still for. untilSetUpDone stops it when none
@@ -235,7 +236,11 @@ void PlayLogoMovie(bool untilSetUpDone) {
             return;
         }
         CQVEngine::UpdateInput(0.0333f, 1);
-        if (CQVEngine::IsActionDown(QVDI_BUTTONB, 0) || CQVEngine::IsActionDown(QVDI_BUTTONA, 0)) Movie_Close();
+        // A tap that went down and up between two looks skips it as well.
+        const auto skips = [](uint32_t action) {
+            return CQVEngine::IsActionDown(action, 0) || CQVEngine::WasActionPressed(action, 0);
+        };
+        if (skips(QVDI_BUTTONB) || skips(QVDI_BUTTONA)) Movie_Close();
     }
 }
 void SendStartGame() { CQVActorSystem::SendMessage(0, MSG_START_GAME, nullptr); }
