@@ -300,6 +300,11 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         StartupFailed("cannot register the window class", "", Platform_GetError());
         return 0;
     }
+    // A window on a display no one sees would leave the game running unseen.
+    if (const std::string missing = Platform_MissingDisplay(); !missing.empty()) {
+        StartupFailed("cannot open the window", "", missing.c_str());
+        return 0;
+    }
     g_MainWindow = Platform_CreateWindow("QVEngine", "QVEngine", 0, 0, Platform_GetScreenWidth(),
                                          Platform_GetScreenHeight());
     if (g_MainWindow == nullptr) {

@@ -88,15 +88,20 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         const char* name;
         const char* removed;    // from a complete game folder; "" keeps it whole
         const char* truncated;  // cut to half its size; "" cuts nothing
-        bool oldDriver;         // no OpenGL 3.3: the device cannot be made
+        std::vector<std::string> environment;  // changes: "NAME=value" sets, "NAME" removes
         const char* says;
     };
     const Case cases[] = {
-        {"no start file", "init.txt", "", false, "cannot read the start file"},
-        {"no library", "DARarezev.edo", "", false, "cannot read the resource library"},
-        {"truncated library", "", "DARarezev.edo", false, "cannot read the resource library"},
-        {"no start scene", "Data/Start.qva", "", false, "cannot load the actor file"},
-        {"no device", "", "", true, "cannot open the graphics device"},
+        {"no start file", "init.txt", "", {}, "cannot read the start file"},
+        {"no library", "DARarezev.edo", "", {}, "cannot read the resource library"},
+        {"truncated library", "", "DARarezev.edo", {}, "cannot read the resource library"},
+        {"no start scene", "Data/Start.qva", "", {}, "cannot load the actor file"},
+        // No OpenGL 3.3: the device cannot be made.
+        {"no device", "", "", {"MESA_GL_VERSION_OVERRIDE=3.0"}, "cannot open the graphics device"},
+        // A display that cannot be opened, and no headless driver asked for:
+        // the window would open where no one sees it.
+        {"no display", "", "", {"DISPLAY=:4093", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "cannot open the window: no display (DISPLAY=\":4093\" cannot be opened)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +118,8 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         }
         const auto errors = std::filesystem::temp_directory_path() /
                             ("qv_proc_errors_" + std::to_string(::getpid()) + ".txt");
-        if (c.oldDriver) ::setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-        pid = StartProgram("game", {"-win=1"}, dir, errors);
-        if (c.oldDriver) ::unsetenv("MESA_GL_VERSION_OVERRIDE");
+        const ChildEnvironment env(c.environment);
+        pid = StartProgram("game", {"-win=1"}, dir, errors, env.Get());
         ASSERT_GT(pid, 0);
         EXPECT_EQ(WaitExit(20000), 1);
         std::ifstream file(errors);
