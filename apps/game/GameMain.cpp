@@ -281,6 +281,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     CommandLineOptions options(commandLine ? commandLine : "");
     CommandLine_DeclareGameOptions(options);
     options.Parse();
+    CommandLine_ReportUnknown(options, stderr);
     const StartSettings settings = ReadStartSettings(options);
     // A test's recorded input is read whole before anything starts: a bad
     // file ends the start, it never plays half a game.

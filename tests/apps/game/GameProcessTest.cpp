@@ -131,6 +131,45 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
     }
 }
 
+// Asked for help the game lists its options and ends; it starts nothing,
+// so it needs no "init.txt" and changes no screen mode.
+TEST_F(GameProcess, HelpListsTheOptions) {
+    for (const char* asking : {"--help", "-h"}) {
+        SCOPED_TRACE(asking);
+        const std::string command = std::string(std::getenv("QV_BIN_DIR")) + "/game -win=1 " + asking;
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+        const int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        for (const char* option : {"-njoin=VALUE", "-tq=0|16|32", "-s=0|1", "-win=0|1 ", "-w=800|1024|1280|1600",
+                                   "-h=600|768|960|1200", "-d=16|32", "-ldump=0|1"}) {
+            EXPECT_NE(said.find(option), std::string::npos) << option << " in:\n" << said;
+        }
+        EXPECT_NE(said.find("(default 800)"), std::string::npos) << said;
+    }
+}
+
+// An option the game does not know is named once on standard error, and
+// the start goes on with the rest (here to the missing start file).
+TEST_F(GameProcess, UnknownOptionsAreNamedOnce) {
+    const auto errors = dir / "errors.txt";
+    pid = StartProgram("game", {"-fullscreen", "-win=1", "--fullscreen=1", "-x=2", "bogus", "-w=1000"}, dir, errors);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitExit(20000), 1);
+    std::ifstream file(errors);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t failed = said.find("game: start-up failed: cannot read the start file");
+    ASSERT_NE(failed, std::string::npos) << said;
+    EXPECT_EQ(said.substr(0, failed),
+              "game: unknown option \"-fullscreen\" ignored (game --help lists the options)\n"
+              "game: unknown option \"-x=2\" ignored (game --help lists the options)\n"
+              "game: unknown option \"bogus\" ignored (game --help lists the options)\n");
+}
+
 TEST_F(GameProcess, RunsUntilAskedToQuit) {
     ASSERT_TRUE(MakeStartFilePipe());
     ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
