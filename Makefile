@@ -16,12 +16,22 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/install-deps
 
+# Configured once (and again after `make bench`, which switches the
+# benchmarks on); later the build itself reruns CMake when a CMakeLists.txt changed.
 release: deps
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
+	@if [ ! -f $(RELEASE_DIR)/build.ninja ] || ! grep -qx 'QV_BENCH:BOOL=OFF' $(RELEASE_DIR)/CMakeCache.txt; then \
+	  cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null; \
+	fi
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# The sample is written when its folder is missing or its tool was rebuilt,
+# and left alone otherwise: the key bindings Options keeps in its start
+# scene and the saves stay from one run to the next.
+SAMPLE_STAMP := $(SAMPLE_DIR)/.written
 sample: release
-	@$(RELEASE_DIR)/bin/qv_make_sample $(SAMPLE_DIR)
+	@if [ ! -f $(SAMPLE_STAMP) ] || [ $(RELEASE_DIR)/bin/qv_make_sample -nt $(SAMPLE_STAMP) ]; then \
+	  $(RELEASE_DIR)/bin/qv_make_sample $(SAMPLE_DIR) && touch $(SAMPLE_STAMP); \
+	fi
 
 # Starts the game on the project's own sample data. Without a display it
 # runs headless on the offscreen driver (stop it with Ctrl-C).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -254,6 +255,27 @@ bool Platform_Init() {
 }
 
 const char* Platform_GetError() { return g_PlatformError.c_str(); }
+
+std::string Platform_MissingDisplay() {
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver == nullptr || (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0)) return {};
+    // The hint (or the variable) may list several drivers, comma-separated.
+    const std::string asked = SDL_GetHint(SDL_HINT_VIDEODRIVER) ? SDL_GetHint(SDL_HINT_VIDEODRIVER) : "";
+    for (size_t at = 0; at <= asked.size();) {
+        const size_t end = std::min(asked.find(',', at), asked.size());
+        if (SDL_strcasecmp(asked.substr(at, end - at).c_str(), driver) == 0) return {};
+        at = end + 1;
+    }
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != 0 ? std::string(variable) + "=\"" + value + "\" cannot be opened"
+                                               : std::string();
+    };
+    std::string where = named("DISPLAY");
+    if (where.empty()) where = named("WAYLAND_DISPLAY");
+    if (where.empty()) where = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return "no display (" + where + "); SDL_VIDEODRIVER=offscreen runs without one";
+}
 
 bool Platform_RegisterClass(const PlatformWindowClass& windowClass) {
     if (windowClass.name.empty() || windowClass.procedure == nullptr) return false;

@@ -18,6 +18,11 @@ struct PlatformWindowClass {
 // Platform_GetError set when no display (real or offscreen) is available.
 bool Platform_Init();
 const char* Platform_GetError();
+// After Platform_Init: why no one would see the windows, when the toolkit
+// found no display and fell back on a driver without one (offscreen) that
+// was not asked for by name (SDL_VIDEODRIVER); empty when windows show or
+// such a driver was asked for.
+std::string Platform_MissingDisplay();
 
 bool Platform_RegisterClass(const PlatformWindowClass& windowClass);
 

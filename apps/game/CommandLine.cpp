@@ -71,23 +71,29 @@ int CommandLineOptions::AddOption(const OptionDecl& declaration) {
 void CommandLineOptions::Parse() {
     size_t pos = 0;
     std::string token;
+    std::vector<std::string> unknownNames;
     while (NextPiece(commandLine, pos, " ", token)) {
         const Candidate candidate = ParseToken(token);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].name != candidate.name) continue;
-            const OptionDecl& decl = declarations[i];
-            bool accept;
-            if (!decl.valueTest) {
-                accept = true;
-            } else if (!decl.restricted) {
-                accept = candidate.given;
-            } else {
-                accept = candidate.given && std::find(decl.allowedValues.begin(), decl.allowedValues.end(),
-                                                      candidate.value) != decl.allowedValues.end();
+        const auto known = std::find_if(entries.begin(), entries.end(),
+                                        [&](const Entry& entry) { return entry.name == candidate.name; });
+        if (known == entries.end()) {
+            if (std::find(unknownNames.begin(), unknownNames.end(), candidate.name) == unknownNames.end()) {
+                unknownNames.push_back(candidate.name);
+                unknown.push_back(Truncated(token));
             }
-            if (accept) entries[i].value = candidate.value;
-            break;
+            continue;
         }
+        const OptionDecl& decl = declarations[static_cast<size_t>(known - entries.begin())];
+        bool accept;
+        if (!decl.valueTest) {
+            accept = true;
+        } else if (!decl.restricted) {
+            accept = candidate.given;
+        } else {
+            accept = candidate.given && std::find(decl.allowedValues.begin(), decl.allowedValues.end(),
+                                                  candidate.value) != decl.allowedValues.end();
+        }
+        if (accept) known->value = candidate.value;
     }
 }
 
@@ -95,19 +101,73 @@ std::string CommandLineOptions::GetValue(uint32_t index) const {
     return index < entries.size() ? entries[index].value : std::string();
 }
 
+namespace {
+
+// The game's options in index order: allowed-list text, default index and
+// what the option does, for the help text.
+struct GameOptionRow {
+    const char* name;
+    const char* allowed;
+    uint32_t defaultIndex;
+    const char* meaning;
+};
+const GameOptionRow kGameOptions[OPT_COUNT] = {
+    {"njoin", "~", 0, "address of a game to join; accepted, no effect"},
+    {"adapter", "~", 0, "display adapter; accepted, no effect"},
+    {"tq", "0:16:32", 0, "texture quality: 0 compressed, 16 16-bit colour, 32 the pictures' own"},
+    {"tf", "0:1:2", 2, "texture filtering: 0 bilinear, 1 trilinear, 2 anisotropic"},
+    {"aa", "0:4", 0, "accepted, no effect"},
+    {"lg", "0:1:2", 1, "accepted, no effect"},
+    {"lt", "0:1:2", 2, "level texture size: 0 a quarter, 1 half, 2 full"},
+    {"pd", "0:1:2", 1, "accepted, no effect"},
+    {"s", "0:1", 1, "sound: 0 off, 1 on"},
+    {"win", "0:1", 0, "0 full screen, changing the screen mode; 1 a window"},
+    {"w", "800:1024:1280:1600", 0, "width of the window or screen mode"},
+    {"h", "600:768:960:1200", 0, "height of the window or screen mode"},
+    {"d", "16:32", 1, "colour depth; 16 dithers"},
+    {"ldump", "0:1", 0, "accepted, no effect"},
+};
+
+// "0|16|32" for a value list, "VALUE" for a free one.
+std::string ValuesText(const OptionDecl& decl) {
+    if (decl.allowedValues.empty()) return "VALUE";
+    std::string text;
+    for (const std::string& value : decl.allowedValues) text += (text.empty() ? "" : "|") + value;
+    return text;
+}
+
+}  // namespace
+
 void CommandLine_DeclareGameOptions(CommandLineOptions& options) {
-    static const struct {
-        const char* name;
-        const char* allowed;
-        uint32_t defaultIndex;
-    } kGameOptions[OPT_COUNT] = {
-        {"njoin", "~", 0},     {"adapter", "~", 0},
-        {"tq", "0:16:32", 0},  {"tf", "0:1:2", 2},
-        {"aa", "0:4", 0},      {"lg", "0:1:2", 1},
-        {"lt", "0:1:2", 2},    {"pd", "0:1:2", 1},
-        {"s", "0:1", 1},       {"win", "0:1", 0},
-        {"w", "800:1024:1280:1600", 0}, {"h", "600:768:960:1200", 0},
-        {"d", "16:32", 1},     {"ldump", "0:1", 0},
-    };
     for (const auto& option : kGameOptions) options.AddOption(OptionDecl(option.name, option.allowed, option.defaultIndex));
+}
+
+bool CommandLine_AsksForHelp(const std::string& commandLine) {
+    size_t pos = 0;
+    std::string token;
+    while (NextPiece(commandLine, pos, " ", token)) {
+        if (token == "--help" || token == "-help" || token == "-h") return true;
+    }
+    return false;
+}
+
+void CommandLine_PrintHelp(std::FILE* out) {
+    CommandLineOptions options("");
+    CommandLine_DeclareGameOptions(options);
+    std::fputs("Usage: game [-name=value ...]\n"
+               "Starts the game on the data named by \"init.txt\" in the working folder (base folder,\n"
+               "start scene, globals file, window title). Options, each written -name=value:\n",
+               out);
+    for (uint32_t i = 0; i < OPT_COUNT; ++i) {
+        const std::string form = "-" + options.entries[i].name + "=" + ValuesText(options.declarations[i]);
+        std::fprintf(out, "  %-22s %s (default %s)\n", form.c_str(), kGameOptions[i].meaning,
+                     options.GetValue(i).c_str());
+    }
+    std::fprintf(out, "  %-22s %s\n", "-h, --help", "this text");
+}
+
+void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out) {
+    for (const std::string& token : options.unknown) {
+        std::fprintf(out, "game: unknown option \"%s\" ignored (game --help lists the options)\n", token.c_str());
+    }
 }

@@ -3,6 +3,7 @@
 // values, parsed once from the command line; later accepted values win.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     std::string commandLine;
     std::vector<OptionDecl> declarations;
     std::vector<Entry> entries;
+    // The tokens Parse found no option for, as written, the first of each name.
+    std::vector<std::string> unknown;
 };
 
 // Texts of at most this many characters take part in parsing; the rest of a
@@ -47,3 +50,11 @@ enum GameOption : uint32_t {
     OPT_S, OPT_WIN, OPT_W, OPT_H, OPT_D, OPT_LDUMP, OPT_COUNT
 };
 void CommandLine_DeclareGameOptions(CommandLineOptions& options);
+
+// "--help", "-help" or "-h" (the height option's flag form, which it
+// refuses anyway) among the blank-separated tokens.
+bool CommandLine_AsksForHelp(const std::string& commandLine);
+// The options the game takes, with their values, defaults and meaning.
+void CommandLine_PrintHelp(std::FILE* out);
+// One line naming each option the last Parse did not know.
+void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out);

@@ -28,8 +28,6 @@ namespace {
 constexpr double PAUSED_STALL = 0.2;
 constexpr float PAUSED_STALL_TIME = 1.0f / 30.0f;
 
-int g_PreviousF12 = 0;
-
 // The passes below belong to services that join the frame as they land; each
 // is called in its place in the frame's order.
 
@@ -102,10 +100,11 @@ void PlaceListener() {
     g_FrameListener.previous = g_DrawCameraPosition;
 }
 
+// Each press of F12 flips the text once, however long it is held, and a
+// tap that went down and up between two frames counts as well: the key's
+// state at the frame would miss it.
 void ToggleFpsOnF12() {
-    const int f12 = Input_GetAsyncKeyState(VK_F12);
-    if (f12 != 0 && g_PreviousF12 == 0) g_ShowFps = !g_ShowFps;
-    g_PreviousF12 = f12;
+    if (Input_WasPolledKeyPressed(VK_F12)) g_ShowFps = !g_ShowFps;
 }
 
 void CountFrame(float dt) {
@@ -195,6 +194,5 @@ void FrameLoop_Reset() {
     g_ShowFps = 0;
     g_FpsCounter = FpsCounter{};
     g_FrameListener = FrameListener{};
-    g_PreviousF12 = 0;
     FrameClock_SetSource(nullptr);
 }

@@ -45,6 +45,6 @@ struct FrameListener {
 extern FrameListener g_FrameListener;
 
 // The frame loop's globals back to their start: FPS text off and its
-// counter empty, the listener at the origin, F12 up, the game clock as the
-// frame's time source.
+// counter empty, the listener at the origin, the game clock as the frame's
+// time source.
 void FrameLoop_Reset();

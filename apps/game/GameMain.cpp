@@ -220,8 +220,9 @@ bool LoadStartContent(const StartFile& start, bool* menuFound) {
 }
 bool ContinueDeviceSetUp() { return CQVEngine::GetInstance()->ContinueDeviceSetUp(); }
 
-// The logo plays until it ends; Action or Jump ends it at once, and so
-// does closing the window, whose request then waits for the message loop.
+// The logo plays until it ends; Action or Jump, held or tapped, ends it at
+// once, and so does closing the window, whose request then waits for the
+// message loop.
 // Its waits between frames do the device's deferred preparations a piece at
 // a time: a software driver takes most of a second over them, which the
 // logo would otherwise stand still for. untilSetUpDone stops it when none
@@ -235,7 +236,11 @@ void PlayLogoMovie(bool untilSetUpDone) {
             return;
         }
         CQVEngine::UpdateInput(0.0333f, 1);
-        if (CQVEngine::IsActionDown(QVDI_BUTTONB, 0) || CQVEngine::IsActionDown(QVDI_BUTTONA, 0)) Movie_Close();
+        // A tap that went down and up between two looks skips it as well.
+        const auto skips = [](uint32_t action) {
+            return CQVEngine::IsActionDown(action, 0) || CQVEngine::WasActionPressed(action, 0);
+        };
+        if (skips(QVDI_BUTTONB) || skips(QVDI_BUTTONA)) Movie_Close();
     }
 }
 void SendStartGame() { CQVActorSystem::SendMessage(0, MSG_START_GAME, nullptr); }
@@ -276,6 +281,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     CommandLineOptions options(commandLine ? commandLine : "");
     CommandLine_DeclareGameOptions(options);
     options.Parse();
+    CommandLine_ReportUnknown(options, stderr);
     const StartSettings settings = ReadStartSettings(options);
     // A test's recorded input is read whole before anything starts: a bad
     // file ends the start, it never plays half a game.
@@ -293,6 +299,11 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     g_WindowClass = PlatformWindowClass{"QVEngine", QVEngineWindowProc};
     if (!Platform_RegisterClass(g_WindowClass)) {
         StartupFailed("cannot register the window class", "", Platform_GetError());
+        return 0;
+    }
+    // A window on a display no one sees would leave the game running unseen.
+    if (const std::string missing = Platform_MissingDisplay(); !missing.empty()) {
+        StartupFailed("cannot open the window", "", missing.c_str());
         return 0;
     }
     g_MainWindow = Platform_CreateWindow("QVEngine", "QVEngine", 0, 0, Platform_GetScreenWidth(),

@@ -2,10 +2,32 @@
 
 #include "platform/sound/SoundContext.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Opening the default device, the sound libraries report every way they
+// tried that failed on standard error (nine lines on a machine without
+// sound) before the game's one line saying it runs without sound. They
+// stay quiet unless the user asks for OpenAL Soft's log (ALSOFT_LOGLEVEL
+// above 0), which then has ALSA's reports with it. OpenAL Soft reads its
+// level once, at its first use: opening the device is that in the programs.
+void QuietSoundLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* level = std::getenv("ALSOFT_LOGLEVEL");
+        if (level != nullptr && std::strtol(level, nullptr, 0) > 0) return;
+        if (level == nullptr) setenv("ALSOFT_LOGLEVEL", "0", 0);
+        snd_lib_error_set_handler(&IgnoreAlsaError);
+    });
+}
 
 // Enough voices for every sound a level keeps loaded; the mixer only works
 // for the ones that play.
@@ -69,6 +91,7 @@ std::unique_ptr<PlatformSoundDevice> PlatformSoundDevice::Open(uint32_t channels
         *result = SOUND_OPEN_BAD_FORMAT;
         return nullptr;
     }
+    QuietSoundLibraries();
     auto context = std::make_shared<SoundDeviceContext>();
     context->device = alcOpenDevice(nullptr);
     if (context->device == nullptr) {

@@ -123,6 +123,11 @@ int Input_GetAsyncKeyState(int virtualKey) {
     return Input().keyPollEnabled ? Platform_GetAsyncKeyState(virtualKey) : 0;
 }
 
+int Input_WasPolledKeyPressed(int virtualKey) {
+    if (!Input().keyPollEnabled || virtualKey < 0 || virtualKey >= 256) return 0;
+    return Input_WasKeyPressed(Input_VirtualKeyToKey(static_cast<uint32_t>(virtualKey))) ? 1 : 0;
+}
+
 void Input_SetKeyPoll(uint32_t on) { Input().keyPollEnabled = on; }
 
 void Input_BindDefaultKeys() {

@@ -185,6 +185,10 @@ void Input_CenterCursor();
 // Non-zero while the key is down (0 while key polling is switched off): the
 // debug keys read the keyboard directly, not through this frame's bindings.
 int Input_GetAsyncKeyState(int virtualKey);
+// Non-zero when the key went down since the last update, also when it came
+// up again before it (a tap shorter than a frame), once however long it is
+// held; 0 while key polling is switched off, as above.
+int Input_WasPolledKeyPressed(int virtualKey);
 // Key polling on or off; it starts on, and Input_Reset turns it on again.
 void Input_SetKeyPoll(uint32_t on);
 

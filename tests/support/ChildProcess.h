@@ -51,3 +51,29 @@ inline int WaitChildExit(pid_t& pid, int timeoutMs) {
     }
     return -1;
 }
+
+// This process's environment with changes, for StartProgram: "NAME=value"
+// sets NAME, a bare "NAME" leaves it out.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::vector<std::string>& changes) {
+        const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; *e != nullptr; ++e) {
+            bool changed = false;
+            for (const std::string& change : changes) changed = changed || nameOf(change) == nameOf(*e);
+            if (!changed) m_Entries.emplace_back(*e);
+        }
+        for (const std::string& change : changes) {
+            if (change.find('=') != std::string::npos) m_Entries.push_back(change);
+        }
+        for (std::string& entry : m_Entries) m_Pointers.push_back(entry.data());
+        m_Pointers.push_back(nullptr);
+    }
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+    char* const* Get() const { return m_Pointers.data(); }
+
+private:
+    std::vector<std::string> m_Entries;
+    std::vector<char*> m_Pointers;
+};

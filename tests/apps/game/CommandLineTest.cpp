@@ -78,6 +78,16 @@ TEST(CommandLineOptions, AllowedListTextForms) {
     EXPECT_EQ(cut.allowedValues, (std::vector<std::string>{std::string(254, '9')}));
 }
 
+// Tokens naming no option are kept as written, the first of each name only;
+// refused values of known options are not among them.
+TEST(CommandLineOptions, UnknownNamesAreKeptOnce) {
+    CommandLineOptions options("-full --full=1 -w=1000 -win x -x=2 -- -s=0");
+    CommandLine_DeclareGameOptions(options);
+    options.Parse();
+    EXPECT_EQ(options.unknown, (std::vector<std::string>{"-full", "x", "--"}));
+    EXPECT_EQ(options.GetValue(OPT_S), "0");
+}
+
 TEST(CommandLineOptions, FreeFormOptionTakesFlagAndBareToken) {
     CommandLineOptions options("-dev -other=4 dev");
     options.AddOption(OptionDecl("dev", "-", 0));

@@ -322,6 +322,8 @@ TEST_F(FrameLoopTest, ActorsOfTheCamerasGroupUpdateAfterTheirStep) {
     delete group;
 }
 
+// F12 through the platform pump and the window procedure into the input
+// layer, as a player's key reaches it.
 void PushF12(bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -332,11 +334,17 @@ void PushF12(bool down) {
     while (Platform_PeekMessage(&message, true)) Platform_DispatchMessage(message);
 }
 
+LRESULT InputWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    Input_HandleWindowMessage(window, message, wParam, lParam);
+    return Platform_DefWindowProc(window, message, wParam, lParam);
+}
+
 TEST_F(FrameLoopTest, F12TogglesTheFpsTextOncePerPress) {
     ASSERT_TRUE(Platform_Init()) << Platform_GetError();
-    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"FrameLoopTest", Platform_DefWindowProc}));
+    ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"FrameLoopTest", InputWindowProc}));
     HWND window = Platform_CreateWindow("FrameLoopTest", "FrameLoopTest", 0, 0, 320, 240);
     ASSERT_NE(window, nullptr) << Platform_GetError();
+    ASSERT_EQ(Input_Init(window, nullptr), 1);
     PushF12(true);
     Run(3);
     EXPECT_EQ(g_ShowFps, 1u) << "held for three frames, toggled once";
@@ -347,13 +355,21 @@ TEST_F(FrameLoopTest, F12TogglesTheFpsTextOncePerPress) {
     EXPECT_EQ(g_ShowFps, 0u);
     PushF12(false);
     Run(1);
+    // A tap quicker than a frame: down and up before the frame reads it.
+    PushF12(true);
+    PushF12(false);
+    Run(1);
+    EXPECT_EQ(g_ShowFps, 1u) << "a tap between two frames is a press";
+    Run(1);
+    EXPECT_EQ(g_ShowFps, 1u);
     // Read through the program's key poll: with polling off F12 does nothing.
     Input_SetKeyPoll(0);
     PushF12(true);
     Run(1);
-    EXPECT_EQ(g_ShowFps, 0u);
+    EXPECT_EQ(g_ShowFps, 1u);
     PushF12(false);
     Run(1);
+    Input_SetKeyPoll(1);
     Platform_DestroyWindow(window);
     WindowMessage message;
     while (Platform_PeekMessage(&message, true)) Platform_DispatchMessage(message);

@@ -88,15 +88,20 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         const char* name;
         const char* removed;    // from a complete game folder; "" keeps it whole
         const char* truncated;  // cut to half its size; "" cuts nothing
-        bool oldDriver;         // no OpenGL 3.3: the device cannot be made
+        std::vector<std::string> environment;  // changes: "NAME=value" sets, "NAME" removes
         const char* says;
     };
     const Case cases[] = {
-        {"no start file", "init.txt", "", false, "cannot read the start file"},
-        {"no library", "DARarezev.edo", "", false, "cannot read the resource library"},
-        {"truncated library", "", "DARarezev.edo", false, "cannot read the resource library"},
-        {"no start scene", "Data/Start.qva", "", false, "cannot load the actor file"},
-        {"no device", "", "", true, "cannot open the graphics device"},
+        {"no start file", "init.txt", "", {}, "cannot read the start file"},
+        {"no library", "DARarezev.edo", "", {}, "cannot read the resource library"},
+        {"truncated library", "", "DARarezev.edo", {}, "cannot read the resource library"},
+        {"no start scene", "Data/Start.qva", "", {}, "cannot load the actor file"},
+        // No OpenGL 3.3: the device cannot be made.
+        {"no device", "", "", {"MESA_GL_VERSION_OVERRIDE=3.0"}, "cannot open the graphics device"},
+        // A display that cannot be opened, and no headless driver asked for:
+        // the window would open where no one sees it.
+        {"no display", "", "", {"DISPLAY=:4093", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "cannot open the window: no display (DISPLAY=\":4093\" cannot be opened)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +118,8 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         }
         const auto errors = std::filesystem::temp_directory_path() /
                             ("qv_proc_errors_" + std::to_string(::getpid()) + ".txt");
-        if (c.oldDriver) ::setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-        pid = StartProgram("game", {"-win=1"}, dir, errors);
-        if (c.oldDriver) ::unsetenv("MESA_GL_VERSION_OVERRIDE");
+        const ChildEnvironment env(c.environment);
+        pid = StartProgram("game", {"-win=1"}, dir, errors, env.Get());
         ASSERT_GT(pid, 0);
         EXPECT_EQ(WaitExit(20000), 1);
         std::ifstream file(errors);
@@ -125,6 +129,45 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+}
+
+// Asked for help the game lists its options and ends; it starts nothing,
+// so it needs no "init.txt" and changes no screen mode.
+TEST_F(GameProcess, HelpListsTheOptions) {
+    for (const char* asking : {"--help", "-h"}) {
+        SCOPED_TRACE(asking);
+        const std::string command = std::string(std::getenv("QV_BIN_DIR")) + "/game -win=1 " + asking;
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+        const int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        for (const char* option : {"-njoin=VALUE", "-tq=0|16|32", "-s=0|1", "-win=0|1 ", "-w=800|1024|1280|1600",
+                                   "-h=600|768|960|1200", "-d=16|32", "-ldump=0|1"}) {
+            EXPECT_NE(said.find(option), std::string::npos) << option << " in:\n" << said;
+        }
+        EXPECT_NE(said.find("(default 800)"), std::string::npos) << said;
+    }
+}
+
+// An option the game does not know is named once on standard error, and
+// the start goes on with the rest (here to the missing start file).
+TEST_F(GameProcess, UnknownOptionsAreNamedOnce) {
+    const auto errors = dir / "errors.txt";
+    pid = StartProgram("game", {"-fullscreen", "-win=1", "--fullscreen=1", "-x=2", "bogus", "-w=1000"}, dir, errors);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitExit(20000), 1);
+    std::ifstream file(errors);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t failed = said.find("game: start-up failed: cannot read the start file");
+    ASSERT_NE(failed, std::string::npos) << said;
+    EXPECT_EQ(said.substr(0, failed),
+              "game: unknown option \"-fullscreen\" ignored (game --help lists the options)\n"
+              "game: unknown option \"-x=2\" ignored (game --help lists the options)\n"
+              "game: unknown option \"bogus\" ignored (game --help lists the options)\n");
 }
 
 TEST_F(GameProcess, RunsUntilAskedToQuit) {

@@ -50,6 +50,7 @@ void WriteLogoGame(const std::filesystem::path& dir, uint32_t frames) {
 struct LogoCase {
     const char* name;
     SDL_Scancode key;  // SDL_SCANCODE_UNKNOWN: no key
+    bool tapped;       // down and up at once, quicker than the logo's frames
     bool endsEarly;
 };
 
@@ -80,12 +81,13 @@ TEST_P(LogoMovie, PlaysUntilItEndsOrActionOrJump) {
             SDL_PushEvent(&e);
         };
         pushKey(GetParam().key, true);
+        if (GetParam().tapped) pushKey(GetParam().key, false);
         // The first frame runs once the logo is over.
         for (int i = 0; i < 20000 && !stop && g_FrameNumber == firstFrame; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         logoEnd = g_LogoClock.load();
         // Released before the game ends, so the next run starts with no key down.
-        pushKey(GetParam().key, false);
+        if (!GetParam().tapped) pushKey(GetParam().key, false);
         const uint32_t released = g_FrameNumber;
         for (int i = 0; i < 5000 && !stop && g_FrameNumber < released + 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -148,10 +150,12 @@ TEST(LogoMovieClose, ClosingTheWindowEndsTheGameAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LogoMovie,
-                         testing::Values(LogoCase{"untouched", SDL_SCANCODE_UNKNOWN, false},
-                                         LogoCase{"action", SDL_SCANCODE_E, true},
-                                         LogoCase{"jump", SDL_SCANCODE_SPACE, true},
-                                         LogoCase{"other_key", SDL_SCANCODE_Q, false}),
+                         testing::Values(LogoCase{"untouched", SDL_SCANCODE_UNKNOWN, false, false},
+                                         LogoCase{"action", SDL_SCANCODE_E, false, true},
+                                         LogoCase{"jump", SDL_SCANCODE_SPACE, false, true},
+                                         LogoCase{"jump_tapped", SDL_SCANCODE_SPACE, true, true},
+                                         LogoCase{"other_key", SDL_SCANCODE_Q, false, false},
+                                         LogoCase{"other_key_tapped", SDL_SCANCODE_Q, true, false}),
                          [](const testing::TestParamInfo<LogoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

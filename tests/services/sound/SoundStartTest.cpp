@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,15 +19,16 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 struct StartCase {
     const char* name;
     const char* soundOption;
-    const char* drivers;  // OpenAL Soft's output drivers: "null" plays nowhere, an unknown name finds no device
-    int messages;         // lines saying the game runs without sound
+    // OpenAL Soft's output drivers: "null" plays nowhere, an unknown name
+    // finds no device, and "alsa" finds none here, its configuration being
+    // an empty file, after the libraries tried and failed to open one.
+    const char* drivers;
+    int messages;  // lines saying the game runs without sound
 };
 
 class GameStart : public testing::Test {
@@ -51,26 +51,34 @@ protected:
         std::filesystem::remove_all(dir);
     }
     void Start(const char* soundOption, const char* drivers) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0) env.emplace_back(*e);
-        }
-        env.push_back(std::string("ALSOFT_DRIVERS=") + drivers);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", soundOption}, dir, dir / "stderr.txt", envp.data());
+        // The libraries' own log settings as a user who set none has them.
+        std::ofstream(dir / "alsa.conf").flush();
+        const ChildEnvironment env({std::string("ALSOFT_DRIVERS=") + drivers, "ALSOFT_LOGLEVEL", "ALSOFT_CONF",
+                                    "ALSA_CONFIG_PATH=" + (dir / "alsa.conf").string()});
+        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", soundOption}, dir, dir / "stderr.txt", env.Get());
         ASSERT_GT(pid, 0);
     }
     int WaitExit(int timeoutMs) { return WaitChildExit(pid, timeoutMs); }
-    int CountMessages() {
+    std::string ErrorText() {
         std::ifstream in(dir / "stderr.txt");
         std::stringstream text;
         text << in.rdbuf();
-        const std::string all = text.str();
+        return text.str();
+    }
+    int CountMessages() {
+        const std::string all = ErrorText();
         int count = 0;
         for (size_t at = all.find(kMessage); at != std::string::npos; at = all.find(kMessage, at + 1)) ++count;
         return count;
+    }
+    // The lines on standard error that are not the game's own.
+    std::string OthersLines() {
+        std::istringstream all(ErrorText());
+        std::string others;
+        for (std::string line; std::getline(all, line);) {
+            if (line.rfind("game: ", 0) != 0 && line.rfind("No sound device", 0) != 0) others += line + "\n";
+        }
+        return others;
     }
     static constexpr const char* kMessage = "the game runs without sound";
 };
@@ -84,11 +92,15 @@ TEST_P(SoundStartTest, SaysOnceWhenThereIsNoDevice) {
     Start(c.soundOption, c.drivers);
     ASSERT_EQ(WaitExit(60000), 1);
     EXPECT_EQ(CountMessages(), c.messages);
+    // What a player reads is the game's line, not the libraries' reports
+    // of each way they tried to reach a device.
+    EXPECT_EQ(OthersLines(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundStartTest,
                          testing::Values(StartCase{"SoundDevice", "-s=1", "null", 0},
                                          StartCase{"NoSoundDevice", "-s=1", "nosuchdriver", 1},
+                                         StartCase{"NoAlsaDevice", "-s=1", "alsa", 1},
                                          StartCase{"SoundSwitchedOff", "-s=0", "nosuchdriver", 0}),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
