@@ -7,6 +7,7 @@
 
 #include "actors/characters/Character.h"
 #include "actors/characters/Player.h"
+#include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/GameplayState.h"
 #include "actors/gameplay/Inventory.h"
 #include "kernel/actors/Registries.h"
@@ -381,6 +382,44 @@ TEST_F(InventoryTest, AClipThatChangesFlashesAndTheLeftHandShowsItsClip) {
     HudTexts();
     EXPECT_EQ(inventory->m_RightFlash, 1.0f);
     EXPECT_EQ(inventory->m_LeftFlash, 1.0f);
+}
+
+// The character asks the items in its hands for their crosshairs; a held
+// weapon sends its own to the Inventory, which queues it as a square at the
+// screen's centre: here the muzzle points along the look, so the square is
+// half again the texture's height.
+TEST_F(InventoryTest, AHeldWeaponsCrosshairIsQueuedAtTheScreensCentre) {
+    auto* texture = new CQVTextureItem;
+    texture->name = "CrossTexture";
+    texture->height = 32;
+    g_Library.SetItem(90, texture);
+    auto* cross = new CQVMaterialItem;
+    cross->name = "Cross";
+    cross->loaded = 1;
+    cross->textureIds = {90};
+    g_Library.SetItem(91, cross);
+    MakeHero();
+    auto* gun = static_cast<CQVGameObject*>(Make(CLASS_GAME_OBJECT, "Gun", rightHand));
+    Send(gun, MSG_SET_GAMEOBJECT_TYPE_25A, static_cast<uint32_t>(ITEM_WEAPON));
+    SendText(gun, MSG_SET_WEAPON_CROSSHAIR, "Cross");
+    Send(Make(CLASS_GAME_OBJECT, "Ammo", gun), MSG_SET_GAMEOBJECT_TYPE_25A, static_cast<uint32_t>(ITEM_AMMO));
+    // The look runs along -z: so does the muzzle, turned half a turn.
+    Make(CLASS_BASE, "FlashPos", gun)->m_Rotation = Quaternion{0.0f, 1.0f, 0.0f, 0.0f};
+    Send(gun, MSG_PRECALCULATE);
+    Send(character, MSG_PRECALCULATE);
+    Start();
+
+    OverlayState& overlay = CQVOverlay::Get().State();
+    overlay.quads.clear();
+    Send(character, MSG_UNNAMED_419);
+    const OverlayQuad* queued = nullptr;
+    for (const OverlayQuad& quad : overlay.quads)
+        if (quad.material == cross) queued = &quad;
+    ASSERT_NE(queued, nullptr) << "the crosshair reached the HUD";
+    const float side = 48.0f;
+    EXPECT_EQ(queued->vertices[0].x, static_cast<float>(inventory->m_HalfW) - side / 2.0f);
+    EXPECT_EQ(queued->vertices[0].y, static_cast<float>(inventory->m_HalfH) - side / 2.0f);
+    EXPECT_EQ(queued->vertices[3].x - queued->vertices[0].x, side);
 }
 
 struct ClockCase {
