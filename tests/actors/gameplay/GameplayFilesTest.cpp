@@ -11,6 +11,7 @@
 #include "actors/gameplay/SpawnPoint.h"
 #include "actors/gameplay/Timer.h"
 #include "actors/gameplay/Trigger.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ClassMessages.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
@@ -18,7 +19,9 @@
 
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace gameplay_test {
 namespace {
@@ -406,6 +409,51 @@ TEST_F(GameplayFileTest, ATriggerAndAContainerRecordFollowTheirLayouts) {
     ASSERT_NE(loadedContainer, nullptr);
     EXPECT_EQ(loadedContainer->m_SearchTime, 0.25f);
     EXPECT_EQ(loadedContainer->m_TriggerType, 2u);
+}
+
+// The placeholder classes share one record: the base fields, then four
+// reserved words. A file of one actor of each, and a plain actor after them
+// all, reads back whole and is written again byte for byte.
+TEST_F(GameplayFileTest, PlaceholderClassesShareTheBaseRecordWithFourReservedWords) {
+    const std::vector<uint32_t> types = {CLASS_DEVELOPER, CLASS_TIME_INSTANCE, CLASS_AIM_TARGET,
+                                         CLASS_PLAYER_2,  CLASS_CHARACTER_2,   CLASS_STATE,   CLASS_BASE};
+    const uint32_t first = 3000;
+    const std::string path = (folder / "Placeholders.qva").string();
+    {
+        CQVActorArchive archive;
+        ASSERT_TRUE(archive.Open(path.c_str(), "wb"));
+        archive.version = ACTOR_FILE_VERSION;
+        uint32_t header[4] = {ACTOR_FILE_VERSION, static_cast<uint32_t>(types.size()), first,
+                              static_cast<uint32_t>(types.size())};
+        archive.SerializeDwords(header, 4);
+        for (uint32_t i = 0; i < types.size(); ++i) {
+            CQVActor base;
+            base.m_ClassType = types[i];
+            base.m_Id = first + i;
+            base.m_ParentId = ACTOR_ID_SCENERY;
+            base.m_Name = "Placeholder " + std::to_string(i);
+            base.m_Flags = (base.m_Flags | ACTOR_SAVED) & ~ACTOR_COLLISION_ENABLED;
+            ASSERT_EQ(base.CQVActor::Serialize(&archive, 0), 1);
+            if (types[i] == CLASS_BASE) continue;
+            uint32_t reserved[4] = {};
+            archive.SerializeDwords(reserved, 4);
+        }
+        ASSERT_TRUE(archive.Flush());
+    }
+    ASSERT_EQ(g_ActorSystem->LoadActors(path.c_str(), 0), 1);
+    for (uint32_t i = 0; i < types.size(); ++i) {
+        CQVActor* loaded = CQVActorSystem::GetActorById(first + i);
+        ASSERT_NE(loaded, nullptr) << i;
+        EXPECT_EQ(loaded->m_ClassType, types[i]);
+        EXPECT_EQ(loaded->m_Name, "Placeholder " + std::to_string(i));
+    }
+    const std::string again = (folder / "Again.qva").string();
+    ASSERT_EQ(g_ActorSystem->SaveActors(again.c_str(), first, first + static_cast<uint32_t>(types.size()), 0), 1);
+    const auto bytes = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(again), bytes(path));
 }
 
 // Counts from files are bounded by the bytes that remain: a lying count
