@@ -456,6 +456,64 @@ TEST_F(GameplayFileTest, PlaceholderClassesShareTheBaseRecordWithFourReservedWor
     EXPECT_EQ(bytes(again), bytes(path));
 }
 
+// The sheet's weight and percent messages of a Spawn Point have no
+// registration. Saved records of them stay with the level: a level saved
+// again keeps their bytes, before and after "Precalculate", and they fire
+// with those bytes, the handler keeping its limits.
+TEST_F(GameplayFileTest, SavedRecordsOfUnregisteredMessagesStayAndFire) {
+    auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Spawn");
+    FillSpawnPoint(point);
+    for (uint32_t id : {uint32_t{MSG_SET_SPAWN_ENTRY_WEIGHT}, uint32_t{MSG_SET_NON_SPAWN_PERCENT}})
+        point->ScheduleMessage(id, nullptr, TIMED_SAVED_FLAG | 0x200, 0.5f, 0.0f, 0.0f);
+    ASSERT_TRUE(file.WriteAndForget(point, ACTOR_FILE_VERSION));
+    // The records as another tool stores them: each with a value, beyond the limits.
+    const auto record = [](uint32_t id, uint32_t size) {
+        Layout l;
+        l.U32(id).U32(size);
+        return std::string(l.bytes.begin(), l.bytes.end());
+    };
+    const auto valued = [&](uint32_t id, uint32_t value) {
+        Layout l;
+        l.U32(id).U32(4).U32(value);
+        return std::string(l.bytes.begin(), l.bytes.end());
+    };
+    const std::string weight = valued(MSG_SET_SPAWN_ENTRY_WEIGHT, 150);
+    const std::string percent = valued(MSG_SET_NON_SPAWN_PERCENT, 250);
+    std::vector<char> bytes = file.Bytes();
+    std::string text(bytes.begin(), bytes.end());
+    for (const auto& [empty, full] : {std::pair{record(MSG_SET_SPAWN_ENTRY_WEIGHT, 0), weight},
+                                      std::pair{record(MSG_SET_NON_SPAWN_PERCENT, 0), percent}}) {
+        const size_t at = text.find(empty);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, empty.size(), full);
+    }
+    file.Rewrite(std::vector<char>(text.begin(), text.end()));
+
+    const auto holdsBoth = [&] {
+        const std::vector<char> saved = file.Bytes();
+        const std::string held(saved.begin(), saved.end());
+        return held.find(weight) != std::string::npos && held.find(percent) != std::string::npos;
+    };
+    for (bool precalculated : {false, true}) {
+        ASSERT_EQ(file.Load(), 1);
+        auto* loaded = Loaded<CQVSpawnPoint>("Spawn", CLASS_SPAWN_POINT);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->FindTimedMessage(MSG_SET_SPAWN_ENTRY_WEIGHT), nullptr) << precalculated;
+        ASSERT_NE(loaded->FindTimedMessage(MSG_SET_NON_SPAWN_PERCENT), nullptr) << precalculated;
+        if (precalculated) Send(loaded, MSG_PRECALCULATE);
+        ASSERT_TRUE(file.WriteAndForget(loaded, ACTOR_FILE_VERSION));
+        EXPECT_TRUE(holdsBoth()) << precalculated;
+    }
+    ASSERT_EQ(file.Load(), 1);
+    auto* loaded = Loaded<CQVSpawnPoint>("Spawn", CLASS_SPAWN_POINT);
+    ASSERT_NE(loaded, nullptr);
+    Send(loaded, MSG_PRECALCULATE);
+    Frames(24);
+    EXPECT_EQ(loaded->FindTimedMessage(MSG_SET_SPAWN_ENTRY_WEIGHT), nullptr) << "fired";
+    EXPECT_EQ(loaded->m_Entries[0].weight, 100u);
+    EXPECT_EQ(loaded->m_NonSpawnPercent, 100u);
+}
+
 // Counts from files are bounded by the bytes that remain: a lying count
 // is refused, never allocated.
 TEST_F(GameplayFileTest, CountsBeyondTheFileAreRefused) {
