@@ -17,6 +17,7 @@
 #include "tests/support/ActorRecordFile.h"
 #include "tools/content/ByteWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -513,6 +514,63 @@ TEST_F(GameplayFileTest, SavedRecordsOfUnregisteredMessagesStayAndFire) {
     EXPECT_EQ(loaded->m_Entries[0].weight, 100u);
     EXPECT_EQ(loaded->m_NonSpawnPercent, 100u);
 }
+
+// Volumes a class builds at run time belong to the groups it gives them;
+// only a load derives the further group bits from the flags, the type and
+// the owner's class. So they are saved with those groups.
+struct BuiltVolumeCase {
+    const char* label;
+    uint32_t type;
+    uint32_t message;  // the set message that builds the volume, 0 for none (made so)
+    uint32_t value;
+    const char* name;
+    uint32_t groups;   // as built and saved
+    uint32_t loaded;   // as a load derives them
+};
+
+void PrintTo(const BuiltVolumeCase& c, std::ostream* out) { *out << c.label; }
+
+class BuiltVolumes : public GameplayFileTest, public testing::WithParamInterface<BuiltVolumeCase> {};
+
+TEST_P(BuiltVolumes, KeepTheirGroupsUntilALoadDerivesTheRest) {
+    const BuiltVolumeCase& c = GetParam();
+    CQVActor* actor = Make(c.type, "Built");
+    if (c.message != 0) Send(actor, c.message, c.value);
+    const auto volume = [&](CQVActor* owner) -> const ColObj* {
+        for (const ColObj& object : owner->m_ColObjs)
+            if (object.name == c.name) return &object;
+        return nullptr;
+    };
+    ASSERT_NE(volume(actor), nullptr);
+    EXPECT_EQ(volume(actor)->groups, c.groups);
+    ASSERT_TRUE(file.WriteAndForget(actor, ACTOR_FILE_VERSION));
+    // The stored volume: its name, then nineteen words before the groups.
+    const std::vector<char> bytes = file.Bytes();
+    const Layout name = Layout().Text(c.name);
+    const auto at = std::search(bytes.begin(), bytes.end(), name.bytes.begin(), name.bytes.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t groupsAt = static_cast<size_t>(at - bytes.begin()) + name.bytes.size() + 19 * 4;
+    ASSERT_LE(groupsAt + 4, bytes.size());
+    uint32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + groupsAt, 4);
+    EXPECT_EQ(stored, c.groups);
+    ASSERT_EQ(file.Load(), 1);
+    CQVActor* loaded = CQVActorSystem::FindActorByName("Built", c.type);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(volume(loaded), nullptr);
+    EXPECT_EQ(volume(loaded)->groups, c.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, BuiltVolumes,
+    testing::Values(
+        BuiltVolumeCase{"GuardPatrolArea", CLASS_GUARD, MSG_SET_GUARD_TYPE, 0, "Patrol Area", 1, 0x60001},
+        BuiltVolumeCase{"GuardHuntArea", CLASS_GUARD, MSG_SET_GUARD_TYPE, 0, "Hunt Area", 1, 0x60001},
+        BuiltVolumeCase{"Trigger", CLASS_TRIGGER, 0, 0, "Trigger", 0, 0x60000},
+        BuiltVolumeCase{"Container", CLASS_GAME_CONTAINER, MSG_SET_CONTAINER_TYPE, 0, "Event", 1, 0x1060001},
+        BuiltVolumeCase{"SpawnWarp", CLASS_SPAWN_POINT, MSG_SET_SPAWNPOINT_TYPE, 3, "Player Col", 1, 0x60001},
+        BuiltVolumeCase{"Camera", CLASS_CAMERA, MSG_SET_CAMERA_TYPE, 1, "Camera Col", 1, 0x8200001}),
+    [](const testing::TestParamInfo<BuiltVolumeCase>& info) { return std::string(info.param.label); });
 
 // Counts from files are bounded by the bytes that remain: a lying count
 // is refused, never allocated.
