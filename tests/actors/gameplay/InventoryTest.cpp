@@ -125,6 +125,14 @@ protected:
         Frame();
     }
     uint32_t Visible() { return Ask<uint32_t>(inventory, MSG_GET_VISIBLE_1C9); }
+    // A loaded material item of the library.
+    static CQVMaterialItem* AddMaterial(uint32_t id, const char* name) {
+        auto* material = new CQVMaterialItem;
+        material->name = name;
+        material->loaded = 1;
+        g_Library.SetItem(id, material);
+        return material;
+    }
     // The texts the HUD queues in one update step.
     std::vector<OverlayText> HudTexts() {
         OverlayState& overlay = CQVOverlay::Get().State();
@@ -393,11 +401,8 @@ TEST_F(InventoryTest, AHeldWeaponsCrosshairIsQueuedAtTheScreensCentre) {
     texture->name = "CrossTexture";
     texture->height = 32;
     g_Library.SetItem(90, texture);
-    auto* cross = new CQVMaterialItem;
-    cross->name = "Cross";
-    cross->loaded = 1;
+    CQVMaterialItem* cross = AddMaterial(91, "Cross");
     cross->textureIds = {90};
-    g_Library.SetItem(91, cross);
     MakeHero();
     auto* gun = static_cast<CQVGameObject*>(Make(CLASS_GAME_OBJECT, "Gun", rightHand));
     Send(gun, MSG_SET_GAMEOBJECT_TYPE_25A, static_cast<uint32_t>(ITEM_WEAPON));
@@ -452,14 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InventoryClock,
 
 TEST_F(InventoryTest, EnduranceMarksFollowTheCapacityAndAFullReserveStillShowsOneClearMark) {
     OverlayState& overlay = CQVOverlay::Get().State();
-    auto* mark = new CQVMaterialItem;
-    mark->name = "endurance_mark";
-    mark->loaded = 1;
-    g_Library.SetItem(80, mark);
-    auto* back = new CQVMaterialItem;
-    back->name = "endurance_back";
-    back->loaded = 1;
-    g_Library.SetItem(81, back);
+    const CQVMaterialItem* mark = AddMaterial(80, "endurance_mark");
+    const CQVMaterialItem* back = AddMaterial(81, "endurance_back");
     MakeHero();
     Start();
     ASSERT_EQ(inventory->m_EnduranceShown, 1u);
