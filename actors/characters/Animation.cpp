@@ -211,7 +211,9 @@ void CQVAnimation::Step(float dt) {
         case ANIMATION_FORWARD_BACKWARD_ONCE:
             m_Activity &= ~ANIMATION_PLAYING;
             m_Time = 0.0f;
-            m_Direction = 0;
+            // Only the there-and-back style turns for its next run; the
+            // others keep their way, so played again they end again.
+            if (m_Style == ANIMATION_FORWARD_BACKWARD_ONCE) m_Direction = 0;
             HandleMessage(MSG_ON_ANIMATION_END, nullptr);
             break;
         case ANIMATION_FORWARD_LOOP:

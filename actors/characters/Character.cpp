@@ -210,9 +210,6 @@ CQVCharacter::CQVCharacter() {
     body.boxMax = Vector3(kBodyRadius, kBodyRadius, kBodyRadius);
     body.owner = this;
     body.flags |= kBodyVolumeFlags;
-    // The groups a loaded level gives it: the class's bit (what triggers and
-    // shots that look for characters meet) and those its flags call for.
-    body.UpdateDerivedGroups(CLASS_CHARACTER);
     m_ColObjs.push_back(body);
     SetLinkOwners();
 }

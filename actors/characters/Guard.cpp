@@ -231,7 +231,7 @@ void CQVGuard::BuildBoxAreas() {
         area.boxMin = min;
         area.boxMax = max;
         area.owner = this;
-        area.UpdateDerivedGroups(CLASS_GUARD);
+        // Groups 1 as made: only a load derives the further group bits.
         m_ColObjs.push_back(area);
     };
     add("Patrol Area", Vector3(-10.0f, -10.0f, -40.0f), Vector3(10.0f, 40.0f, 40.0f));

@@ -1,5 +1,7 @@
 #include "actors/characters/Player2.h"
 
+#include "actors/characters/AimTarget.h"
+
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Registries.h"
@@ -15,6 +17,10 @@ constexpr MessageTable kPlayer2Messages{kPlayer2Rows};
 }  // namespace
 
 CQVPlayer2::CQVPlayer2() { m_ClassType = CLASS_PLAYER_2; }
+
+int CQVPlayer2::Serialize(CQVActorArchive* archive, uint32_t flags) {
+    return Actor_SerializeBaseOnly(this, archive, flags);
+}
 
 void CQVPlayer2::RegisterProperties() {
     ClassRecord& record = g_ClassRecords[CLASS_PLAYER_2];

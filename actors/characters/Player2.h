@@ -6,5 +6,6 @@
 class CQVPlayer2 : public CQVActor {
 public:
     CQVPlayer2();
+    int Serialize(CQVActorArchive* archive, uint32_t flags) override;
     static void RegisterProperties();
 };

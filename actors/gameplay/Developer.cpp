@@ -1,5 +1,7 @@
 #include "actors/gameplay/Developer.h"
 
+#include "actors/characters/AimTarget.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageArgs.h"
@@ -22,6 +24,10 @@ bool IsPlayerCharacter(const CQVActor* actor) {
 CQVDeveloper::CQVDeveloper() {
     m_ClassType = CLASS_DEVELOPER;
     m_Dart.SetOwner(this);
+}
+
+int CQVDeveloper::Serialize(CQVActorArchive* archive, uint32_t flags) {
+    return Actor_SerializeBaseOnly(this, archive, flags);
 }
 
 void CQVDeveloper::Shoot(uint32_t targetId) {

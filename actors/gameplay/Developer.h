@@ -8,6 +8,8 @@ class CQVDeveloper : public CQVActor {
 public:
     CQVDeveloper();
     int HandleMessage(uint32_t id, MessageArgs args) override;
+    // The base-only record placeholder classes share: its fields are not saved.
+    int Serialize(CQVActorArchive* archive, uint32_t flags) override;
     void Process() override;
     static void RegisterProperties();
 

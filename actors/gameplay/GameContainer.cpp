@@ -146,7 +146,6 @@ void CQVGameContainer::BuildParts() {
         event.groupsExclude = 0;
         event.flags = COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES;
         event.owner = this;
-        event.UpdateDerivedGroups(m_ClassType);
         m_ColObjs.push_back(event);
     }
     if (m_ContainerType >= std::size(kParts)) return;

@@ -52,12 +52,13 @@ constexpr SlotName kAmmoSlots[] = {
     {SLOT_SHELL, "Shell"}, {SLOT_IMPACT, "Impact"}, {SLOT_FLASH, "Flash"}, {SLOT_VAPOUR_TRAIL, "VapourTrail"},
 };
 
-// The crosshair notice {shown, recoil, aim, material item}.
+// The crosshair notice {shown, recoil, aim, material library id}: the
+// Inventory takes the material by its id.
 struct CrosshairNotice {
     uint32_t shown;
     float recoil;
     float aim;
-    void* material;
+    uint32_t material;
 };
 
 bool IsCharacter(const CQVActor* actor) { return actor && actor->m_ClassType == CLASS_CHARACTER; }
@@ -485,7 +486,8 @@ void CQVGameObject::UpdateCrosshair(float value) {
     if (CQVActor* muzzle = m_Slots[SLOT_FLASH_POS].target) {
         aim = std::clamp(3.0f * Vec3_Dot(look, AxisZ(muzzle->GetWorldMatrix())), 0.0f, 1.0f) * 0.5f * value;
     }
-    const CrosshairNotice notice{1, m_RecoilAccumulator, aim, m_CrosshairItem};
+    const CrosshairNotice notice{1, m_RecoilAccumulator, aim,
+                                 Library_GetItemId(static_cast<const CQVLibraryItem*>(m_CrosshairItem))};
     CQVActorSystem::SendMessage(ACTOR_ID_INVENTORY, MSG_UNNAMED_233, Args_Of(&notice));
 }
 

@@ -120,7 +120,6 @@ void CQVSpawnPoint::ApplyType() {
     box.hitEffectGroup = 0;
     box.flags = COLOBJ_ACTIVE | COLOBJ_SENDS | COLOBJ_RECEIVES;
     box.owner = this;
-    box.UpdateDerivedGroups(m_ClassType);
     m_ColObjs.push_back(box);
 }
 

@@ -7,5 +7,6 @@
 class CQVState : public CQVActor {
 public:
     CQVState();
+    int Serialize(CQVActorArchive* archive, uint32_t flags) override;
     static void RegisterProperties();
 };

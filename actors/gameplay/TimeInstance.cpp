@@ -1,5 +1,7 @@
 #include "actors/gameplay/TimeInstance.h"
 
+#include "actors/characters/AimTarget.h"
+
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -40,6 +42,10 @@ CQVTimeInstance::CQVTimeInstance() : m_Controlled(&m_OwnClock) {
     m_ClassType = CLASS_TIME_INSTANCE;
     m_OwnClock.owner = this;
     m_OwnClock.flags = CLOCK_NOTIFY;
+}
+
+int CQVTimeInstance::Serialize(CQVActorArchive* archive, uint32_t flags) {
+    return Actor_SerializeBaseOnly(this, archive, flags);
 }
 
 CQVTimeInstance::~CQVTimeInstance() {

@@ -14,6 +14,8 @@ public:
     CQVTimeInstance();
     ~CQVTimeInstance() override;
     int HandleMessage(uint32_t id, MessageArgs args) override;
+    // The base-only record placeholder classes share: its settings are not saved.
+    int Serialize(CQVActorArchive* archive, uint32_t flags) override;
     static void RegisterProperties();
 
     float Multiplier() const { return m_Controlled->ownScale; }

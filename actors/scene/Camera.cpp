@@ -170,7 +170,6 @@ void CQVCamera::SetType(uint32_t type) {
         volume.owner = this;
         volume.flags = kCameraVolumeFlags;
         volume.groupsExclude = kCameraVolumeExclude;
-        volume.UpdateDerivedGroups(m_ClassType);
         m_ColObjs.push_back(volume);
     }
     if (system) system->AddToDrawGroup(this, 0);

@@ -101,7 +101,9 @@ constexpr MessageTable kSoundMessages{
 constexpr size_t PAN_ROW = 11;
 constexpr size_t FREQUENCY_ROW = 12;
 
-bool HasLibrary() { return CQVLibrary::Get().Items().GetItemCount() != 0; }
+// Tools build levels without reading a library: their Sounds keep their ids.
+// A library the game read, even one that holds no items, is one to take them from.
+bool HasLibrary() { return CQVLibrary::Get().Items().IsInUse(); }
 
 }  // namespace
 
@@ -248,7 +250,7 @@ int CQVSound::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_CREATE: {
         if (auto* source = dynamic_cast<CQVSound*>(Args_Pointer<CQVActor>(id, args)))
             kSoundMessages.Copy(*this, *source);
-        // A library that holds no items is none to take a sound from (tools
+        // Without a library in use there is none to take a sound from (tools
         // and headless checks build levels so): the Sound keeps its id and
         // stays silent until it gets one.
         if (HasLibrary() && !AcquireCopy(m_SoundId)) return 0;

@@ -61,6 +61,10 @@ void WriteTimedMessage(FieldTransfer& io, CQVActor* owner, TimedMessage* record,
     if (record->args && ActorTree_HasStoredArgs(record, &storedSize)) {
         // Read from a file and not yet precalculated: still the stored form.
         stored = ArgBlock{storedSize, record->args.Data()};
+    } else if (record->args && !MessageArgs_IsRegistered(record->messageId)) {
+        // Without a registration the block has no size of its own: it is
+        // kept whole, as it was read, so a level saved again loses nothing.
+        stored = ArgBlock{static_cast<uint32_t>(record->args.Size()), record->args.Data()};
     } else if (!record->args || !MessageArgs_Export(owner, stored, record->messageId, record->args)) {
         stored = ArgBlock{};
     }
@@ -91,9 +95,11 @@ TimedMessage* ReadTimedMessage(FieldTransfer& io, CQVActor* owner, uint32_t vers
     if (size > 0) archive->Read(bytes.data(), size);
     // An empty block stands for a zeroed one of the message's fixed size.
     if (size == 0) bytes.assign(fixedSize, 0);
-    // The zeroed block stands for null pointers, which any handler takes.
+    // The zeroed block stands for null pointers, which any handler takes;
+    // without a fixed size there is nothing to zero, and the empty block is
+    // judged as stored.
     *refused = !MessageArgs_AcceptsData(record->messageId, bytes.data(), bytes.size(),
-                                        size > 0 ? ArgSource::Stored : ArgSource::Packed);
+                                        size > 0 || fixedSize == 0 ? ArgSource::Stored : ArgSource::Packed);
     TimedMessage_SetArgs(record, bytes.data(), static_cast<uint32_t>(bytes.size()), fixedSize);
     // The stored form becomes the run-time block at "Precalculate", once the
     // actors it names exist.
@@ -147,8 +153,8 @@ void SerializeTimedMessages(FieldTransfer& io, CQVActor* owner, uint32_t version
         SerializeTimes(io, record);
         // No clock runs a channel above the last one: such a record would
         // never fire yet be kept and saved again with every save. A message
-        // the file may not send (one that carries raw pointers, or an id
-        // without a registration) is dropped likewise.
+        // the file may not send (one that carries raw pointers) is dropped
+        // likewise.
         if ((record->channel >= TIMED_CHANNEL_COUNT || refused) && g_ActorSystem) {
             g_ActorSystem->ReleaseTimedMessage(record);
         }

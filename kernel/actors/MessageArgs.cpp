@@ -618,11 +618,32 @@ void MessageArgs_ForgetActor(uint32_t id, MessageArgs block, const CQVActor* act
         ForgetActorIn(MessageArgs_Signature(id), block.Data(), block.Size(), actor, 0);
 }
 
+bool MessageArgs_IsRegistered(uint32_t id)
+{
+    return GetCommandDesc(id).owner != kNoOwner;
+}
+
 bool MessageArgs_AcceptsData(uint32_t id, const void* bytes, size_t size, ArgSource source)
 {
     const CommandDesc& desc = GetCommandDesc(id);
-    if (desc.owner == kNoOwner)
-        return false;
+    if (desc.owner == kNoOwner) {
+        // No registration, no argument types: nothing converts such a block,
+        // so a stored one reaches its handler as the file holds it. Only the
+        // types the handler reads can say what it takes: none may be a
+        // pointer of any kind, nor a command that could nest one. A block
+        // shorter than they are is no danger, as reads beyond it give zero.
+        if (source != ArgSource::Stored)
+            return false;
+        for (uint32_t type : MessageArgs_Signature(id)) {
+            if (type == VT_COMMAND || IsRefusedType(type, ArgSource::Raw))
+                return false;
+            for (uint32_t member : GetValueType(type).members) {
+                if (member == VT_COMMAND || IsRefusedType(member, ArgSource::Raw))
+                    return false;
+            }
+        }
+        return true;
+    }
     if (source == ArgSource::Stored) {
         // The stored form is judged as the block it becomes: its actors are
         // the ones the import finds by path, its other pointers null.

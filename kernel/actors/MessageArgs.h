@@ -114,11 +114,16 @@ enum class ArgSource {
     Raw,
 };
 
+// Whether the id has a registration; one without has no argument types.
+bool MessageArgs_IsRegistered(uint32_t id);
+
 // Where a block made from file or script bytes may be handed to an actor:
 // the message is registered, its argument types (and those of every command
 // nested in the block) hold no raw pointer (Pointer, ColObjPointer,
 // ScriptPointer), and the block holds all its arguments; raw bytes also
 // hold no actor or text pointer, which only the engine's own packing puts
 // into a block. The engine's own messages that pass pointers to vectors,
-// blocks and records between its parts are thereby refused.
+// blocks and records between its parts are thereby refused. A stored block
+// of an id without a registration, which nothing converts, is taken as it
+// stands when the types its handler reads hold no pointer of any kind.
 bool MessageArgs_AcceptsData(uint32_t id, const void* bytes, size_t size, ArgSource source);

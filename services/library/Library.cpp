@@ -142,6 +142,7 @@ void LibraryState::Clear() {
     m_nameIndex.assign(kNameIndexSize, {kNoEntry, 0});
     m_pending.clear();
     m_itemCount = 0;
+    m_inUse = false;
     fileVersion = LIBRARY_FILE_VERSION;
     std::fill(std::begin(headerWords), std::end(headerWords), 0u);
     groups.clear();
@@ -161,7 +162,10 @@ bool LibraryState::Place(uint32_t id, CQVLibraryItem* item) {
     }
     if (item != nullptr && !m_replacedHeld.empty()) std::erase(m_replacedHeld, item);
     m_items[id] = item;
-    if (item != nullptr) item->id = id;
+    if (item != nullptr) {
+        item->id = id;
+        m_inUse = true;
+    }
     return true;
 }
 
@@ -266,6 +270,7 @@ int ReadItems(CQVArchive* archive, uint32_t mode) {
     uint32_t version = 0;
     uint32_t itemCount = 0;
     if (!ReadHeader(archive, &version) || !archive->SerializeDword(&itemCount)) return CQVLibrary::SetError(kDamaged);
+    g_Library.MarkInUse();
     // Items come one at a time, each from its own bytes: a count larger than
     // the file holds ends in a failed read, never in an allocation.
     for (uint32_t index = 0; index < itemCount; ++index) {

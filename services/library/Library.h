@@ -37,6 +37,10 @@ public:
     uint32_t GetSlotCount() const { return static_cast<uint32_t>(m_items.size()); }
     // The filled slots.
     uint32_t GetItemCount() const { return m_itemCount; }
+    // A library is in use: a library file was read into the table (even one
+    // of no items), or items were put into it, since it was last cleared.
+    bool IsInUse() const { return m_inUse; }
+    void MarkInUse() { m_inUse = true; }
     // The item in a slot; null for an empty slot or an id outside the table.
     CQVLibraryItem* At(uint32_t id) const { return id < m_items.size() ? m_items[id] : nullptr; }
     // Puts an item into slot id and sets its id; an item it replaces is
@@ -82,6 +86,7 @@ private:
 
     std::vector<CQVLibraryItem*> m_items;
     uint32_t m_itemCount = 0;
+    bool m_inUse = false;
     // Items replaced in their slots while held (a library read again over
     // items that a game's actors still use): they live on for their holders
     // until the table is cleared or goes, like the items in the slots.

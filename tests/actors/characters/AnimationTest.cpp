@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"loop far past the end", 3, 1.9f, 0, 5.0f, 0.0f, 0, true, MSG_ON_ANIMATION_LOOP},
         StyleCase{"loop within", 3, 0.5f, 0, 0.5f, 1.0f, 0, true, 0},
         StyleCase{"once ends", 0, 1.9f, 0, 0.3f, 2.0f, 0, false, MSG_ON_ANIMATION_END},
-        StyleCase{"once backward below 0", 0, 0.1f, 1, 0.3f, 0.0f, 0, false, MSG_ON_ANIMATION_END},
-        StyleCase{"backward once ends", 1, 0.1f, 1, 0.3f, 0.0f, 0, false, MSG_ON_ANIMATION_END},
+        StyleCase{"once backward below 0", 0, 0.1f, 1, 0.3f, 0.0f, 1, false, MSG_ON_ANIMATION_END},
+        StyleCase{"backward once ends", 1, 0.1f, 1, 0.3f, 0.0f, 1, false, MSG_ON_ANIMATION_END},
         StyleCase{"backward once forward past the end", 1, 1.9f, 0, 0.3f, 2.2f, 0, true, 0},
         StyleCase{"there and back once turns", 2, 1.9f, 0, 0.3f, 2.0f, 1, true, MSG_ON_ANIMATION_REVERSE},
         StyleCase{"there and back once ends", 2, 0.1f, 1, 0.3f, 0.0f, 0, false, MSG_ON_ANIMATION_END},
@@ -146,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"forward loop going backward", 3, 0.1f, 1, 0.3f, 2.0f, 1, true, MSG_ON_ANIMATION_LOOP},
         StyleCase{"bounce at the end", 5, 1.9f, 0, 0.3f, 2.0f, 1, true, MSG_ON_ANIMATION_REVERSE},
         StyleCase{"bounce at the start", 5, 0.1f, 1, 0.3f, 1e-9f, 0, true, MSG_ON_ANIMATION_LOOP}));
+
+// A finished Backward Once played again without a reset ends again at its
+// start; it does not run forward from there.
+TEST_F(AnimationTest, ABackwardOncePlayedAgainEndsAgainAtItsStart) {
+    AddTracks(kMotionId, "Anm_Two", {"Part"}, 2.0f);
+    Text(animation, MSG_SET_MOTION, "Anm_Two");
+    Send<uint32_t>(animation, MSG_SET_ANIMATION_STYLE, ANIMATION_BACKWARD_ONCE);
+    CharacterSpy& spy = Spy(animation);
+    for (uint32_t run = 1; run <= 2; ++run) {
+        Tell(animation, MSG_ANIMATION_PLAY);
+        for (int frame = 0; frame < 6; ++frame) Run(animation, 0.5f);
+        EXPECT_FALSE(animation->IsPlaying()) << run;
+        EXPECT_EQ(animation->m_Time, 0.0f) << run;
+        EXPECT_EQ(spy.Count(MSG_ON_ANIMATION_END), run);
+    }
+}
 
 TEST_F(AnimationTest, TimesAreHeldBelowTheEndAndSpeedAndActionValueScaleTheStep) {
     AddTracks(kMotionId, "Anm_Two", {"Part"}, 2.0f);

@@ -54,15 +54,14 @@ TEST_F(CharacterLifecycleTest, AFreshCharacterTakesItsHeadingAfterItsFirstFrame)
     EXPECT_EQ(hero->m_RotY, 1.25f);
 }
 
-// A Character made at run time carries on its body volume the group bits a
-// loaded level gives it: its class's (what triggers and shots that look for
+// A Character is made with its body volume in group 1; a load derives the
+// further group bits: its class's (what triggers and shots that look for
 // characters meet) and those its volume flags call for.
-TEST_F(CharacterLifecycleTest, AFreshBodyVolumeHasTheGroupsALoadedOneHas) {
+TEST_F(CharacterLifecycleTest, AFreshBodyVolumeIsInGroupOneUntilALoadDerivesTheRest) {
     CQVActor* fresh = Make(CLASS_CHARACTER, "Fresh");
     ASSERT_NE(fresh, nullptr);
     ASSERT_FALSE(fresh->m_ColObjs.empty());
-    const uint32_t made = fresh->m_ColObjs.front().groups;
-    EXPECT_NE(made & (1u << 26), 0u) << "the Character class's group bit";
+    EXPECT_EQ(fresh->m_ColObjs.front().groups, 1u);
     ActorRecordFile file;
     const uint32_t id = fresh->m_Id;
     ASSERT_TRUE(file.WriteAndForget(fresh, ACTOR_FILE_VERSION));
@@ -70,7 +69,9 @@ TEST_F(CharacterLifecycleTest, AFreshBodyVolumeHasTheGroupsALoadedOneHas) {
     CQVActor* loaded = CQVActorSystem::GetActorById(id);
     ASSERT_NE(loaded, nullptr);
     ASSERT_FALSE(loaded->m_ColObjs.empty());
-    EXPECT_EQ(made, loaded->m_ColObjs.front().groups);
+    const uint32_t groups = loaded->m_ColObjs.front().groups;
+    EXPECT_EQ(groups & 0xFFFFu, 1u);
+    EXPECT_NE(groups & (1u << 26), 0u) << "the Character class's group bit";
 }
 
 }  // namespace

@@ -484,6 +484,28 @@ TEST_F(CharacterMovementTest, TheBodyFacesItsHeadingExactlyWhateverTheLook) {
     }
 }
 
+// W alone behind a chase camera that keeps behind the body: the heading the
+// player gives is straight ahead of the body as it faces now. The body keeps
+// that heading whatever its look's angle (pi: the chase camera's yaw offset,
+// the look direction's first component, is then nil). A share of the look's
+// angle added to the body's yaw target would turn it further every frame,
+// and the walk would curve.
+TEST_F(CharacterMovementTest, WalkingStraightAheadOfTheBodyKeepsItsHeading) {
+    CQVCharacter* hero = Stand(CHARACTER_THIRD_PERSON);
+    const auto ahead = [&] {
+        // The Player sends the direction negated; the body faces its yaw + pi.
+        Send(hero, MSG_SET_DESIRED_MOVEMENT, Vector3(std::sin(hero->m_RotYOld), 0.0f, std::cos(hero->m_RotYOld)));
+        Frame();
+    };
+    for (const float look : {3.1415927f, 1.0f}) {
+        hero->m_LookRotY = look;
+        for (int i = 0; i < 30; ++i) ahead();
+        const float start = hero->m_RotYOld;
+        for (int i = 0; i < 120; ++i) ahead();
+        EXPECT_NEAR(Character_WrapAngle(hero->m_RotYOld - start), 0.0f, 1e-3f) << "look " << look;
+    }
+}
+
 TEST_F(CharacterMovementTest, TheSyncRecordGoesOutThirtyTimesASecond) {
     CQVCharacter* hero = Stand();
     g_ActorSystem->m_ReplayState = 2;

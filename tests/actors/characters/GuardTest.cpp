@@ -545,6 +545,7 @@ TEST_P(GuardHuntClock, TheStatesFollowOnTheirTimes) {
     // Away from its home, so that a walk back to it lasts.
     Send(guard->Body(), MSG_SET_POSITION, Vector3(0.0f, 24.0f, -300.0f));
     CQVCharacter* target = Body("Target", Vector3(0.0f, 24.0f, c.targetZ));
+    AsLoaded(target);
     if (c.wall) AsLoaded(AddBlock("Wall", Vector3(-600.0f, -10.0f, -700.0f), Vector3(600.0f, 400.0f, -600.0f)));
     if (c.asleep) guard->SetState(GUARD_SLEEP);
     Seconds(0.2f);

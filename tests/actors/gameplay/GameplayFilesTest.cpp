@@ -11,14 +11,18 @@
 #include "actors/gameplay/SpawnPoint.h"
 #include "actors/gameplay/Timer.h"
 #include "actors/gameplay/Trigger.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ClassMessages.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tools/content/ByteWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace gameplay_test {
 namespace {
@@ -407,6 +411,166 @@ TEST_F(GameplayFileTest, ATriggerAndAContainerRecordFollowTheirLayouts) {
     EXPECT_EQ(loadedContainer->m_SearchTime, 0.25f);
     EXPECT_EQ(loadedContainer->m_TriggerType, 2u);
 }
+
+// The placeholder classes share one record: the base fields, then four
+// reserved words. A file of one actor of each, and a plain actor after them
+// all, reads back whole and is written again byte for byte.
+TEST_F(GameplayFileTest, PlaceholderClassesShareTheBaseRecordWithFourReservedWords) {
+    const std::vector<uint32_t> types = {CLASS_DEVELOPER, CLASS_TIME_INSTANCE, CLASS_AIM_TARGET,
+                                         CLASS_PLAYER_2,  CLASS_CHARACTER_2,   CLASS_STATE,   CLASS_BASE};
+    const uint32_t first = 3000;
+    const std::string path = (folder / "Placeholders.qva").string();
+    {
+        CQVActorArchive archive;
+        ASSERT_TRUE(archive.Open(path.c_str(), "wb"));
+        archive.version = ACTOR_FILE_VERSION;
+        uint32_t header[4] = {ACTOR_FILE_VERSION, static_cast<uint32_t>(types.size()), first,
+                              static_cast<uint32_t>(types.size())};
+        archive.SerializeDwords(header, 4);
+        for (uint32_t i = 0; i < types.size(); ++i) {
+            CQVActor base;
+            base.m_ClassType = types[i];
+            base.m_Id = first + i;
+            base.m_ParentId = ACTOR_ID_SCENERY;
+            base.m_Name = "Placeholder " + std::to_string(i);
+            base.m_Flags = (base.m_Flags | ACTOR_SAVED) & ~ACTOR_COLLISION_ENABLED;
+            ASSERT_EQ(base.CQVActor::Serialize(&archive, 0), 1);
+            if (types[i] == CLASS_BASE) continue;
+            uint32_t reserved[4] = {};
+            archive.SerializeDwords(reserved, 4);
+        }
+        ASSERT_TRUE(archive.Flush());
+    }
+    ASSERT_EQ(g_ActorSystem->LoadActors(path.c_str(), 0), 1);
+    for (uint32_t i = 0; i < types.size(); ++i) {
+        CQVActor* loaded = CQVActorSystem::GetActorById(first + i);
+        ASSERT_NE(loaded, nullptr) << i;
+        EXPECT_EQ(loaded->m_ClassType, types[i]);
+        EXPECT_EQ(loaded->m_Name, "Placeholder " + std::to_string(i));
+    }
+    const std::string again = (folder / "Again.qva").string();
+    ASSERT_EQ(g_ActorSystem->SaveActors(again.c_str(), first, first + static_cast<uint32_t>(types.size()), 0), 1);
+    const auto bytes = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(again), bytes(path));
+}
+
+// The sheet's weight and percent messages of a Spawn Point have no
+// registration. Saved records of them stay with the level: a level saved
+// again keeps their bytes, before and after "Precalculate", and they fire
+// with those bytes, the handler keeping its limits.
+TEST_F(GameplayFileTest, SavedRecordsOfUnregisteredMessagesStayAndFire) {
+    auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Spawn");
+    FillSpawnPoint(point);
+    for (uint32_t id : {uint32_t{MSG_SET_SPAWN_ENTRY_WEIGHT}, uint32_t{MSG_SET_NON_SPAWN_PERCENT}})
+        point->ScheduleMessage(id, nullptr, TIMED_SAVED_FLAG | 0x200, 0.5f, 0.0f, 0.0f);
+    ASSERT_TRUE(file.WriteAndForget(point, ACTOR_FILE_VERSION));
+    // The records as another tool stores them: each with a value, beyond the limits.
+    const auto record = [](uint32_t id, uint32_t size) {
+        Layout l;
+        l.U32(id).U32(size);
+        return std::string(l.bytes.begin(), l.bytes.end());
+    };
+    const auto valued = [&](uint32_t id, uint32_t value) {
+        Layout l;
+        l.U32(id).U32(4).U32(value);
+        return std::string(l.bytes.begin(), l.bytes.end());
+    };
+    const std::string weight = valued(MSG_SET_SPAWN_ENTRY_WEIGHT, 150);
+    const std::string percent = valued(MSG_SET_NON_SPAWN_PERCENT, 250);
+    std::vector<char> bytes = file.Bytes();
+    std::string text(bytes.begin(), bytes.end());
+    for (const auto& [empty, full] : {std::pair{record(MSG_SET_SPAWN_ENTRY_WEIGHT, 0), weight},
+                                      std::pair{record(MSG_SET_NON_SPAWN_PERCENT, 0), percent}}) {
+        const size_t at = text.find(empty);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, empty.size(), full);
+    }
+    file.Rewrite(std::vector<char>(text.begin(), text.end()));
+
+    const auto holdsBoth = [&] {
+        const std::vector<char> saved = file.Bytes();
+        const std::string held(saved.begin(), saved.end());
+        return held.find(weight) != std::string::npos && held.find(percent) != std::string::npos;
+    };
+    for (bool precalculated : {false, true}) {
+        ASSERT_EQ(file.Load(), 1);
+        auto* loaded = Loaded<CQVSpawnPoint>("Spawn", CLASS_SPAWN_POINT);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->FindTimedMessage(MSG_SET_SPAWN_ENTRY_WEIGHT), nullptr) << precalculated;
+        ASSERT_NE(loaded->FindTimedMessage(MSG_SET_NON_SPAWN_PERCENT), nullptr) << precalculated;
+        if (precalculated) Send(loaded, MSG_PRECALCULATE);
+        ASSERT_TRUE(file.WriteAndForget(loaded, ACTOR_FILE_VERSION));
+        EXPECT_TRUE(holdsBoth()) << precalculated;
+    }
+    ASSERT_EQ(file.Load(), 1);
+    auto* loaded = Loaded<CQVSpawnPoint>("Spawn", CLASS_SPAWN_POINT);
+    ASSERT_NE(loaded, nullptr);
+    Send(loaded, MSG_PRECALCULATE);
+    Frames(24);
+    EXPECT_EQ(loaded->FindTimedMessage(MSG_SET_SPAWN_ENTRY_WEIGHT), nullptr) << "fired";
+    EXPECT_EQ(loaded->m_Entries[0].weight, 100u);
+    EXPECT_EQ(loaded->m_NonSpawnPercent, 100u);
+}
+
+// Volumes a class builds at run time belong to the groups it gives them;
+// only a load derives the further group bits from the flags, the type and
+// the owner's class. So they are saved with those groups.
+struct BuiltVolumeCase {
+    const char* label;
+    uint32_t type;
+    uint32_t message;  // the set message that builds the volume, 0 for none (made so)
+    uint32_t value;
+    const char* name;
+    uint32_t groups;   // as built and saved
+    uint32_t loaded;   // as a load derives them
+};
+
+void PrintTo(const BuiltVolumeCase& c, std::ostream* out) { *out << c.label; }
+
+class BuiltVolumes : public GameplayFileTest, public testing::WithParamInterface<BuiltVolumeCase> {};
+
+TEST_P(BuiltVolumes, KeepTheirGroupsUntilALoadDerivesTheRest) {
+    const BuiltVolumeCase& c = GetParam();
+    CQVActor* actor = Make(c.type, "Built");
+    if (c.message != 0) Send(actor, c.message, c.value);
+    const auto volume = [&](CQVActor* owner) -> const ColObj* {
+        for (const ColObj& object : owner->m_ColObjs)
+            if (object.name == c.name) return &object;
+        return nullptr;
+    };
+    ASSERT_NE(volume(actor), nullptr);
+    EXPECT_EQ(volume(actor)->groups, c.groups);
+    ASSERT_TRUE(file.WriteAndForget(actor, ACTOR_FILE_VERSION));
+    // The stored volume: its name, then nineteen words before the groups.
+    const std::vector<char> bytes = file.Bytes();
+    const Layout name = Layout().Text(c.name);
+    const auto at = std::search(bytes.begin(), bytes.end(), name.bytes.begin(), name.bytes.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t groupsAt = static_cast<size_t>(at - bytes.begin()) + name.bytes.size() + 19 * 4;
+    ASSERT_LE(groupsAt + 4, bytes.size());
+    uint32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + groupsAt, 4);
+    EXPECT_EQ(stored, c.groups);
+    ASSERT_EQ(file.Load(), 1);
+    CQVActor* loaded = CQVActorSystem::FindActorByName("Built", c.type);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(volume(loaded), nullptr);
+    EXPECT_EQ(volume(loaded)->groups, c.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, BuiltVolumes,
+    testing::Values(
+        BuiltVolumeCase{"GuardPatrolArea", CLASS_GUARD, MSG_SET_GUARD_TYPE, 0, "Patrol Area", 1, 0x60001},
+        BuiltVolumeCase{"GuardHuntArea", CLASS_GUARD, MSG_SET_GUARD_TYPE, 0, "Hunt Area", 1, 0x60001},
+        BuiltVolumeCase{"Trigger", CLASS_TRIGGER, 0, 0, "Trigger", 0, 0x60000},
+        BuiltVolumeCase{"Container", CLASS_GAME_CONTAINER, MSG_SET_CONTAINER_TYPE, 0, "Event", 1, 0x1060001},
+        BuiltVolumeCase{"SpawnWarp", CLASS_SPAWN_POINT, MSG_SET_SPAWNPOINT_TYPE, 3, "Player Col", 1, 0x60001},
+        BuiltVolumeCase{"Camera", CLASS_CAMERA, MSG_SET_CAMERA_TYPE, 1, "Camera Col", 1, 0x8200001}),
+    [](const testing::TestParamInfo<BuiltVolumeCase>& info) { return std::string(info.param.label); });
 
 // Counts from files are bounded by the bytes that remain: a lying count
 // is refused, never allocated.

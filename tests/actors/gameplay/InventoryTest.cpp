@@ -7,6 +7,7 @@
 
 #include "actors/characters/Character.h"
 #include "actors/characters/Player.h"
+#include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/GameplayState.h"
 #include "actors/gameplay/Inventory.h"
 #include "kernel/actors/Registries.h"
@@ -124,6 +125,14 @@ protected:
         Frame();
     }
     uint32_t Visible() { return Ask<uint32_t>(inventory, MSG_GET_VISIBLE_1C9); }
+    // A loaded material item of the library.
+    static CQVMaterialItem* AddMaterial(uint32_t id, const char* name) {
+        auto* material = new CQVMaterialItem;
+        material->name = name;
+        material->loaded = 1;
+        g_Library.SetItem(id, material);
+        return material;
+    }
     // The texts the HUD queues in one update step.
     std::vector<OverlayText> HudTexts() {
         OverlayState& overlay = CQVOverlay::Get().State();
@@ -391,6 +400,41 @@ TEST_F(InventoryTest, AClipThatChangesFlashesAndTheLeftHandShowsItsClip) {
     EXPECT_EQ(inventory->m_LeftFlash, 1.0f);
 }
 
+// The character asks the items in its hands for their crosshairs; a held
+// weapon sends its own to the Inventory, which queues it as a square at the
+// screen's centre: here the muzzle points along the look, so the square is
+// half again the texture's height.
+TEST_F(InventoryTest, AHeldWeaponsCrosshairIsQueuedAtTheScreensCentre) {
+    auto* texture = new CQVTextureItem;
+    texture->name = "CrossTexture";
+    texture->height = 32;
+    g_Library.SetItem(90, texture);
+    CQVMaterialItem* cross = AddMaterial(91, "Cross");
+    cross->textureIds = {90};
+    MakeHero();
+    auto* gun = static_cast<CQVGameObject*>(Make(CLASS_GAME_OBJECT, "Gun", rightHand));
+    Send(gun, MSG_SET_GAMEOBJECT_TYPE_25A, static_cast<uint32_t>(ITEM_WEAPON));
+    SendText(gun, MSG_SET_WEAPON_CROSSHAIR, "Cross");
+    Send(Make(CLASS_GAME_OBJECT, "Ammo", gun), MSG_SET_GAMEOBJECT_TYPE_25A, static_cast<uint32_t>(ITEM_AMMO));
+    // The look runs along -z: so does the muzzle, turned half a turn.
+    Make(CLASS_BASE, "FlashPos", gun)->m_Rotation = Quaternion{0.0f, 1.0f, 0.0f, 0.0f};
+    Send(gun, MSG_PRECALCULATE);
+    Send(character, MSG_PRECALCULATE);
+    Start();
+
+    OverlayState& overlay = CQVOverlay::Get().State();
+    overlay.quads.clear();
+    Send(character, MSG_UNNAMED_419);
+    const OverlayQuad* queued = nullptr;
+    for (const OverlayQuad& quad : overlay.quads)
+        if (quad.material == cross) queued = &quad;
+    ASSERT_NE(queued, nullptr) << "the crosshair reached the HUD";
+    const float side = 48.0f;
+    EXPECT_EQ(queued->vertices[0].x, static_cast<float>(inventory->m_HalfW) - side / 2.0f);
+    EXPECT_EQ(queued->vertices[0].y, static_cast<float>(inventory->m_HalfH) - side / 2.0f);
+    EXPECT_EQ(queued->vertices[3].x - queued->vertices[0].x, side);
+}
+
 struct ClockCase {
     float seconds;
     const char* text;
@@ -421,14 +465,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InventoryClock,
 
 TEST_F(InventoryTest, EnduranceMarksFollowTheCapacityAndAFullReserveStillShowsOneClearMark) {
     OverlayState& overlay = CQVOverlay::Get().State();
-    auto* mark = new CQVMaterialItem;
-    mark->name = "endurance_mark";
-    mark->loaded = 1;
-    g_Library.SetItem(80, mark);
-    auto* back = new CQVMaterialItem;
-    back->name = "endurance_back";
-    back->loaded = 1;
-    g_Library.SetItem(81, back);
+    const CQVMaterialItem* mark = AddMaterial(80, "endurance_mark");
+    const CQVMaterialItem* back = AddMaterial(81, "endurance_back");
     MakeHero();
     Start();
     ASSERT_EQ(inventory->m_EnduranceShown, 1u);

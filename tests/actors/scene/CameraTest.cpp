@@ -452,6 +452,8 @@ TEST_F(CameraTest, TheCollisionPassPushesTheCameraOffAWallAndPullsItIn) {
             CQVActor* made = g_ActorSystem->CreateActor(CLASS_CAMERA, "Saved", nullptr, scenery, 3000, 1, 0);
             uint32_t type = CAMERA_TARGET_2;
             made->HandleMessage(MSG_SET_CAMERA_TYPE, Args_Of(&type));
+            // With the group bits a load derives, as a level's file holds them.
+            for (ColObj& volume : made->m_ColObjs) volume.UpdateDerivedGroups(made->m_ClassType);
             ASSERT_EQ(g_ActorSystem->SaveActors(path.c_str(), 3000, 7000, 0), 1);
             const std::vector<uint8_t> saved = FileBytes(path);
             ResetGlobals();

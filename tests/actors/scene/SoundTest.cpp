@@ -103,6 +103,26 @@ INSTANTIATE_TEST_SUITE_P(
                     SOUND_PLAY_LOOP_TIMES}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.label); });
 
+// A Sound read while no library is in use (a tool building levels) keeps
+// its id; once the game has read a library, even one that holds no items,
+// an id it cannot acquire falls back to the first sound.
+TEST_F(SoundActorTest, AnIdNotAcquiredFallsBackOnceALibraryWasRead) {
+    const auto loadedId = [&] {
+        CQVActor* actor = Import(HandMadeFile(70, CLASS_SOUND, [](CQVActorArchive& archive) {
+            PutSound(archive, 70, StoredSound{42});
+        }));
+        return actor ? static_cast<CQVSound*>(actor)->m_SoundId : 0u;
+    };
+    Library_Reset();
+    EXPECT_EQ(loadedId(), 42u) << "no library read";
+    const LibraryState empty;
+    const std::string file = (m_Dir / "Empty.edo").string();
+    ASSERT_EQ(Library_WriteFile(file, empty, 100.0f), 1);
+    ASSERT_EQ(Library_ReadFile(file, 1), 1);
+    ASSERT_EQ(g_Library.GetItemCount(), 0u);
+    EXPECT_EQ(loadedId(), 1u) << "an empty library read";
+}
+
 TEST_F(SoundActorTest, ShortRecordFailsTheLoad) {
     const std::string path = HandMadeFile(70, CLASS_SOUND, [](CQVActorArchive& archive) {
         PutWord(archive, 1);

@@ -91,7 +91,13 @@ TEST_F(HostileMessages, NoHandlerOfAnyClassTakesFileOrScriptBytesBeyondTheirBloc
     EXPECT_FALSE(MessageArgs_AcceptsData(MSG_GET_FILE_STRINGLIST, sixteen.data(), sixteen.size(), ArgSource::Raw));
     EXPECT_FALSE(MessageArgs_AcceptsData(MSG_RECURSIVE_COMMAND, sixteen.data(), sixteen.size(), ArgSource::Raw));
     EXPECT_FALSE(MessageArgs_AcceptsData(MSG_COLLECT_DESCENDANTS, sixteen.data(), sixteen.size(), ArgSource::Raw));
-    EXPECT_FALSE(MessageArgs_AcceptsData(MSG_SET_LOCAL_MATRIX, many.data(), many.size(), ArgSource::Stored));
+    // An id without a registration: its stored block, which nothing
+    // converts, is taken only where its handler reads no pointer of any
+    // kind; scripts do not send it.
+    EXPECT_TRUE(MessageArgs_AcceptsData(MSG_SET_LOCAL_MATRIX, many.data(), many.size(), ArgSource::Stored));
+    EXPECT_FALSE(MessageArgs_AcceptsData(MSG_SET_LOCAL_MATRIX, many.data(), many.size(), ArgSource::Packed));
+    EXPECT_FALSE(MessageArgs_AcceptsData(MSG_FIND_CHILD_BY_NAME, many.data(), many.size(), ArgSource::Stored));
+    EXPECT_FALSE(MessageArgs_AcceptsData(MSG_COLLECT_DESCENDANTS, sixteen.data(), sixteen.size(), ArgSource::Stored));
 }
 
 // An actor argument is an actor only where the engine put it there: by the
