@@ -24,7 +24,10 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+// The size `make run` plays at: the menus' pixel scale is not 1, as it is
+// on a screen of their reference size (800 x 600, where a window asked
+// for at a size the game does not offer opens too).
+constexpr int kWidth = 1024, kHeight = 768;
 // Captures at half the window: enough to tell one page from another.
 constexpr int kShotWidth = 320, kShotHeight = 240;
 constexpr double kFrameStep = 1.0 / 30.0;
@@ -209,7 +212,9 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 
 // The options page steps the music volume, and binds a key to Forward in
 // place of the start-up ones: the page shows it at once, leaving the page
-// keeps it in the start scene, and the next start binds it again.
+// keeps it in the start scene, and the next start binds it again. The main
+// menu the page returns to, whose scene was written meanwhile, still
+// starts a new game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     Scenario scenario("MenuOptions", kWidth, kHeight);
     WriteSample(scenario);
@@ -224,7 +229,10 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     first.Capture(open + 14, "bound.tga", kShotWidth, kShotHeight);
     first.SaveState(open + 14, "options.qva");
     first.ClickAt(open + 15, kMenuX, kOptionsBackY);
-    first.Quit(open + 20);
+    const uint32_t back = open + 75;
+    first.ClickAt(back, kMenuX, kNewGameY);
+    first.SaveState(back + 5 + kFadeFrames, "mission.qva");
+    first.Quit(back + 6 + kFadeFrames);
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
 
     // Waiting for a key, the row's frame turns orange.
@@ -240,6 +248,10 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
             << "a click steps the music from 5 round to 1";
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W")
             << "T is Forward's key, the former one its second";
+    });
+    InWorld(scenario, "mission.qva", [] {
+        EXPECT_NE(Named("GA1_Player"), nullptr) << "New Game after the options started mission one";
+        EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
     });
     // The start scene the next start reads holds the binding.
     ASSERT_NE(scenario.OpenScene(kSampleMenuStartFile), nullptr);
