@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -33,6 +34,8 @@ constexpr int kShotWidth = 320, kShotHeight = 240;
 constexpr double kFrameStep = 1.0 / 30.0;
 constexpr int kTolerance = 8;
 constexpr double kMaxBadFraction = 0.004;
+// Two captures of one page differ in no more pixels than this.
+constexpr int kFewPixels = 20;
 // The level starts behind the Inventory's three-second fade from black.
 constexpr uint32_t kFadeFrames = 100;
 // A key binding takes focus only half a second after its page opened.
@@ -43,7 +46,7 @@ constexpr uint32_t kDialogFrames = 70;
 // Where the menus' buttons stand, in reference units.
 constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
-constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseQuitY = 455.0f;
+constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 395.0f, kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
 constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f;
 constexpr uint32_t kSlot = 2;
@@ -96,6 +99,22 @@ int Gold(const CapturedImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint
 
 // A capture pixel of a point in reference units.
 uint32_t Px(float units) { return static_cast<uint32_t>(units * kShotWidth / 800.0f); }
+
+// Pixels of the rectangle (in reference units) in which two captures differ
+// by more than the tolerance in a channel; all of them when one is missing.
+int Differing(const CapturedImage& a, const CapturedImage& b, float x0, float y0, float x1, float y1) {
+    if (a.pixels.empty() || a.width != b.width || a.height != b.height) return kShotWidth * kShotHeight;
+    int count = 0;
+    for (uint32_t y = Px(y0); y < Px(y1); ++y)
+        for (uint32_t x = Px(x0); x < Px(x1); ++x)
+            for (int shift : {16, 8, 0})
+                if (std::abs(static_cast<int>((a.At(x, y) >> shift) & 0xFF) - static_cast<int>((b.At(x, y) >> shift) & 0xFF)) >
+                    kTolerance) {
+                    ++count;
+                    break;
+                }
+    return count;
+}
 
 // Opens a world the game saved and hands the actor system to check.
 void InWorld(Scenario& scenario, const char* file, const std::function<void()>& check) {
@@ -295,18 +314,35 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     first.Press(at, "Escape");
     first.ResetCursor();  // the pause menu's cursor starts where every menu's does
     first.Capture(at + 3, "paused.tga", kShotWidth, kShotHeight);
-    first.ClickAt(at + 4, kMenuX, kPauseSaveY);
-    first.ClickAt(at + 8, slotX, slotY);
-    at += 12 + kDialogFrames;
+    // The options page as it shows before any other page was open.
+    first.ClickAt(at + 4, kMenuX, kPauseOptionsY);
+    first.Capture(at + 8, "options.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 9, kMenuX, kOptionsBackY);
+    first.ClickAt(at + 13, kMenuX, kPauseSaveY);
+    first.ClickAt(at + 17, slotX, slotY);
+    at += 21 + kDialogFrames;
     first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
+    // Back to the Game, then the options and back to the pause menu again.
     first.ClickAt(at + 1, kMenuX, kSavesBackY);
-    first.ClickAt(at + 5, kMenuX, kPauseResumeY);
-    first.Capture(at + 10, "resumed.tga", kShotWidth, kShotHeight);
-    first.Quit(at + 11);
+    first.ClickAt(at + 5, kMenuX, kPauseOptionsY);
+    first.Capture(at + 9, "optionsAfterSave.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 10, kMenuX, kOptionsBackY);
+    first.Capture(at + 14, "pausedAfterSave.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 15, kMenuX, kPauseResumeY);
+    first.Capture(at + 20, "resumed.tga", kShotWidth, kShotHeight);
+    first.Quit(at + 21);
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
 
     EXPECT_TRUE(Matches(scenario, "paused.tga", "PauseMenu.png"));
     EXPECT_TRUE(Matches(scenario, "saved.tga", "SavedSlot.png"));
+    // Each page shows only its own: the save page's button is gone from the
+    // options and from the pause menu (where it stood over the last button).
+    const CapturedImage optionsAfter = Shot(scenario, "optionsAfterSave.tga");
+    EXPECT_LE(Differing(Shot(scenario, "options.tga"), optionsAfter, 0, 0, 800, 600), kFewPixels)
+        << "the options page after the save page: " << Scenario::WriteOutput("optionsAfterSave.png", optionsAfter);
+    const CapturedImage pausedAfter = Shot(scenario, "pausedAfterSave.tga");
+    EXPECT_LE(Differing(Shot(scenario, "paused.tga"), pausedAfter, 0, 420, 800, 520), kFewPixels)
+        << "the pause menu's last button after the save page: " << Scenario::WriteOutput("pausedAfterSave.png", pausedAfter);
     EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the game goes on";
     // The one save file: the mission of the last save, the slots in use and
     // each slot's mission.
