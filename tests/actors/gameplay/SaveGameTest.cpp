@@ -49,14 +49,15 @@ protected:
         fs::remove_all(folder);
     }
 
-    // The menu: its own windows start only when the menu starts them.
-    void BuildMenu(std::vector<uint32_t> slots = {1, 2, 3, 4, 5, 6}) {
+    // The menu: its own windows start only when the menu starts them. A
+    // menu without a list of slots lists none.
+    void BuildMenu(std::vector<uint32_t> slots = {1, 2, 3, 4, 5, 6}, bool withList = true) {
         menu = Make(CLASS_UI_SYSTEM, "Menu", nullptr);
         resume = Make(CLASS_UI_BUTTON, "Resume", menu);
         Make(CLASS_UI_WINDOW, "MainMenu", menu);
         Make(CLASS_UI_WINDOW, "SaveContinueMenu", menu);
         saveGame = static_cast<CQVSaveGame*>(Make(CLASS_SAVE_GAME, "SaveGame", menu));
-        CQVActor* list = Window("SavedGameSlots");
+        CQVActor* list = Window(withList ? "SavedGameSlots" : "Slots");
         Make(CLASS_UI_TEXT, "Info", list);
         // Shown or hidden by the menu as it is saving or loading.
         for (const char* button : {"Back", "Continue"})
@@ -255,6 +256,34 @@ TEST_F(SaveGameTest, TheMenuReadsTheSaveFileByNameAndKeepsSlotsAndDevicesWithinI
     Send<int32_t>(saveGame, MSG_SAVE_GAME_SELECT_DEVICE, 0);
     EXPECT_EQ(saveGame->m_Slots[1].empty, 1u);
     EXPECT_EQ(SlotStatic(Slot(2)), 1u);
+}
+
+// A menu without a list of slots keeps a game under its mission's title,
+// in the slot the script names; loading still needs a slot window, which
+// says the mission to load.
+TEST_F(SaveGameTest, AMenuWithoutASlotListSavesUnderTheMissionsTitle) {
+    BuildMenu({}, false);
+    inventory->m_Mission.saveBlock.mission = 3;
+    Open(CQVSaveGame::STATE_SAVE);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 2);
+    EXPECT_EQ(saveGame->m_SelectedSlot, 1);
+    EXPECT_EQ(saveGame->m_SavePending, 1u);
+    Frames(4);
+    const std::vector<uint32_t> words = SavedWords("Mission 3");
+    ASSERT_EQ(words.size(), 2 + SAVE_BLOCK_WORDS);
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 2, words.begin() + 6), (std::vector<uint32_t>{3, 6, 0, 3}));
+    EXPECT_TRUE(SavedWords().empty()) << "no list, no \"SaveGame\"";
+
+    Send(saveGame, MSG_ACTION_STOP);
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
+    Open(CQVSaveGame::STATE_LOAD);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 2);
+    EXPECT_EQ(saveGame->m_LoadPending, 0u) << "no slot window to load from";
+    // The buffer's words bound the slots a save can name.
+    Send(saveGame, MSG_SAVE_GAME_SET_STATE_SAVE);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, SAVE_BLOCK_WORDS);
+    EXPECT_EQ(saveGame->m_SavePending, 0u);
+    EXPECT_EQ(saveGame->m_SelectedSlot, -1);
 }
 
 // The dialog after a save and the load after its dialog wait two seconds
