@@ -330,6 +330,14 @@ void CQVSaveGame::FinishLoad() {
     }
     CQVActor* inventory = CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY);
     if (inventory == nullptr) return;
+    // A save whose mission cannot load (no level for its number, a damaged
+    // file) is refused while the menu is still there to say so: the world
+    // would otherwise be given up for one that never comes.
+    if (!CQVMissionFlow::CanStart(CQVMissionFlow::IndexOfSaved(m_LoadMission))) {
+        UI_Send(m_InfoDialog.target, MSG_ACTION_STOP);
+        ShowInfoOk("UNABLE_TO_LOAD_GAME");
+        return;
+    }
     // Nothing but the mission number comes from the save.
     auto block = std::make_unique<InventorySaveBlock>();
     block->mission = m_LoadMission;

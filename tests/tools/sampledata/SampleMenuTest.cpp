@@ -11,6 +11,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "services/input/Input.h"
+#include "services/storage/SaveStorage.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
 #include "tools/sampledata/SampleData.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -48,7 +50,7 @@ constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
 constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 395.0f, kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
-constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f;
+constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f;
 constexpr uint32_t kSlot = 2;
 
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
@@ -381,6 +383,57 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.z, before.z);
     EXPECT_LT(Gold(Shot(scenario, "loaded.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the mission shows";
+}
+
+// A save whose mission cannot load, one naming a mission the game has no
+// level for and one whose level file is damaged, is refused in the main
+// menu's load page: the page says the game could not be loaded and stays,
+// and the menu's scene goes on.
+TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
+    Scenario scenario("MenuLoadRefused", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;
+    std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    {
+        std::vector<uint32_t> file(2 + SAVE_BLOCK_WORDS, 0);
+        file[0] = SAVE_FILE_FORMAT;
+        file[1] = SAVE_BLOCK_SIZE;
+        file[2 + 1] = kSampleSaveSlots;
+        file[2 + 2] = 99;  // slot 1
+        file[2 + 3] = 1;   // slot 2: mission one, whose level is cut short
+        std::ofstream out(scenario.Folder() / "SaveGames" / "SaveGame", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size() * 4));
+    }
+    float slotX[2], slotY[2];
+    for (uint32_t slot : {1u, 2u}) SampleSaves_SlotCentre(slot, &slotX[slot - 1], &slotY[slot - 1]);
+
+    ScenarioInput input;
+    input.ClickAt(3, kMenuX, kLoadGameY);
+    input.ClickAt(8, slotX[0], slotY[0]);
+    uint32_t at = 12 + kDialogFrames;
+    input.Capture(at, "refused.tga", kShotWidth, kShotHeight);
+    input.SaveState(at, "missing.qva");
+    input.ClickAt(at + 1, kMenuX, kInfoOkY);
+    input.ClickAt(at + 5, slotX[1], slotY[1]);
+    at += 9 + kDialogFrames;
+    input.SaveState(at, "damaged.qva");
+    input.Quit(at + 1);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    EXPECT_TRUE(Matches(scenario, "refused.tga", "LoadRefused.png"));
+    for (const char* world : {"missing.qva", "damaged.qva"}) {
+        InWorld(scenario, world, [&] {
+            CQVActor* dialog = Named("InfoOkDialog");
+            ASSERT_NE(dialog, nullptr) << world;
+            EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED) << world;
+            EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), "UNABLE_TO_LOAD_GAME") << world;
+            EXPECT_TRUE(Named("SavedGameSlots")->m_Activity & ACTIVITY_ENABLED) << world << ": the load page stays";
+            EXPECT_FALSE(Named("InfoDialog")->m_Activity & ACTIVITY_ENABLED) << world;
+            EXPECT_NE(Named("MainMenu"), nullptr) << world << ": the menu's scene goes on";
+            EXPECT_EQ(Named("GA1_Player"), nullptr) << world << ": no mission runs";
+        });
+    }
 }
 
 }  // namespace
