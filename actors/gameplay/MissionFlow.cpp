@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -187,7 +188,7 @@ int CQVMissionFlow::HandleMessage(CQVActor& inventory, uint32_t id, MessageArgs 
         // Only a whole block is taken: its size is the record's word, not ours.
         if (Args_Get<uint32_t>(args, offsetof(SaveRecord, size)) != SAVE_BLOCK_SIZE) return 0;
         std::memcpy(&saveBlock, data, SAVE_BLOCK_SIZE);
-        uint32_t index = saveBlock.mission > 0 ? saveBlock.mission - 1 : 0;
+        uint32_t index = IndexOfSaved(saveBlock.mission);
         if (inventory.HandleMessage(MSG_LEVEL_COMPLETED, Args_Of(&index)) == 0) return 0;
         g_ShowSaveContinueMenu = 0;
         fade.Restart(kMenuFadeTime);
@@ -271,10 +272,23 @@ void CQVMissionFlow::ChangeMission(CQVActor&) {
     pendingMission = -1;
 }
 
+uint32_t CQVMissionFlow::MissionOf(uint32_t index) {
+    const uint32_t mission = index + 1;
+    return mission == kReplayMissionThree ? kMissionThree : mission;
+}
+
+bool CQVMissionFlow::CanStart(uint32_t index) {
+    if (!g_ActorSystem) return false;
+    char level[128];
+    std::snprintf(level, sizeof level, kMissionLevelFormat, MissionOf(index));
+    const std::string base = g_ActorSystem->m_BaseDirectory + "\\";
+    return g_ActorSystem->CheckActorFile((base + kMissionGlobalsFile).c_str()) &&
+           g_ActorSystem->CheckActorFile((base + level).c_str());
+}
+
 void CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
     CQVLibrary& library = CQVLibrary::Get();
-    uint32_t mission = index + 1;
-    if (mission == kReplayMissionThree) mission = kMissionThree;
+    const uint32_t mission = MissionOf(index);
     StopCharacterActions();
     UI_Send(SoundMixer(), MSG_ASOUND_PAUSE);
     PauseAllSounds();

@@ -88,6 +88,13 @@ public:
     // Plays mission index + 1's movie, then asks for its level and the
     // globals file; index 200 starts mission 3.
     static void StartMission(uint32_t index, uint32_t newGameFlag);
+    // The mission that index starts, and the index a loaded block's mission
+    // number completes (so that it starts that mission).
+    static uint32_t MissionOf(uint32_t index);
+    static uint32_t IndexOfSaved(uint32_t mission) { return mission > 0 ? mission - 1 : 0; }
+    // Whether the files of the mission that index starts can be loaded: its
+    // level and the globals file, each read through to its last actor.
+    static bool CanStart(uint32_t index);
 
     int32_t pendingMission = -1; // 0-based index of the mission to start at the fade's end
     InventorySaveBlock saveBlock;

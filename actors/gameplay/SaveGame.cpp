@@ -206,11 +206,14 @@ void CQVSaveGame::SelectSlot(uint32_t slot) {
         ShowDeviceChoice();
         return;
     }
-    // A slot number from a script names one of the slot windows, and so a
-    // word of the buffer.
-    if (slot == 0 || slot > m_Slots.size() || SLOT_WORDS_START + slot > SAVE_BLOCK_WORDS) return;
+    // A slot number from a script names a word of the buffer and, where the
+    // menu lists its slots or loads (a load takes the slot's mission), one
+    // of the slot windows. A menu without a list saves under the mission's
+    // own title.
+    const bool inBuffer = slot != 0 && SLOT_WORDS_START + slot <= SAVE_BLOCK_WORDS;
+    const bool listed = slot != 0 && slot <= m_Slots.size();
+    if (!inBuffer || (!listed && (m_GameList.target || m_State == STATE_LOAD))) return;
     m_SelectedSlot = static_cast<int32_t>(slot - 1);
-    const SaveSlotRecord& record = m_Slots[slot - 1];
     if (m_State == STATE_LOAD) {
         if (!m_YesNoDialog.target || !m_YesNoText.target) return;
         CQVActor* resume = UI_Find(m_Parent, "Resume");
@@ -226,7 +229,7 @@ void CQVSaveGame::SelectSlot(uint32_t slot) {
         return;
     }
     m_OverwriteQuestion = 0;
-    if (m_GameList.target && !record.empty && m_YesNoDialog.target && m_YesNoText.target) {
+    if (m_GameList.target && !m_Slots[slot - 1].empty && m_YesNoDialog.target && m_YesNoText.target) {
         SetText(m_YesNoText.target, "OVERWRITE_SAVED_GAME");
         UI_Send(m_YesNoDialog.target, MSG_ACTION_START);
         m_OverwriteQuestion = 1;
@@ -327,6 +330,14 @@ void CQVSaveGame::FinishLoad() {
     }
     CQVActor* inventory = CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY);
     if (inventory == nullptr) return;
+    // A save whose mission cannot load (no level for its number, a damaged
+    // file) is refused while the menu is still there to say so: the world
+    // would otherwise be given up for one that never comes.
+    if (!CQVMissionFlow::CanStart(CQVMissionFlow::IndexOfSaved(m_LoadMission))) {
+        UI_Send(m_InfoDialog.target, MSG_ACTION_STOP);
+        ShowInfoOk("UNABLE_TO_LOAD_GAME");
+        return;
+    }
     // Nothing but the mission number comes from the save.
     auto block = std::make_unique<InventorySaveBlock>();
     block->mission = m_LoadMission;

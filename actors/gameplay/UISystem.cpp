@@ -139,9 +139,13 @@ int CQVUISystem::Serialize(CQVActorArchive* archive, uint32_t flags) {
         archive->SerializeDword(&m_RefHeight);
         archive->SerializeDword(&m_UIActive);
     }
-    // The pixel scale is the viewport's, set again at "Precalculate".
-    m_Scale.x = 1.0f;
-    m_Scale.y = 1.0f;
+    // A menu read from a file takes the viewport's pixel scale at
+    // "Precalculate"; a live menu written out (the start scene saved while
+    // its menu runs) keeps the scale its buttons are hit at.
+    if (archive->direction == ARCHIVE_READING) {
+        m_Scale.x = 1.0f;
+        m_Scale.y = 1.0f;
+    }
     return archive->HasFailed() ? 0 : 1;
 }
 

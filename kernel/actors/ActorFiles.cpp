@@ -2,6 +2,7 @@
 
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
@@ -317,17 +318,16 @@ int CQVActorSystem::SaveActors(const char* fileName, uint32_t first, uint32_t la
     return 1;
 }
 
-int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
-    const LoadScope scope;
-    m_Activity |= ACTIVITY_OPERATIONAL;
+int CQVActorSystem::ReadActorFile(const char* fileName, uint32_t flags, std::vector<LoadedRecord>* records,
+                                  uint32_t* first, uint32_t* span) {
     CQVActorArchive archive;
     if (fileName == nullptr || !archive.Open(fileName, "rb")) return SetError("Error - Loading Actors");
     uint32_t header[4] = {0, 0, 0, 0};
     archive.SerializeDwords(header, 4);
     const uint32_t version = header[0];
     uint32_t count = header[1];
-    const uint32_t first = ShiftOldId(header[2], version);
-    const uint32_t span = header[3];
+    *first = ShiftOldId(header[2], version);
+    *span = header[3];
     if (archive.HasFailed() || count > archive.GetRemaining() / ACTOR_RECORD_MIN_SIZE) {
         return SetError("Error - Loading Actors");
     }
@@ -336,11 +336,37 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
 
     RecordIds ids;
     ids.version = version;
-    std::vector<LoadedRecord> records;
-    const int read = ReadRecords(&archive, count, flags, ids, &records);
+    const int read = ReadRecords(&archive, count, flags, ids, records);
     archive.Close();
     if (g_LoadCount.exceeded) return OverBudget();
     if (read != 1) return SetError(read < 0 ? "Serialize Error" : "Error - Loading Actors");
+    return 1;
+}
+
+int CQVActorSystem::CheckActorFile(const char* fileName) {
+    const LoadScope scope;
+    const uint32_t loadVersion = GetLoadVersion();
+    // A record's making may set the clock back (a new Player starts it
+    // again): the world that goes on keeps its own time.
+    const float dt = m_Clock ? m_Clock->dt : 0.0f, time = m_Clock ? m_Clock->time : 0.0f;
+    std::vector<LoadedRecord> records;
+    uint32_t first = 0, span = 0;
+    const int read = ReadActorFile(fileName, 0, &records, &first, &span);
+    for (size_t i = records.size(); i-- > 0;) delete records[i].actor;
+    if (m_Clock) {
+        m_Clock->dt = dt;
+        m_Clock->time = time;
+    }
+    SetLoadVersion(loadVersion);
+    return read;
+}
+
+int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
+    const LoadScope scope;
+    m_Activity |= ACTIVITY_OPERATIONAL;
+    std::vector<LoadedRecord> records;
+    uint32_t first = 0, span = 0;
+    if (!ReadActorFile(fileName, flags, &records, &first, &span)) return 0;
 
     for (const LoadedRecord& record : records) {
         CQVActor* actor = record.actor;

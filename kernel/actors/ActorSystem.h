@@ -108,6 +108,9 @@ public:
     // nothing and gives 0.
     int SaveActors(const char* fileName, uint32_t first, uint32_t last, uint32_t flags);
     int LoadActors(const char* fileName, uint32_t flags);
+    // 1 when LoadActors would read every record of the file; the records
+    // are made, read and deleted again, and the world is left as it was.
+    int CheckActorFile(const char* fileName);
     int ImportActors(const char* fileName, CQVActor* parent);
     int ImportActorsFromArchive(CQVActorArchive* archive, CQVActor* parent);
 
@@ -220,6 +223,10 @@ private:
     struct RecordIds;
     int ReadRecords(CQVActorArchive* archive, uint32_t count, uint32_t flags, const RecordIds& ids,
                     std::vector<LoadedRecord>* records);
+    // The header and every record of an actor file, not yet in the table,
+    // with the file's id range; 0 with the error text set when it cannot be read.
+    int ReadActorFile(const char* fileName, uint32_t flags, std::vector<LoadedRecord>* records, uint32_t* first,
+                      uint32_t* span);
     void PlaceLoadedActor(CQVActor* actor, uint32_t id);
     void RemoveFromParentList(CQVActor* actor, CQVActor* parent);
     static void RemoveChildEntry(CQVActor* parent, uint32_t id);

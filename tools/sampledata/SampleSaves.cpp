@@ -5,6 +5,7 @@
 #include "tools/sampledata/SampleLevel.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -25,6 +26,16 @@ CQVActor* Dialog(SampleUi& ui, const char* name, CQVActor* saveGame) {
 
 std::string Stop(const CQVActor* actor) { return SampleUi::PathOf(actor) + ".action_stop();\n"; }
 std::string Start(const CQVActor* actor) { return SampleUi::PathOf(actor) + ".action_start();\n"; }
+
+// Buttons that the menu starts apart from their page (which of them shows
+// depends on the menu's state) are not stopped with it either: the page
+// stops them when it stops itself, so that none stays shown should the
+// page get focus again as the window focus returns to.
+void StopWithPage(CQVActor* page, std::initializer_list<const CQVActor*> buttons) {
+    std::string script;
+    for (const CQVActor* button : buttons) script += Stop(button);
+    Sample_AddScript(page, "Close", MSG_ACTION_STOP, script);
+}
 
 }  // namespace
 
@@ -65,16 +76,23 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     // Loading shows "Back", saving "Continue": the menu starts the one it
     // wants, so neither starts with the page.
     const std::string leave = Stop(list) + Stop(saveGame) + Start(returnPage);
-    SampleUi::KeepFromParent(ui.Button("Back", list, "BACK", kCentreX, 490.0f, 220.0f, 44.0f, leave));
-    SampleUi::KeepFromParent(ui.Button("Continue", list, "DONE", kCentreX, 490.0f, 220.0f, 44.0f, leave));
+    CQVActor* back = ui.Button("Back", list, "BACK", kCentreX, 490.0f, 220.0f, 44.0f, leave);
+    CQVActor* done = ui.Button("Continue", list, "DONE", kCentreX, 490.0f, 220.0f, 44.0f, leave);
+    if (!ui.ok) return nullptr;
+    SampleUi::KeepFromParent(back);
+    SampleUi::KeepFromParent(done);
+    StopWithPage(list, {back, done});
 
     // The device page shows only when the storage cannot be used.
     CQVActor* device = ui.Page("Device", saveGame);
     ui.Picture("Plate", device, kMenuDialog, kCentreX, kCentreY, 480.0f, 260.0f);
     ui.Text("Text", device, "CHOOSE_DEVICE", false, kCentreX, 230.0f);
     ui.Button("HardDisc", device, "HARD_DISC", kCentreX, 295.0f, 260.0f, 44.0f, saves + ".save_game_select_device(0);");
-    SampleUi::KeepFromParent(
-        ui.Button("Back", device, "BACK", kCentreX, 370.0f, 220.0f, 44.0f, Stop(device) + Stop(saveGame) + Start(returnPage)));
+    CQVActor* deviceBack =
+        ui.Button("Back", device, "BACK", kCentreX, 370.0f, 220.0f, 44.0f, Stop(device) + Stop(saveGame) + Start(returnPage));
+    if (!ui.ok) return nullptr;
+    SampleUi::KeepFromParent(deviceBack);
+    StopWithPage(device, {deviceBack});
 
     Dialog(ui, "InfoDialog", saveGame);
     CQVActor* infoOk = Dialog(ui, "InfoOkDialog", saveGame);

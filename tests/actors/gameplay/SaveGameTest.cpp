@@ -11,6 +11,7 @@
 #include "actors/gameplay/UIText.h"
 #include "services/storage/SaveStorage.h"
 #include "tests/actors/gameplay/UITestSupport.h"
+#include "tools/fixtures/EmptyActorFile.h"
 
 #include <cstring>
 #include <fstream>
@@ -31,6 +32,11 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "SaveGames");
         CQVEngine::GetInstance()->SetBaseFolder(folder.string());
+        // The files a loaded save's mission starts with.
+        g_ActorSystem->m_BaseDirectory = folder.string();
+        fs::create_directories(folder / "data");
+        ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / "Globals1_XBox.qva", 10));
+        ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / "Mission_03_Release.qva", 3000));
         CQVTextTable::GetInstance()->pairs = {{"SAVING_GAME", "Saving"},
                                               {"LOADING_GAME", "Loading"},
                                               {"DONT_TURN_OFF_COMPUTER", "Keep the power on"}};
@@ -49,14 +55,15 @@ protected:
         fs::remove_all(folder);
     }
 
-    // The menu: its own windows start only when the menu starts them.
-    void BuildMenu(std::vector<uint32_t> slots = {1, 2, 3, 4, 5, 6}) {
+    // The menu: its own windows start only when the menu starts them. A
+    // menu without a list of slots lists none.
+    void BuildMenu(std::vector<uint32_t> slots = {1, 2, 3, 4, 5, 6}, bool withList = true) {
         menu = Make(CLASS_UI_SYSTEM, "Menu", nullptr);
         resume = Make(CLASS_UI_BUTTON, "Resume", menu);
         Make(CLASS_UI_WINDOW, "MainMenu", menu);
         Make(CLASS_UI_WINDOW, "SaveContinueMenu", menu);
         saveGame = static_cast<CQVSaveGame*>(Make(CLASS_SAVE_GAME, "SaveGame", menu));
-        CQVActor* list = Window("SavedGameSlots");
+        CQVActor* list = Window(withList ? "SavedGameSlots" : "Slots");
         Make(CLASS_UI_TEXT, "Info", list);
         // Shown or hidden by the menu as it is saving or loading.
         for (const char* button : {"Back", "Continue"})
@@ -180,9 +187,8 @@ TEST_F(SaveGameTest, ASaveAndALoadThroughTheMenuRestartTheSavedMission) {
     for (int frame = 0; frame < 30 && g_CurrentMission != 3; ++frame) Frame();
     EXPECT_EQ(g_CurrentMission, 3u);
     EXPECT_EQ(g_ActorSystem->m_PendingLoad, 1u);
-    // Under the base folder, which this test leaves empty.
-    EXPECT_EQ(g_ActorSystem->m_LoadFileA, "\\data\\Mission_03_Release.qva");
-    EXPECT_EQ(g_ActorSystem->m_LoadFileB, "\\data\\Globals1_XBox.qva");
+    EXPECT_EQ(g_ActorSystem->m_LoadFileA, folder.string() + "\\data\\Mission_03_Release.qva");
+    EXPECT_EQ(g_ActorSystem->m_LoadFileB, folder.string() + "\\data\\Globals1_XBox.qva");
     g_ActorSystem->m_PendingLoad = 0;
 }
 
@@ -255,6 +261,70 @@ TEST_F(SaveGameTest, TheMenuReadsTheSaveFileByNameAndKeepsSlotsAndDevicesWithinI
     Send<int32_t>(saveGame, MSG_SAVE_GAME_SELECT_DEVICE, 0);
     EXPECT_EQ(saveGame->m_Slots[1].empty, 1u);
     EXPECT_EQ(SlotStatic(Slot(2)), 1u);
+}
+
+// A menu without a list of slots keeps a game under its mission's title,
+// in the slot the script names; loading still needs a slot window, which
+// says the mission to load.
+TEST_F(SaveGameTest, AMenuWithoutASlotListSavesUnderTheMissionsTitle) {
+    BuildMenu({}, false);
+    inventory->m_Mission.saveBlock.mission = 3;
+    Open(CQVSaveGame::STATE_SAVE);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 2);
+    EXPECT_EQ(saveGame->m_SelectedSlot, 1);
+    EXPECT_EQ(saveGame->m_SavePending, 1u);
+    Frames(4);
+    const std::vector<uint32_t> words = SavedWords("Mission 3");
+    ASSERT_EQ(words.size(), 2 + SAVE_BLOCK_WORDS);
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 2, words.begin() + 6), (std::vector<uint32_t>{3, 6, 0, 3}));
+    EXPECT_TRUE(SavedWords().empty()) << "no list, no \"SaveGame\"";
+
+    Send(saveGame, MSG_ACTION_STOP);
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
+    Open(CQVSaveGame::STATE_LOAD);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 2);
+    EXPECT_EQ(saveGame->m_LoadPending, 0u) << "no slot window to load from";
+    // The buffer's words bound the slots a save can name.
+    Send(saveGame, MSG_SAVE_GAME_SET_STATE_SAVE);
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, SAVE_BLOCK_WORDS);
+    EXPECT_EQ(saveGame->m_SavePending, 0u);
+    EXPECT_EQ(saveGame->m_SelectedSlot, -1);
+}
+
+// A save whose mission has no level, or a damaged one, is refused while the
+// menu is up: it says the game could not be loaded and stays, and the
+// mission that runs behind it goes on as it was, its clock too (the level
+// read to find the damage holds a Player, whose making starts a clock anew).
+TEST_F(SaveGameTest, ASaveWhoseMissionCannotLoadIsRefusedAndTheMenuStays) {
+    {
+        CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+        CQVActor* player = g_ActorSystem->CreateActor(CLASS_PLAYER, "Hero", nullptr, scenery, 3000, 1, 0);
+        ASSERT_NE(player, nullptr);
+        const std::string level = (folder / "data" / "Mission_01_Release.qva").string();
+        ASSERT_EQ(g_ActorSystem->SaveActors(level.c_str(), 3000, 3001, 0), 1);
+        fs::resize_file(level, fs::file_size(level) - 4);
+        g_ActorSystem->DeleteActor(player);
+    }
+    BuildMenu();
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
+    Spy& seen = Watch({saveGame}, {MSG_ON_POST_LOAD_GAME});
+    for (const uint32_t mission : {99u, 1u}) {
+        WriteSave("SaveGame", {mission});
+        Open(CQVSaveGame::STATE_LOAD);
+        g_ActorSystem->m_Clock->time = 42.0f;
+        Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 1);
+        Frames(70);
+        EXPECT_TRUE(seen.seen.empty()) << mission;
+        EXPECT_FALSE(Started(Find("InfoDialog"))) << mission;
+        EXPECT_TRUE(Started(Find("InfoOkDialog"))) << mission;
+        EXPECT_EQ(DialogText("InfoOkDialog"), "UNABLE_TO_LOAD_GAME") << mission;
+        EXPECT_TRUE(Started(Find("SavedGameSlots"))) << "the menu stays: " << mission;
+        EXPECT_EQ(inventory->m_Mission.pendingMission, -1) << mission;
+        EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u) << mission;
+        EXPECT_EQ(g_ActorSystem->m_Clock->time, 42.0f) << mission;
+        Send(Find("InfoOkDialog"), MSG_ACTION_STOP);
+        Send(saveGame, MSG_ACTION_STOP);
+    }
 }
 
 // The dialog after a save and the load after its dialog wait two seconds

@@ -154,6 +154,8 @@ TEST_F(UISystemTest, AStoredMenuComesBackWithItsSizesAndTheViewportsScale) {
     const uint32_t id = menu->m_Id;
     const std::string file = (std::filesystem::temp_directory_path() / ("qv_ui_menu_" + std::to_string(getpid()))).string();
     ASSERT_EQ(g_ActorSystem->SaveActors(file.c_str(), id, id + 1, 0), 1) << g_ActorSystem->GetError();
+    EXPECT_FLOAT_EQ(menu->m_Scale.x, 1.6f) << "a menu written while it runs keeps hitting its buttons where they are";
+    EXPECT_FLOAT_EQ(menu->m_Scale.y, 1.6f);
     ASSERT_EQ(g_ActorSystem->DeleteActor(menu), 1);
     ASSERT_EQ(g_ActorSystem->LoadActors(file.c_str(), 0), 1) << g_ActorSystem->GetError();
     std::filesystem::remove(file);

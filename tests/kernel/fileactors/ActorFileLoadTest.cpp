@@ -363,6 +363,23 @@ TEST_F(DamagedFile, EveryTruncationFailsAndChangesNothing) {
     EXPECT_EQ(Load(valid), 1);
 }
 
+// A check reads a file as a load would, and keeps nothing of it: the world
+// that goes on is the one that was there.
+TEST_F(DamagedFile, ACheckTellsWhetherAFileLoadsAndChangesNothing) {
+    const auto check = [&](const std::string& bytes) {
+        WriteData("Checked.qva", bytes);
+        return system->CheckActorFile(DataPath("Checked.qva").c_str());
+    };
+    EXPECT_EQ(check(valid), 1);
+    ExpectUnchanged("a sound file");
+    for (size_t length : {size_t{0}, size_t{16}, valid.size() / 2, valid.size() - 1}) {
+        EXPECT_EQ(check(valid.substr(0, length)), 0) << length;
+        ExpectUnchanged("length " + std::to_string(length));
+    }
+    EXPECT_EQ(system->CheckActorFile(DataPath("Absent.qva").c_str()), 0);
+    EXPECT_EQ(Load(valid), 1) << "the checked file still loads";
+}
+
 // A load told to stop (the program's quit request) before its third record
 // ends as a failed one.
 TEST_F(DamagedFile, LoadToldToStopBetweenRecordsChangesNothing) {

@@ -11,6 +11,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "services/input/Input.h"
+#include "services/storage/SaveStorage.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
 #include "tools/sampledata/SampleData.h"
@@ -19,17 +20,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+// The size `make run` plays at: the menus' pixel scale is not 1, as it is
+// on a screen of their reference size (800 x 600, where a window asked
+// for at a size the game does not offer opens too).
+constexpr int kWidth = 1024, kHeight = 768;
 // Captures at half the window: enough to tell one page from another.
 constexpr int kShotWidth = 320, kShotHeight = 240;
 constexpr double kFrameStep = 1.0 / 30.0;
 constexpr int kTolerance = 8;
 constexpr double kMaxBadFraction = 0.004;
+// Two captures of one page differ in no more pixels than this.
+constexpr int kFewPixels = 20;
 // The level starts behind the Inventory's three-second fade from black.
 constexpr uint32_t kFadeFrames = 100;
 // A key binding takes focus only half a second after its page opened.
@@ -40,9 +48,9 @@ constexpr uint32_t kDialogFrames = 70;
 // Where the menus' buttons stand, in reference units.
 constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
-constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseQuitY = 455.0f;
+constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 395.0f, kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
-constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f;
+constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f;
 constexpr uint32_t kSlot = 2;
 
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
@@ -93,6 +101,22 @@ int Gold(const CapturedImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint
 
 // A capture pixel of a point in reference units.
 uint32_t Px(float units) { return static_cast<uint32_t>(units * kShotWidth / 800.0f); }
+
+// Pixels of the rectangle (in reference units) in which two captures differ
+// by more than the tolerance in a channel; all of them when one is missing.
+int Differing(const CapturedImage& a, const CapturedImage& b, float x0, float y0, float x1, float y1) {
+    if (a.pixels.empty() || a.width != b.width || a.height != b.height) return kShotWidth * kShotHeight;
+    int count = 0;
+    for (uint32_t y = Px(y0); y < Px(y1); ++y)
+        for (uint32_t x = Px(x0); x < Px(x1); ++x)
+            for (int shift : {16, 8, 0})
+                if (std::abs(static_cast<int>((a.At(x, y) >> shift) & 0xFF) - static_cast<int>((b.At(x, y) >> shift) & 0xFF)) >
+                    kTolerance) {
+                    ++count;
+                    break;
+                }
+    return count;
+}
 
 // Opens a world the game saved and hands the actor system to check.
 void InWorld(Scenario& scenario, const char* file, const std::function<void()>& check) {
@@ -209,7 +233,9 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 
 // The options page steps the music volume, and binds a key to Forward in
 // place of the start-up ones: the page shows it at once, leaving the page
-// keeps it in the start scene, and the next start binds it again.
+// keeps it in the start scene, and the next start binds it again. The main
+// menu the page returns to, whose scene was written meanwhile, still
+// starts a new game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     Scenario scenario("MenuOptions", kWidth, kHeight);
     WriteSample(scenario);
@@ -224,7 +250,10 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     first.Capture(open + 14, "bound.tga", kShotWidth, kShotHeight);
     first.SaveState(open + 14, "options.qva");
     first.ClickAt(open + 15, kMenuX, kOptionsBackY);
-    first.Quit(open + 20);
+    const uint32_t back = open + 75;
+    first.ClickAt(back, kMenuX, kNewGameY);
+    first.SaveState(back + 5 + kFadeFrames, "mission.qva");
+    first.Quit(back + 6 + kFadeFrames);
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
 
     // Waiting for a key, the row's frame turns orange.
@@ -240,6 +269,10 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
             << "a click steps the music from 5 round to 1";
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W")
             << "T is Forward's key, the former one its second";
+    });
+    InWorld(scenario, "mission.qva", [] {
+        EXPECT_NE(Named("GA1_Player"), nullptr) << "New Game after the options started mission one";
+        EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
     });
     // The start scene the next start reads holds the binding.
     ASSERT_NE(scenario.OpenScene(kSampleMenuStartFile), nullptr);
@@ -283,18 +316,35 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     first.Press(at, "Escape");
     first.ResetCursor();  // the pause menu's cursor starts where every menu's does
     first.Capture(at + 3, "paused.tga", kShotWidth, kShotHeight);
-    first.ClickAt(at + 4, kMenuX, kPauseSaveY);
-    first.ClickAt(at + 8, slotX, slotY);
-    at += 12 + kDialogFrames;
+    // The options page as it shows before any other page was open.
+    first.ClickAt(at + 4, kMenuX, kPauseOptionsY);
+    first.Capture(at + 8, "options.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 9, kMenuX, kOptionsBackY);
+    first.ClickAt(at + 13, kMenuX, kPauseSaveY);
+    first.ClickAt(at + 17, slotX, slotY);
+    at += 21 + kDialogFrames;
     first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
+    // Back to the Game, then the options and back to the pause menu again.
     first.ClickAt(at + 1, kMenuX, kSavesBackY);
-    first.ClickAt(at + 5, kMenuX, kPauseResumeY);
-    first.Capture(at + 10, "resumed.tga", kShotWidth, kShotHeight);
-    first.Quit(at + 11);
+    first.ClickAt(at + 5, kMenuX, kPauseOptionsY);
+    first.Capture(at + 9, "optionsAfterSave.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 10, kMenuX, kOptionsBackY);
+    first.Capture(at + 14, "pausedAfterSave.tga", kShotWidth, kShotHeight);
+    first.ClickAt(at + 15, kMenuX, kPauseResumeY);
+    first.Capture(at + 20, "resumed.tga", kShotWidth, kShotHeight);
+    first.Quit(at + 21);
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
 
     EXPECT_TRUE(Matches(scenario, "paused.tga", "PauseMenu.png"));
     EXPECT_TRUE(Matches(scenario, "saved.tga", "SavedSlot.png"));
+    // Each page shows only its own: the save page's button is gone from the
+    // options and from the pause menu (where it stood over the last button).
+    const CapturedImage optionsAfter = Shot(scenario, "optionsAfterSave.tga");
+    EXPECT_LE(Differing(Shot(scenario, "options.tga"), optionsAfter, 0, 0, 800, 600), kFewPixels)
+        << "the options page after the save page: " << Scenario::WriteOutput("optionsAfterSave.png", optionsAfter);
+    const CapturedImage pausedAfter = Shot(scenario, "pausedAfterSave.tga");
+    EXPECT_LE(Differing(Shot(scenario, "paused.tga"), pausedAfter, 0, 420, 800, 520), kFewPixels)
+        << "the pause menu's last button after the save page: " << Scenario::WriteOutput("pausedAfterSave.png", pausedAfter);
     EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the game goes on";
     // The one save file: the mission of the last save, the slots in use and
     // each slot's mission.
@@ -333,6 +383,57 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.z, before.z);
     EXPECT_LT(Gold(Shot(scenario, "loaded.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the mission shows";
+}
+
+// A save whose mission cannot load, one naming a mission the game has no
+// level for and one whose level file is damaged, is refused in the main
+// menu's load page: the page says the game could not be loaded and stays,
+// and the menu's scene goes on.
+TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
+    Scenario scenario("MenuLoadRefused", kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;
+    std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    {
+        std::vector<uint32_t> file(2 + SAVE_BLOCK_WORDS, 0);
+        file[0] = SAVE_FILE_FORMAT;
+        file[1] = SAVE_BLOCK_SIZE;
+        file[2 + 1] = kSampleSaveSlots;
+        file[2 + 2] = 99;  // slot 1
+        file[2 + 3] = 1;   // slot 2: mission one, whose level is cut short
+        std::ofstream out(scenario.Folder() / "SaveGames" / "SaveGame", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size() * 4));
+    }
+    float slotX[2], slotY[2];
+    for (uint32_t slot : {1u, 2u}) SampleSaves_SlotCentre(slot, &slotX[slot - 1], &slotY[slot - 1]);
+
+    ScenarioInput input;
+    input.ClickAt(3, kMenuX, kLoadGameY);
+    input.ClickAt(8, slotX[0], slotY[0]);
+    uint32_t at = 12 + kDialogFrames;
+    input.Capture(at, "refused.tga", kShotWidth, kShotHeight);
+    input.SaveState(at, "missing.qva");
+    input.ClickAt(at + 1, kMenuX, kInfoOkY);
+    input.ClickAt(at + 5, slotX[1], slotY[1]);
+    at += 9 + kDialogFrames;
+    input.SaveState(at, "damaged.qva");
+    input.Quit(at + 1);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    EXPECT_TRUE(Matches(scenario, "refused.tga", "LoadRefused.png"));
+    for (const char* world : {"missing.qva", "damaged.qva"}) {
+        InWorld(scenario, world, [&] {
+            CQVActor* dialog = Named("InfoOkDialog");
+            ASSERT_NE(dialog, nullptr) << world;
+            EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED) << world;
+            EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), "UNABLE_TO_LOAD_GAME") << world;
+            EXPECT_TRUE(Named("SavedGameSlots")->m_Activity & ACTIVITY_ENABLED) << world << ": the load page stays";
+            EXPECT_FALSE(Named("InfoDialog")->m_Activity & ACTIVITY_ENABLED) << world;
+            EXPECT_NE(Named("MainMenu"), nullptr) << world << ": the menu's scene goes on";
+            EXPECT_EQ(Named("GA1_Player"), nullptr) << world << ": no mission runs";
+        });
+    }
 }
 
 }  // namespace
