@@ -306,6 +306,10 @@ void CQVGuard::EnterState(uint32_t state, uint32_t from) {
         break;
     case GUARD_HIT:
         m_Trail.Stop();
+        // A catch before the last one is counted (a guard hurt after a catch
+        // hunts again at once) counts that one now: the new countdown would
+        // otherwise swallow it.
+        if (m_GuardType == GUARD_PATH && m_CaughtTimer > 0.0f) CountCatch();
         m_CaughtTimer = kCatchTime;
         ApplyHit(Target(), 1.0f);
         m_TimeSinceHit = 0.0f;
@@ -455,6 +459,11 @@ void CQVGuard::CatchStep(float dt) {
     if (m_GuardType != GUARD_PATH || m_CaughtTimer <= 0.0f) return;
     m_CaughtTimer -= dt;
     if (m_CaughtTimer > 0.0f) return;
+    CountCatch();
+}
+
+void CQVGuard::CountCatch() {
+    m_CaughtTimer = 0.0f;
     CQVActor* target = Target();
     CQVCharacter* body = Body();
     if (target == nullptr) return;

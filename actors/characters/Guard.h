@@ -181,6 +181,8 @@ private:
     void BuildBoxAreas();
     void EnterState(uint32_t state, uint32_t from);
     void CatchStep(float dt);
+    // The catch counted on the target, its third moving it to a "DungeonSpawn", and reported.
+    void CountCatch();
     void OnBodyMessage(uint32_t id, MessageArgs args);
     void OnCollision(MessageArgs args);
     void OnHurt();

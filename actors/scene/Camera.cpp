@@ -687,32 +687,6 @@ void CQVCamera::MotionMoveFollow() {
     ApplySmoothing();
 }
 
-// The chase camera's eye eases towards its place behind the target in a
-// straight line: as the target turns round, that line cuts across the
-// circle the place runs on, and through the target's body. An eye that was
-// as far out as its place (on the ground) eases round the target instead,
-// its heading and its distance each by the step's share; one that comes
-// from nearer (a camera just started, a wall gone) eases straight out.
-void CQVCamera::KeepSwingOffTarget() {
-    CQVActor* target = m_Target1.target;
-    if (target == nullptr) return;
-    const Vector3 pivot = WorldPosition(target);
-    const float wantedX = m_DesiredEye.x - pivot.x, wantedZ = m_DesiredEye.z - pivot.z;
-    const float fromX = m_PrevEye.x - pivot.x, fromZ = m_PrevEye.z - pivot.z;
-    const float reach = std::sqrt(wantedX * wantedX + wantedZ * wantedZ);
-    const float before = std::sqrt(fromX * fromX + fromZ * fromZ);
-    if (reach < 1e-3f || before < reach * 0.99f) return;
-    const float share = 1.0f - m_EyeSmoothing;
-    constexpr float kTwoPi = 6.2831855f;
-    float turn = std::atan2(wantedX, wantedZ) - std::atan2(fromX, fromZ);
-    if (turn > kTwoPi / 2) turn -= kTwoPi;
-    if (turn < -kTwoPi / 2) turn += kTwoPi;
-    const float heading = std::atan2(fromX, fromZ) + turn * share;
-    const float distance = before + (reach - before) * share;
-    m_SmoothEye.x = pivot.x + std::sin(heading) * distance;
-    m_SmoothEye.z = pivot.z + std::cos(heading) * distance;
-}
-
 void CQVCamera::ApplySmoothing() {
     if (m_EyeSmoothing == 0.0f && m_LookSmoothing == 0.0f && m_UpSmoothing == 0.0f) {
         m_PrevEye = m_SmoothEye;
@@ -737,7 +711,6 @@ void CQVCamera::ApplySmoothing() {
             m_SmoothLook = Blend(m_LookSmoothing, m_SmoothLook, m_DesiredLook);
             m_SmoothEye = Blend(m_EyeSmoothing, m_SmoothEye, m_DesiredEye);
             m_SmoothUp = Blend(m_UpSmoothing, m_SmoothUp, m_DesiredUp);
-            if (m_CameraType == CAMERA_TARGET) KeepSwingOffTarget();
         }
         const Vector3 eye = Vec3_Lerped(m_PrevEye, m_SmoothEye, fraction);
         const Vector3 look = Vec3_Lerped(m_PrevLook, m_SmoothLook, fraction);

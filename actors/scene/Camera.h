@@ -37,7 +37,6 @@ public:
     // The current camera's motion, once a frame before the draw pass.
     void UpdateMotion();
     // Smooths the desired view in 60 Hz steps and hands it to the engine.
-    void KeepSwingOffTarget();
     void ApplySmoothing();
     // The motion of a type-3 camera.
     void FollowTarget();

@@ -14,6 +14,7 @@ enum class Wave {
     Cycle,  // sin(2 pi s + phase): one swing back and forth per length
     Hump,   // sin(pi s): out and back once
     Fall,   // s squared: slow, then faster, to the end
+    Steady, // 1 throughout: a pose kept for the whole motion
 };
 
 float WaveAt(Wave wave, float s, float phase) {
@@ -21,6 +22,7 @@ float WaveAt(Wave wave, float s, float phase) {
     case Wave::Cycle: return std::sin(2.0f * kPi * s + phase);
     case Wave::Hump: return std::sin(kPi * s);
     case Wave::Fall: return s * s;
+    case Wave::Steady: return 1.0f;
     }
     return 0.0f;
 }
@@ -130,6 +132,59 @@ const MotionRecipe kJump{
     },
     0.0f,
     45.0f,
+};
+
+// Crouched: thighs forward, knees bent, the root lowered so that the feet
+// stay on the floor (each leg bone is 42 long: the hip comes down by 40),
+// leaning forward over the knees, the arms forward. Crouched walking swings
+// the bent legs a little about that pose and carries the body half a
+// walk's stride a second.
+constexpr float kCrouchDrop = -40.0f;
+constexpr float kCrouchStride = kWalkStride * 0.5f;
+const MotionRecipe kCrouch{
+    2.0f,
+    9,
+    {0.0f, 0.0f, 0.0f},
+    {
+        {"L_Thigh", kX, 0, 0.0f, -80, kX, 0},
+        {"R_Thigh", kX, 0, 0.0f, -80, kX, 0},
+        {"L_Calf", kX, 0, 0.0f, 110, kX, 0},
+        {"R_Calf", kX, 0, 0.0f, 110, kX, 0},
+        {"L_Foot", kX, 0, 0.0f, -30, kX, 0},
+        {"R_Foot", kX, 0, 0.0f, -30, kX, 0},
+        {"Spine1", kX, 2, 0.0f, 25, kX, 0},
+        {"L_UpperArm", kX, 3, kPi, -30, kZ, 75},
+        {"R_UpperArm", kX, 3, 0.0f, -30, kZ, -75},
+        {"L_Forearm", kX, 2, 0.0f, -30, kX, 0},
+        {"R_Forearm", kX, 2, kPi, -30, kX, 0},
+    },
+    0.4f,
+    kCrouchDrop,
+    0.0f,
+    Wave::Steady,
+};
+
+const MotionRecipe kCrouchWalk{
+    1.0f,
+    17,
+    {0.0f, 0.0f, -kCrouchStride},
+    {
+        {"L_Thigh", kX, 15, 0.0f, -80, kX, 0},
+        {"R_Thigh", kX, 15, kPi, -80, kX, 0},
+        {"L_Calf", kX, 12, 0.5f * kPi, 110, kX, 0},
+        {"R_Calf", kX, 12, 1.5f * kPi, 110, kX, 0},
+        {"L_Foot", kX, 8, 0.0f, -30, kX, 0},
+        {"R_Foot", kX, 8, kPi, -30, kX, 0},
+        {"Spine1", kX, 0, 0.0f, 25, kX, 0},
+        {"L_UpperArm", kX, 12, kPi, -30, kZ, 75},
+        {"R_UpperArm", kX, 12, 0.0f, -30, kZ, -75},
+        {"L_Forearm", kX, 6, kPi, -30, kX, 0},
+        {"R_Forearm", kX, 6, 0.0f, -30, kX, 0},
+    },
+    1.5f,
+    kCrouchDrop,
+    0.0f,
+    Wave::Steady,
 };
 
 // Falling onto the back: the root turns a quarter about x and comes down
@@ -344,5 +399,8 @@ std::vector<NamedMotion> MotBuild_FigureMotions(const std::vector<QvmBone>& bone
         {"N_Exhausted", kExhausted}, {"N_Action", kReach},
     };
     for (const auto& motion : fight) motions.push_back({motion.name, Build(bones, motion.recipe)});
+    // Crouched, standing and walking.
+    motions.push_back({"C_Neutral", Build(bones, kCrouch)});
+    motions.push_back({"C_Forward", Build(bones, kCrouchWalk)});
     return motions;
 }

@@ -34,7 +34,8 @@ struct NamedMotion {
 // then a fighter's: "M_Neutral" fists up, its steps "M_Forward", "M_Back",
 // "M_Left" and "M_Right", the attacks "M_Attack0" to "M_Attack3", a blow
 // taken "N_Gethit0" and its "N_Damage0", a guard's catch "N_Guarding",
-// "N_Exhausted" and "N_Action", a reach of the right hand.
+// "N_Exhausted" and "N_Action", a reach of the right hand; last the crouch,
+// "C_Neutral" and "C_Forward" (a slow walk, knees bent).
 std::vector<NamedMotion> MotBuild_FigureMotions(const std::vector<QvmBone>& bones);
 
 constexpr float kRunLength = 0.6f;

@@ -5,6 +5,7 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/Guard.h"
 #include "actors/gameplay/SpawnPoint.h"
+#include "actors/scene/Camera.h"
 #include "actors/scene/Object.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -24,6 +25,13 @@ constexpr float kHealth = 99.0f;
 constexpr uint32_t kEffectHealth = 12;
 // "Gethit" and "Damage" ids: n plays the motion of number n - 1.
 constexpr uint32_t kFirstMotion = 1;
+// The player's camera: its eye this far above the body's place (the figure's
+// head reaches 159) and behind it, looking down at the floor level.
+constexpr float kCameraHeight = 190.0f;
+constexpr float kCameraDistance = 250.0f;
+constexpr float kCameraFov = 1.4f;
+// The name the game's start gives the player's copy of its character.
+constexpr const char* kPlayerCopy = "GA1_Player";
 
 // The room of the level whose box holds the point; the level root when none does.
 CQVActor* RoomAt(const SampleLevel& level, const Vector3& p) {
@@ -33,9 +41,11 @@ CQVActor* RoomAt(const SampleLevel& level, const Vector3& p) {
     return level.root;
 }
 
-// A box volume of the body about its centre, told only of what touches it.
-void AddSensor(CQVActor* body, const char* name, float half) {
-    Mission_AddVolume(body, name, COLOBJ_ACTIVE | COLOBJ_RECEIVES, Vector3(-half, -half, -half), Vector3(half, half, half));
+// A box volume of the body about its centre, told only of what touches it
+// (of the groups given, when they are not 0).
+void AddSensor(CQVActor* body, const char* name, float half, uint32_t groups = 0) {
+    Mission_AddVolume(body, name, COLOBJ_ACTIVE | COLOBJ_RECEIVES, Vector3(-half, -half, -half), Vector3(half, half, half),
+                      groups);
 }
 
 CQVActor* Marker(SampleLevel& level, const char* name, uint32_t type, const Vector3& at, float heading) {
@@ -102,12 +112,6 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     if (CQVActor* hand = level.Make(CLASS_BASE, "LeftHand", body))
         Sample_Send(hand, MSG_SET_POSITION, Vector3(24.0f, 50.0f, -18.0f));
     level.Make(CLASS_BASE, "Items", body);
-    // The camera the game's start makes for a third-person character frames
-    // it by these: it looks at the chest from some way behind and above.
-    if (CQVActor* target = level.Make(CLASS_BASE, "CameraTarget", body))
-        Sample_Send(target, MSG_SET_POSITION, Vector3(0.0f, 70.0f, 0.0f));
-    if (CQVActor* position = level.Make(CLASS_BASE, "CameraPosition", body))
-        Sample_Send(position, MSG_SET_POSITION, Vector3(0.0f, 110.0f, 290.0f));
     // What the player uses lies within reach ahead: the "Action" volume, a
     // ball before the chest (the boxes of what it uses meet balls, not
     // boxes), switched on for the frame of a knock.
@@ -118,7 +122,28 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     // looks where the body's face does.
     Marker(level, "PlayerStart", SPAWN_POINT_PLAYER_START, at, heading + kPi);
     Marker(level, "DungeonSpawn", SPAWN_POINT_PLACEHOLDER, dungeon, heading + kPi);
+    MissionCast_Camera(level);
     return body;
+}
+
+// The camera the game's start makes for a third-person character stands
+// a third of its distance high: as close behind as a wall leaves it room,
+// that is at the figure's chest, and the figure fills the screen. The
+// level's own chase camera stands well above the figure's head and looks
+// down past it, near or far, and takes over from the start's when the
+// game starts and the player's copy, which it follows, exists.
+void MissionCast_Camera(SampleLevel& level) {
+    auto* camera = dynamic_cast<CQVCamera*>(level.Make(CLASS_CAMERA, "Player Camera", level.root));
+    if (camera == nullptr) return;
+    Sample_Send<uint32_t>(camera, MSG_SET_CAMERA_TYPE, CAMERA_TARGET);
+    camera->m_Distance = kCameraDistance;
+    camera->m_Height = kCameraHeight;
+    camera->m_LookHeight = 0.0f;
+    camera->m_PitchOffset = 0.0f;
+    Sample_Send(camera, MSG_SET_FOV, kCameraFov);
+    camera->m_Target1.targetName = kPlayerCopy;
+    Mission_Script(level, camera, "Follow The Player", MSG_START_GAME,
+                   "this.precalculate();\nthis.set_camera_active(1);");
 }
 
 CQVActor* MissionCast_StoreRoom(SampleLevel& level, const Vector3& at) {
@@ -142,9 +167,12 @@ CQVActor* MissionCast_Guard(SampleLevel& level, CQVActor* room, CQVActor* store,
     // It hears a running player (noise 1) across most of a room, a walking
     // one (0.5) half as far, and one standing still hardly at all; it sees
     // an empty-handed player near by, one holding something (a key, a gun)
-    // as far as it hears.
-    AddSensor(body, "Hearing", 500.0f);
-    AddSensor(body, "Vision", 500.0f);
+    // as far as it hears. It senses the player alone: a guard notices any
+    // body its senses meet, and would hunt and catch the companion that
+    // follows the player, and send it on its third catch to where the player
+    // is sent, into the player's body.
+    AddSensor(body, "Hearing", 500.0f, kPlayerOnlyGroup);
+    AddSensor(body, "Vision", 500.0f, kPlayerOnlyGroup);
 
     CQVActor* guard = level.Make(CLASS_GUARD, "Guard", room);
     if (guard == nullptr) return nullptr;

@@ -72,6 +72,19 @@ protected:
         return guard->Body();
     }
 
+    // A started Path Guard at the origin with a node ahead along +z, and the
+    // "DungeonSpawn" its third catch sends the caught to at (1000, 24, 1000);
+    // null when one cannot be made.
+    CQVGuard* CatchingGuard() {
+        CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+        if (guard == nullptr || Start(guard) == nullptr) return nullptr;
+        Send<uint32_t>(guard, MSG_SET_GUARD_TYPE, GUARD_PATH);
+        CQVActor* spawn = Make(CLASS_SPAWN_POINT, "DungeonSpawn");
+        if (spawn == nullptr) return nullptr;
+        Send(spawn, MSG_SET_POSITION, Vector3(1000.0f, 24.0f, 1000.0f));
+        return guard;
+    }
+
     // A guard at the origin with one node ahead along +z, started on its
     // body; null when either cannot be made.
     CQVGuard* StartedGuard() {
@@ -800,14 +813,9 @@ public:
 };
 
 TEST_F(GuardTest, TheThirdCatchMovesTheCaughtToADungeonSpawnAndEveryCatchIsReported) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    CQVGuard* guard = CatchingGuard();
     ASSERT_NE(guard, nullptr);
-    CQVCharacter* body = Start(guard);
-    ASSERT_NE(body, nullptr);
-    Send<uint32_t>(guard, MSG_SET_GUARD_TYPE, GUARD_PATH);
-    CQVActor* spawn = Make(CLASS_SPAWN_POINT, "DungeonSpawn");
-    ASSERT_NE(spawn, nullptr);
-    Send(spawn, MSG_SET_POSITION, Vector3(1000.0f, 24.0f, 1000.0f));
+    CQVCharacter* body = guard->Body();
     CQVCharacter* caught = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
     CatchReports reports;
     CQVActor* inventory = CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY);
@@ -835,17 +843,33 @@ TEST_F(GuardTest, TheThirdCatchMovesTheCaughtToADungeonSpawnAndEveryCatchIsRepor
     inventory->m_CommandSpies.pop_back();
 }
 
+// A guard that is hurt right after a catch hunts again at once and may
+// catch again before the last catch's five seconds are out: each catch
+// counts, and the third still moves the caught.
+TEST_F(GuardTest, CatchesInQuickSuccessionEachCount) {
+    CQVGuard* guard = CatchingGuard();
+    ASSERT_NE(guard, nullptr);
+    CQVCharacter* caught = Body("Caught", Vector3(0.0f, 24.0f, -40.0f));
+    ASSERT_NE(caught, nullptr);
+    guard->SetTarget(caught);
+    for (int round = 0; round < 3; ++round) {
+        guard->SetState(GUARD_HIT);
+        Seconds(2.0f);
+        guard->SetState(GUARD_HUNT);
+    }
+    EXPECT_LT(Vec3_Length(caught->GetWorldPosition() - Vector3(0.0f, 24.0f, -40.0f)), 100.0f)
+        << "moved before the last catch's five seconds";
+    Seconds(3.1f);
+    EXPECT_NEAR(caught->GetWorldPosition().x, 1000.0f, 1.0f) << "the third catch did not move the caught";
+    EXPECT_EQ(caught->m_CaughtCount, 0u);
+}
+
 // The catches belong to the caught body: a body made later under the id of
 // one caught before (as a new level's bodies take the ids of the last
 // level's) starts uncaught.
 TEST_F(GuardTest, ABodyMadeUnderTheIdOfACaughtOneStartsWithNoCatches) {
-    CQVGuard* guard = MakeGuard(Vector3(0.0f, 0.0f, 0.0f), {Vector3(0.0f, 0.0f, 300.0f)});
+    CQVGuard* guard = CatchingGuard();
     ASSERT_NE(guard, nullptr);
-    ASSERT_NE(Start(guard), nullptr);
-    Send<uint32_t>(guard, MSG_SET_GUARD_TYPE, GUARD_PATH);
-    CQVActor* spawn = Make(CLASS_SPAWN_POINT, "DungeonSpawn");
-    ASSERT_NE(spawn, nullptr);
-    Send(spawn, MSG_SET_POSITION, Vector3(1000.0f, 24.0f, 1000.0f));
     const auto catchOnce = [&](CQVCharacter* caught) {
         guard->SetTarget(caught);
         guard->SetState(GUARD_HIT);

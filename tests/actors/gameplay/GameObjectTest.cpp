@@ -691,6 +691,19 @@ TEST_F(WeaponTest, AWeaponFiresTwoShotsAndReloadsFromTheCharactersAmmunition) {
     EXPECT_EQ(AmmoOf(1), 4u);
 }
 
+// A reload of a clip not yet empty puts in a full new clip: the bullets
+// left in the old one are dropped with it, not kept.
+TEST_F(WeaponTest, AReloadReplacesAClipThatStillHoldsBullets) {
+    SetAmmo(1, 12);
+    Send(ammo, MSG_SET_AMMO_BULLETS, 4u);
+    Send(gun, MSG_SET_WEAPON_STATE, 17u);
+    EXPECT_EQ(gun->m_WeaponState, static_cast<uint32_t>(WEAPON_CLIP_LOAD));
+    Frames(8);
+    EXPECT_EQ(gun->m_WeaponState, static_cast<uint32_t>(WEAPON_READY));
+    EXPECT_EQ(Ask<uint32_t>(ammo, MSG_GET_AMMO_BULLETS), 6u);
+    EXPECT_EQ(AmmoOf(1), 6u) << "the new clip's six came from the spare twelve; the old clip's four are gone";
+}
+
 TEST_F(WeaponTest, AnEmptyClipStaysEmptyWithoutAmmunitionOfItsGroup) {
     struct Case {
         const char* what;

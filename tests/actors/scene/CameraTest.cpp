@@ -180,31 +180,30 @@ INSTANTIATE_TEST_SUITE_P(Turns, ChaseCamera,
                                          ChaseCase{0.0f, std::numbers::pi_v<float> / 2},
                                          ChaseCase{0.5f, -1.2f}));
 
-// A target turning round on the spot: the eye swings round it to its new
-// place instead of easing straight across, through the target's body, and
-// it gets there.
-TEST_F(CameraTest, TheChaseCameraSwingsRoundATargetThatTurnsRound) {
+// A target turning round on the spot: the eye eases in a straight line
+// from where it was to its new place, across the circle its place runs on
+// (over the target, which a chase camera stands above), and gets there.
+TEST_F(CameraTest, TheChaseCameraEasesStraightToItsNewPlaceAsItsTargetTurns) {
     StandInCharacter target;
     target.m_Position = Vector3(100.0f, 0.0f, 50.0f);
     CQVCamera* camera = MakeCamera(CAMERA_TARGET);
     Link(camera, &target);
     SetFrameTime(1.0f / 60.0f);
     for (int i = 0; i < 300; ++i) camera->UpdateMotion();
-    const auto ground = [&](const Vector3& eye) {
-        return Vec3_Length(Vector3(eye.x - target.m_Position.x, 0.0f, eye.z - target.m_Position.z));
-    };
-    const float reach = ground(camera->m_DesiredEye);
-    ASSERT_NEAR(ground(camera->m_SmoothEye), reach, 0.5f);
     for (const float yaw : {std::numbers::pi_v<float>, std::numbers::pi_v<float> / 2}) {
         Quat_FromAxisAngle(&target.m_Rotation, Vector3(0, 1, 0), yaw);
         target.InvalidateTransform();
-        float nearest = reach;
+        const Vector3 from = camera->m_SmoothEye;
+        camera->UpdateMotion();
+        const Vector3 to = camera->m_DesiredEye;
+        const Vector3 way = Vec3_Normalized(to - from);
         for (int i = 0; i < 120; ++i) {
+            const Vector3 off = camera->m_SmoothEye - from;
+            const Vector3 across = off - way * Vec3_Dot(off, way);
+            ASSERT_LT(Vec3_Length(across), 0.05f) << "turned " << yaw << ", step " << i << ": off the straight way";
             camera->UpdateMotion();
-            nearest = std::min(nearest, ground(camera->m_SmoothEye));
         }
-        EXPECT_GT(nearest, reach * 0.98f) << "turned " << yaw;
-        ExpectNear(camera->m_SmoothEye, camera->m_DesiredEye, 1.0f);
+        ExpectNear(camera->m_SmoothEye, to, 1.0f);
     }
 }
 

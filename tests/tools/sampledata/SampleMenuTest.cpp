@@ -176,7 +176,8 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     EXPECT_TRUE(Matches(scenario, "menu.tga", "MainMenu.png"));
 
     const CapturedImage mission = Shot(scenario, "mission.tga");
-    EXPECT_LT(Gold(mission, Px(200), Px(100), Px(600), Px(160)), 20) << "the menu is gone";
+    // The title's gold counts hundreds; the lamp-lit mortar of the room's far wall a few dozen at most.
+    EXPECT_LT(Gold(mission, Px(200), Px(100), Px(600), Px(160)), 60) << "the menu is gone";
     EXPECT_TRUE(Matches(scenario, "mission.tga", "NewGameMission.png"));
     InWorld(scenario, "mission.qva", [] {
         EXPECT_NE(Named("GA1_Player"), nullptr) << "mission one started with its player";

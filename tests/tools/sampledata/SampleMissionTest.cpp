@@ -13,11 +13,15 @@
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Character.h"
 #include "actors/characters/Guard.h"
+#include "actors/characters/SkinObject.h"
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
 #include "kernel/actors/ClassTypes.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleMission.h"
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -110,12 +114,19 @@ TEST(SampleMission, TheChestTakesNoKeyBackAndTheLockedDoorStopsThePlayer) {
 // over (a guard that has just struck ignores what it senses for ten), the
 // player runs in through the doorway and stops: the guard hears the run,
 // turns and chases the player down, and catches it: the player reels, is
-// held and loses the catch's ten points of health. Frames of a twentieth of
-// a second keep the wait short.
+// held and loses the catch's ten points of health. The companion, which
+// stands at the back of the guard's room all the while, the guard leaves
+// alone. Frames of a twentieth of a second keep the wait short.
 TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
     Scenario scenario("GuardChase", kWidth, kHeight);
     WriteSample(scenario, Vector3(0.0f, 0.0f, 300.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    CQVActor* companion = Scenario::FindActor("Companion");
+    ASSERT_NE(companion, nullptr);
+    const Vector3 back(-300.0f, 23.0f, 1000.0f);
+    companion->HandleMessage(MSG_SET_POSITION, Args_Of(&back));
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
     constexpr double kStep = 1.0 / 20.0;
     ScenarioInput input;
     RunAhead(input, 205, 225);
@@ -153,6 +164,9 @@ TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
     ASSERT_NE(caught, nullptr);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HIT)) << "the guard did not catch the player";
     EXPECT_FLOAT_EQ(caught->m_Health, 89.0f) << "the catch did not cost ten points of health";
+    auto* spared = Find<CQVCharacter>("Companion");
+    ASSERT_NE(spared, nullptr);
+    EXPECT_FLOAT_EQ(spared->m_Health, 99.0f) << "the guard caught the companion";
     ResetGlobals();
     EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionGuardChase.png", kTolerance,
                                           kMaxBadFraction, "chase.tga"));
@@ -219,6 +233,108 @@ TEST(SampleMission, TheCompanionFollowsThePlayerAndStopsBehindTheCamera) {
     EXPECT_GT(player->m_Position.z, kSampleMissionStartZ + 300.0f);
     EXPECT_GT(companion->m_Position.z, -250.0f) << "the companion did not follow";
     EXPECT_GT(Distance(companion, player), 330.0f) << "the companion stands between the camera and the player";
+    ResetGlobals();
+}
+
+// The player's orange: its skin's material, lit but untextured, keeps green
+// at about 0.55 and blue at about 0.24 of red, which neither the bricks nor
+// the crates' wood do.
+bool IsPlayerOrange(uint32_t pixel) {
+    const double r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 60.0 && g >= 0.50 * r && g <= 0.59 * r && b >= 0.18 * r && b <= 0.29 * r;
+}
+
+CapturedImage Capture(const Scenario& scenario, const std::string& capture) {
+    CapturedImage image;
+    std::string error;
+    EXPECT_TRUE(scenario.LoadCapture(&image, &error, capture)) << error;
+    return image;
+}
+
+// The share of the capture's pixels in the player's orange.
+double OrangeShare(const CapturedImage& image) {
+    if (image.pixels.empty()) return 0.0;
+    const auto orange = std::count_if(image.pixels.begin(), image.pixels.end(), IsPlayerOrange);
+    return static_cast<double>(orange) / static_cast<double>(image.pixels.size());
+}
+
+// The first row from the top with a few of the player's orange pixels: the
+// top of its head; the height when there is none.
+uint32_t TopOfTheFigure(const CapturedImage& image) {
+    for (uint32_t y = 0; y < image.height; ++y) {
+        uint32_t orange = 0;
+        for (uint32_t x = 0; x < image.width; ++x) orange += IsPlayerOrange(image.At(x, y)) ? 1 : 0;
+        if (orange >= 3) return y;
+    }
+    return image.height;
+}
+
+// The player stands a little way from the first room's right wall and D
+// turns it round on the spot: the camera swings round behind it, into the
+// gap between the player and the wall, and keeps the figure in view there:
+// the screen shows some of the orange figure, and never the figure alone
+// (a camera inside the body, or right behind it).
+TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
+    Scenario scenario("TurnBesideAWall", kWidth, kHeight);
+    WriteSample(scenario, Vector3(340.0f, 0.0f, 0.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    // Past the level's fade from black.
+    ScenarioInput input;
+    input.Hold("D", 100, 190);
+    const uint32_t frames[] = {120, 140, 160, 180, 200, 230};
+    for (uint32_t frame : frames) input.Capture(frame, "turn" + std::to_string(frame) + ".tga", kWidth, kHeight);
+    input.Quit(231);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    for (uint32_t frame : frames) {
+        const std::string capture = "turn" + std::to_string(frame) + ".tga";
+        const double orange = OrangeShare(Capture(scenario, capture));
+        EXPECT_GT(orange, 0.01) << "the figure is out of view in " << capture << " (" << orange << ")";
+        EXPECT_LT(orange, 0.4) << "the figure fills the screen in " << capture << " (" << orange << ")";
+    }
+    ResetGlobals();
+}
+
+// Left Ctrl held crouches the player: its figure plays the crouch, lower
+// on the screen than standing, then steps ahead with W, still crouched,
+// and stands up again when the key is let go.
+TEST(SampleMission, ThePlayerCrouchesAndWalksCrouched) {
+    Scenario scenario("Crouch", kWidth, kHeight);
+    WriteSample(scenario, Vector3(100.0f, 0.0f, -300.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    // Past the level's fade from black.
+    ScenarioInput input;
+    input.Capture(105, "standing.tga", kWidth, kHeight);
+    input.Hold("Left Ctrl", 110, 180).Hold("W", 140, 180);
+    input.Capture(135, "crouched.tga", kWidth, kHeight).SaveState(135, "crouched.qva");
+    input.SaveState(175, "crouching.qva").SaveState(200, "stood.qva").Quit(201);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    const uint32_t standing = TopOfTheFigure(Capture(scenario, "standing.tga"));
+    const uint32_t crouched = TopOfTheFigure(Capture(scenario, "crouched.tga"));
+    ASSERT_LT(standing, static_cast<uint32_t>(kHeight)) << "the figure is out of view";
+    EXPECT_GT(crouched, standing + 10) << "the crouching figure is no lower on the screen";
+
+// The motion the figure plays, as its skin asked for it last.
+    const struct {
+        const char* world;
+        const char* motion;
+    } steps[] = {{"crouched.qva", "C_Neutral"}, {"crouching.qva", "C_Forward"}, {"stood.qva", "N_Neutral"}};
+    float z = 0.0f;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(scenario.OpenWorld(step.world));
+        auto* player = Find<CQVCharacter>(kPlayer);
+        ASSERT_NE(player, nullptr);
+        auto* skin = dynamic_cast<CQVSkinObject*>(CQVActor::FindChildByName(player, "Skin"));
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->m_Layers[0].motionName, step.motion) << step.world;
+        if (z != 0.0f && step.motion[0] == 'C') {
+            EXPECT_GT(player->m_Position.z, z + 20.0f) << "no step ahead crouched";
+        }
+        z = player->m_Position.z;
+    }
     ResetGlobals();
 }
 
