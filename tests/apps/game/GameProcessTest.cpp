@@ -1,6 +1,7 @@
 // The game program started as a process, headless.
 
 #include "tests/support/ChildProcess.h"
+#include "tools/content/MovieWriter.h"
 #include "tools/fixtures/EmptyActorFile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -124,6 +126,46 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         EXPECT_EQ(said.rfind("game: start-up failed: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A start that fails while the logo movie plays its sound (a refused
+// globals file) ends as any failed start does, every time: the movie's
+// worker and the streaming thread are out of the sound library, and its
+// device closed, before the library's own clean-up at the exit.
+TEST_F(GameProcess, AFailedStartDuringTheLogoEndsWithFailureEveryTime) {
+    ASSERT_TRUE(WriteStartFile());
+    ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
+    {
+        std::ofstream globals(dir / "Data" / "Globals.qva", std::ios::binary | std::ios::trunc);
+        globals << "no actor file";
+    }
+    MovieClip logo;
+    logo.settings.width = 64;
+    logo.settings.height = 48;
+    logo.frameColours.assign(100, 0xFF2080C0u);  // four seconds, longer than the start takes
+    std::string error;
+    ASSERT_TRUE(MovieWriter_WriteClip((dir / "Data" / "logo_01.mpg").string(), logo, &error)) << error;
+    // A sound device that plays nowhere, on any machine.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0) env.emplace_back(*e);
+    }
+    env.emplace_back("ALSOFT_DRIVERS=null");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto errors = dir / "stderr.txt";
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240"}, dir, errors, envp.data());
+        ASSERT_GT(pid, 0);
+        const int status = WaitExit(30000);
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("game: start-up failed: cannot load the actor file \".\\Data\\Globals.qva\""), std::string::npos)
+            << said;
     }
 }
 
