@@ -324,6 +324,15 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     Input_Init(g_MainWindow, instance);
     Input_BindDefaultKeys();
 
+    // A start that ends before the message loop (a failed step, or a quit
+    // asked for while it loads) may leave the logo playing its sound: that
+    // and the sound device end before the process does.
+    struct EarlyEnd {
+        bool running = false;
+        ~EarlyEnd() {
+            if (!running) CQVEngine::StopSound();
+        }
+    } earlyEnd;
     StartFile start;
     std::string problem;
     if (!StartFile_Read("init.txt", &start, &problem)) {
@@ -364,6 +373,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     // started: the message loop serves the close before any frame.
     if (!menuFound && !Platform_QuitRequested()) SendStartGame();
 
+    earlyEnd.running = true;
     return RunMessageLoop();
 }
 

@@ -19,7 +19,12 @@
 //     the present, where it waits for the rasteriser threads; the present
 //     shown apart) and the main thread's CPU time;
 //   - the time from starting the program to the end of the level's first
-//     frame (reading the library, loading the actor files and resources);
+//     frame (reading the library, loading the actor files and resources),
+//     cold and warm: Mesa keeps the machine code it builds for each shader
+//     and state in its shader cache on disk, and a software driver spends
+//     most of a cold start building it. The first run of a level starts on
+//     an empty cache of its own (MESA_SHADER_CACHE_DIR in the level's
+//     folder), the runs after it on what that run left there;
 //   - the peak resident memory of the game (ru_maxrss from wait4);
 //   - the draw calls per frame (what the frustum and portals leave visible)
 //     and the GL calls per frame.
@@ -27,9 +32,10 @@
 // least 60 fps, the engine under 25 % of the frame, the first frame within
 // 0.5 s, under 200 MB.
 //
-// The machine may be shared: each level runs --repeat times (3) and the
-// fastest run gives the frame figures; the first frame is the quickest of
-// the runs, the peak memory the largest.
+// The machine may be shared: each level runs once cold, then --repeat times
+// (3) warm, and the fastest warm run gives the frame figures; the warm
+// first frame is the quickest of the warm runs, the peak memory the largest
+// of all.
 //
 // Each level with characters also runs once more, untimed, saving its
 // scene as it ends, to show that its characters were at work rather than
@@ -143,7 +149,8 @@ struct Result {
     double fps = 0;
     double frameMs = 0, engineMs = 0, driverMs = 0, presentMs = 0, cpuMs = 0;
     double engineP50 = 0, engineP95 = 0, frameP95 = 0;
-    double firstFrameS = 0;
+    double firstFrameS = 0;      // warm shader cache
+    double firstFrameColdS = 0;  // empty shader cache
     std::vector<double> firstEngineMs;  // the engine's time in the frames right after the level's first
     double peakMb = 0;
     double draws = 0, calls = 0;
@@ -267,7 +274,8 @@ bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, Ben
 std::vector<std::string> GameEnvironment(const Options& options, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     const char* drop[] = {"QV_FRAME_STEP=",   "LP_NUM_THREADS=",        "LD_PRELOAD=",     "QV_FRAME_TIMER_OUT=",
-                          "SDL_VIDEODRIVER=", "LIBGL_ALWAYS_SOFTWARE=", "GALLIUM_DRIVER=", "QV_FRAME_TIMER_NO_DRAW="};
+                          "SDL_VIDEODRIVER=", "LIBGL_ALWAYS_SOFTWARE=", "GALLIUM_DRIVER=", "QV_FRAME_TIMER_NO_DRAW=",
+                          "MESA_SHADER_CACHE_DISABLE=", "MESA_SHADER_CACHE_DIR="};
     for (char** e = environ; *e != nullptr; ++e) {
         bool dropped = false;
         for (const char* prefix : drop) dropped = dropped || std::strncmp(*e, prefix, std::strlen(prefix)) == 0;
@@ -339,13 +347,17 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
+// The level's own shader cache: emptied before its cold run, kept for the warm ones.
+fs::path ShaderCache(const fs::path& folder) { return folder / "shader-cache"; }
+
 Result MeasureOnce(const Options& options, const Level& level, const fs::path& folder, const BenchLevelCounts& made) {
     Result result;
     result.level = level;
     result.made = made;
     const fs::path timings = folder / "frames.txt";
     const std::vector<std::string> env =
-        GameEnvironment(options, {"LD_PRELOAD=" + std::string(QV_FRAME_TIMER), "QV_FRAME_TIMER_OUT=" + timings.string()});
+        GameEnvironment(options, {"LD_PRELOAD=" + std::string(QV_FRAME_TIMER), "QV_FRAME_TIMER_OUT=" + timings.string(),
+                                  "MESA_SHADER_CACHE_DIR=" + ShaderCache(folder).string()});
     rusage usage{};
     double started = 0;
     result.status = Run({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
@@ -406,7 +418,10 @@ Result Measure(const Options& options, const Level& level, const fs::path& folde
     BenchLevelCounts made;
     if (!WriteLevel(folder, level, options.frames, &made, &best.problem)) return best;
     best.made = made;
-    double firstFrame = 1e9, peak = 0;
+    std::error_code ignored;
+    fs::remove_all(ShaderCache(folder), ignored);
+    const Result cold = MeasureOnce(options, level, folder, made);
+    double firstFrame = 1e9, peak = cold.peakMb;
     bool measured = false;
     for (uint32_t run = 0; run < options.repeat; ++run) {
         const Result result = MeasureOnce(options, level, folder, made);
@@ -422,6 +437,7 @@ Result Measure(const Options& options, const Level& level, const fs::path& folde
     if (measured) {
         best.firstFrameS = firstFrame;
         best.peakMb = peak;
+        best.firstFrameColdS = cold.problem.empty() ? cold.firstFrameS : 0.0;
     }
     return best;
 }
@@ -546,17 +562,19 @@ void PrintTargets(const Result* r, const char* title) {
     std::printf("  fps >= 60:                 %7.1f  %s\n", r->fps, Verdict(r->fps >= 60.0));
     std::printf("  engine share < 25 %%:       %6.1f%%  %s\n", 100.0 * r->engineMs / r->frameMs,
                 Verdict(r->engineMs < 0.25 * r->frameMs));
-    std::printf("  first frame < 0.5 s:       %7.3f  %s\n", r->firstFrameS, Verdict(r->firstFrameS < 0.5));
+    std::printf("  first frame < 0.5 s, warm: %7.3f  %s\n", r->firstFrameS, Verdict(r->firstFrameS < 0.5));
+    std::printf("  first frame < 0.5 s, cold: %7.3f  %s\n", r->firstFrameColdS, Verdict(r->firstFrameColdS < 0.5));
     std::printf("  peak memory < 200 MB:      %7.1f  %s\n", r->peakMb, Verdict(r->peakMb < 200.0));
 }
 
 void PrintResults(const std::vector<Result>& results, const Options& options) {
-    std::printf("\nWhole game, %dx%d headless llvmpipe, LP_NUM_THREADS=%d, %u frames of 1/60 s per level, best of %u%s\n",
+    std::printf("\nWhole game, %dx%d headless llvmpipe, LP_NUM_THREADS=%d, %u frames of 1/60 s per level, best of %u "
+                "warm runs after a cold one%s\n",
                 kWidth, kHeight, options.threads, options.frames, options.repeat,
                 options.noDraw ? ", the draw calls cut (not passed to the driver)" : "");
-    std::printf("%8s %5s %7s %8s %8s %9s %8s %8s %8s %7s %8s %8s %9s %8s %8s %6s\n", "actors", "chars", "fps", "frame",
-                "engine", "eng.share", "eng.p95", "driver", "present", "cpu", "draws", "glcalls", "1st frame", "peak MB",
-                "frames", "exit");
+    std::printf("%8s %5s %7s %8s %8s %9s %8s %8s %8s %7s %8s %8s %9s %9s %8s %8s %6s\n", "actors", "chars", "fps",
+                "frame", "engine", "eng.share", "eng.p95", "driver", "present", "cpu", "draws", "glcalls", "1st warm",
+                "1st cold", "peak MB", "frames", "exit");
     for (const Result& r : results) {
         if (!r.problem.empty()) {
             std::printf("%8u %5u  failed: %s (exit %d)\n", r.level.actors, r.level.characters, r.problem.c_str(),
@@ -564,10 +582,11 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
             continue;
         }
         std::printf(
-            "%8u %5u %7.1f %6.2fms %6.2fms %8.1f%% %6.2fms %6.2fms %6.2fms %5.2fms %8.0f %8.0f %8.3fs %8.1f %8u %6d\n",
+            "%8u %5u %7.1f %6.2fms %6.2fms %8.1f%% %6.2fms %6.2fms %6.2fms %5.2fms %8.0f %8.0f %8.3fs %8.3fs %8.1f %8u "
+            "%6d\n",
             r.made.actors, r.made.characters, r.fps, r.frameMs, r.engineMs, 100.0 * r.engineMs / r.frameMs,
-            r.engineP95, r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.firstFrameS, r.peakMb, r.frames,
-            r.status);
+            r.engineP95, r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.firstFrameS, r.firstFrameColdS,
+            r.peakMb, r.frames, r.status);
     }
     std::printf("\nlevel make-up:\n");
     for (const Result& r : results) {

@@ -4,10 +4,12 @@
 #include "kernel/base/Maths.h"
 #include "platform/Window.h"
 #include "services/graphics/Graphics.h"
+#include "services/graphics/Texture.h"
 #include "services/library/Library.h"
 #include "services/mesh/MeshService.h"
 #include "services/overlay/Overlay.h"
 #include "services/render/Shadow.h"
+#include "services/sound/Sound.h"
 #include "services/sound/SoundService.h"
 #include "services/storage/SaveStorage.h"
 
@@ -86,6 +88,11 @@ int CQVEngine::Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32
     g_EngineWindow = window;
     graphics->SetDeviceResetHandlers(ReleaseBeforeDeviceReset, RestoreAfterDeviceReset);
     return SetUpDevice(flags);
+}
+
+void CQVEngine::StopSound() {
+    Movie_Close();
+    Sound_CloseDevice();
 }
 
 int CQVEngine::SetUpDevice(uint32_t flags) {

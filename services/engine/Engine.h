@@ -57,6 +57,12 @@ public:
     // Finishes the set-up and ends the deferral: materials loaded later are
     // prepared at once.
     void EndDeviceSetUp();
+    // Ends what may still be inside the sound library beside the game
+    // thread, for a game that ends before its message loop: the full-screen
+    // movie and its worker, then the sound device with its streaming
+    // thread. The library's own clean-up at the process's exit then finds
+    // no thread in it and no device open.
+    static void StopSound();
     // The library's base folder, and the save storage's root below it.
     void SetBaseFolder(const std::string& folder);
     // Formats into the engine's own error text; always 0, so a failing

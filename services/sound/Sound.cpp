@@ -49,6 +49,11 @@ int Sound_RenderMix(void* out, uint32_t frames) {
 }
 
 void Sound_CloseDevice() {
+    // Nothing refills a stream from here on, and no other thread is halfway
+    // through a call on the device (streams and movie sounds call it under
+    // the lock) while it closes.
+    Sound_StopStreamThread();
+    const std::lock_guard<std::recursive_mutex> lock(g_SoundLock);
     g_SoundState.device.reset();
     g_SoundState.distanceScale = 1.0f;
 }

@@ -87,7 +87,8 @@ int Sound_CreateDevice(HWND window, uint32_t channels, uint32_t sampleRate, uint
 int Sound_CreateLoopbackDevice(uint32_t channels, uint32_t sampleRate, uint32_t bits);
 // Loopback only: the next frames sample frames of the mix.
 int Sound_RenderMix(void* out, uint32_t frames);
-// Closes the device (tests); every sound must have been released.
+// Stops the streaming thread and closes the device. Sounds still held play
+// nothing from then on, and their release frees nothing of the closed mix.
 void Sound_CloseDevice();
 PlatformSoundDevice* Sound_GetDevice();
 

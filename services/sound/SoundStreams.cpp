@@ -27,6 +27,9 @@ public:
         }
         m_Wake.notify_all();
         if (m_Thread.joinable()) m_Thread.join();
+        // A device opened later starts it again.
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stopping = false;
     }
 
 private:

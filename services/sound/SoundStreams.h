@@ -14,7 +14,7 @@ bool Sound_RewindStream(CQVStreamSoundBuffer* stream);
 // silence after it (or silence only).
 bool Sound_FillHalf(CQVStreamSoundBuffer* stream, uint32_t half, bool silence);
 
-// The thread wakes every 100 ms and refills the listed streams. Started once
-// with the first device; stopped only when the process ends.
+// The thread wakes every 100 ms and refills the listed streams. Started with
+// a device; stopped when the device closes and when the process ends.
 void Sound_StartStreamThread();
 void Sound_StopStreamThread();

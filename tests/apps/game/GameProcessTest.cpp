@@ -1,6 +1,7 @@
 // The game program started as a process, headless.
 
 #include "tests/support/ChildProcess.h"
+#include "tools/content/MovieWriter.h"
 #include "tools/fixtures/EmptyActorFile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -168,6 +170,39 @@ TEST_F(GameProcess, UnknownOptionsAreNamedOnce) {
               "game: unknown option \"-fullscreen\" ignored (game --help lists the options)\n"
               "game: unknown option \"-x=2\" ignored (game --help lists the options)\n"
               "game: unknown option \"bogus\" ignored (game --help lists the options)\n");
+}
+
+// A start that fails while the logo movie plays its sound (a refused
+// globals file) ends as any failed start does, every time: the movie's
+// worker and the streaming thread are out of the sound library, and its
+// device closed, before the library's own clean-up at the exit.
+TEST_F(GameProcess, AFailedStartDuringTheLogoEndsWithFailureEveryTime) {
+    ASSERT_TRUE(WriteStartFile());
+    ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
+    {
+        std::ofstream globals(dir / "Data" / "Globals.qva", std::ios::binary | std::ios::trunc);
+        globals << "no actor file";
+    }
+    MovieClip logo;
+    logo.settings.width = 64;
+    logo.settings.height = 48;
+    logo.frameColours.assign(100, 0xFF2080C0u);  // four seconds, longer than the start takes
+    std::string error;
+    ASSERT_TRUE(MovieWriter_WriteClip((dir / "Data" / "logo_01.mpg").string(), logo, &error)) << error;
+    // A sound device that plays nowhere, on any machine.
+    const ChildEnvironment env({"ALSOFT_DRIVERS=null"});
+    const auto errors = dir / "stderr.txt";
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        pid = StartProgram("game", {"-win=1"}, dir, errors, env.Get());
+        ASSERT_GT(pid, 0);
+        const int status = WaitExit(30000);
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("game: start-up failed: cannot load the actor file \".\\Data\\Globals.qva\""), std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(GameProcess, RunsUntilAskedToQuit) {
