@@ -6,6 +6,7 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
+#include "kernel/actors/ScriptBuffer.h"
 #include "kernel/actors/SimState.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Random.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Entries of the deferred queue: {target pointer, target id, message id}.
 constexpr uint32_t QUEUE_HEADER = sizeof(CQVActor*) + 8;
-constexpr uint32_t QUEUE_MIN_CAPACITY = 16;
-constexpr uint32_t QUEUE_MAX_STEP = 1024;
 
 constexpr float SPHERE_PUSH_MARGIN = 1.00001f;
 constexpr float GROUND_LIFT = 0.0001f;
@@ -785,9 +784,8 @@ int CollisionQueue_Reserve(uint32_t size) {
     CollisionQueue& queue = g_CollisionQueue;
     if (size <= queue.capacity - queue.used) return 1;
     const uint64_t needed = uint64_t(queue.used) + size;
-    const uint64_t step = std::max<uint64_t>(QUEUE_MIN_CAPACITY, queue.capacity + std::min(queue.capacity, QUEUE_MAX_STEP));
-    const uint64_t capacity = std::max(needed, step);
-    if (capacity > UINT32_MAX) return 0;
+    if (needed > UINT32_MAX) return 0;
+    const uint64_t capacity = std::min<uint64_t>(Buffer_GrownCapacity(queue.capacity, needed), UINT32_MAX);
     auto* data = static_cast<uint8_t*>(std::malloc(capacity));
     if (data == nullptr) return 0;
     if (queue.used) std::memcpy(data, queue.data, queue.used);
