@@ -323,6 +323,33 @@ std::vector<GridCell> g_Cells;
 std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
 
+// Puts the candidate pairs in the order of a walk over the movers and, for
+// each, over what it may meet (key0, then key1). The walked movers' entries
+// come first and in that order, so a pair's first entry stands for its key0:
+// the pairs are dealt out by it, and only each entry's own pairs are sorted.
+// A crowd packed into one spot has pairs by the ten thousand, which a sort
+// of them all took a good share of its frame to order.
+void SortPairs() {
+    static std::vector<uint32_t> starts;
+    static std::vector<CandidatePair> sorted;
+    starts.assign(g_Entries.size() + 1, 0);
+    for (const CandidatePair& pair : g_Pairs) ++starts[pair.a + 1];
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    sorted.resize(g_Pairs.size());
+    for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.a]++] = pair;
+    g_Pairs.swap(sorted);
+    // starts[i] is now where entry i's pairs end.
+    uint32_t begin = 0;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const uint32_t end = starts[i];
+        if (end - begin > 1) {
+            std::sort(g_Pairs.begin() + begin, g_Pairs.begin() + end,
+                      [](const CandidatePair& a, const CandidatePair& b) { return a.key1 < b.key1; });
+        }
+        begin = end;
+    }
+}
+
 bool Bounds(const ColObj& object, Box* box) {
     if (!(object.flags & COLOBJ_ACTIVE)) return false;
     switch (ColObj_TestKind(object)) {
@@ -990,9 +1017,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         }
     }
 
-    std::sort(g_Pairs.begin(), g_Pairs.end(), [](const CandidatePair& a, const CandidatePair& b) {
-        return a.key0 != b.key0 ? a.key0 < b.key0 : a.key1 < b.key1;
-    });
+    SortPairs();
     for (const CandidatePair& pair : g_Pairs) {
         ++g_CollisionStats.pairTests;
         TestColObjPair(g_Entries[pair.a].object, g_Entries[pair.b].object, mode);
