@@ -57,7 +57,8 @@
 // --keep (leave the generated folders in the temporary directory),
 // --game=PATH (run another build's game, to compare two builds),
 // --no-draw (the draw calls are not passed to the driver: the same levels
-// with the rasteriser's drawing cut, to tell its cost from the rest).
+// with the rasteriser's drawing cut, to tell its cost from the rest),
+// --no-check (no run to tell what the characters did).
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/AIPlayer2.h"
@@ -143,6 +144,7 @@ struct Options {
     bool profile = false;
     bool keep = false;
     bool noDraw = false;
+    bool check = true;  // the run that saves the game at its end, to tell what the characters did
 };
 
 struct Frame {
@@ -236,6 +238,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->keep = true;
         } else if (arg == "--no-draw") {
             options->noDraw = true;
+        } else if (arg == "--no-check") {
+            options->check = false;
         } else {
             return false;
         }
@@ -658,9 +662,10 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
     }
     bool anyCast = false;
     for (const Result& r : results) anyCast = anyCast || r.level.characters > 0;
+    anyCast = anyCast && options.check;
     if (anyCast) std::printf("\nthe characters at work (one more run, the game saved at its end against the start scene):\n");
     for (const Result& r : results) {
-        if (r.level.characters == 0) continue;
+        if (r.level.characters == 0 || !options.check) continue;
         const Activity& a = r.activity;
         if (!a.read) {
             std::printf("  %12s: the check run failed (see its stderr.txt)\n", r.level.Name().c_str());
@@ -823,7 +828,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--crowd=N[,N...]|none] "
                      "[--cast-actors=N] [--frames=N] [--repeat=N] [--threads=N] [--soak=N] [--profile] [--keep] "
-                     "[--game=PATH] [--no-draw]\n");
+                     "[--game=PATH] [--no-draw] [--no-check]\n");
         return 2;
     }
     std::vector<Level> levels;
@@ -845,7 +850,8 @@ int main(int argc, char** argv) {
                                      : "");
         std::fflush(stdout);
         results.push_back(Measure(options, level, folder));
-        if (level.characters > 0) results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
+        if (level.characters > 0 && options.check)
+            results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
     }
     PrintResults(results, options);
     if (options.soak > 0) {
