@@ -39,9 +39,8 @@
 // actor as it ends (as "Save Game" does), to show that its characters were
 // at work rather than standing: how many bodies walked, what every guard, AI
 // Player and AI Player 2 was doing at the end. The engine's time per
-// character (the level's engine time less the plain level's of as many
-// actors, when that was run, over its characters) shows how the characters'
-// cost grows with their number.
+// character (the level's engine time over its characters) shows how the
+// characters' cost grows with their number.
 //
 // --soak=N runs the level with 200 characters (or the first with
 // characters) for N frames more and reports the game's resident memory over
@@ -329,10 +328,10 @@ std::vector<std::string> GameEnvironment(const Options& options, const std::vect
     return env;
 }
 
-// Runs a program in folder with env, its standard error to a file; the exit
-// status (128 + signal when killed) and its resource use.
-int Run(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
-        const fs::path& errors, rusage* usage, double* started) {
+// Starts a program in folder with env, its standard error to a file; its
+// process, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+            const fs::path& errors, double* started) {
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -347,11 +346,21 @@ int Run(const std::vector<std::string>& argv, const fs::path& folder, const std:
     *started = Monotonic();
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs a program in folder with env, its standard error to a file; the exit
+// status (128 + signal when killed) and its resource use.
+int Run(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+        const fs::path& errors, rusage* usage, double* started) {
+    const pid_t pid = Spawn(argv, folder, env, errors, started);
+    if (pid < 0) return -1;
     int status = 0;
     *usage = rusage{};
     if (wait4(pid, &status, 0, usage) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitStatus(status);
 }
 
 bool ReadFrames(const fs::path& path, std::vector<size_t>* marks, std::vector<Frame>* frames,
@@ -609,24 +618,17 @@ void PrintTargets(const Result* r, const char* title) {
     std::printf("  peak memory < 200 MB:      %7.1f  %s\n", r->peakMb, Verdict(r->peakMb < 200.0));
 }
 
-// The engine's time per character: the level's engine time less that of the
-// plain level of as many actors (the rooms, props and bodies the characters
-// walk among), over the characters; the whole engine time over them when no
-// such level ran.
+// The engine's time per character: the level's engine time over its
+// characters. Across levels with more and more of them it shows how their
+// cost grows: it stays about the same while it grows linearly.
 void PrintPerCharacter(const std::vector<Result>& results) {
     bool any = false;
     for (const Result& r : results) {
         if (!r.problem.empty() || r.level.characters == 0) continue;
-        const Result* plain = nullptr;
-        for (const Result& p : results) {
-            if (p.problem.empty() && p.level.characters == 0 && p.level.actors == r.level.actors) plain = &p;
-        }
-        if (!any) std::printf("\nthe engine's time per character (less the plain level's of as many actors):\n");
+        if (!any) std::printf("\nthe engine's time per character:\n");
         any = true;
-        const double base = plain ? plain->engineMs : 0.0;
-        std::printf("  %15s: engine %7.3f ms, %s %7.3f ms: %7.2f us per character\n", r.level.Name().c_str(),
-                    r.engineMs, plain ? "plain level" : "no plain level", base,
-                    1e3 * (r.engineMs - base) / static_cast<double>(r.level.characters));
+        std::printf("  %15s: engine %7.3f ms: %7.2f us per character\n", r.level.Name().c_str(), r.engineMs,
+                    1e3 * r.engineMs / static_cast<double>(r.level.characters));
     }
 }
 
@@ -717,21 +719,9 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
 // quarter of a second while it runs.
 int RunSampled(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
                const fs::path& errors, std::vector<std::pair<double, double>>* samples) {
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const double started = Monotonic();
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    double started = 0;
+    const pid_t pid = Spawn(argv, folder, env, errors, &started);
+    if (pid < 0) return -1;
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     int exit = 0;
     while (waitpid(pid, &exit, WNOHANG) == 0) {
@@ -742,7 +732,7 @@ int RunSampled(const std::vector<std::string>& argv, const fs::path& folder, con
         }
         usleep(250000);
     }
-    return WIFEXITED(exit) ? WEXITSTATUS(exit) : 128 + WTERMSIG(exit);
+    return ExitStatus(exit);
 }
 
 // Runs a level with characters for the soak's frames after its warm-up and
@@ -766,8 +756,9 @@ void Soak(const Options& options, const Level& level, const fs::path& folder) {
                     (folder / "stderr.txt").c_str());
         return;
     }
-    // The run's first fifth (loading, the warm-up) is left out; the rest is
-    // taken as frames spread evenly over its time.
+    // The run's first half (loading, the warm-up, the characters' first
+    // hunts and fights, whose lists reach their sizes) is left out; the rest
+    // is taken as frames spread evenly over its time.
     const double end = samples.back().first;
     std::printf("  resident memory (MB) at each tenth of the run:");
     for (int tenth = 1; tenth <= 10; ++tenth) {
@@ -775,11 +766,11 @@ void Soak(const Options& options, const Level& level, const fs::path& folder) {
         const auto sample = std::lower_bound(samples.begin(), samples.end(), std::make_pair(at, 0.0));
         std::printf(" %.1f", (sample == samples.end() ? samples.back() : *sample).second / 1024.0);
     }
-    const auto from = std::lower_bound(samples.begin(), samples.end(), std::make_pair(end * 0.2, 0.0));
+    const auto from = std::lower_bound(samples.begin(), samples.end(), std::make_pair(end * 0.5, 0.0));
     const double rise = samples.back().second - from->second;
-    const double frames = 0.8 * static_cast<double>(level.Frames(options.soak));
-    std::printf("\n  over the last four fifths (about %.0f frames): %+.1f MB, %+.2f kB a frame  %s\n", frames,
-                rise / 1024.0, rise / frames, Verdict(rise < 2048.0));
+    const double frames = 0.5 * static_cast<double>(level.Frames(options.soak));
+    std::printf("\n  over the second half (about %.0f frames): %+.1f MB, %+.2f kB a frame  %s\n", frames,
+                rise / 1024.0, rise / frames, Verdict(rise < 1024.0));
 }
 
 // One more run under `perf record` (without the frame timer), and its
