@@ -255,6 +255,8 @@ void CQVCamera::CopyCamera(const CQVCamera& source) {
     m_Target2.SetOwner(this);
     m_Target1.trace = "  _AS(" + source.m_Target1.targetName + ")" + source.m_Target1.trace;
     m_Target2.trace = "  _AS(" + source.m_Target2.targetName + ")" + source.m_Target2.trace;
+    m_Target1.Note({});
+    m_Target2.Note({});
 }
 
 void CQVCamera::SendFov() {

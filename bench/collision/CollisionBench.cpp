@@ -1,8 +1,10 @@
 // The collision pass over a level of 10,000 actors: 2,000 simulated bodies
 // falling onto and resting on 3,000 static boxes (5,000 collision objects),
 // 5,000 actors without collision; its growth from 1,000 to 10,000 bodies;
-// and "Load Game" of that level with the loading screen drawn and presented
-// on the offscreen device.
+// a crowd of characters packed at one spot, each body solid and sending,
+// with two sensor volumes that receive (every body meets every other, and
+// every sensor tells of every body); and "Load Game" of that level with the
+// loading screen drawn and presented on the offscreen device.
 
 #include "apps/game/ActorSystemServices.h"
 #include "bench/support/OffscreenBench.h"
@@ -139,6 +141,47 @@ void BM_CollisionPass(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionPass)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// Each body as the collision pass sees a character's: a solid ball that
+// blocks and sends, and two large boxes that receive.
+void BM_CrowdAtOneSpot(benchmark::State& state) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    CQVActorSystem* system = StartSystem();
+    CQVActor* scenery = system->GetActorById(ACTOR_ID_SCENERY);
+    auto* group = static_cast<CQVDrawGroupBase*>(system->CreateActor(CLASS_DRAW_GROUP, "Room", nullptr, scenery, 3000, 1, 0));
+    group->m_BoxMin = Vector3(-1e4f, -1e4f, -1e4f);
+    group->m_BoxMax = Vector3(1e4f, 1e4f, 1e4f);
+    for (uint32_t i = 0; i < count; ++i) {
+        CQVActor* body = AddActor(system, scenery, 3001 + i);
+        // Within a few units of one another, as a Spawn Point leaves its clones.
+        body->m_Position = Vector3(static_cast<float>(i % 7), 23.0f, static_cast<float>(i % 5));
+        body->m_PrevPosition = body->m_Position;
+        ColObj ball;
+        ball.type = COLOBJ_SPHERE;
+        ball.flags = COLOBJ_ACTIVE | COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS;
+        ball.boxMax = Vector3(23.0f, 0.0f, 0.0f);
+        body->m_ColObjs.push_back(ball);
+        for (float half : {500.0f, 300.0f}) {
+            ColObj sensor;
+            sensor.type = COLOBJ_BOX;
+            sensor.flags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
+            sensor.boxMin = Vector3(-half, -150.0f, -half);
+            sensor.boxMax = Vector3(half, 150.0f, half);
+            body->m_ColObjs.push_back(sensor);
+        }
+        body->m_Flags &= ~ACTOR_STATIC;
+        body->m_DrawGroupId = group->m_Slot;
+        system->AddToDrawGroup(body, 0);
+    }
+    for (auto _ : state) system->RunCollisionPass(1.0f / 60.0f);
+    state.counters["pairs"] = g_CollisionStats.pairTests;
+    state.counters["iterations"] = g_CollisionStats.iterations;
+    state.counters["events"] = g_CollisionStats.delivered;
+    state.SetComplexityN(count);
+    Actors_Reset();
+}
+BENCHMARK(BM_CrowdAtOneSpot)->Arg(100)->Arg(200)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 
 void BM_LoadGame(benchmark::State& state) {
     if (!Bench_StartEngine()) {

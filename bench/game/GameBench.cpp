@@ -3,9 +3,13 @@
 // benchmark generates (tools/benchlevel) of 1,000, 5,000 and 20,000 actors,
 // and levels of 5,000 actors with 20, 50 and 200 skinned Characters under
 // Guard, AI Player and AI Player 2 control (patrolling, following, hunting
-// and fighting in the rooms along the camera's way), each run for 600 fixed
+// and fighting in the rooms along the camera's way), and one with a crowd of
+// 200 brawlers cloned by a Spawn Point at one spot, each run for 600 fixed
 // frames (QV_FRAME_STEP: every frame 1/60 s of game time and the same
-// random seed), the camera moving through the rooms.
+// random seed), the camera moving through the rooms (standing before the
+// crowd). The frames of a level with characters are counted from its
+// eleventh second on: a guard notices nothing in its first ten, and a crowd
+// is spawned by then (a larger crowd takes longer).
 //
 // For each level it reports
 //   - frames per second over the level's frames (the wall clock; the fixed
@@ -37,21 +41,29 @@
 // first frame is the quickest of the warm runs, the peak memory the largest
 // of all.
 //
-// Each level with characters also runs once more, untimed, saving its
-// scene as it ends, to show that its characters were at work rather than
-// standing: how many bodies walked, what the guards, AI Players and AI
-// Player 2s were doing at the end.
+// Each level with characters also runs once more, untimed, saving every
+// actor as it ends (as "Save Game" does), to show that its characters were
+// at work rather than standing: how many bodies walked, what every guard, AI
+// Player and AI Player 2 was doing at the end. The engine's time per
+// character (the level's engine time over its characters) shows how the
+// characters' cost grows with their number.
+//
+// --soak=N runs the level with 200 characters (or the first with
+// characters) for N frames more and reports the game's resident memory over
+// the run: it should stay flat once the characters are at work.
 //
 // Options: --actors=N[,N...] (default 1000,5000,20000; "none" for no level
 // without characters), --characters=N[,N...] (default 20,50,200; "none"),
+// --crowd=N[,N...] (default 200; "none"),
 // --cast-actors=N (the actors of the levels with characters, 5000),
-// --frames=N (600), --repeat=N (3), --threads=N (LP_NUM_THREADS, 2),
+// --frames=N (600), --repeat=N (3), --threads=N (LP_NUM_THREADS, 2), --soak=N (0),
 // --profile (one more run of the level with 50 characters, or the 5,000-actor
 // level, or the first given, under `perf record`, and its top functions),
 // --keep (leave the generated folders in the temporary directory),
 // --game=PATH (run another build's game, to compare two builds),
 // --no-draw (the draw calls are not passed to the driver: the same levels
-// with the rasteriser's drawing cut, to tell its cost from the rest).
+// with the rasteriser's drawing cut, to tell its cost from the rest),
+// --no-check (no run to tell what the characters did).
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/AIPlayer2.h"
@@ -60,6 +72,7 @@
 #include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/MessageIds.h"
 #include "services/engine/Engine.h"
 #include "tools/benchlevel/BenchLevel.h"
 
@@ -96,19 +109,39 @@ constexpr int kWidth = 800, kHeight = 600;
 // rooms coming into view for the first time are met there.
 constexpr size_t kFirstFramesShown = 10;
 
-// One level to measure: its actors, and the characters among them.
+// A guard notices nothing in its first ten seconds: the frames of a level
+// with characters are counted from a little after.
+constexpr float kCastWarmSeconds = 10.5f;
+// The crowd's clones come a twentieth of a second apart from half a second in.
+constexpr float kCrowdEvery = 0.05f, kCrowdFrom = 0.5f;
+
+// One level to measure: its actors, and the characters among them (a crowd
+// at one spot, or squads over the rooms).
 struct Level {
     uint32_t actors = 0;
     uint32_t characters = 0;
+    bool crowd = false;
     std::string Name() const {
-        return std::to_string(actors) + (characters ? "+" + std::to_string(characters) + "ch" : "");
+        return std::to_string(actors) + (characters ? "+" + std::to_string(characters) + (crowd ? "crowd" : "ch") : "");
+    }
+    // Where the counted frames start, 0 for the level's first frame.
+    float WarmSeconds() const {
+        if (characters == 0) return 0.0f;
+        return crowd ? std::max(kCastWarmSeconds, kCrowdFrom + kCrowdEvery * static_cast<float>(characters) + 0.5f)
+                     : kCastWarmSeconds;
+    }
+    // The frames the level runs: the warm-up and the counted ones.
+    uint32_t Frames(uint32_t counted) const {
+        return counted + static_cast<uint32_t>(std::ceil(WarmSeconds() / kFrameStep));
     }
 };
 
 struct Options {
     std::vector<uint32_t> actors{1000, 5000, 20000};
     std::vector<uint32_t> characters{20, 50, 200};
+    std::vector<uint32_t> crowd{200};
     uint32_t castActors = 5000;
+    uint32_t soak = 0;
     std::string game = QV_GAME;  // another build's game, to compare two builds on the same levels
     uint32_t frames = 600;
     int threads = 2;
@@ -116,6 +149,7 @@ struct Options {
     bool profile = false;
     bool keep = false;
     bool noDraw = false;
+    bool check = true;  // the run that saves the game at its end, to tell what the characters did
 };
 
 struct Frame {
@@ -129,14 +163,15 @@ struct EntryTime {
     double seconds = 0;
 };
 
-// What a level's characters were doing, as far as its saved scene tells:
-// the AI Players' and AI Player 2s' bodies that walked, and the guards' and
-// AI Players' states as the run ended (the guards' bodies are made as the
-// level starts and not saved, nor is an AI Player 2's state).
+// What a level's characters were doing, as far as the game saved as it
+// ended tells: every guard, AI Player and AI Player 2 (the crowd's clones
+// too), the guards' and AI Players' states as the run ended (an AI Player
+// 2's state is not saved), and how many of the AI Players' and AI Player 2s'
+// bodies placed in the start scene walked.
 struct Activity {
     bool read = false;
-    uint32_t aiPlayers = 0, aiPlayersWalked = 0, following = 0, fighting = 0;
-    uint32_t aiPlayers2 = 0, aiPlayers2Walked = 0;
+    uint32_t aiPlayers = 0, aiPlayersWalked = 0, aiPlayersPlaced = 0, following = 0, fighting = 0;
+    uint32_t aiPlayers2 = 0, aiPlayers2Walked = 0, aiPlayers2Placed = 0;
     uint32_t guards = 0, hunting = 0, patrolling = 0;
 };
 
@@ -188,6 +223,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             if (!ParseList(v, &options->actors)) return false;
         } else if (const char* v = value("--characters=")) {
             if (!ParseList(v, &options->characters)) return false;
+        } else if (const char* v = value("--crowd=")) {
+            if (!ParseList(v, &options->crowd)) return false;
+        } else if (const char* v = value("--soak=")) {
+            options->soak = static_cast<uint32_t>(std::clamp(std::strtol(v, nullptr, 10), 0L, 10000000L));
         } else if (const char* v = value("--cast-actors=")) {
             options->castActors = static_cast<uint32_t>(std::clamp(std::strtol(v, nullptr, 10), 1L, 200000L));
         } else if (const char* v = value("--frames=")) {
@@ -205,6 +244,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->keep = true;
         } else if (arg == "--no-draw") {
             options->noDraw = true;
+        } else if (arg == "--no-check") {
+            options->check = false;
         } else {
             return false;
         }
@@ -244,7 +285,7 @@ bool WriteAll(int to, const void* data, size_t bytes) {
 }
 
 bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, BenchLevelCounts* made,
-                std::string* error, const std::string& endFile = {}) {
+                std::string* error, const std::string& stateFile = {}) {
     std::vector<char> answer;
     const bool ran = RunInChild(
         [&](int out) {
@@ -252,9 +293,11 @@ bool WriteLevel(const fs::path& folder, const Level& level, uint32_t frames, Ben
             std::string problem;
             BenchLevelOrder order;
             order.actors = level.actors;
-            order.characters = level.characters;
-            order.frames = frames;
-            order.endFile = endFile;
+            order.characters = level.crowd ? 0 : level.characters;
+            order.crowd = level.crowd ? level.characters : 0;
+            order.frames = level.Frames(frames);
+            if (level.WarmSeconds() > 0.0f) order.markSeconds = level.WarmSeconds();
+            order.stateFile = stateFile;
             const bool ok = BenchLevel_Write(folder, order, &counts, &problem);
             if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
             return WriteAll(out, &counts, sizeof counts) && ok;
@@ -293,10 +336,10 @@ std::vector<std::string> GameEnvironment(const Options& options, const std::vect
     return env;
 }
 
-// Runs a program in folder with env, its standard error to a file; the exit
-// status (128 + signal when killed) and its resource use.
-int Run(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
-        const fs::path& errors, rusage* usage, double* started) {
+// Starts a program in folder with env, its standard error to a file; its
+// process, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+            const fs::path& errors, double* started) {
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -311,11 +354,21 @@ int Run(const std::vector<std::string>& argv, const fs::path& folder, const std:
     *started = Monotonic();
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs a program in folder with env, its standard error to a file; the exit
+// status (128 + signal when killed) and its resource use.
+int Run(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+        const fs::path& errors, rusage* usage, double* started) {
+    const pid_t pid = Spawn(argv, folder, env, errors, started);
+    if (pid < 0) return -1;
     int status = 0;
     *usage = rusage{};
     if (wait4(pid, &status, 0, usage) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitStatus(status);
 }
 
 bool ReadFrames(const fs::path& path, std::vector<size_t>* marks, std::vector<Frame>* frames,
@@ -371,25 +424,31 @@ Result MeasureOnce(const Options& options, const Level& level, const fs::path& f
         return result;
     }
     // frames[first] is the level's first frame; the rate is taken over the
-    // frames after it, which the first frame's end starts.
+    // frames after it, which the first frame's end starts, or after the
+    // level's second mark, where its warm-up ends.
     const size_t first = marks.front();
+    const size_t from = level.WarmSeconds() > 0.0f ? marks.back() : first;
     const size_t last = frames.size() - 1;
+    if (level.WarmSeconds() > 0.0f && (marks.size() < 2 || from >= last)) {
+        result.problem = "the level ended in its warm-up (see " + (folder / "stderr.txt").string() + ")";
+        return result;
+    }
     result.firstFrameS = frames[first].wall - started;
-    result.frames = static_cast<uint32_t>(last - first);
+    result.frames = static_cast<uint32_t>(last - from);
     if (result.frames == 0) {
         result.problem = "the level ran one frame";
         return result;
     }
     const double n = result.frames;
-    const double wall = frames[last].wall - frames[first].wall;
-    const double driver = frames[last].driver - frames[first].driver;
+    const double wall = frames[last].wall - frames[from].wall;
+    const double driver = frames[last].driver - frames[from].driver;
     result.fps = n / wall;
     result.frameMs = wall / n * 1e3;
     result.driverMs = driver / n * 1e3;
-    result.presentMs = (frames[last].present - frames[first].present) / n * 1e3;
-    result.cpuMs = (frames[last].cpu - frames[first].cpu) / n * 1e3;
-    result.draws = static_cast<double>(frames[last].draws - frames[first].draws) / n;
-    result.calls = static_cast<double>(frames[last].calls - frames[first].calls) / n;
+    result.presentMs = (frames[last].present - frames[from].present) / n * 1e3;
+    result.cpuMs = (frames[last].cpu - frames[from].cpu) / n * 1e3;
+    result.draws = static_cast<double>(frames[last].draws - frames[from].draws) / n;
+    result.calls = static_cast<double>(frames[last].calls - frames[from].calls) / n;
     // A frame's engine time is its wall time outside the driver, but never
     // more than the main thread's CPU time in the whole frame: on a shared
     // machine the thread may lose the processor between two GL calls, and
@@ -400,9 +459,10 @@ Result MeasureOnce(const Options& options, const Level& level, const fs::path& f
         const double w = frames[i].wall - frames[i - 1].wall;
         const double outside = w - (frames[i].driver - frames[i - 1].driver);
         const double e = std::min(outside, frames[i].cpu - frames[i - 1].cpu);
+        if (i <= first + kFirstFramesShown) result.firstEngineMs.push_back(e * 1e3);
+        if (i <= from) continue;
         frame.push_back(w * 1e3);
         engine.push_back(e * 1e3);
-        if (i <= first + kFirstFramesShown) result.firstEngineMs.push_back(e * 1e3);
         engineSum += e;
     }
     result.engineMs = engineSum / n * 1e3;
@@ -451,14 +511,19 @@ struct SceneActor {
     float x = 0, z = 0;
 };
 
-// The controllers of a saved scene, read in a child process.
-bool ReadScene(const fs::path& file, std::vector<SceneActor>* actors) {
+// The controllers of a saved scene, or of a saved game (whose actors take
+// the places of the globals start-up makes), read in a child process.
+bool ReadScene(const fs::path& file, bool savedGame, std::vector<SceneActor>* actors) {
     std::vector<char> answer;
     const bool ran = RunInChild(
         [&](int out) {
             if (CQVEngine::Create() != 1) return false;
             ActorClasses_Install();
-            if (RegisterActorClasses() != 1 || g_ActorSystem->LoadActors(file.c_str(), 0) != 1) return false;
+            if (RegisterActorClasses() != 1) return false;
+            if (savedGame) {
+                for (uint32_t id : {ACTOR_ID_GLOBAL, ACTOR_ID_SCENERY}) CQVActorSystem::SendMessage(id, MSG_UNLOAD_FILE, MessageArgs());
+            }
+            if (g_ActorSystem->LoadActors(file.c_str(), 0) != 1) return false;
             std::vector<SceneActor> found;
             for (uint32_t id = 1; id < 1000000; ++id) {
                 CQVActor* actor = CQVActorSystem::GetActorById(id);
@@ -496,7 +561,7 @@ float Walked(const SceneActor& from, const SceneActor& to) {
     return from.hasBody && to.hasBody ? std::hypot(to.x - from.x, to.z - from.z) : 0.0f;
 }
 
-// Runs the level once more, untimed, saving its scene at the end, and
+// Runs the level once more, untimed, saving the game at the end, and
 // compares it with the start scene.
 Activity CheckActivity(const Options& options, const Level& level, const fs::path& folder) {
     constexpr float kWalked = 50.0f;  // a body that moved less stood or turned where it was
@@ -509,15 +574,16 @@ Activity CheckActivity(const Options& options, const Level& level, const fs::pat
     const int status = Run({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)},
                            folder, GameEnvironment(options, {}), folder / "stderr.txt", &usage, &started);
     std::vector<SceneActor> start, end;
-    if (status != 0 || !ReadScene(folder / "Data" / "Start.qva", &start) ||
-        !ReadScene(folder / "Data" / "End.qva", &end))
+    if (status != 0 || !ReadScene(folder / "Data" / "Start.qva", false, &start) ||
+        !ReadScene(folder / "End.qva", true, &end))
         return activity;
     std::map<uint32_t, SceneActor> before;
     for (const SceneActor& a : start) before[a.id] = a;
     for (const SceneActor& a : end) {
+        // Clones made as the level ran are counted, but have no start to have walked from.
         const auto at = before.find(a.id);
-        if (at == before.end() || at->second.classType != a.classType) continue;
-        const bool walked = Walked(at->second, a) > kWalked;
+        const bool placed = at != before.end() && at->second.classType == a.classType;
+        const bool walked = placed && Walked(at->second, a) > kWalked;
         switch (a.classType) {
         case CLASS_GUARD:
             ++activity.guards;
@@ -526,12 +592,14 @@ Activity CheckActivity(const Options& options, const Level& level, const fs::pat
             break;
         case CLASS_AI_PLAYER:
             ++activity.aiPlayers;
+            activity.aiPlayersPlaced += placed;
             activity.aiPlayersWalked += walked;
             activity.following += a.state == AI_STATE_FOLLOW;
             activity.fighting += a.state == AI_STATE_FIGHT;
             break;
         default:
             ++activity.aiPlayers2;
+            activity.aiPlayers2Placed += placed;
             activity.aiPlayers2Walked += walked;
             break;
         }
@@ -550,7 +618,7 @@ const Result* Nearest(const std::vector<Result>& results, uint32_t actors, uint3
                               std::abs(static_cast<int>(r.level.actors) - static_cast<int>(actors)));
     };
     for (const Result& r : results) {
-        if (!r.problem.empty() || (characters == 0) != (r.level.characters == 0)) continue;
+        if (!r.problem.empty() || r.level.crowd || (characters == 0) != (r.level.characters == 0)) continue;
         if (found == nullptr || distance(r) < distance(*found)) found = &r;
     }
     return found;
@@ -565,6 +633,20 @@ void PrintTargets(const Result* r, const char* title) {
     std::printf("  first frame < 0.5 s, warm: %7.3f  %s\n", r->firstFrameS, Verdict(r->firstFrameS < 0.5));
     std::printf("  first frame < 0.5 s, cold: %7.3f  %s\n", r->firstFrameColdS, Verdict(r->firstFrameColdS < 0.5));
     std::printf("  peak memory < 200 MB:      %7.1f  %s\n", r->peakMb, Verdict(r->peakMb < 200.0));
+}
+
+// The engine's time per character: the level's engine time over its
+// characters. Across levels with more and more of them it shows how their
+// cost grows: it stays about the same while it grows linearly.
+void PrintPerCharacter(const std::vector<Result>& results) {
+    bool any = false;
+    for (const Result& r : results) {
+        if (!r.problem.empty() || r.level.characters == 0) continue;
+        if (!any) std::printf("\nthe engine's time per character:\n");
+        any = true;
+        std::printf("  %15s: engine %7.3f ms: %7.2f us per character\n", r.level.Name().c_str(), r.engineMs,
+                    1e3 * r.engineMs / static_cast<double>(r.level.characters));
+    }
 }
 
 void PrintResults(const std::vector<Result>& results, const Options& options) {
@@ -601,18 +683,20 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
     }
     bool anyCast = false;
     for (const Result& r : results) anyCast = anyCast || r.level.characters > 0;
-    if (anyCast) std::printf("\nthe characters at work (one more run, its scene at the end against its start):\n");
+    anyCast = anyCast && options.check;
+    if (anyCast) std::printf("\nthe characters at work (one more run, the game saved at its end against the start scene):\n");
     for (const Result& r : results) {
-        if (r.level.characters == 0) continue;
+        if (r.level.characters == 0 || !options.check) continue;
         const Activity& a = r.activity;
         if (!a.read) {
             std::printf("  %12s: the check run failed (see its stderr.txt)\n", r.level.Name().c_str());
             continue;
         }
-        std::printf("  %12s: walked: %u of %u AI Players, %u of %u AI Player 2s; at the end: AI Players following %u, "
-                    "fighting %u; guards hunting %u, patrolling %u of %u\n",
-                    r.level.Name().c_str(), a.aiPlayersWalked, a.aiPlayers, a.aiPlayers2Walked, a.aiPlayers2,
-                    a.following, a.fighting, a.hunting, a.patrolling, a.guards);
+        std::printf("  %15s: walked: %u of %u AI Players, %u of %u AI Player 2s placed in the level; at the end: "
+                    "%u AI Players following %u, fighting %u; %u AI Player 2s; %u guards hunting %u, patrolling %u\n",
+                    r.level.Name().c_str(), a.aiPlayersWalked, a.aiPlayersPlaced, a.aiPlayers2Walked,
+                    a.aiPlayers2Placed, a.aiPlayers, a.following, a.fighting, a.aiPlayers2, a.guards, a.hunting,
+                    a.patrolling);
     }
     std::printf("\nthe engine's time in the %zu frames after each level's first (ms):\n", kFirstFramesShown);
     for (const Result& r : results) {
@@ -623,6 +707,11 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
     }
     PrintTargets(Nearest(results, 5000, 0), "5,000 actors");
     PrintTargets(Nearest(results, 5000, 50), "5,000 actors with 50 characters");
+    for (const Result& r : results) {
+        if (!r.problem.empty() || !r.level.crowd) continue;
+        std::printf("\ntarget, a crowd at one spot (measured: %s):\n", r.level.Name().c_str());
+        std::printf("  fps >= 30:                 %7.1f  %s\n", r.fps, Verdict(r.fps >= 30.0));
+    }
     std::printf("\nwhere the main thread's driver time goes (whole run of each level, the five largest):\n");
     for (const Result& r : results) {
         if (!r.problem.empty()) continue;
@@ -634,6 +723,7 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
                         static_cast<unsigned long long>(entries[i].calls));
         std::printf("\n");
     }
+    PrintPerCharacter(results);
     if (results.size() > 1) {
         std::printf("\ngrowth (engine time per draw call, the visible objects):\n");
         for (const Result& r : results) {
@@ -642,6 +732,64 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
                         r.draws, r.engineMs, 1e3 * r.engineMs / r.draws);
         }
     }
+}
+
+// Runs a program as Run does, sampling its resident memory (kB) every
+// quarter of a second while it runs.
+int RunSampled(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& env,
+               const fs::path& errors, std::vector<std::pair<double, double>>* samples) {
+    double started = 0;
+    const pid_t pid = Spawn(argv, folder, env, errors, &started);
+    if (pid < 0) return -1;
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    int exit = 0;
+    while (waitpid(pid, &exit, WNOHANG) == 0) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, 6, "VmRSS:") == 0) samples->emplace_back(Monotonic() - started, std::atof(line.c_str() + 6));
+        }
+        usleep(250000);
+    }
+    return ExitStatus(exit);
+}
+
+// Runs a level with characters for the soak's frames after its warm-up and
+// shows the game's resident memory along the run: after loading and the
+// warm-up it should stay flat while the characters live.
+void Soak(const Options& options, const Level& level, const fs::path& folder) {
+    BenchLevelCounts made;
+    std::string error;
+    std::printf("\nsoak: the %s level for %u frames after its warm-up ...\n", level.Name().c_str(), options.soak);
+    std::fflush(stdout);
+    if (!WriteLevel(folder, level, options.soak, &made, &error)) {
+        std::printf("soak: %s\n", error.c_str());
+        return;
+    }
+    std::vector<std::pair<double, double>> samples;
+    const int status =
+        RunSampled({options.game, "-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight)}, folder,
+                   GameEnvironment(options, {}), folder / "stderr.txt", &samples);
+    if (status != 0 || samples.size() < 8) {
+        std::printf("soak: the game ended with %d after %zu samples (see %s)\n", status, samples.size(),
+                    (folder / "stderr.txt").c_str());
+        return;
+    }
+    // The run's first half (loading, the warm-up, the characters' first
+    // hunts and fights, whose lists reach their sizes) is left out; the rest
+    // is taken as frames spread evenly over its time.
+    const double end = samples.back().first;
+    std::printf("  resident memory (MB) at each tenth of the run:");
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        const double at = end * tenth / 10.0;
+        const auto sample = std::lower_bound(samples.begin(), samples.end(), std::make_pair(at, 0.0));
+        std::printf(" %.1f", (sample == samples.end() ? samples.back() : *sample).second / 1024.0);
+    }
+    const auto from = std::lower_bound(samples.begin(), samples.end(), std::make_pair(end * 0.5, 0.0));
+    const double rise = samples.back().second - from->second;
+    const double frames = 0.5 * static_cast<double>(level.Frames(options.soak));
+    std::printf("\n  over the second half (about %.0f frames): %+.1f MB, %+.2f kB a frame  %s\n", frames,
+                rise / 1024.0, rise / frames, Verdict(rise < 1024.0));
 }
 
 // One more run under `perf record` (without the frame timer), and its
@@ -688,13 +836,15 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--cast-actors=N] "
-                     "[--frames=N] [--repeat=N] [--threads=N] [--profile] [--keep] [--game=PATH] [--no-draw]\n");
+                     "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--crowd=N[,N...]|none] "
+                     "[--cast-actors=N] [--frames=N] [--repeat=N] [--threads=N] [--soak=N] [--profile] [--keep] "
+                     "[--game=PATH] [--no-draw] [--no-check]\n");
         return 2;
     }
     std::vector<Level> levels;
     for (uint32_t actors : options.actors) levels.push_back(Level{actors, 0});
     for (uint32_t characters : options.characters) levels.push_back(Level{options.castActors, characters});
+    for (uint32_t crowd : options.crowd) levels.push_back(Level{options.castActors, crowd, true});
     if (levels.empty()) {
         std::fprintf(stderr, "bench_game: no level to run\n");
         return 2;
@@ -704,12 +854,24 @@ int main(int argc, char** argv) {
     for (const Level& level : levels) {
         const fs::path folder = scratch / level.Name();
         std::printf("level of %u actors%s ...\n", level.actors,
-                    level.characters ? (" with " + std::to_string(level.characters) + " characters").c_str() : "");
+                    level.characters ? (" with " + std::to_string(level.characters) +
+                                        (level.crowd ? " characters at one spot" : " characters"))
+                                           .c_str()
+                                     : "");
         std::fflush(stdout);
         results.push_back(Measure(options, level, folder));
-        if (level.characters > 0) results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
+        if (level.characters > 0 && options.check)
+            results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
     }
     PrintResults(results, options);
+    if (options.soak > 0) {
+        // The level with 200 characters, else the first with characters.
+        const Level* chosen = nullptr;
+        for (const Level& level : levels) {
+            if (level.characters > 0 && !level.crowd && (chosen == nullptr || level.characters == 200)) chosen = &level;
+        }
+        if (chosen) Soak(options, *chosen, scratch / (chosen->Name() + "-soak"));
+    }
     if (options.profile) {
         // The level with 50 characters, else the plain 5,000-actor one, else the first.
         Level chosen = levels.front();

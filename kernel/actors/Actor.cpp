@@ -73,8 +73,7 @@ CQVActor::~CQVActor() {
     while (!m_BackLinks.empty()) {
         ActorLink* link = m_BackLinks.front();
         m_BackLinks.erase(m_BackLinks.begin());
-        link->trace += "  _ADD:";
-        link->trace += m_Name;
+        link->Note("  _ADD:", m_Name);
         link->target = nullptr;
         CQVActor* owner = link->owner;
         // A dying actor cannot act on its own links.

@@ -11,20 +11,23 @@ CQVActor* g_GAVariables[GA_SLOT_COUNT] = {};
 
 namespace {
 
-void AppendName(std::string* trace, const char* marker, const CQVActor* actor) {
-    *trace += marker;
-    *trace += actor ? actor->m_Name : std::string("NULL");
-}
+std::string_view NameOf(const CQVActor* actor) { return actor ? std::string_view(actor->m_Name) : "NULL"; }
 
 }  // namespace
 
+void ActorLink::Note(std::string_view marker, std::string_view text) {
+    trace += marker;
+    trace += text;
+    // Cut in steps of at least the kept length, so that appending stays cheap.
+    if (trace.size() > 2 * ACTOR_LINK_TRACE_KEPT) trace.erase(0, trace.size() - ACTOR_LINK_TRACE_KEPT);
+}
+
 ActorLink& ActorLink::operator=(const ActorLink& other) {
     if (&other == this) return *this;
-    trace += "  _AS(";
-    trace += other.targetName;
-    trace += "[";
-    trace += other.trace;
-    trace += "]";
+    // Built apart: the other's trace may be this one's.
+    std::string assigned = "[" + other.trace + "]";
+    Note("  _AS(", other.targetName);
+    Note(assigned);
     SetOwner(other.owner);
     SetTarget(other.target);
     return *this;
@@ -34,19 +37,19 @@ ActorLink::~ActorLink() { Unlink(); }
 
 void ActorLink::SetOwner(CQVActor* newOwner) {
     owner = newOwner;
-    AppendName(&trace, "  _Ow:", newOwner);
+    Note("  _Ow:", NameOf(newOwner));
 }
 
 void ActorLink::SetTarget(CQVActor* newTarget) {
     Unlink();
-    AppendName(&trace, "  _To:", newTarget);
+    Note("  _To:", NameOf(newTarget));
     target = newTarget;
     if (target) target->m_BackLinks.push_back(this);
 }
 
 void ActorLink::Unlink() {
     if (target == nullptr) return;
-    trace += "  _DTR()";
+    Note("  _DTR()");
     auto& links = target->m_BackLinks;
     auto it = std::find(links.begin(), links.end(), this);
     if (it != links.end()) links.erase(it);
@@ -58,10 +61,10 @@ int ActorLink::Resolve() {
     CQVActor* found = owner ? owner->ResolveActorName(targetName.c_str())
                             : CQVActorSystem::FindActorByPath(targetName.c_str(), nullptr);
     if (found) {
-        trace += "  _Found(" + found->m_Name + ")";
+        Note("  _Found(" + found->m_Name + ")");
         SetTarget(found);
     } else {
-        trace += "  _NotFound(" + targetName + ")";
+        Note("  _NotFound(" + targetName + ")");
     }
     return 1;
 }

@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CQVActor;
 class CQVArchive;
 
 struct ActorLink {
-    std::string trace;      // running log of what happened to the link; nothing reads it
+    // A running log of what happened to the link, for a look in a debugger;
+    // nothing reads it. Its newest part is kept: a link set again every
+    // frame would otherwise grow it for as long as the game runs.
+    std::string trace;
     std::string targetName; // name or path of the target as actor files store it; may be ""
     CQVActor* target = nullptr;
     CQVActor* owner = nullptr; // told by "Invalid ActorPointer" when the target dies
@@ -20,6 +24,8 @@ struct ActorLink {
     ActorLink& operator=(const ActorLink& other);
     ~ActorLink();
 
+    // Appends marker and text to the trace, keeping its newest characters.
+    void Note(std::string_view marker, std::string_view text = {});
     void SetOwner(CQVActor* newOwner);
     void SetTarget(CQVActor* newTarget);
     void Unlink();
@@ -28,6 +34,9 @@ struct ActorLink {
     // Writes the target name (the bound target's path when it is ""); reads it back into the name.
     int Serialize(CQVArchive* archive);
 };
+
+// The trace keeps at least this many of its newest characters, and at most twice as many.
+constexpr size_t ACTOR_LINK_TRACE_KEPT = 256;
 
 constexpr int GA_SLOT_COUNT = 1000;
 

@@ -6,6 +6,7 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
+#include "kernel/actors/ScriptBuffer.h"
 #include "kernel/actors/SimState.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Random.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Entries of the deferred queue: {target pointer, target id, message id}.
 constexpr uint32_t QUEUE_HEADER = sizeof(CQVActor*) + 8;
-constexpr uint32_t QUEUE_MIN_CAPACITY = 16;
-constexpr uint32_t QUEUE_MAX_STEP = 1024;
 
 constexpr float SPHERE_PUSH_MARGIN = 1.00001f;
 constexpr float GROUND_LIFT = 0.0001f;
@@ -323,6 +322,33 @@ std::vector<BroadEntry> g_Entries;
 std::vector<GridCell> g_Cells;
 std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
+
+// Puts the candidate pairs in the order of a walk over the movers and, for
+// each, over what it may meet (key0, then key1). The walked movers' entries
+// come first and in that order, so a pair's first entry stands for its key0:
+// the pairs are dealt out by it, and only each entry's own pairs are sorted.
+// A crowd packed into one spot has pairs by the ten thousand, which a sort
+// of them all took a good share of its frame to order.
+void SortPairs() {
+    static std::vector<uint32_t> starts;
+    static std::vector<CandidatePair> sorted;
+    starts.assign(g_Entries.size() + 1, 0);
+    for (const CandidatePair& pair : g_Pairs) ++starts[pair.a + 1];
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    sorted.resize(g_Pairs.size());
+    for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.a]++] = pair;
+    g_Pairs.swap(sorted);
+    // starts[i] is now where entry i's pairs end.
+    uint32_t begin = 0;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const uint32_t end = starts[i];
+        if (end - begin > 1) {
+            std::sort(g_Pairs.begin() + begin, g_Pairs.begin() + end,
+                      [](const CandidatePair& a, const CandidatePair& b) { return a.key1 < b.key1; });
+        }
+        begin = end;
+    }
+}
 
 bool Bounds(const ColObj& object, Box* box) {
     if (!(object.flags & COLOBJ_ACTIVE)) return false;
@@ -785,9 +811,8 @@ int CollisionQueue_Reserve(uint32_t size) {
     CollisionQueue& queue = g_CollisionQueue;
     if (size <= queue.capacity - queue.used) return 1;
     const uint64_t needed = uint64_t(queue.used) + size;
-    const uint64_t step = std::max<uint64_t>(QUEUE_MIN_CAPACITY, queue.capacity + std::min(queue.capacity, QUEUE_MAX_STEP));
-    const uint64_t capacity = std::max(needed, step);
-    if (capacity > UINT32_MAX) return 0;
+    if (needed > UINT32_MAX) return 0;
+    const uint64_t capacity = std::min<uint64_t>(Buffer_GrownCapacity(queue.capacity, needed), UINT32_MAX);
     auto* data = static_cast<uint8_t*>(std::malloc(capacity));
     if (data == nullptr) return 0;
     if (queue.used) std::memcpy(data, queue.data, queue.used);
@@ -992,9 +1017,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         }
     }
 
-    std::sort(g_Pairs.begin(), g_Pairs.end(), [](const CandidatePair& a, const CandidatePair& b) {
-        return a.key0 != b.key0 ? a.key0 < b.key0 : a.key1 < b.key1;
-    });
+    SortPairs();
     for (const CandidatePair& pair : g_Pairs) {
         ++g_CollisionStats.pairTests;
         TestColObjPair(g_Entries[pair.a].object, g_Entries[pair.b].object, mode);

@@ -21,8 +21,7 @@ bool ScriptBuffer::Append(const void* bytes, uint32_t count)
     if (needed > capacity || (storage && storage.use_count() > 1)) {
         if (fixed || needed > kMaxBufferSize)
             return false;
-        uint64_t grown = std::max<uint64_t>(needed, capacity + std::min<uint32_t>(capacity, 1024));
-        grown = std::max<uint64_t>(grown, 16);
+        const uint64_t grown = std::min(Buffer_GrownCapacity(capacity, needed), kMaxBufferSize);
         std::shared_ptr<uint8_t[]> next(new uint8_t[grown]);
         if (length)
             std::memcpy(next.get(), data, length);

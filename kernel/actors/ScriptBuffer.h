@@ -4,14 +4,23 @@
 // once compiled (a new compile starts from a cleared buffer), so copies of a
 // script share it, and a run holds it while its record is erased or moved.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
+// The capacity a growable buffer of this capacity takes when it must hold
+// needed bytes: at least twice its capacity (16 at first), so that a buffer
+// filled by many small appends is copied a few times in all, not once per
+// kilobyte.
+constexpr uint64_t Buffer_GrownCapacity(uint64_t capacity, uint64_t needed) {
+    return std::max(needed, std::max<uint64_t>(16, 2 * capacity));
+}
+
 class ScriptBuffer {
 public:
-    // Appending n bytes beyond the capacity allocates max(length + n,
-    // capacity + min(capacity, 1024)) bytes, at least 16. A buffer bound to
-    // a fixed area never grows: appending beyond it fails.
+    // Appending n bytes beyond the capacity allocates
+    // Buffer_GrownCapacity(capacity, length + n) bytes. A buffer bound to a
+    // fixed area never grows: appending beyond it fails.
     bool Append(const void* bytes, uint32_t count);
     // Releases the data: no code, capacity 0.
     void Clear();

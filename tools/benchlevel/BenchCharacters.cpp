@@ -3,6 +3,7 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/PathNode.h"
 #include "actors/characters/SkinObject.h"
+#include "actors/gameplay/SpawnPoint.h"
 #include "actors/scene/Object.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -125,6 +127,13 @@ constexpr float kGuardSquare = 260.0f;  // half the side of a guard's patrol (le
 const Vector3 kCovers[2] = {Vector3(0.0f, 0.0f, 60.0f), Vector3(0.0f, 0.0f, -60.0f)};
 // The hunts start within this many seconds after the first second.
 constexpr float kHuntSpread = 4.0f;
+
+// The crowd: a Spawn Point in the second room of the camera's way clones
+// the brawler every twentieth of a second, from half a second in, all at
+// its own place. The brawler itself stands on a floor of its own in the
+// world cell, beyond the guards' template.
+constexpr uint32_t kCrowdRow = 1;
+const Vector3 kBrawlerAt(-600.0f, kBodyRadius, -1200.0f);
 
 uint32_t SquadRooms(uint32_t rows, uint32_t squads) { return std::min(kSquadColumns * rows, squads); }
 
@@ -236,8 +245,8 @@ public:
         return guard;
     }
 
-    CQVCharacter* AIPlayer(const Vector3& at, bool fights) {
-        CQVCharacter* body = Body("AI Player Body", at, kAIPlayerGroup);
+    CQVCharacter* AIPlayer(const Vector3& at, uint32_t fightGroup, const char* name = "AI Player Body") {
+        CQVCharacter* body = Body(name, at, kAIPlayerGroup);
         if (body == nullptr) return nullptr;
         body->m_ColObjs.push_back(Sensor("Vision", kVisionHalf, body));
         body->m_ColObjs.push_back(Sensor("Hearing", kHearingHalf, body));
@@ -245,10 +254,40 @@ public:
         if (ai == nullptr) return body;
         Send<uint32_t>(ai, MSG_SET_AI_PLAYER_START_FOLLOW_TYPE, kAIPlayerStartFollowOnSight);
         Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FOLLOW_GROUP_5B3, kGuardGroup);
-        Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, fights ? kAIPlayer2Group : 0u);
+        Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, fightGroup);
         ++m_Made.aiPlayers;
         ++m_Made.characters;
         return body;
+    }
+
+    // The brawler, an AI Player that fights its own kind, and the Spawn
+    // Point that clones it count - 1 times at one spot.
+    void Crowd(uint32_t count) {
+        CQVActor* floor = Make(CLASS_BASE, "Brawler Floor", m_Site.world);
+        if (floor == nullptr) return;
+        floor->m_ColObjs.push_back(Volume("Floor", kBrawlerAt + Vector3(-100.0f, -kBodyRadius - 50.0f, -100.0f),
+                                          kBrawlerAt + Vector3(100.0f, -kBodyRadius, 100.0f),
+                                          COLOBJ_ACTIVE | COLOBJ_BLOCKS, floor));
+        CQVCharacter* brawler = AIPlayer(kBrawlerAt, kAIPlayerGroup, "Crowd Brawler");
+        if (brawler == nullptr || count < 2) return;
+        CQVActor* room = m_Site.rooms[m_Site.way + kCrowdRow * m_Site.columns];
+        CQVActor* spawner = Make(CLASS_SPAWN_POINT, "Crowd Spawn", room);
+        if (spawner == nullptr) return;
+        Send(spawner, MSG_SET_POSITION, CrowdSpot(m_Site));
+        Send<uint32_t>(spawner, MSG_SET_SPAWNPOINT_TYPE, SPAWN_POINT_SPAWN);
+        Send<uint32_t>(spawner, MSG_SET_SPAWN_MAX_COUNT, count - 1);
+        struct {
+            CQVActor* actor;
+            char name[64];
+        } reference{brawler, {}};
+        std::snprintf(reference.name, sizeof reference.name, "%s", CQVActorSystem::GetActorPath(brawler, nullptr));
+        spawner->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+        constexpr float kEvery = 0.05f, kFrom = 0.5f;
+        // Sent every twentieth of a second until a little after the last clone is due.
+        spawner->ScheduleMessage(MSG_SPAWN, nullptr, TIMED_SAVED_FLAG | (uint32_t{4} << 8), kFrom,
+                                 kFrom + kEvery * static_cast<float>(count + 1), kEvery);
+        m_Made.characters += count - 1;
+        m_Made.aiPlayers += count - 1;
     }
 
     void AIPlayer2(const Vector3& at) {
@@ -332,7 +371,8 @@ public:
             const float z = -150.0f + 150.0f * static_cast<float>(slot % 3);
             CQVActor* guard = Guard(room, middle, kGuardSquare - 40.0f * static_cast<float>(slot % 3));
             CQVCharacter* prey = nullptr;
-            if (3 * s + 1 < characters) prey = AIPlayer(middle + Vector3(-120.0f, kBodyRadius, z), s % 2 == 1);
+            if (3 * s + 1 < characters)
+                prey = AIPlayer(middle + Vector3(-120.0f, kBodyRadius, z), s % 2 == 1 ? kAIPlayer2Group : 0u);
             if (3 * s + 2 < characters) AIPlayer2(middle + Vector3(120.0f, kBodyRadius, z));
             // Every other guard is sent after the squad's AI Player body a few seconds in.
             if (guard && prey && s % 2 == 0) {
@@ -357,19 +397,34 @@ private:
 
 }  // namespace
 
-BenchCharacterCounts BenchCharacters_Plan(uint32_t characters, uint32_t columns, uint32_t rows) {
+Vector3 CrowdSpot(const BenchCharacterSite& site) {
+    return Vector3(static_cast<float>(site.way) * site.room, kBodyRadius,
+                   static_cast<float>(kCrowdRow) * site.room);
+}
+
+BenchCharacterCounts BenchCharacters_Plan(uint32_t characters, uint32_t columns, uint32_t rows, uint32_t crowd) {
     BenchCharacterCounts plan;
-    if (characters == 0) return plan;
-    plan.characters = characters;
+    if (crowd > 0) {
+        // The brawler's floor, its body, skin and controller, the Spawn Point;
+        // the rest are clones made as the level runs.
+        plan.characters = crowd;
+        plan.aiPlayers = crowd;
+        plan.actors = 4 + (crowd > 1 ? 1 : 0);
+    }
+    if (characters == 0) {
+        if (crowd > 0) plan.actors += 3 + columns * rows;  // the guards' template and the floors
+        return plan;
+    }
+    plan.characters += characters;
     plan.guards = (characters + 2) / 3;
-    plan.aiPlayers = (characters + 1) / 3;
+    plan.aiPlayers += (characters + 1) / 3;
     plan.aiPlayers2 = characters / 3;
     const uint32_t squads = plan.guards;
     // The template's floor, body and skin; a floor in every room; a guard
     // and its three nodes; a body, its skin and its controller (and two
     // sensors); two covers and two shelter helpers in every room with a squad.
-    plan.actors = 3 + columns * rows + 4 * plan.guards + 3 * plan.aiPlayers + 5 * plan.aiPlayers2 +
-                  4 * SquadRooms(rows, squads);
+    plan.actors += 3 + columns * rows + 4 * plan.guards + 3 * ((characters + 1) / 3) + 5 * plan.aiPlayers2 +
+                   4 * SquadRooms(rows, squads);
     return plan;
 }
 
@@ -439,10 +494,10 @@ bool BenchCharacters_StartItems() {
     return true;
 }
 
-bool BenchCharacters_AddActors(const BenchCharacterSite& site, uint32_t characters, BenchCharacterCounts* made,
-                               std::string* error) {
+bool BenchCharacters_AddActors(const BenchCharacterSite& site, uint32_t characters, uint32_t crowd,
+                               BenchCharacterCounts* made, std::string* error) {
     *made = BenchCharacterCounts{};
-    if (characters == 0) return true;
+    if (characters == 0 && crowd == 0) return true;
     if (site.way == 0 || site.way + 1 >= site.columns || site.rooms.size() != site.columns * site.rows) {
         if (error) *error = "the characters need the camera's way and a column either side of it";
         return false;
@@ -451,6 +506,7 @@ bool BenchCharacters_AddActors(const BenchCharacterSite& site, uint32_t characte
     builder.Template();
     builder.Floors();
     builder.Squads(characters);
+    if (crowd > 0) builder.Crowd(crowd);
     if (!builder.ok && error) *error = builder.error;
     return builder.ok;
 }

@@ -19,6 +19,10 @@
 //     the cover columns in the middle of the room (shelter helpers) while it
 //     fights.
 //
+// A crowd is one more kind of cast: a brawler (an AI Player fighting its own
+// kind) and a Spawn Point in the second room of the camera's way that clones
+// it every twentieth of a second, all at one spot, until the crowd is full.
+//
 // No hit effect is set: fights go on for the whole run and nobody dies.
 // The figure and its motions (walking, running, a fighter's steps and
 // attacks) come from the content tools; the sneak, crouch and special names
@@ -58,8 +62,12 @@ struct BenchCharacterSite {
     uint32_t coverMesh = 0, coverMaterial = 0;  // the cover columns' mesh and material
 };
 
-// The counts `characters` characters come to in a level of that many rooms.
-BenchCharacterCounts BenchCharacters_Plan(uint32_t characters, uint32_t columns, uint32_t rows);
+// The counts `characters` characters and a crowd of `crowd` come to in a
+// level of that many rooms (the crowd's clones are made as the level runs).
+BenchCharacterCounts BenchCharacters_Plan(uint32_t characters, uint32_t columns, uint32_t rows, uint32_t crowd = 0);
+
+// Where the crowd is spawned.
+Vector3 CrowdSpot(const BenchCharacterSite& site);
 
 // Writes the figure's files into data and adds its items (ids 400 to 499).
 // False with the file that could not be written.
@@ -70,6 +78,7 @@ bool BenchCharacters_AddItems(LibraryFile* library, const std::filesystem::path&
 // not loaded. Call after the engine object exists.
 bool BenchCharacters_StartItems();
 
-// Makes the characters; false with the reason when an actor cannot be made.
-bool BenchCharacters_AddActors(const BenchCharacterSite& site, uint32_t characters, BenchCharacterCounts* made,
-                               std::string* error);
+// Makes the characters and the crowd; false with the reason when an actor
+// cannot be made.
+bool BenchCharacters_AddActors(const BenchCharacterSite& site, uint32_t characters, uint32_t crowd,
+                               BenchCharacterCounts* made, std::string* error);

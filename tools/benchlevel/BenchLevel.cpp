@@ -117,8 +117,14 @@ std::vector<uint32_t> Spots(uint32_t side) {
 class Builder {
 public:
     Builder(const fs::path& folder, const BenchLevelCounts& plan, const BenchLevelOrder& order)
-        : m_Data(folder / "Data"), m_Plan(plan), m_Frames(order.frames), m_CaptureSeconds(order.captureSeconds),
-          m_EndFile(order.endFile), m_Shot(order.shot ? &*order.shot : nullptr) {}
+        : m_Data(folder / "Data"), m_Plan(plan), m_Order(order), m_Frames(order.frames),
+          m_CaptureSeconds(order.captureSeconds), m_EndFile(order.endFile), m_Shot(order.shot ? &*order.shot : nullptr) {
+        // The camera stands before a crowd, unless told where to stand.
+        if (m_Shot == nullptr && order.crowd > 0) {
+            m_CrowdShot.position = CrowdSpot(Site()) + Vector3(0.0f, 140.0f, -380.0f);
+            m_Shot = &m_CrowdShot;
+        }
+    }
 
     bool HasCharacters() const { return m_Plan.characters > 0; }
 
@@ -266,11 +272,8 @@ public:
     uint32_t LastId() const { return m_NextId; }
 
 private:
-    void AddCharacters(CQVActor* scenery) {
-        if (!HasCharacters() || !ok) return;
+    BenchCharacterSite Site() const {
         BenchCharacterSite site;
-        site.make = [this](uint32_t type, const char* name, CQVActor* parent) { return Make(type, name, parent); };
-        site.scenery = scenery;
         site.world = m_World;
         site.rooms = m_Rooms;
         site.columns = kColumns;
@@ -279,9 +282,18 @@ private:
         site.room = kRoom;
         site.coverMesh = MESH_COLUMN;
         site.coverMaterial = MAT_COLUMN;
+        return site;
+    }
+
+    void AddCharacters(CQVActor* scenery) {
+        if (!HasCharacters() || !ok) return;
+        BenchCharacterSite site = Site();
+        site.make = [this](uint32_t type, const char* name, CQVActor* parent) { return Make(type, name, parent); };
+        site.scenery = scenery;
         BenchCharacterCounts characters;
         std::string problem;
-        if (!BenchCharacters_AddActors(site, m_Plan.characters, &characters, &problem)) Fail(problem);
+        if (!BenchCharacters_AddActors(site, m_Plan.characters - m_Order.crowd, m_Order.crowd, &characters, &problem))
+            Fail(problem);
         made.characters = characters.characters;
         made.guards = characters.guards;
         made.aiPlayers = characters.aiPlayers;
@@ -520,8 +532,16 @@ private:
         // A small back-buffer read as the game starts marks where the
         // level's frames begin for the frame timer.
         Sample_AddScript(clock, "Mark", MSG_START_GAME, "sys.capture_backbuffer((8, 8));");
-        const std::string save = m_EndFile.empty() ? "" : "/Scenery.save_file(\"" + m_EndFile + "\");\n";
+        std::string save = m_EndFile.empty() ? "" : "/Scenery.save_file(\"" + m_EndFile + "\");\n";
+        if (!m_Order.stateFile.empty()) save += "sys.save_game(\"" + m_Order.stateFile + "\");\n";
         Sample_AddScript(clock, "End", MSG_ACTION_START, save + "sys.exit_engine();");
+        if (m_Order.markSeconds >= 0.0f) {
+            CQVActor* mark = Make(CLASS_BASE, "Bench Mark", m_World);
+            if (mark == nullptr) return;
+            Sample_AddScript(mark, "Mark", MSG_ACTION_START, "sys.capture_backbuffer((8, 8));");
+            mark->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8),
+                                  m_Order.markSeconds, 0.0f, 0.0f);
+        }
         // Half a frame early, so that the last frame is the one asked for.
         const float end = (static_cast<float>(m_Frames) - 0.5f) / 60.0f;
         clock->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), end, 0.0f, 0.0f);
@@ -536,10 +556,12 @@ private:
 
     fs::path m_Data;
     BenchLevelCounts m_Plan;
+    const BenchLevelOrder& m_Order;
     uint32_t m_Frames;
     float m_CaptureSeconds;
     std::string m_EndFile;
     const SampleShot* m_Shot;
+    SampleShot m_CrowdShot;
     uint32_t m_NextId = kFirstId;
     CQVActor* m_Root = nullptr;
     CQVActor* m_World = nullptr;
@@ -555,7 +577,7 @@ bool WriteText(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters) {
+BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters, uint32_t crowd) {
     const double scale = static_cast<double>(actors) / 5000.0;
     const auto scaled = [scale](double atFiveThousand, uint32_t least) {
         return std::max(least, static_cast<uint32_t>(std::lround(atFiveThousand * scale)));
@@ -571,7 +593,7 @@ BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters) {
     const uint32_t portals = (kColumns - 1) * kRows + kColumns * (kRows - 1);
     // Root, world group, camera rig, camera, environment, clock, class manager.
     const uint32_t fixed = 7 + plan.rooms + portals;
-    const BenchCharacterCounts cast = BenchCharacters_Plan(characters, kColumns, kRows);
+    const BenchCharacterCounts cast = BenchCharacters_Plan(characters, kColumns, kRows, crowd);
     plan.characters = cast.characters;
     plan.guards = cast.guards;
     plan.aiPlayers = cast.aiPlayers;
@@ -597,7 +619,7 @@ bool BenchLevel_Write(const fs::path& folder, const BenchLevelOrder& order, Benc
         if (error) *error = "cannot write " + (folder / "init.txt").string();
         return false;
     }
-    const BenchLevelCounts plan = BenchLevel_Plan(order.actors, order.characters);
+    const BenchLevelCounts plan = BenchLevel_Plan(order.actors, order.characters, order.crowd);
     Builder builder(folder, plan, order);
     LibraryFile library;
     builder.AddItems(library);

@@ -14,7 +14,9 @@
 // With characters asked for, squads of skinned Characters under Guard, AI
 // Player and AI Player 2 control walk, hunt and fight in the rooms along the
 // camera's way (tools/benchlevel/BenchCharacters.h); their actors come out
-// of the markers, so the level keeps the number of actors asked for.
+// of the markers, so the level keeps the number of actors asked for. A crowd
+// asked for is spawned at one spot as the level runs, the camera standing
+// still before it.
 //
 // The level's start scene also carries what the benchmark needs to time a
 // run: a back-buffer capture as the game starts (the frame after it is the
@@ -51,11 +53,17 @@ struct BenchLevelOrder {
     float captureSeconds = -1.0f; // at or above 0: the game saves the screen as "capture.tga" then
     std::string endFile;          // not empty: the game saves the start scene's actors in this file of
                                   // "Data" as it ends, to show where they got to
+    std::string stateFile;        // not empty: the game saves every actor, as "Save Game" does, into this
+                                  // file of the folder as it ends (the clones made as it ran too)
+    uint32_t crowd = 0;           // characters spawned at one spot, a twentieth of a second apart
+    float markSeconds = -1.0f;    // at or above 0: a second small back-buffer read then, from which a
+                                  // timer of the frames may count (the first is the level's first frame)
     std::optional<SampleShot> shot;  // the camera held still here instead of riding through the rooms
 };
 
-// The counts a level of about `actors` actors with that many characters is made of.
-BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters = 0);
+// The counts a level of about `actors` actors with that many characters
+// (and that crowd) is made of.
+BenchLevelCounts BenchLevel_Plan(uint32_t actors, uint32_t characters = 0, uint32_t crowd = 0);
 
 // Writes the data folder of the game (start file, library, item files,
 // start scene) for the level the order asks for. It makes the engine object

@@ -1,7 +1,7 @@
 // Writes the whole-game benchmark's level into a data folder the game starts
 // in. Usage:
-//   qv_make_benchlevel [--characters=N] [--end-file=NAME] [--shot=x,y,z,yaw[,pitch]]
-//                      <folder> <actors> [frames [capture-seconds]]
+//   qv_make_benchlevel [--characters=N] [--crowd=N] [--end-file=NAME] [--state-file=NAME]
+//                      [--mark=SECONDS] [--shot=x,y,z,yaw[,pitch]] <folder> <actors> [frames [capture-seconds]]
 
 #include "tools/benchlevel/BenchLevel.h"
 
@@ -12,16 +12,22 @@
 
 int main(int argc, char** argv) {
     constexpr const char* kUsage =
-        "usage: qv_make_benchlevel [--characters=N] [--end-file=NAME] [--shot=x,y,z,yaw[,pitch]]\n"
-        "                          <folder> <actors> [frames [capture-seconds]]\n";
+        "usage: qv_make_benchlevel [--characters=N] [--crowd=N] [--end-file=NAME] [--state-file=NAME]\n"
+        "                          [--mark=SECONDS] [--shot=x,y,z,yaw[,pitch]] <folder> <actors> [frames [capture-seconds]]\n";
     BenchLevelOrder order;
-    long characters = 0;
+    long characters = 0, crowd = 0;
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--characters=", 13) == 0) {
             characters = std::strtol(argv[i] + 13, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--crowd=", 8) == 0) {
+            crowd = std::strtol(argv[i] + 8, nullptr, 10);
         } else if (std::strncmp(argv[i], "--end-file=", 11) == 0) {
             order.endFile = argv[i] + 11;
+        } else if (std::strncmp(argv[i], "--state-file=", 13) == 0) {
+            order.stateFile = argv[i] + 13;
+        } else if (std::strncmp(argv[i], "--mark=", 7) == 0) {
+            order.markSeconds = std::strtof(argv[i] + 7, nullptr);
         } else if (std::strncmp(argv[i], "--shot=", 7) == 0) {
             SampleShot shot;
             if (std::sscanf(argv[i] + 7, "%f,%f,%f,%f,%f", &shot.position.x, &shot.position.y, &shot.position.z,
@@ -40,13 +46,16 @@ int main(int argc, char** argv) {
     }
     const long actors = std::strtol(args[1], nullptr, 10);
     const long frames = args.size() >= 3 ? std::strtol(args[2], nullptr, 10) : 600;
-    if (actors < 1 || actors > 200000 || frames < 1 || frames > 1000000 || characters < 0 || characters > 3000) {
-        std::fprintf(stderr, "qv_make_benchlevel: actors from 1 to 200000, frames from 1, characters from 0 to 3000\n");
+    if (actors < 1 || actors > 200000 || frames < 1 || frames > 1000000 || characters < 0 || characters > 3000 ||
+        crowd < 0 || crowd > 3000) {
+        std::fprintf(stderr, "qv_make_benchlevel: actors from 1 to 200000, frames from 1, characters and crowd from 0 "
+                             "to 3000\n");
         return 2;
     }
     order.actors = static_cast<uint32_t>(actors);
     order.frames = static_cast<uint32_t>(frames);
     order.characters = static_cast<uint32_t>(characters);
+    order.crowd = static_cast<uint32_t>(crowd);
     if (args.size() == 4) order.captureSeconds = std::strtof(args[3], nullptr);
     BenchLevelCounts made;
     std::string error;

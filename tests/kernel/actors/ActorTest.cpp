@@ -157,6 +157,20 @@ TEST_F(ActorTest, DestroyingATargetClearsEveryLinkAndTellsTheOwners) {
     EXPECT_EQ(a.trace.rfind("  _Ow:", 0), 0u);
 }
 
+// A link set again and again (a controller's enemy, every frame) keeps a
+// trace of its newest doings, not of everything it ever did.
+TEST_F(ActorTest, ALinkSetAgainAndAgainKeepsItsTraceBounded) {
+    CQVActor* target = Make("Target");
+    ActorLink link;
+    for (int i = 0; i < 100000; ++i) link.SetTarget(i % 2 ? target : nullptr);
+    EXPECT_LE(link.trace.size(), 2 * ACTOR_LINK_TRACE_KEPT);
+    EXPECT_GE(link.trace.size(), ACTOR_LINK_TRACE_KEPT);
+    const std::string newest = "  _To:NULL  _To:Target";
+    ASSERT_GE(link.trace.size(), newest.size());
+    EXPECT_EQ(link.trace.substr(link.trace.size() - newest.size()), newest);
+    link.Unlink();
+}
+
 TEST_F(ActorTest, ALinkThatDiesFirstLeavesItsTarget) {
     CQVActor* target = Make("Target");
     {

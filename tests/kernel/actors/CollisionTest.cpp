@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GroundCase{"FallenThrough", -35.0f, Vector3(0, 0, 0), Vector3(0, -35, 0)}),
     [](const testing::TestParamInfo<GroundCase>& info) { return std::string(info.param.name); });
 
-TEST(CollisionQueue, GrowsInBoundedSteps) {
+TEST(CollisionQueue, GrowsByDoubling) {
     Collision_Reset();
     CollisionQueue& queue = g_CollisionQueue;
     ASSERT_EQ(CollisionQueue_Reserve(4), 1);
@@ -513,8 +513,31 @@ TEST(CollisionQueue, GrowsInBoundedSteps) {
     queue.used = 132;
     ASSERT_EQ(CollisionQueue_Reserve(1), 1);
     EXPECT_EQ(queue.capacity, 264u);
+    // Past a kilobyte it still doubles: a crowd's events fill it in few copies.
+    queue.used = 264;
+    ASSERT_EQ(CollisionQueue_Reserve(4000), 1);
+    queue.used = queue.capacity;
+    const uint32_t full = queue.capacity;
+    ASSERT_EQ(CollisionQueue_Reserve(1), 1);
+    EXPECT_EQ(queue.capacity, 2 * full);
     Collision_Reset();
     EXPECT_EQ(queue.capacity, 0u);
+}
+
+// A megabyte of collision events is copied a handful of times as the queue grows.
+TEST(CollisionQueue, ManyEventsAreCopiedFewTimes) {
+    Collision_Reset();
+    CQVActor target;
+    const uint8_t args[8] = {};
+    uint32_t moves = 0;
+    const uint8_t* data = nullptr;
+    while (g_CollisionQueue.used < (1u << 20)) {
+        CollisionQueue_Append(&target, MSG_COLLISION_EVENT, args, sizeof args);
+        if (g_CollisionQueue.data != data) ++moves;
+        data = g_CollisionQueue.data;
+    }
+    EXPECT_LE(moves, 20u);
+    Collision_Reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/PooledList.h"
+#include "kernel/actors/ScriptBuffer.h"
 
 #include <cstring>
 
@@ -95,6 +96,21 @@ TEST(HashMapTest, KeysOfEqualHashShareOneEntry) {
     const uint32_t hash = HashMap::Hash("ab");
     EXPECT_EQ(hash, static_cast<uint32_t>('a') * 65599u + 'b');
     EXPECT_EQ(HashMap::Hash(""), 0u);
+}
+
+// A script's code appended in small pieces is copied a handful of times as it grows.
+TEST(ScriptBufferTest, GrowsByDoubling) {
+    ScriptBuffer buffer;
+    const uint8_t piece[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint32_t moves = 0;
+    const uint8_t* data = nullptr;
+    while (buffer.length < (1u << 20)) {
+        ASSERT_TRUE(buffer.Append(piece, sizeof piece));
+        if (buffer.data != data) ++moves;
+        data = buffer.data;
+    }
+    EXPECT_LE(moves, 20u);
+    EXPECT_EQ(std::memcmp(buffer.data + buffer.length - sizeof piece, piece, sizeof piece), 0);
 }
 
 }  // namespace

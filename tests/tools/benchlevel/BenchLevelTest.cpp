@@ -121,6 +121,19 @@ TEST(BenchLevel, CharactersComeInThreeKindsOutOfTheMarkers) {
     }
 }
 
+// A crowd's start scene holds only its brawler and the Spawn Point (with
+// the guards' template and the floors); its clones come as the level runs.
+TEST(BenchLevel, ACrowdIsOneBrawlerClonedAsTheLevelRuns) {
+    const BenchLevelCounts plain = BenchLevel_Plan(5000);
+    const BenchLevelCounts plan = BenchLevel_Plan(5000, 0, 200);
+    EXPECT_EQ(plan.actors, 5000u);
+    EXPECT_EQ(plan.characters, 200u);
+    EXPECT_EQ(plan.aiPlayers, 200u);
+    EXPECT_EQ(plan.guards + plan.aiPlayers2, 0u);
+    EXPECT_LT(plan.characterActors, 200u);
+    EXPECT_EQ(plan.markers + plan.characterActors, plain.markers);
+}
+
 // Every actor of a scene file by id: its class, place and (for the AI
 // Players and guards) its state.
 struct SavedActor {
