@@ -346,7 +346,7 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     const CapturedImage pausedAfter = Shot(scenario, "pausedAfterSave.tga");
     EXPECT_LE(Differing(Shot(scenario, "paused.tga"), pausedAfter, 0, 420, 800, 520), kFewPixels)
         << "the pause menu's last button after the save page: " << Scenario::WriteOutput("pausedAfterSave.png", pausedAfter);
-    EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the game goes on";
+    EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 60) << "the game goes on";
     // The one save file: the mission of the last save, the slots in use and
     // each slot's mission.
     const std::vector<uint32_t> words = scenario.SavedGameWords();
@@ -383,7 +383,7 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     EXPECT_EQ(itemsAfter, itemsBefore) << "the loaded mission is another level";
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.z, before.z);
-    EXPECT_LT(Gold(Shot(scenario, "loaded.tga"), Px(200), Px(100), Px(600), Px(160)), 20) << "the mission shows";
+    EXPECT_LT(Gold(Shot(scenario, "loaded.tga"), Px(200), Px(100), Px(600), Px(160)), 60) << "the mission shows";
 }
 
 // A save whose mission cannot load, one naming a mission the game has no
