@@ -27,7 +27,7 @@ bool CQVLauncherApp::InitInstance() {
     }
     {
         CQVShellDlg shell;
-        shell.DoModal();
+        if (shell.DoModal() < 0) m_ExitStatus = 1;
     }
     g_ShellContext = nullptr;
     return false;

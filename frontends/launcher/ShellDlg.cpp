@@ -55,15 +55,22 @@ int CQVShellDlg::DoModal() {
 }
 
 bool CQVShellDlg::Create() {
-    if (g_ShellContext == nullptr || !Platform_RegisterClass(PlatformWindowClass{kShellClass, ShellProc})) return false;
+    if (g_ShellContext == nullptr) return false;
+    const auto cannotOpen = [](const std::string& why) {
+        Launcher_Message("Could not open the menu window: " + why + ".");
+        return false;
+    };
+    if (!Platform_RegisterClass(PlatformWindowClass{kShellClass, ShellProc})) return cannotOpen(Platform_GetError());
+    // A window where no one sees it would leave the launcher running unseen.
+    if (const std::string missing = Platform_MissingDisplay(); !missing.empty()) return cannotOpen(missing);
     m_Window = Platform_CreateWindow(kShellClass, "", 0, 0, kMenuWidth, kMenuHeight);
-    if (m_Window == nullptr) return false;
+    if (m_Window == nullptr) return cannotOpen(Platform_GetError());
     std::string error;
     m_Canvas = PlatformCanvas::Create(m_Window, &error);
     if (!m_Canvas) {
         Platform_DestroyWindow(m_Window);
         m_Window = nullptr;
-        return false;
+        return cannotOpen(error);
     }
     g_Shell = this;
     m_Ended = false;

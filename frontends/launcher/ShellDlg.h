@@ -40,7 +40,8 @@ public:
     // it closes; IDCANCEL-like 2, or -1 when no window could be made.
     int DoModal();
     // The steps of DoModal, for callers that run the window themselves:
-    // the window and its start-up (false when no window could be made);
+    // the window and its start-up (false, having said why, when no window
+    // could be made or none would be seen);
     // one pass over waiting messages, due timers, movie frames and painting
     // (false once the window has closed); the end.
     bool Create();

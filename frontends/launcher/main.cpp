@@ -7,5 +7,5 @@ int main() {
     CQVLauncherApp app;
     app.InitInstance();
     Platform_CloseSound();
-    return 0;
+    return app.ExitStatus();
 }

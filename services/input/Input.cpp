@@ -69,6 +69,13 @@ void ApplyEvents(std::vector<uint32_t>& events, uint8_t* flags, std::vector<uint
     events.clear();
 }
 
+// A code went down: its pressed flag at the next update, and a change for
+// the binding menu's next key sample.
+void KeyDown(InputState& input, uint32_t code) {
+    input.keyDownEvents.push_back(code);
+    if (code < kCaptureKeyCodes) input.captureDowns[code] = 1;
+}
+
 bool ValidBinding(uint32_t action, uint32_t row) { return action < kInputRowSize && row < kInputRows; }
 
 uint32_t Binding(uint32_t action, uint32_t row, uint32_t slot) {
@@ -115,6 +122,7 @@ void Input_Reset() {
     input.mouseDx = input.mouseDy = 0;
     std::memset(input.keyBindings, 0, sizeof(input.keyBindings));
     std::memset(input.captureKeys, 0, sizeof(input.captureKeys));
+    std::memset(input.captureDowns, 0, sizeof(input.captureDowns));
     std::memset(input.captureAxes, 0, sizeof(input.captureAxes));
     input.captureKeyBuffer = input.captureAxisBuffer = 0;
 }
@@ -151,9 +159,9 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
     input.mouseState[QVI_MOUSEM - 256] = Platform_GetAsyncKeyState(VK_MBUTTON) != 0;
 
     switch (message) {
-    case WM_LBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSEL); break;
-    case WM_RBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSER); break;
-    case WM_MBUTTONDOWN: input.keyDownEvents.push_back(QVI_MOUSEM); break;
+    case WM_LBUTTONDOWN: KeyDown(input, QVI_MOUSEL); break;
+    case WM_RBUTTONDOWN: KeyDown(input, QVI_MOUSER); break;
+    case WM_MBUTTONDOWN: KeyDown(input, QVI_MOUSEM); break;
     case WM_LBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSEL); break;
     case WM_RBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSER); break;
     case WM_MBUTTONUP: input.keyUpEvents.push_back(QVI_MOUSEM); break;
@@ -162,7 +170,7 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
         input.wheelDelta = static_cast<int16_t>(HiWord(wParam));
         const uint32_t step = input.wheelDelta > 0 ? QVI_WHEEL2 : QVI_WHEEL1;
         if (input.wheelDelta != 0) {
-            input.keyDownEvents.push_back(step);
+            KeyDown(input, step);
             input.keyUpEvents.push_back(step);
         }
         break;
@@ -170,7 +178,7 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
     case WM_KEYUP:
     case WM_SYSKEYUP: input.keyUpEvents.push_back(keyCode); break;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: input.keyDownEvents.push_back(keyCode); break;
+    case WM_SYSKEYDOWN: KeyDown(input, keyCode); break;
     default: break;
     }
 }
@@ -200,7 +208,7 @@ void Input_Update(float frameTime) {
         for (uint32_t b = 0; b < kFlaggedJoystickButtons; ++b) {
             const bool after = input.joystick->IsButtonDown(b);
             if (before[b] && !after) input.keyUpEvents.push_back(QVI_JOYB0 + b);
-            if (!before[b] && after) input.keyDownEvents.push_back(QVI_JOYB0 + b);
+            if (!before[b] && after) KeyDown(input, QVI_JOYB0 + b);
         }
     }
 
@@ -307,8 +315,17 @@ uint32_t Input_CaptureKey() {
     uint8_t* now = input.captureKeys[input.captureKeyBuffer];
     const uint8_t* before = input.captureKeys[input.captureKeyBuffer ^ 1];
     for (uint32_t code = 0; code < kCaptureKeyCodes; ++code) now[code] = Input_IsKeyDown(code) ? 1 : 0;
+    // Only what went down after this call counts at the next one: not the
+    // press of the click that focused the binding row.
+    uint8_t downs[kCaptureKeyCodes];
+    std::memcpy(downs, input.captureDowns, sizeof(downs));
+    std::memset(input.captureDowns, 0, sizeof(input.captureDowns));
     for (uint32_t code = kCaptureKeyFirst; code < kCaptureKeyCodes; ++code) {
         if (now[code] != before[code]) return code;
+    }
+    // A key pressed and released between two calls.
+    for (uint32_t code = kCaptureKeyFirst; code < kCaptureKeyCodes; ++code) {
+        if (downs[code] != 0) return code;
     }
     return 0;
 }

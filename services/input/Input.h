@@ -127,8 +127,11 @@ struct InputState {
     int mouseDx = 0;
     int mouseDy = 0;
 
-    // The binding menu's two samples of keys and axes, taken in turn.
+    // The binding menu's two samples of keys and axes, taken in turn, and
+    // the codes that went down since the last key sample (a tap shorter
+    // than a frame leaves the two samples alike).
     uint8_t captureKeys[2][kCaptureKeyCodes] = {};
+    uint8_t captureDowns[kCaptureKeyCodes] = {};
     uint32_t captureKeyBuffer = 0;
     float captureAxes[2][kCaptureAxisCodes] = {};
     uint32_t captureAxisBuffer = 0;
@@ -211,7 +214,9 @@ bool Input_WasActionReleased(uint32_t action, uint32_t row);
 float Input_GetActionValue(uint32_t action, uint32_t row);
 
 // For the key-binding menu, once per frame: the first key code (from 10) or
-// axis code whose state changed since the previous call, else 0.
+// axis code whose state changed since the previous call, else 0. A key code
+// that went down since the previous call counts as a change too, also when it
+// came up again before this call.
 uint32_t Input_CaptureKey();
 uint32_t Input_CaptureAxis();
 

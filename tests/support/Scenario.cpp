@@ -1,6 +1,7 @@
 #include "tests/support/Scenario.h"
 
 #include "apps/game/ActorClasses.h"
+#include "apps/game/CommandLine.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
@@ -32,6 +33,14 @@ constexpr const char* kCaptureName = "capture.tga";
 constexpr const char* kInputName = "input.txt";
 constexpr uint32_t kFirstSceneId = 3000;
 constexpr uint32_t kSceneIdEnd = 7000;
+
+// The game's own option table decides: a size it refuses opens its default.
+bool GameTakesWindow(const std::string& width, const std::string& height) {
+    CommandLineOptions options("-w=" + width + " -h=" + height);
+    CommandLine_DeclareGameOptions(options);
+    options.Parse();
+    return options.GetValue(OPT_W) == width && options.GetValue(OPT_H) == height;
+}
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,8 +151,8 @@ double CapturedImage::Brightness(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t
     return (ChannelMean(16, x0, y0, x1, y1) + ChannelMean(8, x0, y0, x1, y1) + ChannelMean(0, x0, y0, x1, y1)) / 3.0;
 }
 
-Scenario::Scenario(const std::string& name, int width, int height)
-    : m_Name(name), m_Width(width), m_Height(height) {
+Scenario::Scenario(const std::string& name, int captureWidth, int captureHeight, ScenarioWindow window)
+    : m_Name(name), m_CaptureWidth(captureWidth), m_CaptureHeight(captureHeight), m_Window(window) {
     // What an earlier run of this test left in its output folder would pass
     // for this run's: the folder starts empty with the test's first scenario.
     static std::string s_ClearedFor;
@@ -222,16 +231,20 @@ CQVActor* MakeCapturer(uint32_t id, int width, int height, uint32_t message) {
 }  // namespace
 
 void Scenario::CaptureAt(float seconds) {
-    CQVActor* capturer = MakeCapturer(NextId(), m_Width, m_Height, MSG_ACTION_START);
+    CQVActor* capturer = MakeCapturer(NextId(), m_CaptureWidth, m_CaptureHeight, MSG_ACTION_START);
     ASSERT_NE(capturer, nullptr);
     // Kept with the actor in its file: the game fires it `seconds` into the level.
     capturer->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), seconds, 0.0f,
                             0.0f);
 }
 
-CQVActor* Scenario::MakeCaptureActor(uint32_t message) { return MakeCapturer(NextId(), m_Width, m_Height, message); }
+CQVActor* Scenario::MakeCaptureActor(uint32_t message) {
+    return MakeCapturer(NextId(), m_CaptureWidth, m_CaptureHeight, message);
+}
 
-void Scenario::CaptureOnStart() { ASSERT_NE(MakeCapturer(NextId(), m_Width, m_Height, MSG_START_GAME), nullptr); }
+void Scenario::CaptureOnStart() {
+    ASSERT_NE(MakeCapturer(NextId(), m_CaptureWidth, m_CaptureHeight, MSG_START_GAME), nullptr);
+}
 
 bool Scenario::SaveScene(const std::string& fileName) {
     const std::string file = (DataFolder() / fileName).string();
@@ -277,8 +290,13 @@ int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> opti
     for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
 
+    const std::string width = std::to_string(m_Window.width), height = std::to_string(m_Window.height);
+    if (!GameTakesWindow(width, height)) {
+        m_ErrorOutput = "the game takes no window of " + width + " x " + height;
+        return -1;
+    }
     const fs::path errors = m_Folder / "stderr.txt";
-    std::vector<std::string> arguments{"-win=1", "-w=" + std::to_string(m_Width), "-h=" + std::to_string(m_Height)};
+    std::vector<std::string> arguments{"-win=1", "-w=" + width, "-h=" + height};
     arguments.insert(arguments.end(), options.begin(), options.end());
     pid_t pid = StartProgram("game", arguments, m_Folder, errors, env.data());
     if (pid < 0) {

@@ -45,19 +45,30 @@ struct CapturedImage {
     double ChannelMean(int shift, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const;
 };
 
+// The game's window: a size its -w and -h options take (800, 1024, 1280 or
+// 1600 by 600, 768, 960 or 1200); it opens one it refuses at 800 x 600.
+struct ScenarioWindow {
+    int width = 800;
+    int height = 600;
+};
+
 class Scenario {
 public:
     // A fresh folder under the temporary directory, named after the test,
     // with an empty resource library and globals file; removed at the end.
-    // The game runs in a window of width x height, and the capture is that size.
-    explicit Scenario(const std::string& name, int width = 320, int height = 240);
+    // The game runs in a window of window's size; the capture scales the
+    // whole screen down to captureWidth x captureHeight (a small capture
+    // keeps the reference small and its comparison quick).
+    explicit Scenario(const std::string& name, int captureWidth = 320, int captureHeight = 240,
+                      ScenarioWindow window = {});
     ~Scenario();
     Scenario(const Scenario&) = delete;
     Scenario& operator=(const Scenario&) = delete;
 
     const std::filesystem::path& Folder() const { return m_Folder; }
-    int Width() const { return m_Width; }
-    int Height() const { return m_Height; }
+    int CaptureWidth() const { return m_CaptureWidth; }
+    int CaptureHeight() const { return m_CaptureHeight; }
+    const ScenarioWindow& Window() const { return m_Window; }
     // "Data" in the folder: where actor files and the library's item files go.
     std::filesystem::path DataFolder() const { return m_Folder / "Data"; }
     // The library file the game opens at start-up (an empty one until a test writes its own).
@@ -112,7 +123,9 @@ public:
     std::vector<uint32_t> SavedGameWords() const;
 
     // Runs the game headless, each frame `frameStep` seconds long; the exit
-    // status, or -1 when it outlived the timeout (then it is killed).
+    // status, or -1 when it outlived the timeout (then it is killed) or was
+    // not started (a window of a size the game refuses is not asked for: it
+    // would run at another size than the test says; ErrorOutput says why).
     // Options are added to the window's (e.g. "-s=0").
     int Run(double frameStep = 1.0 / 60.0, int timeoutMs = 120000, std::vector<std::string> options = {});
     // What the game wrote on standard error.
@@ -140,8 +153,9 @@ private:
     std::string m_ErrorOutput;
     std::string m_RecordFile;
     bool m_HasInput = false;
-    int m_Width;
-    int m_Height;
+    int m_CaptureWidth;
+    int m_CaptureHeight;
+    ScenarioWindow m_Window;
     bool m_SceneOpen = false;
     uint32_t m_NextId = 3000;
 };

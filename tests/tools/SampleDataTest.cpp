@@ -291,7 +291,7 @@ int PlayGame(const fs::path& dir) {
     const fs::path oldDir = fs::current_path();
     fs::current_path(dir);
     setenv("QV_FRAME_STEP", "0.033333333", 1);
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
     unsetenv("QV_FRAME_STEP");
     fs::current_path(oldDir);
     return result;
@@ -380,7 +380,7 @@ TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
     fs::current_path(folder.dir);
     // Frames of 50 ms, under the clamp of slow frames: fewer frames for the same ride.
     setenv("QV_FRAME_STEP", "0.05", 1);
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
     unsetenv("QV_FRAME_STEP");
     fs::current_path(oldDir);
     ASSERT_EQ(result, 0);

@@ -70,7 +70,7 @@ TEST(PlayerGame, EscapeWithoutTheMenuEndsTheGame) {
             Platform_RequestQuit();
         }
     });
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240 -s=0", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600 -s=0", 1);
     done = true;
     player.join();
     unsetenv("QV_FRAME_STEP");

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+// The capture scales the game's 800 x 600 screen down to this size.
+constexpr int kCaptureWidth = 640, kCaptureHeight = 480;
 // Text edges and filtered textures may round a step or two.
 constexpr int kTolerance = 8;
 constexpr double kMaxBadFraction = 0.002;
@@ -32,7 +33,7 @@ void Tell(CQVActor* actor, uint32_t id, T value) {
 }
 
 TEST(InventoryScenario, TheHudShowsAmmunitionGaugesAndTheMissionClock) {
-    Scenario scenario("InventoryHud", kWidth, kHeight);
+    Scenario scenario("InventoryHud", kCaptureWidth, kCaptureHeight);
     LibraryFile library;
     const HudPictureIds ids;
     ASSERT_TRUE(HudPictures_Add(library, scenario.DataFolder(), ids));

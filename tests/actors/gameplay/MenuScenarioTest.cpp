@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int kMenuWidth = 400, kMenuHeight = 300;  // half the menu's 800 x 600 units
+// The capture: the game's 800 x 600 screen, where the menu's units are pixels, at half size.
+constexpr int kMenuCaptureWidth = 400, kMenuCaptureHeight = 300;
 // Per channel: text edges and filtered textures may round a step or two;
 // the share of pixels beyond it stays below the cursor's own few hundred.
 constexpr int kMenuTolerance = 6;
@@ -179,7 +180,7 @@ private:
 };
 
 TEST(MenuScenario, AMenuPageShowsItsBackdropTitlePanelsIconAndCursor) {
-    Scenario scenario("MenuPage", kMenuWidth, kMenuHeight);
+    Scenario scenario("MenuPage", kMenuCaptureWidth, kMenuCaptureHeight);
     WriteMenuLibrary(scenario);
     if (testing::Test::HasFatalFailure()) return;
     CQVActor* scenery = scenario.BeginScene();

@@ -122,6 +122,29 @@ TEST_F(UIMapInputTest, ClickingTheFrameCapturesTheNextKeyAndTheBindingSurvivesAR
     EXPECT_EQ(Shown(), "K / QVI_UP");
 }
 
+// A key pressed and released within one frame is bound, whether the wait
+// has sampled the keys before or not; the quick click that gave the focus,
+// pressed before the wait began, is not.
+class UIMapInputTap : public UIMapInputTest, public testing::WithParamInterface<int> {};
+
+TEST_P(UIMapInputTap, AKeyTappedWithinAFrameIsBoundButNotTheFocusingClick) {
+    OpenAndPoint();
+    PushButton(true);
+    PushButton(false);
+    Frame();
+    ASSERT_EQ(element->m_Focused, 1u);
+    Frames(GetParam());
+    EXPECT_EQ(element->m_Focused, 1u) << "still waiting";
+    PushKey(SDL_SCANCODE_K, true);
+    PushKey(SDL_SCANCODE_K, false);
+    Frames(4);
+    EXPECT_EQ(element->m_Focused, 0u);
+    EXPECT_EQ(Primary(), static_cast<uint32_t>('K'));
+    EXPECT_EQ(Secondary(), static_cast<uint32_t>(QVI_UP));
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesWaited, UIMapInputTap, testing::Values(0, 4));
+
 TEST_F(UIMapInputTest, InAxisModeNothingIsBoundAndAPressOutsideEndsTheWait) {
     Send<uint32_t>(element, MSG_SET_UI_MAPINPUT_IS_AXIS, 1);
     OpenAndPoint();

@@ -21,7 +21,8 @@ namespace {
 
 using namespace drawgroup_test;
 
-constexpr int kWidth = 640, kHeight = 480;
+// The tool's capture: the game's 800 x 600 screen scaled down.
+constexpr int kCaptureWidth = 640, kCaptureHeight = 480;
 
 // The 0xRRGGBB pixels of an uncompressed 24- or 32-bit TGA.
 std::vector<uint32_t> ReadTga(const std::filesystem::path& path, int* width, int* height) {
@@ -45,8 +46,7 @@ TEST(SampleLevelScreen, ShowsTheRoomsAFewSecondsIn) {
     // The tool's own capture, once mission one has come up from black, ends the game.
     ASSERT_EQ(RunProgram("qv_make_sample", {sample.dir.string(), "--capture=3.5:shot.tga"}), 0);
 
-    pid_t pid = StartProgram(
-        "game", {"-win=1", "-w=" + std::to_string(kWidth), "-h=" + std::to_string(kHeight), "-s=0"}, sample.dir);
+    pid_t pid = StartProgram("game", {"-win=1", "-w=800", "-h=600", "-s=0"}, sample.dir);
     ASSERT_GT(pid, 0);
     const int result = WaitChildExit(pid, 120000);
     if (pid > 0) {
@@ -57,9 +57,9 @@ TEST(SampleLevelScreen, ShowsTheRoomsAFewSecondsIn) {
 
     int width = 0, height = 0;
     const std::vector<uint32_t> shot = ReadTga(sample.dir / "shot.tga", &width, &height);
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight));
+    ASSERT_EQ(width, kCaptureWidth);
+    ASSERT_EQ(height, kCaptureHeight);
+    ASSERT_EQ(shot.size(), static_cast<size_t>(kCaptureWidth * kCaptureHeight));
     // Textured, lit walls and floors give many colours; an empty screen one.
     const std::set<uint32_t> colours(shot.begin(), shot.end());
     EXPECT_GT(colours.size(), 200u);

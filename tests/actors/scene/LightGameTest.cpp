@@ -142,7 +142,7 @@ protected:
 
     // Runs the game on the folder and reads the centre of its capture.
     void RunAndCapture(Rgb* centre) {
-        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", "-s=0"}, dir);
+        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600", "-s=0"}, dir);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(WaitChildExit(pid, 60000), 0);
         fs::path capture;

@@ -92,7 +92,7 @@ protected:
     }
 
     void Start() {
-        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", "-s=0"}, dir);
+        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600", "-s=0"}, dir);
         ASSERT_GT(pid, 0);
     }
 

@@ -35,4 +35,35 @@ TEST(GameCapture, AnEmptyLevelShowsTheClearedScreenAndAnyOtherImageIsShownBeside
     EXPECT_NE(std::string(result.message()).find("side-by-side.png"), std::string::npos) << result.message();
 }
 
+// The game runs in the window the scenario names: a capture of the screen
+// at its own size is that size. A size the game refuses is not run: the
+// game would open 800 x 600 while the test says otherwise.
+TEST(GameCapture, TheGameRunsInTheScenariosWindow) {
+    const struct {
+        const char* name;
+        ScenarioWindow window;
+        int status;
+    } cases[] = {{"Default", {}, 0}, {"Larger", {1024, 768}, 0}, {"Refused", {320, 240}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario(std::string("Window") + c.name, 320, 240, c.window);
+        ASSERT_NE(scenario.BeginScene(), nullptr);
+        ASSERT_TRUE(scenario.SaveScene());
+        ScenarioInput input;
+        input.Line(3, "capture screen.tga").Quit(4);
+        scenario.UseInput(input);
+        ASSERT_EQ(scenario.Run(), c.status) << scenario.ErrorOutput();
+        CapturedImage image;
+        std::string error;
+        if (c.status != 0) {
+            EXPECT_EQ(scenario.ErrorOutput(), "the game takes no window of 320 x 240");
+            EXPECT_FALSE(scenario.LoadCapture(&image, &error, "screen.tga")) << "the game ran";
+            continue;
+        }
+        ASSERT_TRUE(scenario.LoadCapture(&image, &error, "screen.tga")) << error;
+        EXPECT_EQ(image.width, static_cast<uint32_t>(scenario.Window().width));
+        EXPECT_EQ(image.height, static_cast<uint32_t>(scenario.Window().height));
+    }
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ protected:
     }
 
     void Start() {
-        pid = StartProgram("game", {"-win=1", "-w=640", "-h=480"}, dir);
+        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, dir);
         ASSERT_GT(pid, 0);
     }
 

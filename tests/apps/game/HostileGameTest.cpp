@@ -206,7 +206,7 @@ protected:
         std::vector<char*> env;
         for (std::string& variable : variables) env.push_back(variable.data());
         env.push_back(nullptr);
-        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240"}, game, game / "stderr.txt", env.data());
+        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt", env.data());
         if (pid <= 0) return run;
         for (int waited = 0; waited < kPastTheStepMs && !run.pastTheStep; waited += 20) {
             if (WaitAndWatch(pid, 20, &run)) break;

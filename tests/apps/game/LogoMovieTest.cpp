@@ -93,7 +93,7 @@ TEST_P(LogoMovie, PlaysUntilItEndsOrActionOrJump) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Platform_RequestQuit();
     });
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
     stop = true;
     player.join();
     Movie_SetClock(nullptr, nullptr);
@@ -135,7 +135,7 @@ TEST(LogoMovieClose, ClosingTheWindowEndsTheGameAtOnce) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!stop) Platform_RequestQuit();
     });
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
     const double played = g_LogoClock.load() - 500.0;
     stop = true;
     player.join();

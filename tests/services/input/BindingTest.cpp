@@ -137,6 +137,41 @@ TEST_F(InputTest, CaptureKeyReportsTheFirstChange) {
     EXPECT_EQ(Input_CaptureKey(), 0u);
 }
 
+// A press and release between two calls is a change the samples cannot
+// see; it counts once. A tap before the call that starts the wait does not.
+TEST_F(InputTest, CaptureKeyTakesATapBetweenTwoCalls) {
+    const struct {
+        const char* name;
+        void (*tap)();
+        uint32_t code;
+    } taps[] = {
+        {"key",
+         [] {
+             PushKey(SDL_SCANCODE_K, true);
+             PushKey(SDL_SCANCODE_K, false);
+         },
+         'K'},
+        {"mouse button",
+         [] {
+             PushButton(SDL_BUTTON_MIDDLE, true);
+             PushButton(SDL_BUTTON_MIDDLE, false);
+         },
+         QVI_MOUSEM},
+        {"wheel step", [] { inputtest::PushWheel(-1); }, QVI_WHEEL1},
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.name);
+        t.tap();
+        inputtest::Pump();
+        Input_CaptureKey();  // the wait begins
+        EXPECT_EQ(Input_CaptureKey(), 0u) << "tapped before the wait began";
+        t.tap();
+        inputtest::Pump();
+        EXPECT_EQ(Input_CaptureKey(), t.code);
+        EXPECT_EQ(Input_CaptureKey(), 0u) << "once";
+    }
+}
+
 TEST_F(InputTest, CaptureAxisReportsTheMovedAxis) {
     EXPECT_EQ(Input_CaptureAxis(), 0u);
     EXPECT_EQ(Input_CaptureAxis(), 0u);

@@ -41,7 +41,7 @@ std::vector<SeenItem> RunGameIn(const std::filesystem::path& dir, uint32_t* fram
         }
         Platform_RequestQuit();
     });
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240 -s=0", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600 -s=0", 1);
     stop = true;
     quitter.join();
     std::filesystem::current_path(oldDir);
@@ -104,7 +104,7 @@ TEST(SampleGame, ALibraryThatCannotBeReadEndsTheGameWithItsErrorText) {
     for (const auto& c : cases) {
         c.damage();
         const auto errors = dir / "errors.txt";
-        EXPECT_EQ(RunProgram("game", {"-win=1", "-w=320", "-h=240", "-s=0"}, dir, errors), 1) << c.text;
+        EXPECT_EQ(RunProgram("game", {"-win=1", "-w=800", "-h=600", "-s=0"}, dir, errors), 1) << c.text;
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(text.find(std::string("DARarezev.edo\": ") + c.text + "\n"), std::string::npos) << text;

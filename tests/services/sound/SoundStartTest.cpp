@@ -55,7 +55,7 @@ protected:
         std::ofstream(dir / "alsa.conf").flush();
         const ChildEnvironment env({std::string("ALSOFT_DRIVERS=") + drivers, "ALSOFT_LOGLEVEL", "ALSOFT_CONF",
                                     "ALSA_CONFIG_PATH=" + (dir / "alsa.conf").string()});
-        pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", soundOption}, dir, dir / "stderr.txt", env.Get());
+        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600", soundOption}, dir, dir / "stderr.txt", env.Get());
         ASSERT_GT(pid, 0);
     }
     int WaitExit(int timeoutMs) { return WaitChildExit(pid, timeoutMs); }

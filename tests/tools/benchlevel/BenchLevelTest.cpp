@@ -185,7 +185,7 @@ TEST_F(BenchLevelFile, TheCharactersWalkFollowHuntAndFightInAShortRunOfTheGame) 
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = StartProgram("game", {"-win=1", "-w=320", "-h=240", "-s=0"}, folder, folder / "stderr.txt", envp.data());
+    pid_t pid = StartProgram("game", {"-win=1", "-w=800", "-h=600", "-s=0"}, folder, folder / "stderr.txt", envp.data());
     ASSERT_GT(pid, 0);
     const int status = WaitChildExit(pid, 300000);
     if (status == -1) {

@@ -31,7 +31,7 @@ namespace {
 // on a screen of their reference size (800 x 600, where a window asked
 // for at a size the game does not offer opens too).
 constexpr int kWidth = 1024, kHeight = 768;
-// Captures at half the window: enough to tell one page from another.
+// Captures scale the screen down to this size: enough to tell one page from another.
 constexpr int kShotWidth = 320, kShotHeight = 240;
 constexpr double kFrameStep = 1.0 / 30.0;
 constexpr int kTolerance = 8;
@@ -151,7 +151,7 @@ std::map<std::string, uint32_t> LevelActors() {
 // missions' globals and its player, once the fade from black is over. The
 // pause menu's last button leads back to the main menu.
 TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
-    Scenario scenario("MenuNewGame", kWidth, kHeight);
+    Scenario scenario("MenuNewGame", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
@@ -196,7 +196,7 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
 // its menu fires the pistol in hand with the left mouse button as with E
 // (the start scene binds both to the action key), and the options show it.
 TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
-    Scenario scenario("MenuMouseFire", kWidth, kHeight);
+    Scenario scenario("MenuMouseFire", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
@@ -238,7 +238,7 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 // menu the page returns to, whose scene was written meanwhile, still
 // starts a new game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
-    Scenario scenario("MenuOptions", kWidth, kHeight);
+    Scenario scenario("MenuOptions", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput first;
@@ -304,7 +304,7 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
 // player back where the mission starts (a save keeps the mission, not the
 // moment).
 TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
-    Scenario scenario("MenuSaveLoad", kWidth, kHeight);
+    Scenario scenario("MenuSaveLoad", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     float slotX = 0.0f, slotY = 0.0f;
@@ -391,7 +391,7 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
 // menu's load page: the page says the game could not be loaded and stays,
 // and the menu's scene goes on.
 TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
-    Scenario scenario("MenuLoadRefused", kWidth, kHeight);
+    Scenario scenario("MenuLoadRefused", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;

@@ -60,24 +60,24 @@ double DifferentFraction(const Scenario& scenario, const char* first, const char
 // "Continue" closes it: mission two comes up after its movie, the player at
 // its start and the clock full again.
 TEST(SampleMissionFlow, CompletingMissionOneSavesMissionTwoAndContinuesIntoIt) {
-    Scenario scenario("MissionOneToTwo", kWidth, kHeight);
+    Scenario scenario("MissionOneToTwo", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(0.0f, 0.0f, 2550.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     float slotX = 0.0f, slotY = 0.0f;
     SampleSaves_SlotCentre(kSlot, &slotX, &slotY);
     ScenarioInput input;
     RunAhead(input, 20, 40);
-    input.Capture(60, "menu.tga", kWidth, kHeight).SaveState(60, "completed.qva");
+    input.Capture(60, "menu.tga", kCaptureWidth, kCaptureHeight).SaveState(60, "completed.qva");
     input.ClickAt(62, kMenuX, kSaveY);
     input.ClickAt(66, slotX, slotY);
     uint32_t at = 70 + kDialogFrames;
     input.ClickAt(at, kMenuX, kSavesDoneY);
-    input.Capture(at + 3, "back.tga", kWidth, kHeight).SaveState(at + 3, "back.qva");
+    input.Capture(at + 3, "back.tga", kCaptureWidth, kCaptureHeight).SaveState(at + 3, "back.qva");
     // Mission two shows as long after "Continue" as without the save.
     at += 5;
     input.ClickAt(at, kMenuX, kContinueY);
     at += 120;
-    input.Capture(at, "two.tga", kWidth, kHeight).SaveState(at, "two.qva").Quit(at + 1);
+    input.Capture(at, "two.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "two.qva").Quit(at + 1);
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
@@ -121,7 +121,7 @@ TEST(SampleMissionFlow, CompletingMissionOneSavesMissionTwoAndContinuesIntoIt) {
 // out: stepping onto it blacks out the screen and goes back to the start of
 // the game, which starts mission one.
 TEST(SampleMissionFlow, MissionTwosWayOutGoesBackToTheStartAndMissionOne) {
-    Scenario scenario("MissionTwoOut", kWidth, kHeight);
+    Scenario scenario("MissionTwoOut", kCaptureWidth, kCaptureHeight);
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();

@@ -51,14 +51,14 @@ void ExpectKeyInHand(Scenario& scenario, const char* world) {
 // locked door into the fourth room, Return again unlocks it with the key and
 // it swings open.
 TEST(SampleMission, ThePlayerTakesTheKeyFromTheChestAndOpensTheLockedDoor) {
-    Scenario scenario("KeyAndDoor", kWidth, kHeight);
+    Scenario scenario("KeyAndDoor", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(-30.0f, 0.0f, 1600.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     RunAhead(input, 20, 39).Press(45, "Return");
     input.SaveState(98, "chest.qva");
     RunAhead(input, 70, 100).Press(105, "Return");
-    input.Capture(150, "door.tga", kWidth, kHeight).SaveState(150, "door.qva").Quit(151);
+    input.Capture(150, "door.tga", kCaptureWidth, kCaptureHeight).SaveState(150, "door.qva").Quit(151);
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
@@ -83,7 +83,7 @@ TEST(SampleMission, ThePlayerTakesTheKeyFromTheChestAndOpensTheLockedDoor) {
 // what it uses), and running at the locked door with the key in hand but
 // without using it stops the player at the door, which stays shut.
 TEST(SampleMission, TheChestTakesNoKeyBackAndTheLockedDoorStopsThePlayer) {
-    Scenario scenario("ChestAndLockedDoor", kWidth, kHeight);
+    Scenario scenario("ChestAndLockedDoor", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(-30.0f, 0.0f, 1600.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ScenarioInput input;
@@ -118,7 +118,7 @@ TEST(SampleMission, TheChestTakesNoKeyBackAndTheLockedDoorStopsThePlayer) {
 // stands at the back of the guard's room all the while, the guard leaves
 // alone. Frames of a twentieth of a second keep the wait short.
 TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
-    Scenario scenario("GuardChase", kWidth, kHeight);
+    Scenario scenario("GuardChase", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(0.0f, 0.0f, 300.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
@@ -131,7 +131,7 @@ TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
     ScenarioInput input;
     RunAhead(input, 205, 225);
     input.SaveState(226, "heard.qva");
-    input.Capture(240, "chase.tga", kWidth, kHeight).SaveState(240, "chase.qva");
+    input.Capture(240, "chase.tga", kCaptureWidth, kCaptureHeight).SaveState(240, "chase.qva");
     input.SaveState(290, "caught.qva").Quit(291);
     Play(scenario, input, kStep);
     if (HasFatalFailure()) return;
@@ -179,11 +179,11 @@ TEST(SampleMission, TheGuardHearsThePlayerRunInAndChasesItDown) {
 // same on every run, and so are the blows: a kick (nine) lands within two
 // and a half seconds, a punch (six) follows before eight.
 TEST(SampleMission, TheBrawlerFightsThePlayerTheSameWayEveryRun) {
-    Scenario scenario("BrawlerFight", kWidth, kHeight);
+    Scenario scenario("BrawlerFight", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ScenarioInput input;
-    input.Capture(75, "fight.tga", kWidth, kHeight).SaveState(75, "first.qva");
+    input.Capture(75, "fight.tga", kCaptureWidth, kCaptureHeight).SaveState(75, "first.qva");
     input.SaveState(240, "second.qva").Quit(241);
     Play(scenario, input);
     if (HasFatalFailure()) return;
@@ -215,7 +215,7 @@ TEST(SampleMission, TheBrawlerFightsThePlayerTheSameWayEveryRun) {
 // before the lens. The player's run ahead is straight: it ends where it
 // started across the room.
 TEST(SampleMission, TheCompanionFollowsThePlayerAndStopsBehindTheCamera) {
-    Scenario scenario("CompanionFollows", kWidth, kHeight);
+    Scenario scenario("CompanionFollows", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(kSampleMissionStartX, 0.0f, kSampleMissionStartZ), kDownTheRooms);
     if (HasFatalFailure()) return;
     ScenarioInput input;
@@ -349,17 +349,17 @@ uint32_t Bullets(const CQVGameObject* clip) { return clip->m_WeaponFlags; }
 // (6 of 6), and two more shots leave four. The companion, which saw the
 // player, follows it all the while.
 TEST(SampleMission, ThePlayerFiresThePistolEmptyAndReloadsIt) {
-    Scenario scenario("Pistol", kWidth, kHeight);
+    Scenario scenario("Pistol", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(0.0f, 0.0f, -200.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     RunAhead(input, 20, 45);
     input.SaveState(60, "armed.qva");
     for (uint32_t shot = 0; shot < 6; ++shot) input.Press(70 + 10 * shot, "E");
-    input.Capture(130, "empty.tga", kWidth, kHeight).SaveState(130, "empty.qva");
+    input.Capture(130, "empty.tga", kCaptureWidth, kCaptureHeight).SaveState(130, "empty.qva");
     input.Press(140, "R").SaveState(165, "reloaded.qva");
     input.Press(170, "E").Press(180, "E");
-    input.Capture(200, "fired.tga", kWidth, kHeight).SaveState(200, "fired.qva").Quit(201);
+    input.Capture(200, "fired.tga", kCaptureWidth, kCaptureHeight).SaveState(200, "fired.qva").Quit(201);
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
@@ -403,7 +403,7 @@ TEST(SampleMission, ThePlayerFiresThePistolEmptyAndReloadsIt) {
 // third of the brawler's health, and the third leaves it dead; the player,
 // who fired first, is untouched.
 TEST(SampleMission, ThePistolsShotsWoundAndKillTheBrawler) {
-    Scenario scenario("PistolShots", kWidth, kHeight);
+    Scenario scenario("PistolShots", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(0.0f, 0.0f, -200.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);

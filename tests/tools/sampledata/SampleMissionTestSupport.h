@@ -16,7 +16,8 @@
 
 namespace sample_mission {
 
-constexpr int kWidth = 320, kHeight = 240;
+// Captures scale the game's 800 x 600 screen down to this size.
+constexpr int kCaptureWidth = 320, kCaptureHeight = 240;
 constexpr double kFrameStep = 1.0 / 30.0;
 // llvmpipe draws the same frame the same way on every run; filtering and
 // blending may round a step or two.

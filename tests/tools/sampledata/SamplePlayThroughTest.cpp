@@ -31,7 +31,7 @@ constexpr uint32_t kMissionOne = 110;
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
 
 TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
-    Scenario scenario("PlayThrough", kWidth, kHeight);
+    Scenario scenario("PlayThrough", kCaptureWidth, kCaptureHeight);
     SampleOptions options;
     options.start = SAMPLE_START_MENU;
     std::string error;
@@ -43,13 +43,13 @@ TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
     // Straight down the rooms, over the pistol and past the guard, to a
     // stop beside the chest in the third room: Return takes the key.
     RunAhead(input, kMissionOne, 282).Press(288, "Return");
-    input.Capture(330, "chest.tga", kWidth, kHeight).SaveState(330, "chest.qva");
+    input.Capture(330, "chest.tga", kCaptureWidth, kCaptureHeight).SaveState(330, "chest.qva");
     // On to the locked door: Return unlocks it with the key in hand.
     RunAhead(input, 335, 360).Press(365, "Return");
-    input.Capture(410, "door.tga", kWidth, kHeight).SaveState(410, "door.qva");
+    input.Capture(410, "door.tga", kCaptureWidth, kCaptureHeight).SaveState(410, "door.qva");
     // Through the doorway and past the brawler onto the way out.
     RunAhead(input, 412, 480);
-    input.Capture(500, "completed.tga", kWidth, kHeight).SaveState(500, "completed.qva");
+    input.Capture(500, "completed.tga", kCaptureWidth, kCaptureHeight).SaveState(500, "completed.qva");
     // The save-or-continue menu's cursor starts afresh.
     input.ResetCursor();
     float slotX = 0.0f, slotY = 0.0f;
@@ -59,11 +59,11 @@ TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
     input.ClickAt(at, kMenuX, kSavesDoneY).ClickAt(at + 6, kMenuX, kContinueY);
     // Mission two after its movie: down its two rooms to the way out.
     at += 126;
-    input.Capture(at, "two.tga", kWidth, kHeight).SaveState(at, "two.qva");
+    input.Capture(at, "two.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "two.qva");
     RunAhead(input, at + 2, at + 120);
     input.SaveState(at + 120, "out.qva");
     at += 200;
-    input.Capture(at, "again.tga", kWidth, kHeight).SaveState(at, "again.qva").Quit(at + 1);
+    input.Capture(at, "again.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "again.qva").Quit(at + 1);
     Play(scenario, input);
     if (HasFatalFailure()) return;
 

@@ -12,13 +12,14 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+// Captures scale the game's 800 x 600 screen down to this size.
+constexpr int kCaptureWidth = 640, kCaptureHeight = 480;
 
 // Near-white pixels in the top right corner, where the counter stands.
 int WhiteTopRight(const CapturedImage& image) {
     int count = 0;
     for (uint32_t y = 0; y < 30; ++y) {
-        for (uint32_t x = kWidth - 150; x < kWidth; ++x) {
+        for (uint32_t x = kCaptureWidth - 150; x < kCaptureWidth; ++x) {
             const uint32_t p = image.At(x, y);
             count += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
         }
@@ -27,14 +28,14 @@ int WhiteTopRight(const CapturedImage& image) {
 }
 
 TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
-    Scenario scenario("SamplePlayerChord", kWidth, kHeight);
+    Scenario scenario("SamplePlayerChord", kCaptureWidth, kCaptureHeight);
     SampleOptions options;
     options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = SampleShot_LightMap();
     options.captures = {{0.5f, "before.tga"}, {3.0f, "after.tga"}};
-    options.captureWidth = kWidth;
-    options.captureHeight = kHeight;
+    options.captureWidth = kCaptureWidth;
+    options.captureHeight = kCaptureHeight;
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
@@ -50,7 +51,7 @@ TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
     CapturedImage before, after;
     ASSERT_TRUE(scenario.LoadCapture(&before, &error, "before.tga")) << error;
     ASSERT_TRUE(scenario.LoadCapture(&after, &error, "after.tga")) << error;
-    ASSERT_EQ(before.pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    ASSERT_EQ(before.pixels.size(), static_cast<size_t>(kCaptureWidth * kCaptureHeight));
     ASSERT_EQ(after.pixels.size(), before.pixels.size());
     EXPECT_EQ(WhiteTopRight(before), 0) << "no counter before the chord";
     EXPECT_GT(WhiteTopRight(after), 12) << "\"FPS: ...\" in white";

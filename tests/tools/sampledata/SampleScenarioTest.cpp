@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
+// Captures scale the game's 800 x 600 screen down to this size.
+constexpr int kCaptureWidth = 320, kCaptureHeight = 240;
 // Frames of a thirtieth of a second: the level's motion looks the same as at
 // any rate, and a few seconds of game time take few frames under ASan.
 constexpr double kFrameStep = 1.0 / 30.0;
@@ -57,8 +58,8 @@ void RunSample(Scenario& scenario, const SampleShot& shot, float seconds, const 
     options.fixedCamera = true;
     options.shot = shot;
     options.captures = {{seconds, "capture.tga"}};
-    options.captureWidth = static_cast<int>(scenario.Width());
-    options.captureHeight = static_cast<int>(scenario.Height());
+    options.captureWidth = static_cast<int>(scenario.CaptureWidth());
+    options.captureHeight = static_cast<int>(scenario.CaptureHeight());
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
@@ -284,11 +285,11 @@ TEST_P(SampleFeature, LooksAsItsReferenceAndDiffersFromTheLevelWithoutIt) {
     const Feature& feature = GetParam();
     CapturedImage with, without;
     {
-        Scenario scenario(std::string(feature.name) + "Without", kWidth, kHeight);
+        Scenario scenario(std::string(feature.name) + "Without", kCaptureWidth, kCaptureHeight);
         RunSample(scenario, feature.shot, feature.seconds, feature.without, &without);
         if (HasFatalFailure()) return;
     }
-    Scenario scenario(feature.name, kWidth, kHeight);
+    Scenario scenario(feature.name, kCaptureWidth, kCaptureHeight);
     RunSample(scenario, feature.shot, feature.seconds, nullptr, &with);
     if (HasFatalFailure()) return;
     feature.check(with, without);
@@ -315,22 +316,22 @@ TEST(SampleGuard, PatrolsItsPathCapturedAtTwoTimes) {
     for (int i = 0; i < 2; ++i) {
         const std::string name = "GuardPatrolsAt" + std::to_string(static_cast<int>(times[i])) + "s";
         {
-            Scenario scenario(name + "Without", kWidth, kHeight);
+            Scenario scenario(name + "Without", kCaptureWidth, kCaptureHeight);
             RunSample(scenario, shot, times[i], [] { Remove("Guard"); }, &without[i]);
             if (HasFatalFailure()) return;
         }
-        Scenario scenario(name, kWidth, kHeight);
+        Scenario scenario(name, kCaptureWidth, kCaptureHeight);
         RunSample(scenario, shot, times[i], nullptr, &with[i]);
         if (HasFatalFailure()) return;
         EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/" + name + ".png", kTolerance,
                                               kMaxBadFraction));
     }
-    const Rect room{0, 0, kWidth, kHeight};
+    const Rect room{0, 0, kCaptureWidth, kCaptureHeight};
     // Where the figure stands at each time: the columns it changes.
     const auto columns = [&](int i) {
-        uint32_t left = kWidth, right = 0;
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            if (ChangedPixels(with[i], without[i], Rect{x, 0, x + 1, kHeight}, 24) < 3) continue;
+        uint32_t left = kCaptureWidth, right = 0;
+        for (uint32_t x = 0; x < kCaptureWidth; ++x) {
+            if (ChangedPixels(with[i], without[i], Rect{x, 0, x + 1, kCaptureHeight}, 24) < 3) continue;
             left = std::min(left, x);
             right = std::max(right, x);
         }
@@ -355,7 +356,7 @@ TEST(SampleGuard, PatrolsItsPathCapturedAtTwoTimes) {
 // actor captures the screen when the level is told to start, before the load
 // ends. The bar stands near the bottom, framed and filled in the load bar
 // colour, the "LOADING" text above it, over the library's backdrop.
-constexpr int kLoadWidth = 640, kLoadHeight = 480;
+constexpr int kLoadCaptureWidth = 640, kLoadCaptureHeight = 480;
 
 // The sample level loaded behind the loading screen, captured when it is
 // told to start; startScript (when given) runs in the start scene first.
@@ -382,7 +383,7 @@ void RunLoading(Scenario& scenario, const char* startScript, CapturedImage* imag
     ASSERT_TRUE(scenario.SaveScene(kLevelFile));
     ASSERT_EQ(scenario.Run(kFrameStep, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
     ASSERT_TRUE(scenario.LoadCapture(image, &error)) << error;
-    ASSERT_EQ(image->width, static_cast<uint32_t>(kLoadWidth));
+    ASSERT_EQ(image->width, static_cast<uint32_t>(kLoadCaptureWidth));
 }
 
 // Light pixels (brighter than half) in the rectangle, and how many of them
@@ -405,7 +406,7 @@ Letters CountLetters(const CapturedImage& image, uint32_t x0, uint32_t y0, uint3
 }
 
 TEST(SampleLoading, TheLoadingScreenShowsItsBarAndTextWhileTheLevelLoads) {
-    Scenario scenario("Loading", kLoadWidth, kLoadHeight);
+    Scenario scenario("Loading", kLoadCaptureWidth, kLoadCaptureHeight);
     CapturedImage loaded;
     RunLoading(scenario, nullptr, &loaded);
     if (HasFatalFailure()) return;
@@ -439,7 +440,7 @@ TEST(SampleLoading, TheLoadingScreenShowsItsBarAndTextWhileTheLevelLoads) {
 // place (here yellow, moved 200 right and 300 up before the level loads),
 // and it is drawn there in that colour, in the font, over the loading screen.
 TEST(SampleLoading, TheLoadingTextIsDrawnInTheColourAndPlaceTheGameGivesIt) {
-    Scenario scenario("LoadingText", kLoadWidth, kLoadHeight);
+    Scenario scenario("LoadingText", kLoadCaptureWidth, kLoadCaptureHeight);
     CapturedImage image;
     RunLoading(scenario,
                "sys.set_load_bar_text_color((1, 0.8, 0, 1));\n"
@@ -524,7 +525,8 @@ TEST(SampleScenarioHarness, AnUpdatedReferenceShowsTheOldAndTheNewImageSideBySid
 }
 
 // The picture of the sample in the README: mission one as `make run` starts
-// it, once the fade from black is over: the player's figure from behind in
+// it (here in an 800 x 600 window, captured at 640 x 480), once the fade
+// from black is over: the player's figure from behind in
 // the first room, the pistol and its ammunition ahead, the fountain, the
 // columns and the rooms beyond, with the HUD's gauges and the mission
 // clock. Written by running this test with QV_UPDATE_REFERENCES=1.
