@@ -4,6 +4,7 @@
 #include "actors/gameplay/UISupport.h"
 #include "kernel/actors/ActorLink.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
@@ -170,11 +171,11 @@ int CQVMissionFlow::LevelCompleted(CQVActor& inventory, uint32_t index) {
         PauseAllSounds();
         return 1;
     }
-    StartMission(index, 1);
     pendingMission = -1;
+    const bool started = StartMission(index, 1);
     PauseAllSounds();
     UI_Send(SoundMixer(), MSG_ASOUND_PAUSE);
-    return -1;
+    return started ? -1 : 0;
 }
 
 int CQVMissionFlow::HandleMessage(CQVActor& inventory, uint32_t id, MessageArgs args) {
@@ -209,15 +210,15 @@ int CQVMissionFlow::HandleMessage(CQVActor& inventory, uint32_t id, MessageArgs 
         case HACK_RESTART_OR_GARDEN:
             SettleCharacter();
             if (g_CurrentMission < kFirstGardenMission) {
-                StartMission(CurrentMissionIndex(), 0);
                 pendingMission = -1;
+                StartMission(CurrentMissionIndex(), 0);
             } else {
                 RequestNewGame(kGardenLevel, 0);
             }
             break;
         case HACK_RESTART:
-            StartMission(CurrentMissionIndex(), 0);
             pendingMission = -1;
+            StartMission(CurrentMissionIndex(), 0);
             break;
         case HACK_REPLAY: {
             uint32_t index = CurrentMissionIndex();
@@ -260,16 +261,21 @@ void CQVMissionFlow::ChangeMission(CQVActor&) {
     CQVActor* saveContinue = UI_Find(menu, "SaveContinueMenu");
     if (g_ShowSaveContinueMenu && saveContinue) {
         UI_Send(saveContinue, MSG_ACTION_START);
-        UI_Send(menu, MSG_UI_SYSTEM_ACTIVATE);
-        // The menu pauses the game; once it is left, this fade's end starts the mission.
-        fade.time = kMenuLeaveFadeTime;
-        fade.active = 1;
+        WaitForMenu(menu);
         g_ShowSaveContinueMenu = 0;
         StopCharacterActions();
         return;
     }
-    StartMission(static_cast<uint32_t>(pendingMission), 1);
+    const auto index = static_cast<uint32_t>(pendingMission);
     pendingMission = -1;
+    StartMission(index, 1);
+}
+
+void CQVMissionFlow::WaitForMenu(CQVActor* menu) {
+    UI_Send(menu, MSG_UI_SYSTEM_ACTIVATE);
+    // The menu pauses the game; once it is left, this fade's end starts the mission.
+    fade.time = kMenuLeaveFadeTime;
+    fade.active = 1;
 }
 
 uint32_t CQVMissionFlow::MissionOf(uint32_t index) {
@@ -277,16 +283,45 @@ uint32_t CQVMissionFlow::MissionOf(uint32_t index) {
     return mission == kReplayMissionThree ? kMissionThree : mission;
 }
 
-bool CQVMissionFlow::CanStart(uint32_t index) {
+bool CQVMissionFlow::CanStart(uint32_t index, std::string* failedFile) {
     if (!g_ActorSystem) return false;
     char level[128];
     std::snprintf(level, sizeof level, kMissionLevelFormat, MissionOf(index));
     const std::string base = g_ActorSystem->m_BaseDirectory + "\\";
-    return g_ActorSystem->CheckActorFile((base + kMissionGlobalsFile).c_str()) &&
-           g_ActorSystem->CheckActorFile((base + level).c_str());
+    for (const std::string& file : {base + kMissionGlobalsFile, base + level}) {
+        if (g_ActorSystem->CheckActorFile(file.c_str())) continue;
+        if (failedFile) *failedFile = file;
+        return false;
+    }
+    return true;
 }
 
-void CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
+bool CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile) {
+    CQVActor* menu = CQVActorSystem::FindActorByName("Menu", ACTOR_ID_ANY);
+    CQVActor* dialog = menu ? CQVActor::FindChildByName(menu, "InfoOkDialog") : nullptr;
+    CQVActor* text = UI_Find(dialog, "Text");
+    if (text == nullptr) {
+        // No one would see the world that never comes: the game ends, and
+        // its exit status and one line say why.
+        if (g_ActorSystemServices.endInFailure)
+            g_ActorSystemServices.endInFailure("mission start failed: cannot load the actor file", failedFile.c_str(),
+                                               g_ActorSystem ? g_ActorSystem->GetError() : "");
+        return false;
+    }
+    UI_SendText(text, MSG_SET_UI_TEXT_TEXT, "UNABLE_TO_LOAD_GAME");
+    UI_Send(dialog, MSG_ACTION_START);
+    pendingMission = static_cast<int32_t>(index);
+    WaitForMenu(menu);
+    return true;
+}
+
+bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
+    // Asked for, a level that cannot be read would leave the globals alone
+    // in a black world: the player is told while the world is still there.
+    if (std::string failedFile; !CanStart(index, &failedFile)) {
+        RefuseMission(index, failedFile);
+        return false;
+    }
     CQVLibrary& library = CQVLibrary::Get();
     const uint32_t mission = MissionOf(index);
     StopCharacterActions();
@@ -316,6 +351,7 @@ void CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
     RequestNewGame(level, newGameFlag);
     g_CurrentMission = mission;
     g_MissionMapPending = 1;
+    return true;
 }
 
 void MissionFlow_Reset() { Gameplay_Reset(); }

@@ -18,6 +18,7 @@
 #include "kernel/actors/MessageIds.h"
 
 #include <cstdint>
+#include <string>
 
 // A save game's block of the Inventory's state, copied whole.
 constexpr uint32_t SAVE_BLOCK_SIZE = 16488;
@@ -86,20 +87,33 @@ public:
     void ChangeMission(CQVActor& inventory);
     int LevelCompleted(CQVActor& inventory, uint32_t index);
     // Plays mission index + 1's movie, then asks for its level and the
-    // globals file; index 200 starts mission 3.
-    static void StartMission(uint32_t index, uint32_t newGameFlag);
+    // globals file; index 200 starts mission 3. A mission whose files
+    // cannot be loaded is not started (no movie, nothing asked for) but
+    // refused (RefuseMission): false.
+    bool StartMission(uint32_t index, uint32_t newGameFlag);
     // The mission that index starts, and the index a loaded block's mission
     // number completes (so that it starts that mission).
     static uint32_t MissionOf(uint32_t index);
     static uint32_t IndexOfSaved(uint32_t mission) { return mission > 0 ? mission - 1 : 0; }
     // Whether the files of the mission that index starts can be loaded: its
-    // level and the globals file, each read through to its last actor.
-    static bool CanStart(uint32_t index);
+    // level and the globals file, each read through to its last actor. The
+    // one that cannot goes into failedFile.
+    static bool CanStart(uint32_t index, std::string* failedFile = nullptr);
+    // A mission whose files cannot be loaded: the menu "Menu" says so in its
+    // own "InfoOkDialog" (a child of the menu, not a Save Game's) and runs
+    // again, and leaving it tries the mission again; without such a menu the
+    // game ends as a failed start does. False then.
+    bool RefuseMission(uint32_t index, const std::string& failedFile);
 
     int32_t pendingMission = -1; // 0-based index of the mission to start at the fade's end
     InventorySaveBlock saveBlock;
     ScreenFade fade;
     uint32_t hudShown = 0;
+
+private:
+    // The menu runs (and pauses the game); once it is left, the fade's end
+    // starts the pending mission.
+    void WaitForMenu(CQVActor* menu);
 };
 
 // The globals back to their start (tests).

@@ -43,6 +43,11 @@ void CloseWindow() {
     if (g_MainWindow) Platform_PostMessage(g_MainWindow, WM_CLOSE, 0, 0);
 }
 
+void EndInFailure(const char* what, const char* file, const char* detail) {
+    App_Failed(what, file, detail);
+    CloseWindow();
+}
+
 std::string LookupText(const char* key) {
     CQVTextTable* table = CQVTextTable::GetInstance();
     return table ? table->GetText(key) : std::string(key);
@@ -141,6 +146,7 @@ void ActorSystemServices_Install() {
     services.stopVideo = &StopVideo;
     services.setListenerEffect = &SetListenerEffect;
     services.closeWindow = &CloseWindow;
+    services.endInFailure = &EndInFailure;
     services.captureBackBuffer = &Screen_CaptureBackBuffer;
     services.saveCapture = &Screen_SaveCapture;
     services.lookupText = &LookupText;

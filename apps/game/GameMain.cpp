@@ -108,11 +108,7 @@ bool g_StartupFailed = false;
 // the one place a player starting the game by hand can see, says what
 // failed and with which file.
 void StartupFailed(const char* what, const std::string& file, const char* detail) {
-    g_StartupFailed = true;
-    std::fprintf(stderr, "game: start-up failed: %s", what);
-    if (!file.empty()) std::fprintf(stderr, " \"%s\"", file.c_str());
-    if (detail != nullptr && *detail != 0) std::fprintf(stderr, ": %s", detail);
-    std::fputc('\n', stderr);
+    App_Failed((std::string("start-up failed: ") + what).c_str(), file.c_str(), detail);
 }
 
 // Texture format code from "tq": 3 for 0, 2 for 16, else 0 (32-bit).
@@ -408,6 +404,14 @@ void FastDebug_Apply(uint32_t mode, uint32_t a, uint32_t b, uint32_t c) {
     };
     float gamma[6] = {1.0f, 1.0f, 1.0f, channel(a, 60.0f), channel(b, 140.0f), channel(c, 200.0f)};
     g_CurrentCamera->HandleMessage(MSG_SET_GAMMA, Args_Of(gamma));
+}
+
+void App_Failed(const char* what, const char* file, const char* detail) {
+    g_StartupFailed = true;
+    std::fprintf(stderr, "game: %s", what);
+    if (file != nullptr && *file != 0) std::fprintf(stderr, " \"%s\"", file);
+    if (detail != nullptr && *detail != 0) std::fprintf(stderr, ": %s", detail);
+    std::fputc('\n', stderr);
 }
 
 bool App_StartupFailed() { return g_StartupFailed; }

@@ -32,6 +32,10 @@ struct ActorSystemServices {
     void (*setListenerEffect)(uint32_t effect) = nullptr;
     // Asks the game window to close; the quit message then ends the game.
     void (*closeWindow)() = nullptr;
+    // Ends the game as a failed start-up ends it: one line on standard
+    // error says what failed, with the file and the error text, the window
+    // closes and the program's exit status tells a failure.
+    void (*endInFailure)(const char* what, const char* file, const char* detail) = nullptr;
     // The back buffer scaled into the capture image, and that image written as a TGA file.
     void (*captureBackBuffer)(int32_t width, int32_t height) = nullptr;
     int (*saveCapture)(const char* fileName) = nullptr;

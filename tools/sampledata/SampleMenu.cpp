@@ -216,9 +216,11 @@ bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* err
     Backdrop(ui, main);
     ui.Text("Title", main, "MENU_TITLE", true, kCentreX, 130.0f, kTitleColour);
     // New Game leaves the menu and has the Inventory start mission one: its
-    // movie, then its level and globals behind the loading screen.
+    // movie, then its level and globals behind the loading screen. A
+    // mission that cannot load is told of in the menu's own dialog, which
+    // leads back to this page.
     ui.Button("NewGame", main, "NEW_GAME", kCentreX, 260.0f, kButtonWidth, kButtonHeight,
-              SampleUi::PathOf(menu) + ".ui_system_deactivate();\n" + kInventory + ".level_completed(0);\n");
+              Stop(main) + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n" + kInventory + ".level_completed(0);\n");
     ui.Button("LoadGame", main, "LOAD_GAME", kCentreX, 330.0f, kButtonWidth, kButtonHeight, OpenSaves(main, saves, false));
     ui.Button("OptionsButton", main, "OPTIONS", kCentreX, 400.0f, kButtonWidth, kButtonHeight, OpenOptions(main, options));
     ui.Button("Quit", main, "QUIT", kCentreX, 470.0f, kButtonWidth, kButtonHeight, "sys.exit_engine();\n");
@@ -228,9 +230,16 @@ bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* err
               Stop(options) + Start(main) + "/Scenery.save_file(\"" + kSampleMenuStartFile + "\");\n");
     // No game runs behind the main menu: a load asks nothing first.
     Sample_Send<uint32_t>(ui.Make(CLASS_UI_BUTTON, "Resume", menu), MSG_SET_UI_BUTTON_STATIC, 1);
+    SampleMenu_AddInfoOkDialog(ui, menu, main);
     ui.Cursor(menu);
     Sample_AddScript(starter, "Open", MSG_START_GAME, SampleUi::PathOf(menu) + ".ui_system_activate();\n" + Start(main));
     return Finish(ui, error);
+}
+
+CQVActor* SampleMenu_AddInfoOkDialog(SampleUi& ui, CQVActor* menu, CQVActor* page) {
+    CQVActor* dialog = ui.Dialog("InfoOkDialog", menu, true);
+    ui.OkButton(dialog, Stop(dialog) + Start(page));
+    return dialog;
 }
 
 bool SampleMenu_BuildInGame(CQVActor* global, std::string* error) {

@@ -4,10 +4,10 @@
 //
 // - the start scene's main menu, shown when the game starts: New Game
 //   (mission one behind the loading screen, through the Inventory's mission
-//   sequence), Load Game (the save-game menu's load page), Options (music
-//   and effect volumes, and the keys of nine actions, bound through UI Map
-//   Input and kept in the start scene, so that the next start keeps them),
-//   Quit;
+//   sequence, or the menu's own dialog saying that it cannot load), Load
+//   Game (the save-game menu's load page), Options (music and effect
+//   volumes, and the keys of nine actions, bound through UI Map Input and
+//   kept in the start scene, so that the next start keeps them), Quit;
 // - the missions' menu in their globals: Escape pauses the game in it
 //   (Resume, Save Game, Load Game, Options with the volumes, Quit to the
 //   main menu), with the save-game menu saving and loading the mission.
@@ -25,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class SampleUi;
 
 // The start scene that "init.txt" names; its globals (kSampleGlobalsFile)
 // hold no menu, so that the start scene loads.
@@ -61,6 +63,10 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts();
 // with it as its key bindings' own. False with the reason when an actor
 // cannot be made.
 bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* error);
+// The menu's own dialog with OK ("InfoOkDialog" under the UI System menu,
+// over a backdrop of its own), in which the Inventory says that a mission
+// chosen in the menu cannot be loaded; OK leads to page.
+CQVActor* SampleMenu_AddInfoOkDialog(SampleUi& ui, CQVActor* menu, CQVActor* page);
 // The missions' menu "Menu" under "Global" and the Escape key's actor under
 // the Inventory; false with the reason when an actor cannot be made. The
 // Inventory's save-or-continue menu ("SaveContinueMenu") goes under the

@@ -13,6 +13,7 @@ namespace {
 
 // The glow round a plate under the cursor stands this far out of it.
 constexpr float kGlowMargin = 6.0f;
+constexpr float kCentreX = 400.0f, kCentreY = 300.0f;
 
 ColorValue Colour(const SampleUiColour& c) { return ColorValue{c.r, c.g, c.b, c.a}; }
 
@@ -100,6 +101,18 @@ CQVActor* SampleUi::Button(const char* name, CQVActor* parent, const char* key, 
     KeepFromParent(up);
     OnStart(up, script);
     return button;
+}
+
+CQVActor* SampleUi::Dialog(const char* name, CQVActor* parent, bool backdrop) {
+    CQVActor* dialog = Page(name, parent);
+    if (backdrop) Picture("Backdrop", dialog, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
+    Picture("Plate", dialog, kMenuDialog, kCentreX, kCentreY, 480.0f, 170.0f);
+    Text("Text", dialog, "", false, kCentreX, kCentreY - 25.0f);
+    return dialog;
+}
+
+CQVActor* SampleUi::OkButton(CQVActor* dialog, const std::string& script) {
+    return Button("Ok", dialog, "OK", kCentreX, kCentreY + 40.0f, 160.0f, 40.0f, script);
 }
 
 CQVActor* SampleUi::Cursor(CQVActor* menu) {

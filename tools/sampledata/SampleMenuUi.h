@@ -40,6 +40,13 @@ public:
     // script when released over.
     CQVActor* Button(const char* name, CQVActor* parent, const char* key, float x, float y, float width, float height,
                      const std::string& script);
+    // A dialog page in the middle of the screen: its plate and its text
+    // (the first "Text" under it, as the menus find it), over a backdrop of
+    // its own when it shows without the page behind it; the caller adds its
+    // buttons.
+    CQVActor* Dialog(const char* name, CQVActor* parent, bool backdrop = false);
+    // A dialog's "OK" button, running the script.
+    CQVActor* OkButton(CQVActor* dialog, const std::string& script);
     // The menu's mouse cursor under the UI System.
     CQVActor* Cursor(CQVActor* menu);
 

@@ -3,7 +3,7 @@
 // mission is completed, under the missions' "Menu": "Save Game" opens a
 // save-game menu of its own in its save state, whose "Back to the Game"
 // comes back to the page; "Continue" leaves the menu, whereupon the next
-// mission starts.
+// mission starts, or the menu's own dialog says that it cannot be loaded.
 
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -39,6 +39,9 @@ bool SaveContinueMenu(SampleUi& ui, CQVActor* menu) {
                   ".action_start();\n");
     ui.Button("Continue", page, "CONTINUE", centreX, 370.0f, width, height,
               pagePath + ".action_stop();\n" + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n");
+    // A next mission that cannot load is told of here, and back on the
+    // page, Continue tries it again.
+    SampleMenu_AddInfoOkDialog(ui, menu, page);
     return ui.ok;
 }
 

@@ -15,15 +15,6 @@ constexpr float kSlotWidth = 140.0f, kSlotHeight = 88.0f;
 constexpr float kGlowMargin = 8.0f;
 constexpr SampleUiColour kTitleColour{1.0f, 0.85f, 0.4f, 1.0f};
 
-// A dialog page: its plate and its text (the first "Text" under it, as the
-// Save Game actor finds it), then its buttons.
-CQVActor* Dialog(SampleUi& ui, const char* name, CQVActor* saveGame) {
-    CQVActor* dialog = ui.Page(name, saveGame);
-    ui.Picture("Plate", dialog, kMenuDialog, kCentreX, kCentreY, 480.0f, 170.0f);
-    ui.Text("Text", dialog, "", false, kCentreX, kCentreY - 25.0f);
-    return dialog;
-}
-
 std::string Stop(const CQVActor* actor) { return SampleUi::PathOf(actor) + ".action_stop();\n"; }
 std::string Start(const CQVActor* actor) { return SampleUi::PathOf(actor) + ".action_start();\n"; }
 
@@ -94,10 +85,10 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     SampleUi::KeepFromParent(deviceBack);
     StopWithPage(device, {deviceBack});
 
-    Dialog(ui, "InfoDialog", saveGame);
-    CQVActor* infoOk = Dialog(ui, "InfoOkDialog", saveGame);
-    ui.Button("Ok", infoOk, "OK", kCentreX, kCentreY + 40.0f, 160.0f, 40.0f, Stop(infoOk));
-    CQVActor* yesNo = Dialog(ui, "YesNoDialog", saveGame);
+    ui.Dialog("InfoDialog", saveGame);
+    CQVActor* infoOk = ui.Dialog("InfoOkDialog", saveGame);
+    ui.OkButton(infoOk, Stop(infoOk));
+    CQVActor* yesNo = ui.Dialog("YesNoDialog", saveGame);
     // The question goes before the answer is given, which may open the next dialog.
     ui.Button("Yes", yesNo, "YES", kCentreX - 90.0f, kCentreY + 40.0f, 150.0f, 40.0f,
               Stop(yesNo) + saves + ".save_game_yes_no_respons(1);");

@@ -5,9 +5,12 @@
 
 #include "actors/characters/CharactersState.h"
 #include "actors/gameplay/Inventory.h"
+#include "actors/gameplay/UIText.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "services/graphics/Texture.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 #include "tools/content/MovieWriter.h"
+#include "tools/fixtures/EmptyActorFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +39,19 @@ protected:
         ASSERT_NE(inventory, nullptr);
         menu = Make(CLASS_UI_SYSTEM, "Menu", nullptr);
         saveContinue = Make(CLASS_UI_WINDOW, "SaveContinueMenu", menu);
+        // The files of the missions the tests start.
+        g_ActorSystem->m_BaseDirectory = folder.string();
+        fs::create_directories(folder / "data");
+        ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / "Globals1_XBox.qva", 10));
+        for (uint32_t mission : {1, 2, 3, 6, 8, 26, 101}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Mission_%02u_Release.qva", mission);
+            ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / name, 3000));
+        }
+    }
+    void TearDown() override {
+        UIFixture::TearDown();
+        fs::remove_all(folder);
     }
     // The mission whose level the actor system was asked to load, or 0.
     static uint32_t RequestedMission() {
@@ -53,6 +69,7 @@ protected:
         for (int frame = 0; frame < 60 && !g_ActorSystem->m_PendingLoad; ++frame) Frame();
     }
 
+    const fs::path folder = fs::temp_directory_path() / ("qv_mission_flow_" + std::to_string(getpid()));
     CQVInventory* inventory = nullptr;
     CQVActor* menu = nullptr;
     CQVActor* saveContinue = nullptr;
@@ -226,5 +243,101 @@ TEST_F(MissionFlowTest, ASaveIsDescribedByTheBlockAndAMissionStartShowsItsMap) {
     EXPECT_EQ(g_MissionMapPending, 1u);
     EXPECT_EQ(inventory->m_Mission.hudShown, 0u);
 }
+
+// The ways a mission is started: at once ("Level Completed" 0, as New
+// Game sends it), by the restart command, and after the save-or-continue
+// menu has been left.
+enum class StartRoute { AtOnce, Restart, AfterTheMenu };
+
+struct RefusalCase {
+    StartRoute route;
+    uint32_t mission;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.mission; }
+
+// What the program was told to end with.
+struct Ending {
+    int count = 0;
+    std::string what, file, detail;
+};
+Ending g_Ending;
+
+class MissionFlowRefusal : public MissionFlowTest, public testing::WithParamInterface<RefusalCase> {
+protected:
+    void SetUp() override {
+        MissionFlowTest::SetUp();
+        g_Ending = Ending{};
+        g_ActorSystemServices.endInFailure = [](const char* what, const char* file, const char* detail) {
+            g_Ending = Ending{g_Ending.count + 1, what, file, detail};
+        };
+    }
+    void TearDown() override {
+        g_ActorSystemServices.endInFailure = nullptr;
+        MissionFlowTest::TearDown();
+    }
+    fs::path Level() const {
+        char name[32];
+        std::snprintf(name, sizeof name, "Mission_%02u_Release.qva", GetParam().mission);
+        return folder / "data" / name;
+    }
+    // The player's way to the mission's start.
+    void Start() {
+        switch (GetParam().route) {
+        case StartRoute::AtOnce:
+            LevelCompleted(GetParam().mission - 1);
+            break;
+        case StartRoute::Restart:
+            g_CurrentMission = GetParam().mission;
+            Hack(255);
+            break;
+        case StartRoute::AfterTheMenu:
+            LevelCompleted(GetParam().mission - 1);
+            Frames(11);
+            Send(saveContinue, MSG_ACTION_STOP);
+            Send(menu, MSG_UI_SYSTEM_DEACTIVATE);
+            Frames(20);
+            break;
+        }
+    }
+};
+
+// A mission whose level cannot be read is not started (its level would
+// leave a black world): the menu says so in its own dialog and runs again,
+// and leaving it tries the mission again. Without that dialog no one would
+// be told: the game ends as a failed start does, naming the file.
+TEST_P(MissionFlowRefusal, AMissionThatCannotLoadIsToldInTheMenuOrEndsTheGame) {
+    CQVActor* dialog = Make(CLASS_UI_WINDOW, "InfoOkDialog", menu);
+    CQVActor* text = Make(CLASS_UI_TEXT, "Text", dialog);
+    fs::resize_file(Level(), 8);
+    Start();
+    ASSERT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "the level was asked for";
+    EXPECT_EQ(g_Ending.count, 0);
+    EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
+    EXPECT_EQ(dynamic_cast<CQVUIText*>(text)->m_Text, "UNABLE_TO_LOAD_GAME");
+    EXPECT_EQ(g_ActorSystem->m_PauseActor, menu) << "the menu does not run";
+    Frames(30);
+    EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "tried again while the menu runs";
+
+    ASSERT_TRUE(EmptyActorFile_Write(Level(), 3000));
+    Send(dialog, MSG_ACTION_STOP);
+    Send(menu, MSG_UI_SYSTEM_DEACTIVATE);
+    FramesUntilAMissionStarts();
+    EXPECT_EQ(RequestedMission(), GetParam().mission) << "leaving the menu does not try again";
+    g_ActorSystem->m_PendingLoad = 0;
+
+    ASSERT_EQ(g_ActorSystem->DeleteActor(dialog), 1);
+    fs::remove(Level());
+    Start();
+    EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u);
+    EXPECT_EQ(g_Ending.count, 1);
+    EXPECT_EQ(g_Ending.what, "mission start failed: cannot load the actor file");
+    EXPECT_EQ(g_Ending.file, folder.string() + "\\data\\" + Level().filename().string());
+    EXPECT_EQ(g_Ending.detail, "Error - Loading Actors");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRefusal,
+                         testing::Values(RefusalCase{StartRoute::AtOnce, 1}, RefusalCase{StartRoute::Restart, 2},
+                                         RefusalCase{StartRoute::AfterTheMenu, 3}));
 
 }  // namespace

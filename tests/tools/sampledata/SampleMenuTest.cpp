@@ -7,6 +7,7 @@
 #include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/MissionFlow.h"
 #include "actors/gameplay/UIMapInput.h"
+#include "actors/gameplay/UISystem.h"
 #include "actors/gameplay/UIText.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -14,6 +15,7 @@
 #include "services/storage/SaveStorage.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleSaves.h"
@@ -50,7 +52,7 @@ constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
 constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 395.0f, kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
-constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f;
+constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f, kContinueY = 370.0f;
 constexpr uint32_t kSlot = 2;
 
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
@@ -436,5 +438,91 @@ TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
         });
     }
 }
+
+// A mission chosen in a menu whose level cannot load is refused there:
+// the menu's own dialog says that the game could not be loaded, over the
+// world that was there, and OK leads back to the page it was chosen on.
+// New Game with mission one's level cut short; Continue after mission one
+// into a mission two without a level.
+struct RefusedStart {
+    const char* name;
+    const char* level;  // the refused mission's level
+    bool removed;       // else cut in half
+    // The player's moves up to the choice; the frame by which the menu has answered.
+    uint32_t (*choose)(Scenario&, ScenarioInput&);
+    const char* reference;
+    const char* page;   // where OK leads
+    const char* stays;  // an actor of the world that stays
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusedStart& c) { return os << c.name; }
+
+uint32_t ChooseNewGame(Scenario&, ScenarioInput& input) {
+    input.ClickAt(3, kMenuX, kNewGameY);
+    return 8;
+}
+
+// Mission one from New Game, its player started near the way out, runs
+// onto it; "Continue" in the save-or-continue menu.
+uint32_t ChooseContinue(Scenario& scenario, ScenarioInput& input) {
+    sample_mission::MovePlayerStart(scenario, kSampleMissionOneFile, Vector3(0.0f, 0.0f, 2550.0f),
+                                    sample_mission::kDownTheRooms);
+    input.ClickAt(3, kMenuX, kNewGameY);
+    sample_mission::RunAhead(input, 25, 45);
+    input.ResetCursor();  // the missions' menu has a cursor of its own
+    input.ClickAt(67, kMenuX, kContinueY);
+    // The menu's leaving fade of half a second, then the start.
+    return 92;
+}
+
+class SampleMenuRefusal : public testing::TestWithParam<RefusedStart> {};
+
+TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn) {
+    const RefusedStart& c = GetParam();
+    Scenario scenario(std::string("MenuRefused") + c.name, kWidth, kHeight);
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    const uint32_t at = c.choose(scenario, input);
+    if (HasFatalFailure()) return;
+    const std::filesystem::path level = scenario.DataFolder() / c.level;
+    if (c.removed)
+        std::filesystem::remove(level);
+    else
+        std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    input.Capture(at, "refused.tga", kShotWidth, kShotHeight);
+    input.SaveState(at, "refused.qva");
+    input.ClickAt(at + 1, kMenuX, kInfoOkY);
+    input.SaveState(at + 5, "back.qva");
+    input.Quit(at + 6);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    EXPECT_TRUE(Matches(scenario, "refused.tga", c.reference));
+    InWorld(scenario, "refused.qva", [&] {
+        auto* menu = dynamic_cast<CQVUISystem*>(Named("Menu"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->m_UIActive, 1u) << "the menu runs again";
+        CQVActor* dialog = CQVActor::FindChildByName(menu, "InfoOkDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), "UNABLE_TO_LOAD_GAME");
+        EXPECT_NE(Named(c.stays), nullptr) << "the world that was there goes on";
+    });
+    InWorld(scenario, "back.qva", [&] {
+        CQVActor* dialog = CQVActor::FindChildByName(Named("Menu"), "InfoOkDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->m_Activity & ACTIVITY_ENABLED);
+        ASSERT_NE(Named(c.page), nullptr);
+        EXPECT_TRUE(Named(c.page)->m_Activity & ACTIVITY_ENABLED) << "OK leads back to the page";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SampleMenuRefusal,
+    testing::Values(
+        RefusedStart{"NewGame", kSampleMissionOneFile, false, &ChooseNewGame, "NewGameRefused.png", "MainMenu", "MainMenu"},
+        RefusedStart{"Continue", kSampleMissionTwoFile, true, &ChooseContinue, "ContinueRefused.png", "SaveContinueMenu",
+                     "Brawler"}),
+    [](const testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -154,4 +154,23 @@ TEST(SampleMissionFlow, MissionTwosWayOutGoesBackToTheStartAndMissionOne) {
     ResetGlobals();
 }
 
+// The game started on mission one (no menu anywhere) with its level cut
+// short: no one could be told in a menu, so the game ends as a failed start
+// does, with the exit status 1 and one line naming the file, rather than
+// running on in a black world.
+TEST(SampleMissionFlow, AMissionThatCannotLoadWithoutAMenuEndsTheGameInFailure) {
+    Scenario scenario("MissionCannotLoad", kWidth, kHeight);
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ResetGlobals();
+    const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;
+    std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    EXPECT_EQ(scenario.Run(kFrameStep, 60000, {"-s=0"}), 1) << scenario.ErrorOutput();
+    const std::string& said = scenario.ErrorOutput();
+    const std::string line = std::string("game: mission start failed: cannot load the actor file \".\\data\\") +
+                             kSampleMissionOneFile + "\": Error - Loading Actors\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find("game: ", said.find(line) + 1), std::string::npos) << "more than one line: " << said;
+}
+
 }  // namespace
