@@ -479,7 +479,7 @@ class SampleMenuRefusal : public testing::TestWithParam<RefusedStart> {};
 
 TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn) {
     const RefusedStart& c = GetParam();
-    Scenario scenario(std::string("MenuRefused") + c.name, kWidth, kHeight);
+    Scenario scenario(std::string("MenuRefused") + c.name, kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;

@@ -159,7 +159,7 @@ TEST(SampleMissionFlow, MissionTwosWayOutGoesBackToTheStartAndMissionOne) {
 // does, with the exit status 1 and one line naming the file, rather than
 // running on in a black world.
 TEST(SampleMissionFlow, AMissionThatCannotLoadWithoutAMenuEndsTheGameInFailure) {
-    Scenario scenario("MissionCannotLoad", kWidth, kHeight);
+    Scenario scenario("MissionCannotLoad", kCaptureWidth, kCaptureHeight);
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();

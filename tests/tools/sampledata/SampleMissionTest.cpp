@@ -275,14 +275,14 @@ uint32_t TopOfTheFigure(const CapturedImage& image) {
 // the screen shows some of the orange figure, and never the figure alone
 // (a camera inside the body, or right behind it).
 TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
-    Scenario scenario("TurnBesideAWall", kWidth, kHeight);
+    Scenario scenario("TurnBesideAWall", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(340.0f, 0.0f, 0.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     // Past the level's fade from black.
     ScenarioInput input;
     input.Hold("D", 100, 190);
     const uint32_t frames[] = {120, 140, 160, 180, 200, 230};
-    for (uint32_t frame : frames) input.Capture(frame, "turn" + std::to_string(frame) + ".tga", kWidth, kHeight);
+    for (uint32_t frame : frames) input.Capture(frame, "turn" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
     input.Quit(231);
     Play(scenario, input);
     if (HasFatalFailure()) return;
@@ -300,21 +300,21 @@ TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
 // on the screen than standing, then steps ahead with W, still crouched,
 // and stands up again when the key is let go.
 TEST(SampleMission, ThePlayerCrouchesAndWalksCrouched) {
-    Scenario scenario("Crouch", kWidth, kHeight);
+    Scenario scenario("Crouch", kCaptureWidth, kCaptureHeight);
     WriteSample(scenario, Vector3(100.0f, 0.0f, -300.0f), kDownTheRooms);
     if (HasFatalFailure()) return;
     // Past the level's fade from black.
     ScenarioInput input;
-    input.Capture(105, "standing.tga", kWidth, kHeight);
+    input.Capture(105, "standing.tga", kCaptureWidth, kCaptureHeight);
     input.Hold("Left Ctrl", 110, 180).Hold("W", 140, 180);
-    input.Capture(135, "crouched.tga", kWidth, kHeight).SaveState(135, "crouched.qva");
+    input.Capture(135, "crouched.tga", kCaptureWidth, kCaptureHeight).SaveState(135, "crouched.qva");
     input.SaveState(175, "crouching.qva").SaveState(200, "stood.qva").Quit(201);
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
     const uint32_t standing = TopOfTheFigure(Capture(scenario, "standing.tga"));
     const uint32_t crouched = TopOfTheFigure(Capture(scenario, "crouched.tga"));
-    ASSERT_LT(standing, static_cast<uint32_t>(kHeight)) << "the figure is out of view";
+    ASSERT_LT(standing, static_cast<uint32_t>(kCaptureHeight)) << "the figure is out of view";
     EXPECT_GT(crouched, standing + 10) << "the crouching figure is no lower on the screen";
 
 // The motion the figure plays, as its skin asked for it last.
