@@ -17,12 +17,14 @@ bool CQVLauncherApp::InitInstance() {
     std::unique_ptr<ShellContext> context(new (std::nothrow) ShellContext());
     if (!context) {
         Launcher_Message("Error allocating context");
+        m_ExitStatus = 1;
         return false;
     }
     g_ShellContext = context.get();
     if (!context->Parse()) {
         Launcher_Message("Error creating context");
         g_ShellContext = nullptr;
+        m_ExitStatus = 1;
         return false;
     }
     {

@@ -12,8 +12,9 @@ public:
     // The whole run: the menu description, then the menu window until it
     // closes. Always false: the program ends when it returns.
     bool InitInstance();
-    // The program's exit status after InitInstance: 1 when the menu window
-    // could not be opened, so that a script can tell; else 0.
+    // The program's exit status after InitInstance: 1 when the menu could
+    // not be read, its window not opened or its start-up failed, so that a
+    // script can tell; else 0.
     int ExitStatus() const { return m_ExitStatus; }
 
 private:

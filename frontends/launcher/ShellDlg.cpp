@@ -51,7 +51,7 @@ int CQVShellDlg::DoModal() {
     if (!Create()) return -1;
     while (PumpMessages()) Platform_WaitMessage(m_MovieRunning ? kMovieWaitMs : kIdleWaitMs);
     Destroy();
-    return 2;
+    return m_StartUpFailed ? -1 : 2;
 }
 
 bool CQVShellDlg::Create() {
@@ -74,6 +74,7 @@ bool CQVShellDlg::Create() {
     }
     g_Shell = this;
     m_Ended = false;
+    m_StartUpFailed = false;
     OnInitDialog();
     if (!m_Ended) {
         Platform_ShowWindow(m_Window);
@@ -105,7 +106,8 @@ void CQVShellDlg::Destroy() {
 
 void CQVShellDlg::FailStartUp(const char* message) {
     Launcher_Message(message);
-    // The message says the launcher exits: it does.
+    // The message says the launcher exits: it does, as a failure.
+    m_StartUpFailed = true;
     OnCancel();
 }
 

@@ -37,7 +37,8 @@ public:
     CQVShellDlg& operator=(const CQVShellDlg&) = delete;
 
     // Creates the window, runs its start-up and handles its messages until
-    // it closes; IDCANCEL-like 2, or -1 when no window could be made.
+    // it closes; IDCANCEL-like 2, or -1 when no window could be made or its
+    // start-up failed.
     int DoModal();
     // The steps of DoModal, for callers that run the window themselves:
     // the window and its start-up (false, having said why, when no window
@@ -62,6 +63,8 @@ public:
     const std::vector<std::unique_ptr<CQVMenuButton>>& GetButtons() const { return m_Buttons; }
     bool IsMovieRunning() const { return m_MovieRunning; }
     bool IsEnded() const { return m_Ended; }
+    // The start-up stopped on a failure that ends the launcher.
+    bool HasStartUpFailed() const { return m_StartUpFailed; }
     int GetHoveredIndex() const { return m_HoveredIndex; }
     // Where the menu picture lies in the window.
     int GetPictureX() const { return m_PictureX; }
@@ -113,4 +116,5 @@ private:
     bool m_NeedPaint = false;
     bool m_NeedErase = false;
     bool m_Ended = false;
+    bool m_StartUpFailed = false;
 };

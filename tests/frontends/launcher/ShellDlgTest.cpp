@@ -444,6 +444,7 @@ TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
         Start();
         EXPECT_EQ(messages, c.messages);
         EXPECT_TRUE(shell->IsEnded());
+        EXPECT_TRUE(shell->HasStartUpFailed());
     }
 }
 
@@ -467,6 +468,7 @@ TEST_F(Shell, AButtonThatCannotBeLoadedStopsTheStartUp) {
               "Ambrel: Could not read the picture shellmedia\\missing.bmp: the file is missing or can't be read.\n"
               "Ambrel: Error loading button!\n");
     EXPECT_FALSE(shell->IsEnded());
+    EXPECT_FALSE(shell->HasStartUpFailed());
     EXPECT_EQ(Pixel(150, 120), 0x000000u);
 }
 
