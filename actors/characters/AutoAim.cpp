@@ -546,8 +546,11 @@ void CQVAutoAim::BuildLockOnVolumes() {
 void CQVAutoAim::FindEffect() {
     if (m_EffectMaterial) return;
     m_EffectMaterial = AsMaterial(CQVLibrary::Get().FindItem("AimEffect01", kLibraryMaterial));
-    // Its textures are made now, not on the frame that first draws it.
-    if (m_EffectMaterial) Library_LoadItem(m_EffectMaterial);
+    // Its textures are made, and its quad's draw prepared, now, not on the
+    // frame that first draws it.
+    if (m_EffectMaterial == nullptr) return;
+    Library_LoadItem(m_EffectMaterial);
+    Overlay_PrepareMaterial(m_EffectMaterial);
 }
 
 void CQVAutoAim::CollectLockOnCandidate(CQVActor* actor) {

@@ -67,15 +67,22 @@ void CQVUISprite::SetMaterialByName(const char* name) {
     CQVMaterialItem* material = AsMaterial(CQVLibrary::Get().FindItem(name, LIBRARY_MATERIAL));
     if (material == nullptr) return;
     m_Material = material;
-    // Its textures are made now, not on the frame that first draws them.
-    Library_LoadItem(material);
+    LoadMaterial();
     if (material->id != LIBRARY_NO_ITEM) m_MaterialId = static_cast<int32_t>(material->id);
 }
 
 void CQVUISprite::SetMaterialId(int32_t id) {
     m_MaterialId = id;
     m_Material = id >= 0 ? AsMaterial(CQVLibrary::Get().UseItem(static_cast<uint32_t>(id))) : nullptr;
-    if (m_Material) Library_LoadItem(m_Material);
+    LoadMaterial();
+}
+
+// Its textures are made, and its quad's draw prepared, now, not on the
+// frame that first draws them.
+void CQVUISprite::LoadMaterial() {
+    if (m_Material == nullptr) return;
+    Library_LoadItem(m_Material);
+    Overlay_PrepareMaterial(m_Material);
 }
 
 UIRectF CQVUISprite::Rect() {
@@ -116,7 +123,7 @@ int CQVUISprite::HandleMessage(uint32_t id, MessageArgs args) {
         if (CQVTextureItem* texture = MovieTexture()) TextureItem_StopVideo(texture);
         break;
     case MSG_PRECALCULATE:
-        if (m_Material) Library_LoadItem(m_Material);
+        LoadMaterial();
         break;
     case MSG_CREATE:
         if (auto* source = dynamic_cast<CQVUISprite*>(Args_Pointer<CQVActor>(id, args)); source && source != this)

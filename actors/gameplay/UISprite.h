@@ -20,6 +20,7 @@ public:
 
     void SetMaterialByName(const char* name);
     void SetMaterialId(int32_t id);
+    void LoadMaterial();
     // The rectangle in the parent's scale, aligned; unrounded.
     UIRectF Rect();
     // The material's first texture, when it is a texture item.

@@ -313,9 +313,12 @@ int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
         if (m_SimParams == nullptr) m_SimParams = new SimParams;
         // Far from anything, so a following camera's first frame starts from its pull-in.
         m_DesiredEye = Vector3(5553.0f, 5550.0f, -99999.0f);
-        // The tint's material, looked up at load rather than on the first tinted frame.
-        if (m_WhiteAdd == nullptr)
+        // The tint's material, looked up and its quad's draw prepared at load
+        // rather than on the first tinted frame.
+        if (m_WhiteAdd == nullptr) {
             m_WhiteAdd = static_cast<CQVMaterialItem*>(CQVLibrary::Get().FindItem("whiteadd", LIBRARY_KIND_MATERIAL));
+            if (m_WhiteAdd != nullptr) Overlay_PrepareMaterial(m_WhiteAdd);
+        }
         break;
     }
     case MSG_CREATE:

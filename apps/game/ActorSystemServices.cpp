@@ -77,6 +77,11 @@ void AddOverlayQuad(float x, float y, float w, float h, const float color[4], CQ
                               static_cast<CQVMaterialItem*>(material));
 }
 
+void PrepareOverlayQuad(CQVLibraryItem* material) {
+    if (material == nullptr) CQVRender::Get().PrepareFillScreenRect();
+    else if (material->kind == LIBRARY_MATERIAL) Overlay_PrepareMaterial(static_cast<CQVMaterialItem*>(material));
+}
+
 void AddOverlayText(float x, float y, const float color[4], const char* text, uint32_t flags) {
     CQVOverlay::Get().AddText(x, y, color[0], color[1], color[2], color[3], text, flags);
 }
@@ -156,6 +161,7 @@ void ActorSystemServices_Install() {
     services.fillScreenRect = &FillScreenRect;
     services.clearFileCounts = &FileCountTable_Clear;
     services.addQuad = &AddOverlayQuad;
+    services.prepareQuad = &PrepareOverlayQuad;
     services.addText = &AddOverlayText;
     services.drawOverlays = &DrawOverlays;
     services.markCameraGammaChanged = &Camera_MarkGammaChanged;

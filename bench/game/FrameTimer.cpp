@@ -16,11 +16,21 @@
 //
 // Each entry point's calls and time over the run are kept too.
 //
+// Each present also records the process's CPU time (every thread: the
+// rasteriser's as well as the main one) and how many pieces of machine code
+// the driver has built so far. A software driver (llvmpipe) builds a piece
+// for each shader and state combination a draw meets first, in an LLVM
+// module named after it (vertex, fragment and set-up variants); the timer
+// counts the modules so named that the driver creates (it takes their
+// creation from the LLVM library on their way in), whether their code then
+// comes from the shader cache or is compiled.
+//
 // With QV_FRAME_TIMER_SLOW=ms each frame longer than that is reported on
 // standard error with the entry points that took its driver time.
 //
 // With QV_FRAME_TIMER_FRAMES=N the process ends after its Nth present (for
-// data such as the sample, which runs until the player closes it).
+// data such as the sample, which runs until the player closes it); with
+// QV_FRAME_TIMER_FRAMES_AFTER_MARK=N, N presents after the first mark.
 //
 // With QV_FRAME_TIMER_NO_DRAW=1 the draw calls are counted but not passed to
 // the driver: the engine does all its work (culling, skinning, the state and
@@ -46,6 +56,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +75,11 @@ struct FrameRecord {
     double present;    // of which inside presents
     uint64_t calls;    // GL calls so far
     uint64_t draws;    // draw calls so far
+    double processCpu; // the process's CPU time then, every thread, seconds
+    uint64_t builds;   // pieces of machine code the driver has built so far
 };
+
+std::atomic<uint64_t> g_DriverBuilds{0};
 
 struct Totals {
     double driver = 0.0;
@@ -171,8 +186,9 @@ void WriteRecords() {
         if (e->calls > 0) std::fprintf(out, "entry %s %llu %.9f\n", e->name, static_cast<unsigned long long>(e->calls), e->seconds);
     }
     for (const FrameRecord& f : g_Frames) {
-        std::fprintf(out, "%.9f %.9f %.9f %.9f %llu %llu\n", f.wall, f.threadCpu, f.driver, f.present,
-                     static_cast<unsigned long long>(f.calls), static_cast<unsigned long long>(f.draws));
+        std::fprintf(out, "%.9f %.9f %.9f %.9f %llu %llu %.9f %llu\n", f.wall, f.threadCpu, f.driver, f.present,
+                     static_cast<unsigned long long>(f.calls), static_cast<unsigned long long>(f.draws), f.processCpu,
+                     static_cast<unsigned long long>(f.builds));
     }
     std::fclose(out);
 }
@@ -258,17 +274,32 @@ __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window
     }
     g_Totals.present += g_Totals.driver - before;
     g_Frames.push_back(FrameRecord{Now(CLOCK_MONOTONIC), Now(CLOCK_THREAD_CPUTIME_ID), g_Totals.driver,
-                                   g_Totals.present, g_Totals.calls, g_Totals.draws});
+                                   g_Totals.present, g_Totals.calls, g_Totals.draws, Now(CLOCK_PROCESS_CPUTIME_ID),
+                                   g_DriverBuilds.load(std::memory_order_relaxed)});
     ReportSlowFrame();
     static const long stopAfter = [] {
         const char* text = std::getenv("QV_FRAME_TIMER_FRAMES");
         return text ? std::strtol(text, nullptr, 10) : 0L;
     }();
-    if (stopAfter > 0 && static_cast<long>(g_Frames.size()) >= stopAfter) {
+    static const long stopAfterMark = [] {
+        const char* text = std::getenv("QV_FRAME_TIMER_FRAMES_AFTER_MARK");
+        return text ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    const long presents = static_cast<long>(g_Frames.size());
+    if ((stopAfter > 0 && presents >= stopAfter) ||
+        (stopAfterMark > 0 && !g_Marks.empty() && presents >= static_cast<long>(g_Marks.front()) + stopAfterMark)) {
         WriteRecords();
         std::fflush(nullptr);
         _exit(0);
     }
+}
+
+// The driver's modules on their way into LLVM: those named as variants are
+// counted (the driver compiles its helpers into modules of other names).
+__attribute__((visibility("default"))) void* LLVMModuleCreateWithNameInContext(const char* name, void* context) {
+    static auto next = Next<void* (*)(const char*, void*)>("LLVMModuleCreateWithNameInContext");
+    if (name != nullptr && std::strstr(name, "variant") != nullptr) g_DriverBuilds.fetch_add(1, std::memory_order_relaxed);
+    return next ? next(name, context) : nullptr;
 }
 
 }  // extern "C"

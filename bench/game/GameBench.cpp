@@ -28,7 +28,11 @@
 //     and state in its shader cache on disk, and a software driver spends
 //     most of a cold start building it. The first run of a level starts on
 //     an empty cache of its own (MESA_SHADER_CACHE_DIR in the level's
-//     folder), the runs after it on what that run left there;
+//     folder), the runs after it on what that run left there. Beside the
+//     wall time, the process's CPU time to then (every thread; a shared
+//     machine stretches the wall time, not this), and the pieces of machine
+//     code the driver built before the first frame, in it and in the
+//     frames after it (a piece built in a frame is a hitch);
 //   - the peak resident memory of the game (ru_maxrss from wait4);
 //   - the draw calls per frame (what the frustum and portals leave visible)
 //     and the GL calls per frame.
@@ -40,6 +44,14 @@
 // (3) warm, and the fastest warm run gives the frame figures; the warm
 // first frame is the quickest of the warm runs, the peak memory the largest
 // of all.
+//
+// The sample as `make run` starts it (its logo, then the main menu) runs
+// the same way, cold and then warm: the time from its start to the first
+// frame after the logo, and that frame's own time from the logo's last
+// frame (the wait a player sees after the logo), with the CPU time and the
+// driver's pieces built in it and in the frames after it. The start-up
+// prepares what the first frames draw while the logo plays, so nothing
+// should be left for that frame. --no-sample leaves it out.
 //
 // Each level with characters also runs once more, untimed, saving every
 // actor as it ends (as "Save Game" does), to show that its characters were
@@ -63,18 +75,21 @@
 // --game=PATH (run another build's game, to compare two builds),
 // --no-draw (the draw calls are not passed to the driver: the same levels
 // with the rasteriser's drawing cut, to tell its cost from the rest),
-// --no-check (no run to tell what the characters did).
+// --no-check (no run to tell what the characters did), --no-sample.
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/AIPlayer2.h"
 #include "actors/characters/Character.h"
 #include "actors/characters/Guard.h"
 #include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "services/engine/Engine.h"
+#include "services/mesh/KeyTrack.h"
 #include "tools/benchlevel/BenchLevel.h"
+#include "tools/sampledata/SampleData.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -150,11 +165,22 @@ struct Options {
     bool keep = false;
     bool noDraw = false;
     bool check = true;  // the run that saves the game at its end, to tell what the characters did
+    bool sample = true;
 };
 
 struct Frame {
     double wall = 0, cpu = 0, driver = 0, present = 0;
     uint64_t calls = 0, draws = 0;
+    double processCpu = 0;  // every thread's
+    uint64_t builds = 0;    // the driver's pieces of machine code so far
+};
+
+// A run's first frame: from the program's start to its end, the wall and
+// the process's CPU time, and the driver's pieces built before it, in it and
+// in the frames after it.
+struct FirstFrame {
+    double wallS = 0, cpuS = 0;
+    uint64_t buildsBefore = 0, buildsIn = 0, buildsAfter = 0;
 };
 
 struct EntryTime {
@@ -184,8 +210,8 @@ struct Result {
     double fps = 0;
     double frameMs = 0, engineMs = 0, driverMs = 0, presentMs = 0, cpuMs = 0;
     double engineP50 = 0, engineP95 = 0, frameP95 = 0;
-    double firstFrameS = 0;      // warm shader cache
-    double firstFrameColdS = 0;  // empty shader cache
+    FirstFrame first;      // warm shader cache (the quickest warm run's)
+    FirstFrame firstCold;  // empty shader cache
     std::vector<double> firstEngineMs;  // the engine's time in the frames right after the level's first
     double peakMb = 0;
     double draws = 0, calls = 0;
@@ -246,6 +272,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->noDraw = true;
         } else if (arg == "--no-check") {
             options->check = false;
+        } else if (arg == "--no-sample") {
+            options->sample = false;
         } else {
             return false;
         }
@@ -388,7 +416,8 @@ bool ReadFrames(const fs::path& path, std::vector<size_t>* marks, std::vector<Fr
             continue;
         }
         Frame f;
-        if (fields >> f.wall >> f.cpu >> f.driver >> f.present >> f.calls >> f.draws) frames->push_back(f);
+        if (fields >> f.wall >> f.cpu >> f.driver >> f.present >> f.calls >> f.draws >> f.processCpu >> f.builds)
+            frames->push_back(f);
     }
     return true;
 }
@@ -402,6 +431,17 @@ double Percentile(std::vector<double> values, double fraction) {
 
 // The level's own shader cache: emptied before its cold run, kept for the warm ones.
 fs::path ShaderCache(const fs::path& folder) { return folder / "shader-cache"; }
+
+// frames[at] ends the first frame of a run started at `started`.
+FirstFrame FirstFrameOf(const std::vector<Frame>& frames, size_t at, double started) {
+    FirstFrame f;
+    f.wallS = frames[at].wall - started;
+    f.cpuS = frames[at].processCpu;
+    f.buildsBefore = at > 0 ? frames[at - 1].builds : 0;
+    f.buildsIn = frames[at].builds - f.buildsBefore;
+    f.buildsAfter = frames.back().builds - frames[at].builds;
+    return f;
+}
 
 Result MeasureOnce(const Options& options, const Level& level, const fs::path& folder, const BenchLevelCounts& made) {
     Result result;
@@ -433,7 +473,7 @@ Result MeasureOnce(const Options& options, const Level& level, const fs::path& f
         result.problem = "the level ended in its warm-up (see " + (folder / "stderr.txt").string() + ")";
         return result;
     }
-    result.firstFrameS = frames[first].wall - started;
+    result.first = FirstFrameOf(frames, first, started);
     result.frames = static_cast<uint32_t>(last - from);
     if (result.frames == 0) {
         result.problem = "the level ran one frame";
@@ -481,7 +521,9 @@ Result Measure(const Options& options, const Level& level, const fs::path& folde
     std::error_code ignored;
     fs::remove_all(ShaderCache(folder), ignored);
     const Result cold = MeasureOnce(options, level, folder, made);
-    double firstFrame = 1e9, peak = cold.peakMb;
+    FirstFrame first;
+    first.wallS = 1e9;
+    double peak = cold.peakMb;
     bool measured = false;
     for (uint32_t run = 0; run < options.repeat; ++run) {
         const Result result = MeasureOnce(options, level, folder, made);
@@ -489,17 +531,140 @@ Result Measure(const Options& options, const Level& level, const fs::path& folde
             if (!measured) best = result;
             continue;
         }
-        firstFrame = std::min(firstFrame, result.firstFrameS);
+        if (result.first.wallS < first.wallS) first = result.first;
         peak = std::max(peak, result.peakMb);
         if (!measured || result.fps > best.fps) best = result;
         measured = true;
     }
     if (measured) {
-        best.firstFrameS = firstFrame;
+        best.first = first;
         best.peakMb = peak;
-        best.firstFrameColdS = cold.problem.empty() ? cold.firstFrameS : 0.0;
+        if (cold.problem.empty()) best.firstCold = cold.first;
     }
     return best;
+}
+
+// The sample's first frame after the logo, cold and warm (the quickest warm
+// run's).
+struct SampleResult {
+    struct Run {
+        double startS = 0;         // from the program's start to the end of the first frame after the logo
+        double frameS = 0;         // from the logo's last frame to the end of that frame
+        double frameCpuS = 0;      // the process's CPU time in that time
+        uint64_t buildsIn = 0;     // the driver's pieces built in it
+        uint64_t buildsAfter = 0;  // and in the frames after it
+    };
+    Run warm, cold;
+    std::string problem;
+};
+
+// The sample's start scene gets an actor that reads the back buffer as the
+// game starts, after the logo and before the first frame: the frame timer's
+// mark.
+bool MarkSampleStart(const fs::path& folder) {
+    constexpr uint32_t kFirstSceneId = 3000, kSceneIdEnd = 7000;
+    if (CQVEngine::Create() != 1) return false;
+    CQVEngine* engine = CQVEngine::GetInstance();
+    engine->SetBaseFolder(folder.string());
+    if (!engine->SerializeLibrary(SERIALIZE_READ)) return false;
+    ActorClasses_Install();
+    if (RegisterActorClasses() != 1) return false;
+    g_ActorSystem->m_BaseDirectory = folder.string();
+    if (!CQVActorSystem::SendMessage(ACTOR_ID_SCENERY, MSG_OPEN_FILE, Args_Of(kSampleStartFile))) return false;
+    uint32_t id = kFirstSceneId;
+    while (id < kSceneIdEnd && CQVActorSystem::GetActorById(id) != nullptr) ++id;
+    CQVActor* mark = g_ActorSystem->CreateActor(CLASS_BASE, "Bench Mark", nullptr,
+                                                CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), id, 1, 0);
+    if (mark == nullptr) return false;
+    CQVScript script;
+    script.name = "Bench Mark";
+    script.boundMessage = MSG_START_GAME;
+    script.source = "sys.capture_backbuffer((64, 48));";
+    script.owner = mark;
+    mark->m_Scripts.push_back(std::move(script));
+    return g_ActorSystem->SaveActors((folder / "Data" / kSampleStartFile).c_str(), kFirstSceneId, kSceneIdEnd, 0) == 1;
+}
+
+bool WriteSample(const fs::path& folder, std::string* error) {
+    std::vector<char> answer;
+    const bool written = RunInChild(
+        [&](int) {
+            SampleOptions sample;
+            sample.start = SAMPLE_START_MENU;
+            std::string problem;
+            const bool ok = SampleData_Write(folder, sample, &problem);
+            if (!ok) std::fprintf(stderr, "bench_game: %s\n", problem.c_str());
+            return ok;
+        },
+        &answer);
+    if (!written || !RunInChild([&](int) { return MarkSampleStart(folder); }, &answer)) {
+        *error = "cannot write the sample in " + folder.string();
+        return false;
+    }
+    return true;
+}
+
+// One run of the sample, to a few frames after its first one after the logo.
+bool MeasureSampleOnce(const Options& options, const fs::path& folder, SampleResult::Run* run, std::string* problem) {
+    constexpr int kFramesAfter = 30;
+    const fs::path timings = folder / "frames.txt";
+    fs::remove(timings);
+    const std::vector<std::string> env = GameEnvironment(
+        options, {"LD_PRELOAD=" + std::string(QV_FRAME_TIMER), "QV_FRAME_TIMER_OUT=" + timings.string(),
+                  "QV_FRAME_TIMER_FRAMES_AFTER_MARK=" + std::to_string(kFramesAfter),
+                  "MESA_SHADER_CACHE_DIR=" + ShaderCache(folder).string()});
+    rusage usage{};
+    double started = 0;
+    const int status = Run({options.game, "-win=1", "-w=1024", "-h=768"}, folder, env, folder / "stderr.txt", &usage,
+                           &started);
+    std::vector<size_t> marks;
+    std::vector<Frame> frames;
+    std::vector<EntryTime> entries;
+    if (status != 0 || !ReadFrames(timings, &marks, &frames, &entries) || marks.empty() || marks.front() == 0 ||
+        marks.front() >= frames.size()) {
+        *problem = "the sample's run gave no first frame (exit " + std::to_string(status) + ", see " +
+                   (folder / "stderr.txt").string() + ")";
+        return false;
+    }
+    const size_t at = marks.front();
+    const FirstFrame first = FirstFrameOf(frames, at, started);
+    run->startS = first.wallS;
+    run->frameS = frames[at].wall - frames[at - 1].wall;
+    run->frameCpuS = frames[at].processCpu - frames[at - 1].processCpu;
+    run->buildsIn = first.buildsIn;
+    run->buildsAfter = first.buildsAfter;
+    return true;
+}
+
+SampleResult MeasureSample(const Options& options, const fs::path& folder) {
+    SampleResult result;
+    if (!WriteSample(folder, &result.problem)) return result;
+    std::error_code ignored;
+    fs::remove_all(ShaderCache(folder), ignored);
+    if (!MeasureSampleOnce(options, folder, &result.cold, &result.problem)) return result;
+    bool measured = false;
+    for (uint32_t i = 0; i < options.repeat; ++i) {
+        SampleResult::Run run;
+        if (!MeasureSampleOnce(options, folder, &run, &result.problem)) return result;
+        if (!measured || run.frameS < result.warm.frameS) result.warm = run;
+        measured = true;
+    }
+    return result;
+}
+
+void PrintSample(const SampleResult& r) {
+    std::printf("\nthe sample as `make run` starts it (1024x768), its first frame after the logo (warm: the quickest "
+                "of the warm runs; cold: an empty shader cache):\n");
+    if (!r.problem.empty()) {
+        std::printf("  failed: %s\n", r.problem.c_str());
+        return;
+    }
+    for (const auto& [name, run] : {std::pair{"warm", &r.warm}, std::pair{"cold", &r.cold}}) {
+        std::printf("  %s: %6.1f ms from the logo's last frame (CPU %6.1f ms, every thread), %llu pieces of machine "
+                    "code built in it, %llu in the 30 frames after; %.3f s from the start\n",
+                    name, run->frameS * 1e3, run->frameCpuS * 1e3, static_cast<unsigned long long>(run->buildsIn),
+                    static_cast<unsigned long long>(run->buildsAfter), run->startS);
+    }
 }
 
 // One controller of a saved scene: a guard, an AI Player or an AI Player 2,
@@ -630,8 +795,8 @@ void PrintTargets(const Result* r, const char* title) {
     std::printf("  fps >= 60:                 %7.1f  %s\n", r->fps, Verdict(r->fps >= 60.0));
     std::printf("  engine share < 25 %%:       %6.1f%%  %s\n", 100.0 * r->engineMs / r->frameMs,
                 Verdict(r->engineMs < 0.25 * r->frameMs));
-    std::printf("  first frame < 0.5 s, warm: %7.3f  %s\n", r->firstFrameS, Verdict(r->firstFrameS < 0.5));
-    std::printf("  first frame < 0.5 s, cold: %7.3f  %s\n", r->firstFrameColdS, Verdict(r->firstFrameColdS < 0.5));
+    std::printf("  first frame < 0.5 s, warm: %7.3f  %s\n", r->first.wallS, Verdict(r->first.wallS < 0.5));
+    std::printf("  first frame < 0.5 s, cold: %7.3f  %s\n", r->firstCold.wallS, Verdict(r->firstCold.wallS < 0.5));
     std::printf("  peak memory < 200 MB:      %7.1f  %s\n", r->peakMb, Verdict(r->peakMb < 200.0));
 }
 
@@ -667,8 +832,21 @@ void PrintResults(const std::vector<Result>& results, const Options& options) {
             "%8u %5u %7.1f %6.2fms %6.2fms %8.1f%% %6.2fms %6.2fms %6.2fms %5.2fms %8.0f %8.0f %8.3fs %8.3fs %8.1f %8u "
             "%6d\n",
             r.made.actors, r.made.characters, r.fps, r.frameMs, r.engineMs, 100.0 * r.engineMs / r.frameMs,
-            r.engineP95, r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.firstFrameS, r.firstFrameColdS,
+            r.engineP95, r.driverMs, r.presentMs, r.cpuMs, r.draws, r.calls, r.first.wallS, r.firstCold.wallS,
             r.peakMb, r.frames, r.status);
+    }
+    std::printf("\nthe first frame, from the program's start to the end of the level's first frame (warm: the "
+                "quickest warm run; cold: an empty shader cache), wall and CPU time (every thread), and the pieces "
+                "of machine code the driver built before it, in it and in the frames after it:\n");
+    std::printf("  %15s %9s %9s %9s %9s %8s %8s %8s\n", "level", "warm", "warm cpu", "cold", "cold cpu", "before",
+                "in it", "after");
+    for (const Result& r : results) {
+        if (!r.problem.empty()) continue;
+        std::printf("  %15s %8.3fs %8.3fs %8.3fs %8.3fs %8llu %8llu %8llu\n", r.level.Name().c_str(), r.first.wallS,
+                    r.first.cpuS, r.firstCold.wallS, r.firstCold.cpuS,
+                    static_cast<unsigned long long>(r.firstCold.buildsBefore),
+                    static_cast<unsigned long long>(r.firstCold.buildsIn),
+                    static_cast<unsigned long long>(r.firstCold.buildsAfter));
     }
     std::printf("\nlevel make-up:\n");
     for (const Result& r : results) {
@@ -838,7 +1016,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: bench_game [--actors=N[,N...]|none] [--characters=N[,N...]|none] [--crowd=N[,N...]|none] "
                      "[--cast-actors=N] [--frames=N] [--repeat=N] [--threads=N] [--soak=N] [--profile] [--keep] "
-                     "[--game=PATH] [--no-draw] [--no-check]\n");
+                     "[--game=PATH] [--no-draw] [--no-check] [--no-sample]\n");
         return 2;
     }
     std::vector<Level> levels;
@@ -864,6 +1042,11 @@ int main(int argc, char** argv) {
             results.back().activity = CheckActivity(options, level, scratch / (level.Name() + "-check"));
     }
     PrintResults(results, options);
+    if (options.sample) {
+        std::printf("\nthe sample ...\n");
+        std::fflush(stdout);
+        PrintSample(MeasureSample(options, scratch / "sample"));
+    }
     if (options.soak > 0) {
         // The level with 200 characters, else the first with characters.
         const Level* chosen = nullptr;

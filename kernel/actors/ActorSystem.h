@@ -85,6 +85,12 @@ public:
     static bool IsWithin(const CQVActor* actor, const CQVActor* root);
 
     static CQVActor* GetActorById(uint32_t id);
+    // The objects under "Scenery" (meshes, emitters, skinned figures).
+    static std::vector<CQVActor*> SceneryObjects();
+    // Each object gets "Load Resources", then `loaded` is called, until a
+    // quit asked for stops the loads. An object's resources may delete
+    // actors: only those still in the table under the id they had load.
+    static void LoadObjectResources(const std::vector<CQVActor*>& objects, void (*loaded)(void*), void* context);
     static int32_t GetActorClassById(uint32_t id);
     static CQVActor* FindActorByName(const char* name, uint32_t type);
     static CQVActor* FindActorByPath(const char* path, CQVActor* from);

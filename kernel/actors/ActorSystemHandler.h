@@ -49,6 +49,9 @@ struct ActorSystemServices {
     // Queues an overlay quad at (x, y) of size w x h in the colour with the
     // material item (null: untextured).
     void (*addQuad)(float x, float y, float w, float h, const float color[4], CQVLibraryItem* material) = nullptr;
+    // Prepares the draw of an overlay quad with the material item (null: of
+    // a filled rectangle), before the first frame that queues one.
+    void (*prepareQuad)(CQVLibraryItem* material) = nullptr;
     // Queues a text with the current font.
     void (*addText)(float x, float y, const float color[4], const char* text, uint32_t flags) = nullptr;
     // Draws and empties the queued quads, then the queued texts.

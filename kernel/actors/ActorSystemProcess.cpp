@@ -57,6 +57,27 @@ void SetGlobalTimeZero(CQVActorSystem* system) {
 
 }  // namespace
 
+std::vector<CQVActor*> CQVActorSystem::SceneryObjects() {
+    std::vector<CQVActor*> objects;
+    if (CQVActor* scenery = GetActorById(ACTOR_ID_SCENERY)) {
+        CollectDescendantsArgs collect{CLASS_OBJECT, 0xFFFFFFFF, &objects};
+        scenery->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+    }
+    return objects;
+}
+
+void CQVActorSystem::LoadObjectResources(const std::vector<CQVActor*>& objects, void (*loaded)(void*), void* context) {
+    std::vector<uint32_t> ids;
+    ids.reserve(objects.size());
+    for (const CQVActor* object : objects) ids.push_back(object->m_Id);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (GetTableSlot(ids[i]) != objects[i]) continue;
+        if (LoadStopped()) break;
+        objects[i]->HandleMessage(MSG_LOAD_RESOURCES, nullptr);
+        if (loaded != nullptr) loaded(context);
+    }
+}
+
 void CQVActorSystem::Process() {
     RunPendingDeletes();
     if (m_PendingLoad == 0) return;
@@ -85,29 +106,23 @@ void CQVActorSystem::Process() {
 
     std::string text = title + "...";
     UpdateLoadingScreen(text.c_str());
-    std::vector<CQVActor*> objects;
-    if (CQVActor* scenery = GetActorById(ACTOR_ID_SCENERY)) {
-        CollectDescendantsArgs collect{CLASS_OBJECT, 0xFFFFFFFF, &objects};
-        scenery->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
-    }
+    const std::vector<CQVActor*> objects = SceneryObjects();
     const float base = (screen.barWidth - screen.progress) * 0.45f;
     if (!objects.empty()) {
         const uint32_t n = static_cast<uint32_t>(objects.size());
         screen.interval = n / 10;
         screen.step = static_cast<float>(n / 10) * base / static_cast<float>(n);
         screen.tick = 0;
-        // An object's resources may delete actors: each is known by its id
-        // as well, taken while all are alive, and only those still in the
-        // table under it load.
-        std::vector<uint32_t> ids;
-        ids.reserve(objects.size());
-        for (const CQVActor* object : objects) ids.push_back(object->m_Id);
-        for (size_t i = 0; i < objects.size(); ++i) {
-            if (GetTableSlot(ids[i]) != objects[i]) continue;
-            if (LoadStopped()) break;
-            objects[i]->HandleMessage(MSG_LOAD_RESOURCES, nullptr);
-            UpdateLoadingScreen(text.c_str());
-        }
+        struct Redraw {
+            CQVActorSystem* system;
+            const std::string& text;
+        } redraw{this, text};
+        LoadObjectResources(
+            objects, [](void* context) {
+                auto* r = static_cast<Redraw*>(context);
+                r->system->UpdateLoadingScreen(r->text.c_str());
+            },
+            &redraw);
     }
 
     screen.tick = 1;

@@ -77,6 +77,13 @@ void CQVActorSystem::StartLoadingScreen(uint32_t count) {
     auto find = g_ActorSystemServices.findItem;
     screen.background = find ? find("Menu_Back", LIBRARY_KIND_MATERIAL) : nullptr;
     screen.logo = find ? find("Menu_MarnLogo", LIBRARY_KIND_MATERIAL) : nullptr;
+    // What the screen draws is prepared before its first redraw: the bar
+    // (filled rectangles) and the pictures.
+    if (auto prepare = g_ActorSystemServices.prepareQuad) {
+        prepare(nullptr);
+        for (CQVLibraryItem* material : {screen.background, screen.logo})
+            if (material != nullptr) prepare(material);
+    }
     m_LoadCallback = &LoadCallback;
 }
 

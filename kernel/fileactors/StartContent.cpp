@@ -1,6 +1,7 @@
 #include "kernel/fileactors/StartContent.h"
 
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageIds.h"
 
@@ -26,5 +27,10 @@ bool FileActors_LoadStartContent(const std::string& globalsFile, const std::stri
     uint32_t time = 0;
     CQVActorSystem::SendMessage(0, MSG_SET_GLOBAL_TIME, Args_Of(&time));
     CQVActorSystem::SendMessage(0, MSG_PRECALCULATE_RECURSIVE, nullptr);
+    // The start scene's objects load what they draw with, and their draws
+    // are prepared, as a level's load does: not on the frame that first
+    // draws them.
+    CQVActorSystem::LoadObjectResources(CQVActorSystem::SceneryObjects(), nullptr, nullptr);
+    if (g_ActorSystemServices.prepareDraws) g_ActorSystemServices.prepareDraws();
     return true;
 }

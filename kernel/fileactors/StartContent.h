@@ -1,7 +1,8 @@
 #pragma once
 // The game's content at start-up: the globals file into "Global", then,
 // unless the globals define an actor named "Menu", the start scene into
-// "Scenery"; then the global time and the precalculation of the tree.
+// "Scenery"; then the global time, the precalculation of the tree, the
+// start scene's objects' resources and the preparation of their draws.
 
 #include <string>
 

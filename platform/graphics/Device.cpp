@@ -59,6 +59,26 @@ void main() {
 // Largest vertex of any FVF layout, for the vertices that preparing draws.
 constexpr uint32_t kLargestVertex = 256;
 
+// Mesa folds the interleaved arrays of a vertex array object into one vertex
+// buffer until the object has been changed a few times, and from then on
+// gives every array a buffer of its own. A software driver builds its vertex
+// code for that arrangement, so a draw prepared while the arrays were still
+// folded (the first draws of a device) builds code that the frames' draws
+// cannot use, and they build it again. The arrays are changed that often
+// here, with draws of no vertices, before anything draws or is prepared.
+void SettleVertexArray(const DeviceRenderer& r) {
+    glUseProgram(r.gammaProgram);
+    glBindBuffer(GL_ARRAY_BUFFER, r.prepareVertices);
+    glEnableVertexAttribArray(ATTR_POSITION);
+    for (uintptr_t change = 0; change < 8; ++change) {
+        glVertexAttribPointer(ATTR_POSITION, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>((change & 1) * 4));
+        glDrawArrays(GL_TRIANGLES, 0, 0);
+    }
+    glDisableVertexAttribArray(ATTR_POSITION);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+}
+
 // The GL driver's own exit handler unloads the driver before our static
 // objects are destroyed, and those may still hold device resources (the
 // library's meshes and textures). Our handler, registered after the first
@@ -199,6 +219,7 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, r.prepareVertices);
         glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(zeros.size()), zeros.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        SettleVertexArray(r);
         // A vertex without a diffuse colour is white, without specular black.
         glVertexAttrib4f(ATTR_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
         glVertexAttrib4f(ATTR_SPECULAR, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -355,15 +355,18 @@ ShaderKey Shader_MakeKey(const DeviceState& state, const FvfLayout& layout, uint
     // Where nothing reads the alpha the stages compute, how they compute it
     // makes no difference: one program serves every alpha setup (so the
     // program of an opaque material does not depend on the material drawn
-    // before it).
+    // before it). That program takes the diffuse alpha through the stages,
+    // as a faded draw of the material does (which blends by it): the whole
+    // and the faded draw of a material share one program, and a software
+    // driver builds its vertex code once for both.
     bool alphaRead = AlphaReachesThePixel(rs, backBufferAlpha);
     for (uint32_t s = 0; s < key.stageCount && !alphaRead; ++s) alphaRead = ColorReadsComputedAlpha(key.stages[s]);
-    key.alphaUnused = !alphaRead;
     if (!alphaRead) {
         for (uint32_t s = 0; s < key.stageCount; ++s) {
             ShaderStageKey& st = key.stages[s];
-            st.alphaOp = D3DTOP_DISABLE;
-            st.alphaArg0 = st.alphaArg1 = st.alphaArg2 = 0;
+            st.alphaOp = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+            st.alphaArg0 = st.alphaArg2 = 0;
+            st.alphaArg1 = D3DTA_DIFFUSE;  // read at the first stage only
         }
     }
     return key;
@@ -673,8 +676,7 @@ std::string Shader_FragmentSource(const ShaderKey& key) {
     }
     s += "out vec4 fragColor;\nvoid main() {\n"
          "  vec4 diffuse = vDiffuse;\n" + std::string(specularIn ? "  vec4 specular = vSpecular;\n" : "") +
-         // An alpha nothing reads is left at 1 rather than carried through the stages.
-         std::string(key.alphaUnused ? "  vec4 current = vec4(diffuse.rgb, 1.0);\n" : "  vec4 current = diffuse;\n") +
+         "  vec4 current = diffuse;\n"
          "  vec4 temp = vec4(0.0);\n";
     for (uint32_t i = 0; i < key.stageCount; ++i) {
         const ShaderStageKey& st = key.stages[i];

@@ -179,17 +179,23 @@ struct DeviceRenderer;
 struct StateBlocks;
 
 // What the device has compiled: its programs, how many of them a draw had
-// to wait for (none once the draws were prepared), and the time they took.
+// to wait for (none once the draws were prepared), and the time they took;
+// the draw states it has set up in the driver (DrawStateKey: what a
+// software driver builds code for), and how many of them a draw met first,
+// unprepared, and had the driver build then.
 struct DeviceStatistics {
     uint32_t programs;
     uint32_t programsBuiltInDraws;
     double worstBuildMs;
     double totalBuildMs;
+    uint32_t drawStates;
+    uint32_t drawStatesBuiltInDraws;
 };
 
-// Programs a draw had to wait for, over every device this process made: a
-// game's whole run, read after its device is gone.
+// Programs, and draw states, a draw had to wait for, over every device this
+// process made: a game's whole run, read after its device is gone.
 uint32_t Device_ProgramsBuiltInDrawsInProcess();
+uint32_t Device_DrawStatesBuiltInDrawsInProcess();
 
 class PlatformDevice {
 public:

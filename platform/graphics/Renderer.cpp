@@ -134,14 +134,27 @@ const EffectTable kEffects;
 
 uint32_t Renderer_RenderStateEffects(uint32_t state) { return state < D3DRS_COUNT ? kEffects.effects[state] : 0; }
 
-size_t ShaderKeyHash::operator()(const ShaderKey& key) const {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
+namespace {
+
+// Keys are zeroed before filling: their bytes hash as a whole.
+size_t HashBytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
     uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < sizeof key; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
     return static_cast<size_t>(hash);
 }
 
+}  // namespace
+
+size_t ShaderKeyHash::operator()(const ShaderKey& key) const { return HashBytes(&key, sizeof key); }
+
 bool ShaderKeyEqual::operator()(const ShaderKey& a, const ShaderKey& b) const {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+size_t DrawStateKeyHash::operator()(const DrawStateKey& key) const { return HashBytes(&key, sizeof key); }
+
+bool DrawStateKeyEqual::operator()(const DrawStateKey& a, const DrawStateKey& b) const {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -473,6 +486,54 @@ bool PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count, GLenum* mode, uint
 namespace {
 
 std::atomic<uint32_t> g_ProgramsBuiltInDrawsInProcess{0};
+std::atomic<uint32_t> g_DrawStatesBuiltInDrawsInProcess{0};
+
+bool PowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Points, lines and triangles each take code of their own.
+uint32_t PrimitiveKind(GLenum mode) {
+    switch (mode) {
+    case GL_POINTS: return 1;
+    case GL_LINES:
+    case GL_LINE_STRIP: return 2;
+    default: return 3;
+    }
+}
+
+DrawStateKey MakeDrawStateKey(const DeviceState& state, const DeviceRenderer& r, uint32_t target) {
+    DrawStateKey key;
+    std::memset(&key, 0, sizeof key);
+    const uint32_t* rs = state.renderStates;
+    key.program = r.currentKey;
+    key.fvf = state.fvf;
+    key.target = target;
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) key.depth = 1 | rs[D3DRS_ZFUNC] << 1;
+    key.depth |= (rs[D3DRS_ZWRITEENABLE] ? 1u : 0u) << 8;
+    if (rs[D3DRS_STENCILENABLE]) {
+        key.stencil[0] = 1 | rs[D3DRS_STENCILFUNC] << 1;
+        key.stencil[1] = rs[D3DRS_STENCILFAIL] | rs[D3DRS_STENCILZFAIL] << 8 | rs[D3DRS_STENCILPASS] << 16;
+        key.stencil[2] = (rs[D3DRS_STENCILMASK] & 0xFF) | (rs[D3DRS_STENCILWRITEMASK] & 0xFF) << 8;
+    }
+    if (rs[D3DRS_ALPHABLENDENABLE])
+        key.blend[0] = 1 | rs[D3DRS_SRCBLEND] << 1 | rs[D3DRS_DESTBLEND] << 9 | rs[D3DRS_BLENDOP] << 17;
+    key.blend[1] = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    key.raster = rs[D3DRS_FILLMODE] | (rs[D3DRS_ZBIAS] != 0 ? 1u : 0u) << 8;
+    for (uint32_t s = 0; s < D3D_MAX_TEXTURE_STAGES; ++s) {
+        const PlatformTexture* texture = state.textures[s];
+        if (!key.program.stages[s].textured || texture == nullptr || texture->levels.empty()) continue;
+        const uint32_t* ts = state.stageStates[s];
+        DrawStateKey::Stage& stage = key.stages[s];
+        stage.format = static_cast<uint32_t>(texture->format) | (texture->compressed ? 1u : 0u) << 31;
+        const PlatformTexture::Level& top = texture->levels[0];
+        stage.shape = (PowerOfTwo(top.width) && PowerOfTwo(top.height) ? 1u : 0u) | (texture->levels.size() > 1 ? 2u : 0u);
+        const bool anisotropic = ts[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || ts[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        stage.filters = ts[D3DTSS_MINFILTER] | ts[D3DTSS_MAGFILTER] << 4 | ts[D3DTSS_MIPFILTER] << 8 |
+                        (anisotropic ? std::clamp(ts[D3DTSS_MAXANISOTROPY], 1u, 16u) : 0u) << 12;
+        stage.address = ts[D3DTSS_ADDRESSU] | ts[D3DTSS_ADDRESSV] << 4 | (ts[D3DTSS_MIPMAPLODBIAS] != 0 ? 1u : 0u) << 8 |
+                        (ts[D3DTSS_MAXMIPLEVEL] != 0 ? 1u : 0u) << 9;
+    }
+    return key;
+}
 
 DeviceRenderer::Program* FindProgram(DeviceRenderer& r, const ShaderKey& key) {
     auto found = r.programs.find(key);
@@ -560,16 +621,30 @@ HRESULT PlatformDevice::Draw(DrawSource source, uint32_t mode, uint32_t vertices
         stride = r.userStride;
     }
 
+    // The draw state is looked up again when something it is made of changed.
+    const uint32_t target = PrimitiveKind(mode) | (r.drawFramebuffer == 0 ? 1u : 0u) << 4;
+    const bool drawStateStale = (r.dirty & (DIRTY_KEY | DIRTY_GL_STATE)) || r.samplerDirty || r.textureDirty ||
+                                state.fvf != r.drawStateFvf || target != r.drawStateTarget;
     if (r.dirty & DIRTY_KEY) {
         const uint32_t lightClass = Shader_LightClass(static_cast<uint32_t>(state.lights.enabled.size()), r.lightClassSizes);
-        DeviceRenderer::Program* program = FindProgram(r, Shader_MakeKey(state, layout, lightClass, r.backHasAlpha));
+        const ShaderKey key = Shader_MakeKey(state, layout, lightClass, r.backHasAlpha);
+        DeviceRenderer::Program* program = FindProgram(r, key);
         if (program == nullptr) return D3DERR_DRIVERINTERNALERROR;
         r.current = program;
+        r.currentKey = key;
         if (program->id != r.currentProgram) {
             glUseProgram(program->id);
             r.currentProgram = program->id;
         }
         r.dirty &= ~DIRTY_KEY;
+    }
+    if (drawStateStale) {
+        r.drawStateFvf = state.fvf;
+        r.drawStateTarget = target;
+        if (r.drawStates.insert(MakeDrawStateKey(state, r, target)).second && !r.preparing) {
+            ++r.drawStatesBuiltInDraws;
+            g_DrawStatesBuiltInDrawsInProcess.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (r.dirty & DIRTY_ALL_CONSTANTS) {
         if ((r.dirty & DIRTY_LIGHTS) && !FillLights(state, r)) r.dirty &= ~DIRTY_LIGHTS;
@@ -755,7 +830,10 @@ HRESULT PlatformDevice::PrepareDraw() {
 DeviceStatistics PlatformDevice::GetStatistics() const {
     const DeviceRenderer& r = *m_Renderer;
     return DeviceStatistics{static_cast<uint32_t>(r.programs.size()), r.programsBuiltInDraws, r.worstBuildMs,
-                            r.totalBuildMs};
+                            r.totalBuildMs, static_cast<uint32_t>(r.drawStates.size()), r.drawStatesBuiltInDraws};
 }
 
 uint32_t Device_ProgramsBuiltInDrawsInProcess() { return g_ProgramsBuiltInDrawsInProcess.load(std::memory_order_relaxed); }
+uint32_t Device_DrawStatesBuiltInDrawsInProcess() {
+    return g_DrawStatesBuiltInDrawsInProcess.load(std::memory_order_relaxed);
+}

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What a state change makes stale. The constant groups take one bit each,
@@ -50,6 +51,36 @@ struct ShaderKeyEqual {
     bool operator()(const ShaderKey& a, const ShaderKey& b) const;
 };
 
+// What a draw sets up in the GL driver besides the program: a software
+// driver builds machine code for each combination of the vertex layout, the
+// kind of primitive, the depth, stencil and blend states, the colour mask,
+// the fill mode and depth bias, the format, shape and sampler states of each
+// texture the program samples, and the framebuffer drawn into. States that
+// only feed numbers to that code (lights, fog, transforms, colours, the
+// stencil reference, the viewport) are not part of it. Keys are zeroed
+// before filling so that their bytes compare and hash as a whole.
+struct DrawStateKey {
+    ShaderKey program;
+    uint32_t fvf;
+    uint32_t target;      // primitive kind, the window's framebuffer or the device's
+    uint32_t depth;       // test, function, writes
+    uint32_t stencil[3];  // test and function; fail, depth-fail and pass operations; masks
+    uint32_t blend[2];    // blending, factors and operation; colour mask
+    uint32_t raster;      // fill mode, depth bias
+    struct Stage {
+        uint32_t format;   // D3DFORMAT, whether GL keeps it compressed
+        uint32_t shape;    // power-of-two sides, mip levels
+        uint32_t filters;  // minification, magnification, mip, anisotropy
+        uint32_t address;  // u and v addressing, level-of-detail bias and first level
+    } stages[D3D_MAX_TEXTURE_STAGES];
+};
+struct DrawStateKeyHash {
+    size_t operator()(const DrawStateKey& key) const;
+};
+struct DrawStateKeyEqual {
+    bool operator()(const DrawStateKey& a, const DrawStateKey& b) const;
+};
+
 struct DeviceRenderer {
     // The back buffer: a framebuffer of its own while the gamma ramp changes
     // the picture, else the window's.
@@ -84,7 +115,13 @@ struct DeviceRenderer {
     };
     std::unordered_map<ShaderKey, Program, ShaderKeyHash, ShaderKeyEqual> programs;
     Program* current = nullptr;
+    ShaderKey currentKey{};
     GLuint currentProgram = 0;
+    // Every draw state set up so far, prepared or drawn, and the primitive
+    // kind and vertex format of the last draw, whose change makes the next
+    // draw look its state up again.
+    std::unordered_set<DrawStateKey, DrawStateKeyHash, DrawStateKeyEqual> drawStates;
+    uint32_t drawStateFvf = 0, drawStateTarget = 0;
 
     TransformConstants transform{};
     MaterialConstants material{};
@@ -109,8 +146,10 @@ struct DeviceRenderer {
     uint32_t width = 0, height = 0;
     D3DFORMAT colorFormat = D3DFMT_X8R8G8B8;
 
-    // Programs made, and those a draw had to wait for.
+    // Programs made, and those a draw had to wait for; draws that set up a
+    // state nothing had prepared.
     uint32_t programsBuiltInDraws = 0;
+    uint32_t drawStatesBuiltInDraws = 0;
     double worstBuildMs = 0.0, totalBuildMs = 0.0;
     bool preparing = false;  // the draw in progress only prepares
 };

@@ -8,6 +8,7 @@
 #include "services/library/Library.h"
 #include "services/mesh/MeshService.h"
 #include "services/overlay/Overlay.h"
+#include "services/render/RenderQueue.h"
 #include "services/render/Shadow.h"
 #include "services/sound/Sound.h"
 #include "services/sound/SoundService.h"
@@ -104,23 +105,27 @@ int CQVEngine::SetUpDevice(uint32_t flags) {
         device->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     }
     if (!RenderQueue_CreateBuckets(render.Queue())) return 0;
-    // A software driver takes most of a second to build what the overlay and
-    // the shadows draw with; nothing the first frames show needs it.
+    // A software driver takes most of a second to build what the default
+    // font and the content's draws use; nothing the first frames show needs it.
     const bool defer = (flags & ENGINE_DEFER_PREPARES) != 0;
     setUpNext = defer ? 0 : SetUpPieceCount();
     Overlay_DeferPrepares(defer);
-    Shadow_CreateScreenQuad(!defer);
+    RenderQueue_DeferPrepares(defer);
+    Shadow_CreateScreenQuad();
     g_Clock->EnsureInitialized();
     if (!defer) overlay.SetUpDevice();
     return 1;
 }
 
-uint32_t CQVEngine::SetUpPieceCount() { return kShadowPreparedDraws + CQVOverlay::SetUpPieceCount(); }
+uint32_t CQVEngine::SetUpPieceCount() { return CQVOverlay::SetUpPieceCount(); }
 
-bool CQVEngine::DeviceSetUpPending() const { return setUpNext < SetUpPieceCount() || Overlay_ItemPreparesPending(); }
+bool CQVEngine::DeviceSetUpPending() const {
+    return setUpNext < SetUpPieceCount() || Overlay_ItemPreparesPending() || RenderQueue_PreparesPending();
+}
 
 bool CQVEngine::ContinueDeviceSetUp() {
-    if (setUpNext >= SetUpPieceCount()) return Overlay_PreparePendingItem() && DeviceSetUpPending();
+    if (setUpNext >= SetUpPieceCount())
+        return (Overlay_PreparePendingItem() || RenderQueue_PreparePending()) && DeviceSetUpPending();
     const uint32_t piece = setUpNext++;
     // The game has set its states since the device opened (texture
     // filters), and frames draw between the pieces: each piece leaves the
@@ -128,11 +133,7 @@ bool CQVEngine::ContinueDeviceSetUp() {
     PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
     uint32_t saved = 0;
     const bool restore = device != nullptr && Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved));
-    if (piece < kShadowPreparedDraws) {
-        Shadow_PrepareDraws(piece, 1);
-    } else {
-        overlay.SetUpDevicePiece(piece - kShadowPreparedDraws);
-    }
+    overlay.SetUpDevicePiece(piece);
     if (restore) {
         device->ApplyStateBlock(saved);
         device->DeleteStateBlock(saved);
@@ -148,6 +149,7 @@ void CQVEngine::FinishDeviceSetUp() {
 void CQVEngine::EndDeviceSetUp() {
     FinishDeviceSetUp();
     Overlay_DeferPrepares(false);
+    RenderQueue_DeferPrepares(false);
 }
 
 void CQVEngine::SetBaseFolder(const std::string& folder) {

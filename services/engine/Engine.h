@@ -29,10 +29,10 @@ class CQVSoundService;
 class CQVTextureItem;
 
 // Engine start flags.
-// ENGINE_DEFER_PREPARES: the device's first frame comes before the
-// overlay's programs, its default font and the shadow pass's draws are
-// prepared; ContinueDeviceSetUp and FinishDeviceSetUp prepare them, before
-// anything draws with them.
+// ENGINE_DEFER_PREPARES: the device's first frame comes before the default
+// font and its text draws are prepared, and the draws of content loaded
+// meanwhile wait; ContinueDeviceSetUp and FinishDeviceSetUp prepare them,
+// before anything draws with them.
 enum : uint32_t { ENGINE_NO_SOUND = 1, ENGINE_WINDOWED = 2, ENGINE_DEFER_PREPARES = 4 };
 
 class CQVEngine {
@@ -45,12 +45,13 @@ public:
     // Opens the device (windowed or full screen) and sets it up; 1, or 0 with the error text set.
     int Init(uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t depthBits, uint32_t flags, HWND window);
     // What an Init with ENGINE_DEFER_PREPARES left: the overlay's default
-    // font and programs, the shadow pass's draws, and the draws of the
-    // materials and fonts loaded since (they wait until the set-up ends).
+    // font and its text draws, and the draws of the content loaded since
+    // (overlay materials, fonts, the start content's items and, when it
+    // casts shadows, the shadow pass; they wait until the set-up ends).
     // FinishDeviceSetUp prepares all that is left; ContinueDeviceSetUp one
-    // piece of it (one of the shadow pass's draws, the font, one of its text
-    // draws, one quad's draw, one item's), so that frames can show between
-    // the pieces, and true while pieces are left.
+    // piece of it (the font, one of its text draws, one quad's, one font's,
+    // one item's or one of the shadow pass's draws), so that frames can show
+    // between the pieces, and true while pieces are left.
     void FinishDeviceSetUp();
     bool ContinueDeviceSetUp();
     bool DeviceSetUpPending() const;

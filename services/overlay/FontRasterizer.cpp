@@ -102,6 +102,9 @@ void SetDrawStates(PlatformDevice* device, PlatformTexture* texture) {
     device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_ZENABLE, 1);
+    // Text placed in the scene is tested against it but hides nothing
+    // drawn after it, whatever the draw before left.
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     device->SetRenderState(D3DRS_STENCILENABLE, 0);
     device->SetRenderState(D3DRS_EDGEANTIALIAS, 0);
     device->SetRenderState(D3DRS_VERTEXBLEND, 0);
@@ -115,6 +118,10 @@ void SetDrawStates(PlatformDevice* device, PlatformTexture* texture) {
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+    // The addressing too, not what the draw before left: a software driver
+    // builds its sampling for each, and the text's draws are prepared with this.
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -291,12 +298,9 @@ void FontRasterizer_PrepareTextDraws(FontRasterizer* font, uint32_t first, uint3
     device->CaptureStateBlock(font->savedStateBlock);
     device->ApplyStateBlock(font->drawStateBlock);
     device->SetVertexShader(kOverlayFvf);
-    // Draw i: depth-tested when bit 1 is set, bilinear when bit 0 is.
+    // Draw i: depth-tested when i is 1.
     for (uint32_t i = first; i < first + count && i < kFontPreparedDraws; ++i) {
-        const uint32_t filter = (i & 1) ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-        device->SetRenderState(D3DRS_ZENABLE, i >> 1);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        device->SetRenderState(D3DRS_ZENABLE, i);
         device->PrepareDraw();
     }
     device->ApplyStateBlock(font->savedStateBlock);

@@ -81,9 +81,11 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
 // texture, or when the glyphs do not cover the set.
 int FontRasterizer_AttachTexture(FontRasterizer* font, PlatformDevice* device, PlatformTexture* texture);
 // Builds what the first text would otherwise make the device build on the
-// frame that draws it: the text states with and without depth test, point
-// and bilinear sampling; all of them, or count of them from first on.
-constexpr uint32_t kFontPreparedDraws = 4;
+// frame that draws it: the text states with and without depth test (screen
+// text and text placed in the scene), point sampled as the game's texts
+// are; both of them, or count of them from first on. Bilinear text
+// (FONT_BILINEAR), which no content asks for, builds on its first draw.
+constexpr uint32_t kFontPreparedDraws = 2;
 void FontRasterizer_PrepareTextDraws(FontRasterizer* font, uint32_t first = 0, uint32_t count = kFontPreparedDraws);
 void FontRasterizer_Release(FontRasterizer* font);
 // Before a device reset: the state blocks go; the next draw records them again.

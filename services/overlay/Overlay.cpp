@@ -170,38 +170,6 @@ void CQVOverlay::DrawTexts(uint32_t clear) {
     if (clear) state.texts.clear();
 }
 
-void Overlay_PrepareDraws(uint32_t first, uint32_t count) {
-    PlatformDevice* device = Device();
-    if (device == nullptr || first >= kOverlayPreparedDraws) return;
-    const uint32_t end = std::min(kOverlayPreparedDraws, first + count);
-    // A quad's program follows its material's alpha mode, whether it has a
-    // texture and whether it adds specular; the texture's own format does
-    // not matter.
-    // The device, the material applier and its force mask are left as they were.
-    uint32_t saved = 0;
-    if (!Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved))) return;
-    CQVRender& render = CQVRender::Get();
-    const MaterialState materialState = render.Materials();
-    PlatformTexture* texture = nullptr;
-    device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
-    device->SetVertexShader(kOverlayFvf);
-    // Draw i: alpha mode i / 4, textured when bit 1 is set, specular when bit 0 is.
-    for (uint32_t i = first; i < end; ++i) {
-        render.ForceRenderStates(0xFFFFFFFF);
-        render.SetRenderStateWord((i / 4) | RSW_CULL_CCW);
-        device->SetRenderState(D3DRS_SPECULARENABLE, i & 1);
-        device->SetTexture(0, (i & 2) ? texture : nullptr);
-        device->SetRenderState(D3DRS_LIGHTING, 0);
-        device->SetRenderState(D3DRS_FOGENABLE, 0);
-        device->SetRenderState(D3DRS_ZENABLE, 0);
-        device->PrepareDraw();
-    }
-    device->ApplyStateBlock(saved);
-    device->DeleteStateBlock(saved);
-    if (texture != nullptr) texture->Release();
-    render.Materials() = materialState;
-}
-
 namespace {
 
 void PrepareMaterialNow(CQVMaterialItem* material) {
@@ -268,12 +236,9 @@ bool Overlay_ItemPreparesPending() {
     return !state.pendingMaterials.empty() || !state.pendingFonts.empty();
 }
 
-void CQVOverlay::SetUpDevice() {
-    Font_CreateDefault();
-    Overlay_PrepareDraws();
-}
+void CQVOverlay::SetUpDevice() { Font_CreateDefault(); }
 
-uint32_t CQVOverlay::SetUpPieceCount() { return 1 + kFontPreparedDraws + kOverlayPreparedDraws; }
+uint32_t CQVOverlay::SetUpPieceCount() { return 1 + kFontPreparedDraws; }
 
 void CQVOverlay::SetUpDevicePiece(uint32_t piece) {
     if (piece == 0) {
@@ -281,7 +246,5 @@ void CQVOverlay::SetUpDevicePiece(uint32_t piece) {
     } else if (piece <= kFontPreparedDraws) {
         CQVFontItem* font = state.defaultFont;
         if (font != nullptr && font->rasterizer != nullptr) FontRasterizer_PrepareTextDraws(font->rasterizer, piece - 1, 1);
-    } else {
-        Overlay_PrepareDraws(piece - 1 - kFontPreparedDraws, 1);
     }
 }

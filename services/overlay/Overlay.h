@@ -91,12 +91,13 @@ public:
     // Before a device reset: every font, the library's and the default one,
     // gives up its device state.
     void ReleaseDeviceFonts();
-    // The device set-up: the default font, made current, and the programs
-    // of the overlay quads built before any frame needs them.
+    // The device set-up: the default font, made current, with its text
+    // draws prepared. The quads' draws are prepared material by material, as
+    // the content that shows them takes them (Overlay_PrepareMaterial).
     void SetUpDevice();
     // The same set-up a piece at a time, for a caller that shows frames
     // between them: piece 0 is the default font, each of the next ones one
-    // of its text draws, and each of the rest one quad's draw.
+    // of its text draws.
     static uint32_t SetUpPieceCount();
     void SetUpDevicePiece(uint32_t piece);
 
@@ -137,13 +138,11 @@ void Font_DrawText(float x, float y, float depth, float r, float g, float b, flo
 // given up first.
 void Font_CreateDefault();
 
-// The programs of overlay quads in every alpha mode, textured or not, with
-// specular or not: all of them, or count of them from first on.
-constexpr uint32_t kOverlayPreparedDraws = 24;
-void Overlay_PrepareDraws(uint32_t first = 0, uint32_t count = kOverlayPreparedDraws);
 // The draw of a quad with this material, for a material the game will show
-// as an overlay, prepared when it is loaded rather than in its first frame.
-// While prepares are deferred it waits for Overlay_PreparePendingItem.
+// as an overlay, prepared when the content that shows it takes it (the HUD,
+// a sprite, the loading screen, a camera's tint, the aim's mark) rather than
+// in its first frame. While prepares are deferred it waits for
+// Overlay_PreparePendingItem.
 void Overlay_PrepareMaterial(CQVMaterialItem* material);
 // Defers the prepares of Overlay_PrepareMaterial and of the fonts loaded
 // (the start-up's logo is playing, whose frames come between them) or ends

@@ -29,6 +29,29 @@ PlatformDevice* Device() {
     return graphics != nullptr ? graphics->GetDevice() : nullptr;
 }
 
+constexpr uint32_t kFillFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// The states a filled rectangle draws with, all of them, so that what it
+// draws with does not depend on the draws before it (and it can be prepared).
+void SetFillStates(PlatformDevice* device) {
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    static const struct {
+        D3DRENDERSTATETYPE state;
+        uint32_t value;
+    } kStates[] = {{D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_ALPHATESTENABLE, 0},     {D3DRS_ZENABLE, D3DZB_FALSE},
+                   {D3DRS_ZWRITEENABLE, 1},     {D3DRS_STENCILENABLE, 0},       {D3DRS_LIGHTING, 0},
+                   {D3DRS_SPECULARENABLE, 0},   {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_FILLMODE, D3DFILL_SOLID},
+                   {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_ZBIAS, 0}};
+    for (const auto& s : kStates) device->SetRenderState(s.state, s.value);
+    device->SetVertexShader(kFillFvf);
+}
+
 }  // namespace
 
 void CQVRender::SetAmbientColor(float r, float g, float b, float a) {
@@ -62,6 +85,16 @@ int CQVRender::EndFrame(uint32_t present) {
     return 1;
 }
 
+void CQVRender::PrepareFillScreenRect() {
+    PlatformDevice* device = Device();
+    uint32_t saved = 0;
+    if (device == nullptr || !Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved))) return;
+    SetFillStates(device);
+    device->PrepareDraw();
+    device->ApplyStateBlock(saved);
+    device->DeleteStateBlock(saved);
+}
+
 void CQVRender::FillScreenRect(int left, int top, int right, int bottom, float r, float g, float b, float a) {
     PlatformDevice* device = Device();
     if (device == nullptr) return;
@@ -75,14 +108,17 @@ void CQVRender::FillScreenRect(int left, int top, int right, int bottom, float r
                                    {x1, y0, 0.99f, 1.0f, color, u1, u0},
                                    {x0, y1, 0.99f, 1.0f, color, u0, u1},
                                    {x1, y1, 0.99f, 1.0f, color, u1, u1}};
-    device->SetTexture(0, nullptr);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    device->SetRenderState(D3DRS_ZENABLE, 0);
-    device->SetRenderState(D3DRS_LIGHTING, 0);
-    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    uint32_t saved = 0;
+    const bool restore = Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved));
+    SetFillStates(device);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
-    device->SetRenderState(D3DRS_ZENABLE, 1);
-    device->SetRenderState(D3DRS_LIGHTING, 1);
+    if (restore) {
+        device->ApplyStateBlock(saved);
+        device->DeleteStateBlock(saved);
+    } else {
+        device->SetRenderState(D3DRS_ZENABLE, 1);
+        device->SetRenderState(D3DRS_LIGHTING, 1);
+    }
 }
 
 void Frame_Reset() { CQVRender::Get().frame = FrameState{}; }

@@ -82,9 +82,12 @@ public:
     // EndFrame polls the raster status for the vertical blank before presenting.
     void SetWaitForVerticalBlank(uint32_t on) { frame.waitForVerticalBlank = on; }
     uint32_t GetFrameNesting() const { return frame.nesting; }
-    // A rectangle of one colour over everything; the next material sets
-    // its states in full.
+    // A rectangle of one colour over everything, the device's states left
+    // as they were; the next material sets its states in full.
     void FillScreenRect(int left, int top, int right, int bottom, float r, float g, float b, float a);
+    // Prepares the draw of those rectangles (the loading screen's bar), before
+    // the first frame that fills one.
+    void PrepareFillScreenRect();
     // Each channel times 255, truncated, as the device's ambient colour.
     void SetAmbientColor(float r, float g, float b, float a);
 

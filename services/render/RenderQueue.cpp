@@ -139,12 +139,7 @@ void CQVRender::DestroyRenderItem(RenderItem* item) {
 void CQVRender::PrepareRenderItems() {
     PlatformDevice* device = Device();
     if (device == nullptr) return;
-    struct Prepared {
-        const CQVMaterialItem* material;
-        uint32_t vertexFormat;
-        int32_t lightMapId;
-    };
-    std::vector<Prepared> done;
+    std::vector<PendingDraw> draws;
     for (RenderItem* item : queue.items) {
         CQVMeshItem* mesh = item->mesh;
         if (item->material == nullptr || mesh == nullptr || !mesh->loaded || item->subset >= mesh->subsets.size())
@@ -152,18 +147,48 @@ void CQVRender::PrepareRenderItems() {
         const uint32_t format = mesh->subsets[item->subset].vertexFormat;
         const SubsetInfo* info = ItemSubsetInfo(item);
         const int32_t lightMap = info != nullptr ? info->lightMapId : -1;
-        const bool seen = std::any_of(done.begin(), done.end(), [&](const Prepared& p) {
-            return p.material == item->material && p.vertexFormat == format && p.lightMapId == lightMap;
-        });
-        if (seen) continue;
-        done.push_back(Prepared{item->material, format, lightMap});
         // Whole and faded: a fade blends, which the device draws differently.
         for (float alpha : {1.0f, 0.5f}) {
-            ApplyMaterial(item->material, alpha, lightMap);
-            device->SetVertexShader(format);
-            device->PrepareDraw();
+            const PendingDraw draw{item->material, format, lightMap, alpha, 0};
+            if (std::find(draws.begin(), draws.end(), draw) == draws.end() &&
+                std::find(queue.pendingDraws.begin(), queue.pendingDraws.end(), draw) == queue.pendingDraws.end())
+                draws.push_back(draw);
         }
     }
+    queue.pendingDraws.insert(queue.pendingDraws.end(), draws.begin(), draws.end());
+    if (queue.deferPrepares) return;
+    while (RenderQueue_PreparePending()) {
+    }
+}
+
+void RenderQueue_DeferPrepares(bool defer) { g_RenderQueue.deferPrepares = defer; }
+
+bool RenderQueue_PreparesPending() { return !g_RenderQueue.pendingDraws.empty(); }
+
+bool RenderQueue_PreparePending() {
+    std::vector<PendingDraw>& pending = g_RenderQueue.pendingDraws;
+    if (pending.empty()) return false;
+    const PendingDraw draw = pending.front();
+    pending.erase(pending.begin());
+    PlatformDevice* device = Device();
+    const std::vector<RenderItem*>& items = g_RenderQueue.items;
+    const auto drawn = std::find_if(items.begin(), items.end(), [&](const RenderItem* item) { return item->material == draw.material; });
+    if (device == nullptr || (draw.material != nullptr && drawn == items.end())) return true;
+    uint32_t saved = 0;
+    if (!Succeeded(device->CreateStateBlock(D3DSBT_ALL, &saved))) return true;
+    CQVRender& render = CQVRender::Get();
+    const MaterialState materialState = render.Materials();
+    if (draw.material == nullptr) {
+        Shadow_PrepareDraws(draw.shadowDraw, 1);
+    } else {
+        render.ApplyMaterial((*drawn)->material, draw.alpha, draw.lightMapId);
+        device->SetVertexShader(draw.vertexFormat);
+        device->PrepareDraw();
+    }
+    device->ApplyStateBlock(saved);
+    device->DeleteStateBlock(saved);
+    render.Materials() = materialState;
+    return true;
 }
 
 void CQVRender::QueueRenderItem(RenderItem* item, float frame, float alpha) {

@@ -64,6 +64,19 @@ struct RenderItem {
     uint32_t listIndex = 0;  // place in the queue's list of live items
 };
 
+// A draw waiting to be prepared: a material of the queue's items (one that
+// no item draws any longer by the time its turn comes is passed over) on a
+// vertex format, with its light map, whole or faded; or, with no material,
+// the shadow pass's draw shadowDraw.
+struct PendingDraw {
+    const CQVMaterialItem* material = nullptr;
+    uint32_t vertexFormat = 0;
+    int32_t lightMapId = -1;
+    float alpha = 1.0f;
+    uint32_t shadowDraw = 0;
+    bool operator==(const PendingDraw&) const = default;
+};
+
 struct RenderQueueState {
     // The 32 buckets, made by the device set-up (null before it) and kept
     // while the process lives.
@@ -71,6 +84,11 @@ struct RenderQueueState {
     // Every item the service made and has not freed, for the preparation of
     // their draws at load.
     std::vector<RenderItem*> items;
+    // While the start-up defers its preparations (its logo plays between
+    // them), the draws the content asks for wait here, to be prepared one a
+    // piece.
+    bool deferPrepares = false;
+    std::vector<PendingDraw> pendingDraws;
 };
 
 extern RenderQueueState g_RenderQueue;
@@ -82,6 +100,15 @@ int RenderQueue_CreateBuckets(RenderQueueState& state);
 
 // Back to the state before the device set-up: the buckets are freed.
 void RenderQueue_Reset();
+
+// Defers the preparation of draws (the start-up's logo is playing, whose
+// frames come between them) or ends the deferral; what waits stays for
+// RenderQueue_PreparePending.
+void RenderQueue_DeferPrepares(bool defer);
+// Prepares the draw that has waited longest, the device and the material
+// applier left as they were; false when none waits.
+bool RenderQueue_PreparePending();
+bool RenderQueue_PreparesPending();
 
 void RenderItem_SetRadiusScale(RenderItem* item, float factor);
 // A null item is ignored (get gives null).

@@ -72,6 +72,7 @@ struct ShadowPass {
     uint32_t edgeRoom = 0;
     D3DVIEWPORT8 viewport{};  // as the bucket began
     StencilArea area;
+    bool drawsAsked = false;  // a caster's item asked for the pass's draws to be prepared
 };
 
 ShadowPass g_Shadow;
@@ -219,7 +220,7 @@ void Shadow_PrepareDraws(uint32_t first, uint32_t count) {
     if (PlatformDevice* device = Device()) PrepareShadowDraws(device, first, count);
 }
 
-void Shadow_CreateScreenQuad(bool prepare) {
+void Shadow_CreateScreenQuad() {
     PlatformDevice* device = Device();
     if (device == nullptr || g_Shadow.quad != nullptr) return;
     D3DVIEWPORT8 viewport{};
@@ -237,7 +238,6 @@ void Shadow_CreateScreenQuad(bool prepare) {
         std::memcpy(data, corners, sizeof corners);
         g_Shadow.quad->Unlock();
     }
-    if (prepare) PrepareShadowDraws(device, 0, kShadowPreparedDraws);
 }
 
 void Shadow_ReleaseScreenQuad() {
@@ -416,6 +416,16 @@ bool Shadow_GetReachedArea(RECT* area) {
 }
 
 void ShadowBucket_CreateItem(RenderItem* item) {
+    // The first caster has the pass's draws prepared, with the level's own
+    // draws, or now when nothing defers them.
+    if (!g_Shadow.drawsAsked) {
+        g_Shadow.drawsAsked = true;
+        for (uint32_t draw = 0; draw < kShadowPreparedDraws; ++draw) g_RenderQueue.pendingDraws.push_back(PendingDraw{nullptr, 0, -1, 1.0f, draw});
+        if (!g_RenderQueue.deferPrepares) {
+            while (RenderQueue_PreparePending()) {
+            }
+        }
+    }
     CQVShadowVolume* volume = new (std::nothrow) CQVShadowVolume;
     if (volume == nullptr) return;
     const MeshSubset* subset = FirstSubset(item);

@@ -37,12 +37,13 @@ struct ShadowEdge {
 // The light above every caster, in world units from its origin.
 extern const Vector3 g_ShadowLightOffset;
 
-// The darkening quad over the viewport as it is at this moment, and the
-// pass's draws prepared unless asked to wait for Shadow_PrepareDraws.
-void Shadow_CreateScreenQuad(bool prepare = true);
+// The darkening quad over the viewport as it is at this moment.
+void Shadow_CreateScreenQuad();
 // The volumes' and the quad's draws prepared on the device, so that the
 // first frame with a shadow builds nothing: all of them, or count of them
-// from first on.
+// from first on. The first item made with a caster's material has them
+// prepared (or waiting with the draws the start-up defers); content that
+// casts no shadow has nothing prepared for them.
 constexpr uint32_t kShadowPreparedDraws = 3;
 void Shadow_PrepareDraws(uint32_t first = 0, uint32_t count = kShadowPreparedDraws);
 void Shadow_ReleaseScreenQuad();

@@ -362,7 +362,8 @@ TEST(SampleDataGame, TheLevelLoadsBehindTheLoadingBarPlaysItsSoundsAndItsFlagWav
 // Everything the game draws is prepared before the frame that first draws
 // it: the logo's quad when the movie opens, the level's objects, emitters,
 // HUD and shadows under the loading screen. The camera rides from the first
-// room into the last; no draw on the way waits for a program.
+// room into the last; no draw on the way waits for a program or sets up a
+// draw state in the driver that nothing prepared.
 TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
     Folder folder;
     SampleOptions options;
@@ -376,6 +377,7 @@ TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
     ResetGlobals();
 
     const uint32_t before = Device_ProgramsBuiltInDrawsInProcess();
+    const uint32_t statesBefore = Device_DrawStatesBuiltInDrawsInProcess();
     const fs::path oldDir = fs::current_path();
     fs::current_path(folder.dir);
     // Frames of 50 ms, under the clamp of slow frames: fewer frames for the same ride.
@@ -388,6 +390,7 @@ TEST(SampleDataGame, NoFrameBuildsAProgramOnTheRideThroughEveryRoom) {
     EXPECT_GT(g_CurrentCamera->GetWorldPosition().z, 400.0f + kSampleRoomSize * (kSampleRoomCount - 2))
         << "the ride did not reach the last room";
     EXPECT_EQ(Device_ProgramsBuiltInDrawsInProcess() - before, 0u);
+    EXPECT_EQ(Device_DrawStatesBuiltInDrawsInProcess() - statesBefore, 0u);
     ResetGlobals();
 }
 

@@ -201,6 +201,31 @@ TEST_F(DrawTest, ProgramsIgnoreStatesThatCannotChangeThePicture) {
     device()->SetTexture(0, nullptr);
 }
 
+// A material drawn whole and faded (blending by its diffuse alpha, as a
+// fade sets it up) draws with one program: the whole draw's alpha, which
+// nothing reads, goes through the stages as the faded draw's does, whatever
+// the material before it left in the alpha states. A software driver then
+// builds the program's vertex code once for both.
+TEST_F(DrawTest, AWholeAndAFadedDrawShareTheirProgram) {
+    PlatformTexture* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    device()->SetTexture(0, texture);
+    texture->Release();
+    device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    DrawScreenQuad(0, 0, 8, 8, 0.5f, 0xFFFFFFFF);
+    const uint32_t whole = device()->GetStatistics().programs;
+    device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    DrawScreenQuad(0, 0, 8, 8, 0.5f, 0x80FFFFFF);
+    EXPECT_EQ(device()->GetStatistics().programs, whole);
+    device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device()->SetTexture(0, nullptr);
+}
+
 // Indexed vertices from the caller's memory: the indices pick the corners,
 // and one past minIndex + vertexCount (memory the caller did not give) is
 // refused with nothing drawn.

@@ -324,6 +324,7 @@ TEST_F(LightingTest, ConstantStatesReuseThePrograms) {
     const DeviceStatistics after = device()->GetStatistics();
     EXPECT_EQ(after.programs, before.programs);
     EXPECT_EQ(after.programsBuiltInDraws, before.programsBuiltInDraws);
+    EXPECT_EQ(after.drawStatesBuiltInDraws, before.drawStatesBuiltInDraws);
 }
 
 }  // namespace

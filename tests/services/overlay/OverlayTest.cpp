@@ -193,11 +193,17 @@ TEST_F(Overlay, TextsTakeTheCurrentFontAndDrawInOrder) {
 
 namespace {
 
-// Quads in every alpha mode, textured or not, and text in every way it is
-// drawn: nothing is compiled on the frame that first shows them.
-TEST_F(Overlay, FirstFrameBuildsNoPrograms) {
+// Quads of materials in every alpha mode, textured or not, prepared as the
+// content that shows them takes them, and text as the game draws it (on
+// the screen and placed in the scene): the first frame that shows them
+// builds no program and no draw state on the device.
+TEST_F(Overlay, FirstFrameBuildsNothing) {
     AddTexture(3, std::vector<uint32_t>(4 * 4, 0x80FFFFFFu), 4, 4);
     CQVEngine* engine = Engine();
+    // Preparing leaves the device and the material applier as they were.
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    Device()->SetRenderState(D3DRS_LIGHTING, 0);
+    const MaterialState applier = g_MaterialState;
     for (uint32_t mode = 0; mode < 4; ++mode) {
         for (float alpha : {1.0f, 0.5f}) {
             CQVMaterialItem* material =
@@ -206,25 +212,22 @@ TEST_F(Overlay, FirstFrameBuildsNoPrograms) {
             material->useAlpha = 1;
             material->material.Diffuse.a = alpha;
             material->specularEnable = mode == 2;
+            Overlay_PrepareMaterial(material);
             engine->AddQuad(10.0f * mode, 10, 8, 8, 1, 1, 1, alpha, material);
         }
     }
-    engine->AddText(100, 100, 1, 1, 1, 1, "Text", 0);
-    engine->AddTextEx(100, 120, 0.5f, 1, 1, 1, 1, "Text", FONT_BILINEAR);
-    // Preparing again leaves the device and the material applier as they were.
-    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    Device()->SetRenderState(D3DRS_LIGHTING, 0);
-    const MaterialState applier = g_MaterialState;
-    Overlay_PrepareDraws();
     uint32_t blend = 1, lighting = 1;
     Device()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     Device()->GetRenderState(D3DRS_LIGHTING, &lighting);
     EXPECT_EQ(blend + lighting, 0u);
     EXPECT_EQ(g_MaterialState.lastWord, applier.lastWord);
+    engine->AddText(100, 100, 1, 1, 1, 1, "Text", 0);
+    engine->AddTextEx(100, 120, 0.5f, 1, 1, 1, 1, "Text", FONT_VCENTER);
 
-    const uint32_t before = Device()->GetStatistics().programsBuiltInDraws;
+    const DeviceStatistics before = Device()->GetStatistics();
     Frame(&DrawAll);
-    EXPECT_EQ(Device()->GetStatistics().programsBuiltInDraws, before);
+    EXPECT_EQ(Device()->GetStatistics().programsBuiltInDraws, before.programsBuiltInDraws);
+    EXPECT_EQ(Device()->GetStatistics().drawStatesBuiltInDraws, before.drawStatesBuiltInDraws);
     EXPECT_GT(Ink(Screen(), 0, 0, kWidth, kHeight), 100);
 }
 

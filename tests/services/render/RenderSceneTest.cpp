@@ -4,6 +4,7 @@
 
 #include "apps/game/FrameLoop.h"
 #include "kernel/actors/DrawGroups.h"
+#include "services/render/Shadow.h"
 #include "tests/kernel/actors/ActorTestSupport.h"
 #include "tests/services/render/RenderTestSupport.h"
 
@@ -103,7 +104,9 @@ TEST_F(LitScene, TheGameFrameDrawsTheQueuedItems) {
 
 namespace {
 
-// A level's items prepared at load: their first frame builds nothing on the device.
+// A level's items prepared at load: their first frame builds nothing on the
+// device, whole or faded, and neither does the shadow pass of a caster
+// among them (the caster's item had the pass's draws prepared).
 TEST_F(RenderTest, PreparedItemsDrawWithoutBuildingInTheFrame) {
     RenderScene_AddTextureItem(5, 16, 16);
     CQVMaterialItem* material = Material(8, 0.7f, 0.2f, 0.9f, true);
@@ -112,18 +115,25 @@ TEST_F(RenderTest, PreparedItemsDrawWithoutBuildingInTheFrame) {
     material->stateFlagA = 1;  // two-sided
     material->specularEnable = 1;
     RenderItem* item = Item(Mesh(MeshBuild_Sphere(Vector3(0, 0, 0), 10.0f, 6, 8)), material, At(Vector3(0, 0, 80)));
+    // Scene and shadow buckets; far enough from the camera to cast.
+    RenderItem* caster = Item(Mesh(MeshBuild_Sphere(Vector3(0, 0, 0), 20.0f, 6, 8)), Material(8 | 16, 0.5f, 0.5f, 0.5f, true),
+                              At(Vector3(0, -10, 300)));
     CQVLightItem* light = engine->CreateLight();
     Light_Apply(light);
     engine->EnableLight(light, 1);
     engine->SetFogFar(500.0f);
     engine->SetFogEnable(1);
     engine->PrepareRenderItems();
-    const uint32_t builtInDraws = RenderScene_Device()->GetStatistics().programsBuiltInDraws;
+    const DeviceStatistics before = RenderScene_Device()->GetStatistics();
     for (float alpha : {1.0f, 0.5f}) {
         engine->QueueRenderItem(item, 0.0f, alpha);
+        engine->QueueRenderItem(caster, 0.0f, alpha);
         DrawFrame();
     }
-    EXPECT_EQ(RenderScene_Device()->GetStatistics().programsBuiltInDraws, builtInDraws);
+    RECT shaded{};
+    EXPECT_TRUE(Shadow_GetReachedArea(&shaded)) << "the caster cast its shadow";
+    EXPECT_EQ(RenderScene_Device()->GetStatistics().programsBuiltInDraws, before.programsBuiltInDraws);
+    EXPECT_EQ(RenderScene_Device()->GetStatistics().drawStatesBuiltInDraws, before.drawStatesBuiltInDraws);
 }
 
 }  // namespace

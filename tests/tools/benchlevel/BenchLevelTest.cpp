@@ -7,8 +7,11 @@
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Guard.h"
 #include "apps/game/ActorClasses.h"
+#include "apps/game/GameMain.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/base/FrameTime.h"
+#include "platform/graphics/GraphicsDevice.h"
 #include "services/engine/Engine.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
@@ -18,6 +21,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -159,6 +163,35 @@ std::map<uint32_t, SavedActor> ReadScene(const fs::path& file) {
         if (auto* guard = dynamic_cast<CQVGuard*>(actor)) saved.state = static_cast<int32_t>(guard->m_State);
     }
     return actors;
+}
+
+// The level starts as the game's start scene, whose objects load with it:
+// their draws, with the shadow pass's and the text's, are prepared before
+// the first frame, so no frame of the ride through the rooms sets up a
+// program or a draw state that nothing prepared.
+TEST_F(BenchLevelFile, NoFrameDrawsWhatNothingPrepared) {
+    BenchLevelOrder order;
+    order.actors = 1000;
+    order.characters = 6;
+    order.frames = 40;
+    BenchLevelCounts made;
+    std::string error;
+    ASSERT_TRUE(BenchLevel_Write(folder, order, &made, &error)) << error;
+    ResetGlobals();
+
+    const uint32_t programs = Device_ProgramsBuiltInDrawsInProcess();
+    const uint32_t states = Device_DrawStatesBuiltInDrawsInProcess();
+    const fs::path oldDir = fs::current_path();
+    fs::current_path(folder);
+    setenv("QV_FRAME_STEP", "0.0166666667", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240 -s=0", 1);
+    unsetenv("QV_FRAME_STEP");
+    fs::current_path(oldDir);
+    ASSERT_EQ(result, 0);
+    ASSERT_FALSE(App_StartupFailed());
+    EXPECT_GE(g_FrameNumber, order.frames);
+    EXPECT_EQ(Device_ProgramsBuiltInDrawsInProcess() - programs, 0u);
+    EXPECT_EQ(Device_DrawStatesBuiltInDrawsInProcess() - states, 0u);
 }
 
 // The game runs a small level with characters for three seconds and saves
