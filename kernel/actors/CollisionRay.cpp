@@ -97,8 +97,11 @@ bool SegmentCrossesBox(const Vector3& from, const Vector3& to, const Vector3& mi
 
 }  // namespace
 
+uint64_t g_RayCasts = 0;
+
 ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, const Vector3& to, Vector3* hitPoint,
                                 Vector3* hitNormal) {
+    ++g_RayCasts;
     Vector3 direction;
     Vec3_Normalize(&direction, to - from);
     RayBest best;
