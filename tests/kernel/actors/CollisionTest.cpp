@@ -128,6 +128,14 @@ TEST_F(CollisionTest, ASolidIsPushedOutOfWhatBlocksIt) {
     EXPECT_NEAR(ball->m_DeltaPosition.y, 0.0f, 1e-4f);
     EXPECT_EQ(g_CollisionStats.hits, 1u);
     EXPECT_FALSE(ball->m_Flags & ACTOR_CONTACTED);
+    // The contact the body keeps: its push out of the box and the box's face, a unit normal.
+    ASSERT_EQ(ball->m_SimState->contacts.size(), 1u);
+    float record[9];
+    std::memcpy(record, ball->m_SimState->contacts[0].words, sizeof record);
+    EXPECT_NEAR(record[1], 3.0f, 0.01f);
+    EXPECT_FLOAT_EQ(record[3], 0.0f);
+    EXPECT_FLOAT_EQ(record[4], 1.0f);
+    EXPECT_FLOAT_EQ(record[5], 0.0f);
 }
 
 TEST_F(CollisionTest, OwnObjectsAndExcludedGroupsNeverMeet) {
