@@ -159,15 +159,14 @@ bool MovesFrom(const Vector3& place, const Vector3& offset) {
 Vector3 PlaceOf(const Matrix& world) { return Vector3(world.m[3][0], world.m[3][1], world.m[3][2]); }
 
 void AddContact(CQVActor* actor, const Contact& contact, bool normalOfPush) {
-    if (actor->m_SimState == nullptr) actor->m_SimState = new SimState;
-    SimState* state = actor->m_SimState;
     if (!(actor->m_Flags & ACTOR_CONTACTED)) {
+        if (actor->m_SimState == nullptr) actor->m_SimState = new SimState;
         actor->m_Flags |= ACTOR_CONTACTED;
-        state->passIndex = static_cast<uint32_t>(g_Contacted.size());
+        actor->m_ContactedIndex = static_cast<uint32_t>(g_Contacted.size());
         g_Contacted.push_back(ContactedActor{actor, NO_CONTACT, NO_CONTACT, 0, NO_CONTACT, NO_CONTACT, 0.0f, 0.0f,
                                              PlaceOf(actor->GetWorldMatrix())});
     }
-    ContactedActor& entry = g_Contacted[state->passIndex];
+    ContactedActor& entry = g_Contacted[actor->m_ContactedIndex];
     const uint32_t index = static_cast<uint32_t>(g_ContactPool.size());
     g_ContactPool.push_back(PooledContact{contact, NO_CONTACT, normalOfPush ? 1u : 0u});
     if (entry.last == NO_CONTACT) {
@@ -316,7 +315,6 @@ struct BroadEntry {
     ColObj* object;
     uint32_t category;  // 0 the walked movers, 1 the passive movers, 2 static colliders
     uint32_t index;     // the actor's place in its list, or the object's in its group's list
-    uint32_t objectIndex;
     uint32_t group;     // static colliders: their group
     int32_t cellX, cellZ;  // the first grid cell it covers
     uint32_t large;        // covers too many cells for the grid
@@ -347,7 +345,6 @@ constexpr float GRID_MAX_CELLS = 64.0f;
 
 struct CandidatePair {
     uint32_t a, b;  // entries, a of category 0
-    uint64_t key0, key1;
 };
 
 std::vector<BroadEntry> g_Entries;
@@ -356,30 +353,26 @@ std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
 
 // Puts the candidate pairs in the order of a walk over the movers and, for
-// each, over what it may meet (key0, then key1). The walked movers' entries
-// come first and in that order, so a pair's first entry stands for its key0:
-// the pairs are dealt out by it, and only each entry's own pairs are sorted.
-// A crowd packed into one spot has pairs by the ten thousand, which a sort
-// of them all took a good share of its frame to order.
+// each of their objects, over what it may meet. Both come in entry order:
+// the walked movers' entries first, each mover's objects in its list's
+// order, then the passive movers' alike, then the static colliders, group by
+// group (and all of a mover's static pairs are with its own group's). The
+// pairs are dealt out by their second entry, then, keeping that order, by
+// their first: two passes over them whatever their number, where a packed
+// crowd's pairs by the ten thousand took a good share of its frame to sort.
 void SortPairs() {
     static std::vector<uint32_t> starts;
     static std::vector<CandidatePair> sorted;
-    starts.assign(g_Entries.size() + 1, 0);
-    for (const CandidatePair& pair : g_Pairs) ++starts[pair.a + 1];
-    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    sorted.resize(g_Pairs.size());
-    for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.a]++] = pair;
-    g_Pairs.swap(sorted);
-    // starts[i] is now where entry i's pairs end.
-    uint32_t begin = 0;
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-        const uint32_t end = starts[i];
-        const auto byKey = [](const CandidatePair& a, const CandidatePair& b) { return a.key1 < b.key1; };
-        // Pairs found in one cell come in order already.
-        if (end - begin > 1 && !std::is_sorted(g_Pairs.begin() + begin, g_Pairs.begin() + end, byKey))
-            std::sort(g_Pairs.begin() + begin, g_Pairs.begin() + end, byKey);
-        begin = end;
-    }
+    const auto dealBy = [](uint32_t CandidatePair::*entry) {
+        starts.assign(g_Entries.size() + 1, 0);
+        for (const CandidatePair& pair : g_Pairs) ++starts[pair.*entry + 1];
+        for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+        sorted.resize(g_Pairs.size());
+        for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.*entry]++] = pair;
+        g_Pairs.swap(sorted);
+    };
+    dealBy(&CandidatePair::b);
+    dealBy(&CandidatePair::a);
 }
 
 bool Bounds(const ColObj& object, Box* box) {
@@ -428,7 +421,6 @@ void AddEntries(CQVActor* actor, uint32_t category, uint32_t index, uint32_t mod
         entry.flags = entry.object->flags;
         entry.category = category;
         entry.index = index;
-        entry.objectIndex = static_cast<uint32_t>(j);
         g_Entries.push_back(entry);
     }
 }
@@ -479,12 +471,7 @@ void AddCandidate(uint32_t first, uint32_t second, uint32_t mode, bool flagsMet 
     b = &g_Entries[second];
     // Static colliders meet only the movers of their own group.
     if (b->category == 2 && b->group != a->object->owner->m_DrawGroupId) return;
-    CandidatePair pair;
-    pair.a = first;
-    pair.b = second;
-    pair.key0 = uint64_t(a->index) << 32 | a->objectIndex;
-    pair.key1 = uint64_t(b->category) << 62 | uint64_t(b->index) << 24 | b->objectIndex;
-    g_Pairs.push_back(pair);
+    g_Pairs.push_back(CandidatePair{first, second});
 }
 
 // ---------------------------------------------------------------------------
@@ -516,7 +503,10 @@ bool SphereSphere(const ColObj& a, const ColObj& b, Hit* hit) {
     return true;
 }
 
-bool SphereBox(const ColObj& a, const ColObj& b, Hit* hit) {
+// contact: whether the two can make a contact, which needs the push and the
+// point; a sensor that only hears of a body needs neither.
+bool SphereBox(const ColObj& a, const ColObj& b, Hit* hit, bool contact) {
+    if (!contact) return Box_IntersectSphere(b.worldMin, b.worldMax, a.worldMin, a.worldMax.x, nullptr, nullptr);
     if (!Box_IntersectSphere(b.worldMin, b.worldMax, a.worldMin, a.worldMax.x, &hit->push, &hit->point)) return false;
     hit->normal = hit->push;
     hit->normalOfPush = true;
@@ -599,7 +589,7 @@ bool BoxRay(const ColObj& box, const ColObj& ray, Hit* hit) {
     return true;
 }
 
-bool ShapeTest(ColObj& a, ColObj& b, Hit* hit) {
+bool ShapeTest(ColObj& a, ColObj& b, Hit* hit, bool contact) {
     const auto kind = [](const ColObj& object) {
         const uint32_t k = ColObj_TestKind(object);
         return k == COLOBJ_BOX_RECOMPUTE ? COLOBJ_BOX : k;
@@ -607,7 +597,7 @@ bool ShapeTest(ColObj& a, ColObj& b, Hit* hit) {
     const uint32_t ka = kind(a), kb = kind(b);
     if (ka == COLOBJ_SPHERE) {
         if (kb == COLOBJ_SPHERE) return SphereSphere(a, b, hit);
-        if (kb == COLOBJ_BOX) return SphereBox(a, b, hit);
+        if (kb == COLOBJ_BOX) return SphereBox(a, b, hit, contact);
         if (IsGroundKind(kb)) return SphereGround(a, b, hit);
         if (kb == COLOBJ_RAY_POINT) return SphereRay(a, b, hit);
         if (IsMeshKind(kb)) return SphereMesh(a, b, hit);
@@ -628,8 +618,9 @@ void QueueEvents(ColObj* i, ColObj* o) {
     const bool trigger = (i->flags & COLOBJ_TRIGGER) || (o->flags & COLOBJ_TRIGGERED);
     if (!(o->flags & COLOBJ_RECEIVES) && !trigger) return;
     if ((i->flags & COLOBJ_SENDS) || trigger) QueueCollisionEvent(i, o);
-    QueueCommand(o->owner, i->commandToOther);
-    QueueCommand(i->owner, i->commandToSelf);
+    // Most objects carry no command: a crowd's sensors meet bodies by the ten thousand.
+    if (!i->commandToOther.empty()) QueueCommand(o->owner, i->commandToOther);
+    if (!i->commandToSelf.empty()) QueueCommand(i->owner, i->commandToSelf);
 }
 
 // ---------------------------------------------------------------------------
@@ -869,7 +860,13 @@ void CollisionQueue_Append(CQVActor* target, uint32_t messageId, const void* arg
     std::memcpy(out, &target, sizeof target);
     std::memcpy(out + sizeof target, &target->m_Id, 4);
     std::memcpy(out + sizeof target + 4, &messageId, 4);
-    if (size) std::memcpy(out + QUEUE_HEADER, args, size);
+    if (size == sizeof(ColObj*[2])) {
+        // A collision event's two objects, by the ten thousand in a crowd:
+        // copied in place rather than through a call.
+        std::memcpy(out + QUEUE_HEADER, args, sizeof(ColObj*[2]));
+    } else if (size) {
+        std::memcpy(out + QUEUE_HEADER, args, size);
+    }
     queue.used += QUEUE_HEADER + size;
 }
 
@@ -1072,11 +1069,21 @@ int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
 
 namespace {
 
+// Whether a pair test of objects of these flags makes a contact: a solid
+// held out by what blocks it, or two solids that both block.
+bool MakesContact(uint32_t a, uint32_t b) {
+    const auto holdsOut = [](uint32_t solid, uint32_t blocker) {
+        return (solid & COLOBJ_SOLID) && (blocker & COLOBJ_BLOCKS) && !(blocker & COLOBJ_SOLID);
+    };
+    const uint32_t both = COLOBJ_SOLID | COLOBJ_BLOCKS;
+    return holdsOut(a, b) || holdsOut(b, a) || ((a & both) == both && (b & both) == both);
+}
+
 // The pair test of two objects that can interact in the mode.
 void TestPair(ColObj* a, ColObj* b, uint32_t mode) {
     if (ColObj_TestKind(*a) > ColObj_TestKind(*b)) std::swap(a, b);
     Hit hit{};
-    if (!ShapeTest(*a, *b, &hit)) return;
+    if (!ShapeTest(*a, *b, &hit, (mode & COLLISION_MODE_CONTACTS) && MakesContact(a->flags, b->flags))) return;
     ++g_CollisionStats.hits;
 
     for (int side = 0; side < 2; ++side) {
