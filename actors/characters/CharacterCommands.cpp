@@ -809,9 +809,11 @@ int CQVCharacter::ClimbAssist(uint32_t id, MessageArgs args) {
 }
 
 int CQVCharacter::ActionContact(uint32_t id, MessageArgs args) {
+    // A body without an action volume (most of a crowd) has nothing to read.
+    ColObj* action = VolumeAt(m_ActionCol);
+    if (action == nullptr) return ROW_PASS_ON;
     ColObj* other = Args_Pointer<ColObj>(id, args);
     ColObj* own = Args_Pointer<ColObj>(id, args, sizeof(ColObj*));
-    ColObj* action = VolumeAt(m_ActionCol);
     if (own == nullptr || own != action) return ROW_PASS_ON;
     CQVActor* partner = other ? other->owner : nullptr;
     const bool usable = partner && (partner->m_ClassType == CLASS_CHARACTER ||

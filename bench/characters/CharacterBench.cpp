@@ -11,20 +11,13 @@
 
 #include "actors/characters/Character.h"
 #include "actors/characters/SkinObject.h"
-#include "apps/game/ActorClasses.h"
+#include "bench/support/FigureWorld.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
-#include "kernel/base/NameTable.h"
-#include "services/engine/Engine.h"
-#include "services/library/Library.h"
-#include "services/library/LibraryItem.h"
-#include "services/mesh/Skeleton.h"
-#include "tools/content/MeshBuild.h"
-#include "tools/content/MotBuild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,58 +31,10 @@ constexpr int kSide = 10;  // 10 x 10 bodies
 constexpr float kSpacing = 1100.0f;  // circles 240 around centres up to 240 off their start never meet
 constexpr float kTurnRate = 0.5f;  // radians a second: circles of 240 units at the walk's 120
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr uint32_t kFigureMesh = 10;
-constexpr uint32_t kFirstMotion = 20;
 
 template <typename T>
 void Send(CQVActor* actor, uint32_t id, T value) {
     actor->HandleMessage(id, Args_Of(&value));
-}
-
-// The figure's skeleton as a loaded mesh item (no geometry: the frame here
-// has no draw pass), and its motions as loaded motion items.
-void AddFigure() {
-    const QvmFile figure = MeshBuild_Figure(2);
-    auto* mesh = new CQVMeshItem;
-    mesh->name = "Fig Figure";
-    mesh->loaded = 1;
-    mesh->skinned = 1;
-    mesh->subsetInfos.resize(1);
-    for (const QvmBone& from : figure.bones) {
-        Bone* bone = new Bone;
-        bone->parent = from.parent;
-        bone->nameId = g_NameTable.FindOrAdd(from.name.c_str());
-        bone->offset = from.offset;
-        mesh->bones.push_back(bone);
-    }
-    g_Library.SetItem(kFigureMesh, mesh);
-    uint32_t id = kFirstMotion;
-    for (const NamedMotion& named : MotBuild_FigureMotions(figure.bones)) {
-        auto* motion = new CQVMotionItem;
-        motion->name = "Fig_" + named.name;
-        motion->loaded = 1;
-        for (const KeyTrack& track : named.file.tracks) motion->tracks.push_back(KeyTrack_Copy(&track));
-        motion->trackCount = static_cast<uint32_t>(motion->tracks.size());
-        motion->rootDisplacement = named.file.rootDisplacement;
-        g_Library.SetItem(id++, motion);
-    }
-    // The fallbacks of every mesh actor; the skin's material makes the bodies characters.
-    auto* fallback = new CQVMeshItem;
-    fallback->loaded = 1;
-    fallback->subsetInfos.resize(1);
-    g_Library.SetItem(3, fallback);
-    auto* material = new CQVMaterialItem;
-    material->loaded = 1;
-    material->collisionMaterial = 7;
-    g_Library.SetItem(4, material);
-}
-
-void StartWorld() {
-    if (CQVEngine::Create() != 1) std::exit(1);
-    ActorClasses_Install();
-    if (!RegisterActorClasses()) std::exit(1);
-    g_FrameTime = kFrame;
-    AddFigure();
 }
 
 struct Crowd {
@@ -100,7 +45,7 @@ struct Crowd {
 Crowd& Walkers() {
     static Crowd crowd;
     if (!crowd.bodies.empty()) return crowd;
-    StartWorld();
+    FigureWorld_Start(kFrame);
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
     const float half = kSpacing * kSide;
     CQVActor* group = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Floor Room", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
@@ -116,7 +61,7 @@ Crowd& Walkers() {
     floor->m_DrawGroupId = group->m_DrawGroupId;
     g_ActorSystem->AddToDrawGroup(floor, 0);
 
-    CQVMeshItem* mesh = static_cast<CQVMeshItem*>(g_Library.At(kFigureMesh));
+    CQVMeshItem* mesh = static_cast<CQVMeshItem*>(g_Library.At(kFigureWorldMesh));
     for (int i = 0; i < kSide * kSide; ++i) {
         auto* body = static_cast<CQVCharacter*>(
             g_ActorSystem->CreateActor(CLASS_CHARACTER, "Walker", nullptr, scenery, ACTOR_ID_ANY, 1, 0));

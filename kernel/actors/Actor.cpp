@@ -143,6 +143,7 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     m_DrawGroupId = source.m_DrawGroupId;
     // The copy is not queued for deletion even when its source is.
     m_Flags = source.m_Flags & ~ACTOR_DELETE_PENDING;
+    m_ContactedIndex = source.m_ContactedIndex;
     m_Activity = source.m_Activity;
     // Back-links, pending timed messages and the BaseProcess record belong
     // to the source actor; a copy never holds them.

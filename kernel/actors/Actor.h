@@ -231,6 +231,10 @@ public:
     std::vector<CQVScript> m_Scripts;
     uint32_t m_DrawGroupId = ACTOR_ID_NONE;
     uint32_t m_Flags = ACTOR_FLAGS_INITIAL;
+    // While ACTOR_CONTACTED is set: the actor's place among the collision
+    // pass's contacted actors, beside the flag that is read with it for
+    // every contact.
+    uint32_t m_ContactedIndex = 0;
     uint32_t m_Activity = ACTIVITY_OPERATIONAL | ACTIVITY_ENABLED;
     std::vector<ActorLink*> m_BackLinks;          // links bound to this actor as target
     std::vector<TimedMessage*> m_TimedMessages;   // this actor's pending timed messages

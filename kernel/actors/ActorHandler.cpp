@@ -195,6 +195,10 @@ int CQVActor::HandleSwitchCase(uint32_t id, MessageArgs args) {
     case MSG_FIND_CHILD_BY_NAME:
     case MSG_FIND_DESCENDANT_BY_NAME:
         return OnSearch(id, args);
+    case MSG_COLLISION_EVENT:
+        // None of the tables below has a row for it (the scripts bound to it
+        // run after): in a crowd every body hears of every other each frame.
+        return 1;
     default:
         if (Actor_HandleScriptMessage(this, id, args)) return 1;
         if (Actor_HandleCollisionMessage(this, id, args)) return 1;

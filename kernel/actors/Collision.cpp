@@ -117,16 +117,31 @@ Vector3 Negated(const Vector3& v) { return Vector3(-v.x, -v.y, -v.z); }
 // Each contacted actor once, in the order it was first contacted, with its
 // contacts chained through one shared pool; both are reused frame after
 // frame. An actor's place in the list is kept in its contact record.
+//
+// As its contacts come, an actor's entry also keeps the two the resolution
+// chooses from: the shortest push, and the shortest of those that move it
+// from where it stood (the first of equal ones, as a walk over its chain
+// would find them). A packed crowd gives each body a contact with every
+// other, spread over the whole pool: walking each chain to choose took
+// most of its frame. Only an actor that has moved since (a script run by
+// an earlier one's response) has its chain walked.
 struct ContactedActor {
     CQVActor* actor;
     uint32_t first;  // the first of its contacts in the pool
     uint32_t last;
     uint32_t count;
+    uint32_t shortest;  // its contact of the shortest push
+    uint32_t moving;    // of the shortest push that moves it, or NO_CONTACT
+    float shortestSq, movingSq;
+    Vector3 place;      // the translation of its world matrix the two were chosen at
 };
 
+// A contact whose normal is its push made a unit vector; it is made only
+// for the contact the resolution chooses, which is one of many in a crowd.
 struct PooledContact {
     Contact contact;
     uint32_t next;
+    uint32_t normalOfPush;
 };
 
 constexpr uint32_t NO_CONTACT = 0xFFFFFFFF;
@@ -136,17 +151,24 @@ std::vector<PooledContact> g_ContactPool;
 std::vector<ContactedActor> g_Resolving;
 std::vector<PooledContact> g_ResolvingPool;
 
-void AddContact(CQVActor* actor, const Contact& contact) {
-    if (actor->m_SimState == nullptr) actor->m_SimState = new SimState;
-    SimState* state = actor->m_SimState;
+// Whether adding the offset to this place changes it.
+bool MovesFrom(const Vector3& place, const Vector3& offset) {
+    return place.x + offset.x != place.x || place.y + offset.y != place.y || place.z + offset.z != place.z;
+}
+
+Vector3 PlaceOf(const Matrix& world) { return Vector3(world.m[3][0], world.m[3][1], world.m[3][2]); }
+
+void AddContact(CQVActor* actor, const Contact& contact, bool normalOfPush) {
     if (!(actor->m_Flags & ACTOR_CONTACTED)) {
+        if (actor->m_SimState == nullptr) actor->m_SimState = new SimState;
         actor->m_Flags |= ACTOR_CONTACTED;
-        state->passIndex = static_cast<uint32_t>(g_Contacted.size());
-        g_Contacted.push_back(ContactedActor{actor, NO_CONTACT, NO_CONTACT, 0});
+        actor->m_ContactedIndex = static_cast<uint32_t>(g_Contacted.size());
+        g_Contacted.push_back(ContactedActor{actor, NO_CONTACT, NO_CONTACT, 0, NO_CONTACT, NO_CONTACT, 0.0f, 0.0f,
+                                             PlaceOf(actor->GetWorldMatrix())});
     }
-    ContactedActor& entry = g_Contacted[state->passIndex];
+    ContactedActor& entry = g_Contacted[actor->m_ContactedIndex];
     const uint32_t index = static_cast<uint32_t>(g_ContactPool.size());
-    g_ContactPool.push_back(PooledContact{contact, NO_CONTACT});
+    g_ContactPool.push_back(PooledContact{contact, NO_CONTACT, normalOfPush ? 1u : 0u});
     if (entry.last == NO_CONTACT) {
         entry.first = index;
     } else {
@@ -154,6 +176,15 @@ void AddContact(CQVActor* actor, const Contact& contact) {
     }
     entry.last = index;
     entry.count += 1;
+    const float lengthSq = Vec3_LengthSq(contact.push);
+    if (entry.shortest == NO_CONTACT || lengthSq < entry.shortestSq) {
+        entry.shortest = index;
+        entry.shortestSq = lengthSq;
+    }
+    if (MovesFrom(entry.place, contact.push) && (entry.moving == NO_CONTACT || lengthSq < entry.movingSq)) {
+        entry.moving = index;
+        entry.movingSq = lengthSq;
+    }
 }
 
 void ClearContacted() {
@@ -284,7 +315,6 @@ struct BroadEntry {
     ColObj* object;
     uint32_t category;  // 0 the walked movers, 1 the passive movers, 2 static colliders
     uint32_t index;     // the actor's place in its list, or the object's in its group's list
-    uint32_t objectIndex;
     uint32_t group;     // static colliders: their group
     int32_t cellX, cellZ;  // the first grid cell it covers
     uint32_t large;        // covers too many cells for the grid
@@ -315,7 +345,6 @@ constexpr float GRID_MAX_CELLS = 64.0f;
 
 struct CandidatePair {
     uint32_t a, b;  // entries, a of category 0
-    uint64_t key0, key1;
 };
 
 std::vector<BroadEntry> g_Entries;
@@ -324,30 +353,26 @@ std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
 
 // Puts the candidate pairs in the order of a walk over the movers and, for
-// each, over what it may meet (key0, then key1). The walked movers' entries
-// come first and in that order, so a pair's first entry stands for its key0:
-// the pairs are dealt out by it, and only each entry's own pairs are sorted.
-// A crowd packed into one spot has pairs by the ten thousand, which a sort
-// of them all took a good share of its frame to order.
+// each of their objects, over what it may meet. Both come in entry order:
+// the walked movers' entries first, each mover's objects in its list's
+// order, then the passive movers' alike, then the static colliders, group by
+// group (and all of a mover's static pairs are with its own group's). The
+// pairs are dealt out by their second entry, then, keeping that order, by
+// their first: two passes over them whatever their number, where a packed
+// crowd's pairs by the ten thousand took a good share of its frame to sort.
 void SortPairs() {
     static std::vector<uint32_t> starts;
     static std::vector<CandidatePair> sorted;
-    starts.assign(g_Entries.size() + 1, 0);
-    for (const CandidatePair& pair : g_Pairs) ++starts[pair.a + 1];
-    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    sorted.resize(g_Pairs.size());
-    for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.a]++] = pair;
-    g_Pairs.swap(sorted);
-    // starts[i] is now where entry i's pairs end.
-    uint32_t begin = 0;
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-        const uint32_t end = starts[i];
-        if (end - begin > 1) {
-            std::sort(g_Pairs.begin() + begin, g_Pairs.begin() + end,
-                      [](const CandidatePair& a, const CandidatePair& b) { return a.key1 < b.key1; });
-        }
-        begin = end;
-    }
+    const auto dealBy = [](uint32_t CandidatePair::*entry) {
+        starts.assign(g_Entries.size() + 1, 0);
+        for (const CandidatePair& pair : g_Pairs) ++starts[pair.*entry + 1];
+        for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+        sorted.resize(g_Pairs.size());
+        for (const CandidatePair& pair : g_Pairs) sorted[starts[pair.*entry]++] = pair;
+        g_Pairs.swap(sorted);
+    };
+    dealBy(&CandidatePair::b);
+    dealBy(&CandidatePair::a);
 }
 
 bool Bounds(const ColObj& object, Box* box) {
@@ -396,7 +421,6 @@ void AddEntries(CQVActor* actor, uint32_t category, uint32_t index, uint32_t mod
         entry.flags = entry.object->flags;
         entry.category = category;
         entry.index = index;
-        entry.objectIndex = static_cast<uint32_t>(j);
         g_Entries.push_back(entry);
     }
 }
@@ -407,6 +431,7 @@ bool OverlapAll(const Box& a, const Box& b) {
 }
 
 bool Meets(const ColObj& a, const ColObj& b);
+void TestPair(ColObj* a, ColObj* b, uint32_t mode);
 
 // Whether objects of these flags can hold one out of the other, or (with
 // events in the mode) tell each other: a trigger tells any object, and a
@@ -427,11 +452,14 @@ bool CanInteract(const ColObj& a, const ColObj& b, uint32_t mode) {
     return FlagsInteract(a.flags, b.flags, mode) && Meets(a, b);
 }
 
-void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
+// flagsMet: the caller found already that one of the two is a walked mover
+// and that their flags interact in the mode.
+void AddCandidate(uint32_t first, uint32_t second, uint32_t mode, bool flagsMet = false) {
     const BroadEntry* a = &g_Entries[first];
     const BroadEntry* b = &g_Entries[second];
-    if (a->category != 0 && b->category != 0) return;
-    if (!CanInteract(*a->object, *b->object, mode)) return;
+    if (flagsMet ? !Meets(*a->object, *b->object)
+                 : (a->category != 0 && b->category != 0) || !CanInteract(*a->object, *b->object, mode))
+        return;
     if (a->category == 0 && b->category == 0) {
         // Each pair of walked movers once, from the earlier one.
         if (a->index == b->index) return;
@@ -443,12 +471,7 @@ void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
     b = &g_Entries[second];
     // Static colliders meet only the movers of their own group.
     if (b->category == 2 && b->group != a->object->owner->m_DrawGroupId) return;
-    CandidatePair pair;
-    pair.a = first;
-    pair.b = second;
-    pair.key0 = uint64_t(a->index) << 32 | a->objectIndex;
-    pair.key1 = uint64_t(b->category) << 62 | uint64_t(b->index) << 24 | b->objectIndex;
-    g_Pairs.push_back(pair);
+    g_Pairs.push_back(CandidatePair{first, second});
 }
 
 // ---------------------------------------------------------------------------
@@ -456,8 +479,9 @@ void AddCandidate(uint32_t first, uint32_t second, uint32_t mode) {
 
 struct Hit {
     Vector3 push;
-    Vector3 normal;  // from a toward b
+    Vector3 normal;  // from a toward b; the push itself while normalOfPush is set
     Vector3 point;
+    bool normalOfPush = false;  // the normal is the push made a unit vector, made when a contact is chosen
 };
 
 bool SphereSphere(const ColObj& a, const ColObj& b, Hit* hit) {
@@ -474,13 +498,18 @@ bool SphereSphere(const ColObj& a, const ColObj& b, Hit* hit) {
         hit->push = Vector3(sum, 0.0f, 0.0f);
         hit->point = a.worldMin;
     }
-    hit->normal = Vec3_Normalized(hit->push);
+    hit->normal = hit->push;
+    hit->normalOfPush = true;
     return true;
 }
 
-bool SphereBox(const ColObj& a, const ColObj& b, Hit* hit) {
+// contact: whether the two can make a contact, which needs the push and the
+// point; a sensor that only hears of a body needs neither.
+bool SphereBox(const ColObj& a, const ColObj& b, Hit* hit, bool contact) {
+    if (!contact) return Box_IntersectSphere(b.worldMin, b.worldMax, a.worldMin, a.worldMax.x, nullptr, nullptr);
     if (!Box_IntersectSphere(b.worldMin, b.worldMax, a.worldMin, a.worldMax.x, &hit->push, &hit->point)) return false;
-    hit->normal = Vec3_Normalized(hit->push);
+    hit->normal = hit->push;
+    hit->normalOfPush = true;
     return true;
 }
 
@@ -523,7 +552,8 @@ bool SphereMesh(const ColObj& a, const ColObj& b, Hit* hit) {
     Vector3 push;
     if (!g_CollisionMeshCalls.sweepSphere(b.meshItem, b.meshSubset, local, a.worldMax.x, &push)) return false;
     Vec3_TransformNormal(&hit->push, push, b.owner->GetWorldMatrix());
-    hit->normal = Vec3_Normalized(hit->push);
+    hit->normal = hit->push;
+    hit->normalOfPush = true;
     hit->point = a.worldMin;
     return true;
 }
@@ -559,7 +589,7 @@ bool BoxRay(const ColObj& box, const ColObj& ray, Hit* hit) {
     return true;
 }
 
-bool ShapeTest(ColObj& a, ColObj& b, Hit* hit) {
+bool ShapeTest(ColObj& a, ColObj& b, Hit* hit, bool contact) {
     const auto kind = [](const ColObj& object) {
         const uint32_t k = ColObj_TestKind(object);
         return k == COLOBJ_BOX_RECOMPUTE ? COLOBJ_BOX : k;
@@ -567,7 +597,7 @@ bool ShapeTest(ColObj& a, ColObj& b, Hit* hit) {
     const uint32_t ka = kind(a), kb = kind(b);
     if (ka == COLOBJ_SPHERE) {
         if (kb == COLOBJ_SPHERE) return SphereSphere(a, b, hit);
-        if (kb == COLOBJ_BOX) return SphereBox(a, b, hit);
+        if (kb == COLOBJ_BOX) return SphereBox(a, b, hit, contact);
         if (IsGroundKind(kb)) return SphereGround(a, b, hit);
         if (kb == COLOBJ_RAY_POINT) return SphereRay(a, b, hit);
         if (IsMeshKind(kb)) return SphereMesh(a, b, hit);
@@ -588,8 +618,9 @@ void QueueEvents(ColObj* i, ColObj* o) {
     const bool trigger = (i->flags & COLOBJ_TRIGGER) || (o->flags & COLOBJ_TRIGGERED);
     if (!(o->flags & COLOBJ_RECEIVES) && !trigger) return;
     if ((i->flags & COLOBJ_SENDS) || trigger) QueueCollisionEvent(i, o);
-    QueueCommand(o->owner, i->commandToOther);
-    QueueCommand(i->owner, i->commandToSelf);
+    // Most objects carry no command: a crowd's sensors meet bodies by the ten thousand.
+    if (!i->commandToOther.empty()) QueueCommand(o->owner, i->commandToOther);
+    if (!i->commandToSelf.empty()) QueueCommand(i->owner, i->commandToSelf);
 }
 
 // ---------------------------------------------------------------------------
@@ -616,12 +647,6 @@ SimParams& EnsureParams(CQVActor* actor) {
 
 void SendEvent(CQVActor* actor, const SimParams& params, uint32_t message) {
     if (params.words[SIM_WORD_FLAGS] & SIM_FLAG_EVENTS) actor->HandleMessage(message, nullptr);
-}
-
-// Whether adding the offset to the place of this world matrix changes it.
-bool Moves(const Matrix& world, const Vector3& offset) {
-    return world.m[3][0] + offset.x != world.m[3][0] || world.m[3][1] + offset.y != world.m[3][1] ||
-           world.m[3][2] + offset.z != world.m[3][2];
 }
 
 void MoveBy(CQVActor* actor, const Vector3& offset) {
@@ -743,17 +768,22 @@ void ResolveContacts(CQVActorSystem* system) {
             // frame found it, and two bodies that touch could never move
             // again. With no push that moves it, the actor is as free as it
             // can be made and leaves the iteration set.
-            const Matrix& world = actor->GetWorldMatrix();
-            const Contact* shortest = &g_ResolvingPool[entry.first].contact;
-            const Contact* best = nullptr;
-            for (uint32_t i = entry.first; i != NO_CONTACT; i = g_ResolvingPool[i].next) {
-                const Contact& contact = g_ResolvingPool[i].contact;
-                if (Vec3_LengthSq(contact.push) < Vec3_LengthSq(shortest->push)) shortest = &contact;
-                if (!Moves(world, contact.push)) continue;
-                if (best == nullptr || Vec3_LengthSq(contact.push) < Vec3_LengthSq(best->push)) best = &contact;
+            uint32_t chosen = entry.moving;
+            const Vector3 place = PlaceOf(actor->GetWorldMatrix());
+            if (place.x != entry.place.x || place.y != entry.place.y || place.z != entry.place.z) {
+                chosen = NO_CONTACT;
+                for (uint32_t i = entry.first; i != NO_CONTACT; i = g_ResolvingPool[i].next) {
+                    const Vector3& push = g_ResolvingPool[i].contact.push;
+                    if (!MovesFrom(place, push)) continue;
+                    if (chosen == NO_CONTACT || Vec3_LengthSq(push) < Vec3_LengthSq(g_ResolvingPool[chosen].contact.push))
+                        chosen = i;
+                }
             }
-            const bool movable = best != nullptr;
-            if (!movable) best = shortest;
+            const bool movable = chosen != NO_CONTACT;
+            if (!movable) chosen = entry.shortest;
+            Contact contact = g_ResolvingPool[chosen].contact;
+            if (g_ResolvingPool[chosen].normalOfPush) contact.normal = Vec3_Normalized(contact.normal);
+            const Contact* best = &contact;
             MoveBy(actor, best->push);
             if (SimState* state = actor->m_SimState) {
                 if (state->contactsPass != g_PassNumber) {
@@ -830,7 +860,13 @@ void CollisionQueue_Append(CQVActor* target, uint32_t messageId, const void* arg
     std::memcpy(out, &target, sizeof target);
     std::memcpy(out + sizeof target, &target->m_Id, 4);
     std::memcpy(out + sizeof target + 4, &messageId, 4);
-    if (size) std::memcpy(out + QUEUE_HEADER, args, size);
+    if (size == sizeof(ColObj*[2])) {
+        // A collision event's two objects, by the ten thousand in a crowd:
+        // copied in place rather than through a call.
+        std::memcpy(out + QUEUE_HEADER, args, sizeof(ColObj*[2]));
+    } else if (size) {
+        std::memcpy(out + QUEUE_HEADER, args, size);
+    }
     queue.used += QUEUE_HEADER + size;
 }
 
@@ -1004,7 +1040,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
                 if (std::max(a.cellX, b.cellX) != g_Cells[i].x || std::max(a.cellZ, b.cellZ) != g_Cells[i].z) continue;
-                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode);
+                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode, true);
             }
         }
         start = end;
@@ -1020,15 +1056,34 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     SortPairs();
     for (const CandidatePair& pair : g_Pairs) {
         ++g_CollisionStats.pairTests;
-        TestColObjPair(g_Entries[pair.a].object, g_Entries[pair.b].object, mode);
+        // The candidates were taken only where the two can interact.
+        TestPair(g_Entries[pair.a].object, g_Entries[pair.b].object, mode);
     }
 }
 
 int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
     if (!CanInteract(*a, *b, mode)) return 0;
+    TestPair(a, b, mode);
+    return 0;
+}
+
+namespace {
+
+// Whether a pair test of objects of these flags makes a contact: a solid
+// held out by what blocks it, or two solids that both block.
+bool MakesContact(uint32_t a, uint32_t b) {
+    const auto holdsOut = [](uint32_t solid, uint32_t blocker) {
+        return (solid & COLOBJ_SOLID) && (blocker & COLOBJ_BLOCKS) && !(blocker & COLOBJ_SOLID);
+    };
+    const uint32_t both = COLOBJ_SOLID | COLOBJ_BLOCKS;
+    return holdsOut(a, b) || holdsOut(b, a) || ((a & both) == both && (b & both) == both);
+}
+
+// The pair test of two objects that can interact in the mode.
+void TestPair(ColObj* a, ColObj* b, uint32_t mode) {
     if (ColObj_TestKind(*a) > ColObj_TestKind(*b)) std::swap(a, b);
     Hit hit{};
-    if (!ShapeTest(*a, *b, &hit)) return 0;
+    if (!ShapeTest(*a, *b, &hit, (mode & COLLISION_MODE_CONTACTS) && MakesContact(a->flags, b->flags))) return;
     ++g_CollisionStats.hits;
 
     for (int side = 0; side < 2; ++side) {
@@ -1039,7 +1094,7 @@ int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
             !(o->flags & COLOBJ_SOLID)) {
             const Contact contact{i, o, side == 0 ? Negated(hit.push) : hit.push,
                                   side == 0 ? Negated(hit.normal) : hit.normal, hit.point};
-            AddContact(i->owner, contact);
+            AddContact(i->owner, contact, hit.normalOfPush);
         }
     }
     const uint32_t both = COLOBJ_SOLID | COLOBJ_BLOCKS;
@@ -1049,11 +1104,12 @@ int CQVActorSystem::TestColObjPair(ColObj* a, ColObj* b, uint32_t mode) {
         const float sum = massA + massB;
         const float shareA = sum > 0.0f ? massB / sum : 0.5f;
         const float shareB = sum > 0.0f ? massA / sum : 0.5f;
-        AddContact(a->owner, Contact{a, b, Negated(hit.push) * shareA, Negated(hit.normal), hit.point});
-        AddContact(b->owner, Contact{b, a, hit.push * shareB, hit.normal, hit.point});
+        AddContact(a->owner, Contact{a, b, Negated(hit.push) * shareA, Negated(hit.normal), hit.point}, hit.normalOfPush);
+        AddContact(b->owner, Contact{b, a, hit.push * shareB, hit.normal, hit.point}, hit.normalOfPush);
     }
-    return 0;
 }
+
+}  // namespace
 
 void CQVActorSystem::RunCollisionPass(float dt) {
     g_CollisionQueue.used = 0;

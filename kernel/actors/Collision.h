@@ -84,6 +84,8 @@ struct CollisionStats {
     uint32_t delivered = 0;
 };
 extern CollisionStats g_CollisionStats;
+// Rays cast since the program started, for tests and benchmarks.
+extern uint64_t g_RayCasts;
 
 // The kind a volume is tested as: its own, except that a camera's kind-9
 // volume is the sphere it stands for.

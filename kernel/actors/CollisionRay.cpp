@@ -4,6 +4,7 @@
 #include "kernel/actors/MessageIds.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <vector>
 
@@ -21,14 +22,42 @@ bool Matches(const ColObj& object, const RayFilter& filter) {
     return !(filter.exclude & object.groups) && !(object.groupsExclude & filter.groups);
 }
 
+// The segment's box, widened by more than the rounding of a hit point: a
+// sphere wholly outside it cannot be hit. A crowd's sight rays pass every
+// body of every mover, and most lie well away from the segment.
+struct Reach {
+    Vector3 min, max;
+};
+
+Reach ReachOf(const Vector3& from, const Vector3& to) {
+    const float length = Vec3_Length(to - from);
+    const float far = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z), std::fabs(to.x),
+                                std::fabs(to.y), std::fabs(to.z)});
+    const float margin = 1.0f + 1e-3f * (length + far);
+    Reach reach;
+    Vec3_Minimize(&reach.min, from, to);
+    Vec3_Maximize(&reach.max, from, to);
+    reach.min = reach.min - Vector3(margin, margin, margin);
+    reach.max += Vector3(margin, margin, margin);
+    return reach;
+}
+
+// Whether the sphere lies wholly outside the reach (a value that is not a
+// number never rules it out).
+bool BeyondReach(const Reach& reach, const Vector3& centre, float radius) {
+    return centre.x - radius > reach.max.x || centre.x + radius < reach.min.x || centre.y - radius > reach.max.y ||
+           centre.y + radius < reach.min.y || centre.z - radius > reach.max.z || centre.z + radius < reach.min.z;
+}
+
 // One object against the segment: spheres and boxes only. A hit behind the
 // start or past the end of the segment is no hit.
 void TestObject(ColObj& object, const RayFilter& filter, const Vector3& from, const Vector3& direction,
-                RayBest* best) {
+                const Reach& reach, RayBest* best) {
     if (!(object.flags & COLOBJ_ACTIVE) || !Matches(object, filter)) return;
     Vector3 point, normal;
     switch (ColObj_TestKind(object)) {
     case COLOBJ_SPHERE:
+        if (BeyondReach(reach, object.worldMin, object.worldMax.x)) return;
         if (!Ray_IntersectSphere(from, direction, object.worldMin, object.worldMax.x, &point, &normal)) return;
         break;
     case COLOBJ_BOX:
@@ -56,19 +85,19 @@ void TestObject(ColObj& object, const RayFilter& filter, const Vector3& from, co
 }
 
 void TestMovers(const std::list<CQVActor*>& movers, const RayFilter& filter, const Vector3& from,
-                const Vector3& direction, RayBest* best) {
+                const Vector3& direction, const Reach& reach, RayBest* best) {
     for (CQVActor* actor : movers) {
         if (!(actor->m_Flags & ACTOR_COLLISION_ENABLED)) continue;
-        for (ColObj& object : actor->m_ColObjs) TestObject(object, filter, from, direction, best);
+        for (ColObj& object : actor->m_ColObjs) TestObject(object, filter, from, direction, reach, best);
     }
 }
 
 void TestGroup(uint32_t group, const RayFilter& filter, const Vector3& from, const Vector3& direction,
-               RayBest* best) {
+               const Reach& reach, RayBest* best) {
     if (group >= DRAWGROUP_LIST_COUNT) return;
     for (ColObj* object : g_DrawGroupColObjs[group]) {
         if (object->owner && (object->owner->m_Flags & ACTOR_COLLISION_ENABLED)) {
-            TestObject(*object, filter, from, direction, best);
+            TestObject(*object, filter, from, direction, reach, best);
         }
     }
 }
@@ -97,8 +126,11 @@ bool SegmentCrossesBox(const Vector3& from, const Vector3& to, const Vector3& mi
 
 }  // namespace
 
+uint64_t g_RayCasts = 0;
+
 ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, const Vector3& to, Vector3* hitPoint,
                                 Vector3* hitNormal) {
+    ++g_RayCasts;
     Vector3 direction;
     Vec3_Normalize(&direction, to - from);
     RayBest best;
@@ -106,11 +138,12 @@ ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, co
     best.point = to;
     best.normal = Vector3(0.0f, 0.0f, 0.0f);
 
-    TestMovers(g_ActiveMovers, filter, from, direction, &best);
-    TestMovers(g_PassiveMovers, filter, from, direction, &best);
+    const Reach reach = ReachOf(from, to);
+    TestMovers(g_ActiveMovers, filter, from, direction, reach, &best);
+    TestMovers(g_PassiveMovers, filter, from, direction, reach, &best);
     const uint32_t start = FindDrawGroupAt(from, DRAWGROUP_FIRST_LEVEL);
     if (start != DRAWGROUP_NONE) {
-        TestGroup(start, filter, from, direction, &best);
+        TestGroup(start, filter, from, direction, reach, &best);
         if (best.object == nullptr) {
             // Through the open connectors of the start group, each group once,
             // until one of them holds what the ray hits.
@@ -127,7 +160,7 @@ ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, co
                 for (uint32_t other : connector->m_GroupIds) {
                     if (std::find(visited.begin(), visited.end(), other) != visited.end()) continue;
                     visited.push_back(other);
-                    TestGroup(other, filter, from, direction, &best);
+                    TestGroup(other, filter, from, direction, reach, &best);
                     if (best.object) break;
                 }
                 if (best.object) break;

@@ -572,15 +572,8 @@ void MessageArgs_FixedPrefix(const std::vector<uint32_t>& types, int32_t* size, 
     *pointerStarts = starts;
 }
 
-bool MessageArgs_IsPointerAt(uint32_t id, MessageArgs block, size_t offset)
+bool MessageArgs_IsPointerPastPrefix(uint32_t id, MessageArgs block, size_t offset)
 {
-    if (!block.Holds(offset, sizeof(void*)))
-        return false;
-    // Every handler checks its pointers: within the leading fixed arguments
-    // the registry has the answer.
-    const CommandDesc& desc = GetCommandDesc(id);
-    if (desc.fixedPrefixSize >= 0 && offset < 64 && offset < static_cast<size_t>(desc.fixedPrefixSize))
-        return (desc.pointerStarts >> offset) & 1;
     size_t at = 0;
     for (uint32_t type : MessageArgs_Signature(id)) {
         if (at > offset)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/actors/ArgAccess.h"
+#include "kernel/actors/Registries.h"
 
 class CQVActor;
 
@@ -66,7 +67,19 @@ const std::vector<uint32_t>& MessageArgs_Signature(uint32_t id);
 // True when the message's argument types put a pointer at offset of the
 // block (a Pointer, ActorPointer, ColObjPointer, ScriptPointer or StringPtr,
 // or the actor of an ActorPointerExt), and the block holds it.
-bool MessageArgs_IsPointerAt(uint32_t id, MessageArgs block, size_t offset);
+// Within the message's leading fixed arguments the registry has the answer
+// (every handler checks its pointers, a crowd's by the ten thousand a
+// frame); past them the block is walked.
+bool MessageArgs_IsPointerPastPrefix(uint32_t id, MessageArgs block, size_t offset);
+inline bool MessageArgs_IsPointerAt(uint32_t id, MessageArgs block, size_t offset)
+{
+    if (!block.Holds(offset, sizeof(void*)))
+        return false;
+    const CommandDesc& desc = GetCommandDesc(id);
+    if (desc.fixedPrefixSize >= 0 && offset < 64 && offset < static_cast<size_t>(desc.fixedPrefixSize))
+        return (desc.pointerStarts >> offset) & 1;
+    return MessageArgs_IsPointerPastPrefix(id, block, offset);
+}
 
 // The leading arguments of the types whose size does not depend on the
 // block's bytes: their bytes, and the offsets below 64 where a pointer

@@ -140,7 +140,6 @@ constexpr VocabularyEntry kVocabulary[] = {
 #undef QV_MESSAGE_NAMED
 };
 
-const CommandDesc kDefaultCommand{};
 const ValueTypeDesc kDefaultValueType{};
 
 void RegisterValueTypes()
@@ -158,6 +157,8 @@ void RegisterValueTypes()
 }
 
 }  // namespace
+
+const CommandDesc kDefaultCommand{};
 
 void CommandDescs_Finish()
 {
@@ -260,11 +261,6 @@ void RegisterBaseClass()
 
     CommandKeywords_Build();
     RegisterPhysicsMaterials();
-}
-
-const CommandDesc& GetCommandDesc(uint32_t id)
-{
-    return id < g_CommandDescs.size() ? g_CommandDescs[id] : kDefaultCommand;
 }
 
 const ValueTypeDesc& GetValueType(uint32_t type)

@@ -210,7 +210,12 @@ void RegisterCommandArgs(uint32_t id, const char* name, const char* help, uint32
 void CommandDescs_Finish();
 
 // The descriptor of an id; ids beyond the table give the default entry.
-const CommandDesc& GetCommandDesc(uint32_t id);
+// Inline: every message handled asks it, a crowd's events several times each.
+extern const CommandDesc kDefaultCommand;
+inline const CommandDesc& GetCommandDesc(uint32_t id)
+{
+    return id < g_CommandDescs.size() ? g_CommandDescs[id] : kDefaultCommand;
+}
 const ValueTypeDesc& GetValueType(uint32_t type);
 
 // The first message in id order that is an event and bears exactly this name; 0 when none.

@@ -37,6 +37,5 @@ struct SimState {
     // earlier pass make way for a new pass's, so the list holds one pass's at most.
     std::vector<SimContact> contacts;
     std::vector<SimContact> second;
-    uint32_t passIndex = 0;  // the actor's place among the collision pass's contacted actors
     uint32_t contactsPass = 0;  // the collision pass that recorded the contacts
 };

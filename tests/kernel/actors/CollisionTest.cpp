@@ -128,6 +128,14 @@ TEST_F(CollisionTest, ASolidIsPushedOutOfWhatBlocksIt) {
     EXPECT_NEAR(ball->m_DeltaPosition.y, 0.0f, 1e-4f);
     EXPECT_EQ(g_CollisionStats.hits, 1u);
     EXPECT_FALSE(ball->m_Flags & ACTOR_CONTACTED);
+    // The contact the body keeps: its push out of the box and the box's face, a unit normal.
+    ASSERT_EQ(ball->m_SimState->contacts.size(), 1u);
+    float record[9];
+    std::memcpy(record, ball->m_SimState->contacts[0].words, sizeof record);
+    EXPECT_NEAR(record[1], 3.0f, 0.01f);
+    EXPECT_FLOAT_EQ(record[3], 0.0f);
+    EXPECT_FLOAT_EQ(record[4], 1.0f);
+    EXPECT_FLOAT_EQ(record[5], 0.0f);
 }
 
 TEST_F(CollisionTest, OwnObjectsAndExcludedGroupsNeverMeet) {
@@ -440,6 +448,54 @@ TEST_F(CollisionTest, RaysHitTheNearestMatchingObjectAhead) {
     // A filter the objects do not receive.
     EXPECT_EQ(system->RayCast(RayFilter{4, 4, 0}, Vector3(0, 0, 0), Vector3(100, 0, 0), nullptr, nullptr), nullptr);
     EXPECT_EQ(system->RayCast(RayFilter{1, 1, 1}, Vector3(0, 0, 0), Vector3(100, 0, 0), nullptr, nullptr), nullptr);
+}
+
+// Rays among a crowd of spheres, near the origin and far out (where a hit
+// point's rounding is largest), ending short of a sphere, just inside one,
+// through the middle of the crowd: each finds what a test of every sphere
+// along it finds.
+TEST_F(CollisionTest, RaysAmongManySpheresFindTheNearestAlongThem) {
+    group->m_BoxMin = Vector3(-9000.0f, -1000.0f, -1000.0f);
+    group->m_BoxMax = Vector3(9000.0f, 1000.0f, 1000.0f);
+    std::vector<Receiver*> spheres;
+    for (const float originX : {0.0f, 8000.0f}) {
+        for (int i = 0; i < 60; ++i) {
+            const Vector3 at(originX + static_cast<float>((i * 37) % 200) - 100.0f, static_cast<float>((i * 11) % 9),
+                             static_cast<float>((i * 53) % 200) - 100.0f);
+            spheres.push_back(Sphere(at, 5.0f + static_cast<float>(i % 4), BLOCKER));
+        }
+    }
+    system->RunCollisionPass(0.02f);  // world volumes
+    const RayFilter all{1, 1, 0};
+    for (const float originX : {0.0f, 8000.0f}) {
+        for (int r = 0; r < 40; ++r) {
+            const float angle = static_cast<float>(r) * 0.61f;
+            const Vector3 from(originX - 150.0f * std::cos(angle), 4.0f, -150.0f * std::sin(angle));
+            // Every fourth ray stops 0.01 short of or 0.01 into the first sphere it would meet.
+            Vector3 to(originX + 150.0f * std::cos(angle), 4.0f, 150.0f * std::sin(angle));
+            const Vector3 direction = Vec3_Normalized(to - from);
+            const auto nearest = [&](const Vector3& end, float* distance) {
+                const Receiver* found = nullptr;
+                *distance = Vec3_Length(end - from);
+                for (const Receiver* s : spheres) {
+                    const ColObj& o = s->m_ColObjs[0];
+                    Vector3 p;
+                    if (!Ray_IntersectSphere(from, direction, o.worldMin, o.worldMax.x, &p, nullptr)) continue;
+                    if (Vec3_Dot(p - from, direction) < 0.0f || Vec3_Length(p - from) >= *distance) continue;
+                    *distance = Vec3_Length(p - from);
+                    found = s;
+                }
+                return found;
+            };
+            float first = 0.0f;
+            if (r % 4 == 1 && nearest(to, &first)) to = from + direction * (first - 0.01f);
+            if (r % 4 == 2 && nearest(to, &first)) to = from + direction * (first + 0.01f);
+            float distance = 0.0f;
+            const Receiver* expected = nearest(to, &distance);
+            const ColObj* hit = system->RayCast(all, from, to, nullptr, nullptr);
+            EXPECT_EQ(hit ? hit->owner : nullptr, expected) << "ray " << r << " at " << originX;
+        }
+    }
 }
 
 // A walkable surface at height 0 of the owner's mesh, 100 x 100 around its origin.
