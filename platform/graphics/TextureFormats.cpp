@@ -134,27 +134,28 @@ void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out) {
     for (uint32_t i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
 }
 
-uint32_t Distance(uint32_t a, uint32_t b) {
-    const int dr = static_cast<int>(R(a)) - static_cast<int>(R(b));
-    const int dg = static_cast<int>(G(a)) - static_cast<int>(G(b));
-    const int db = static_cast<int>(B(a)) - static_cast<int>(B(b));
-    return static_cast<uint32_t>(dr * dr + dg * dg + db * db);
-}
-
 // End points span the colour box of the block (of its opaque texels when
 // transparent ones need the DXT1 three-colour palette), along the diagonal
 // that follows the block's colours: a channel that falls while the widest
-// one rises has its ends swapped. Each texel takes the nearest entry.
+// one rises has its ends swapped. Each texel takes the nearest entry (the
+// first of equally near ones).
+//
+// Compressed textures are made while a level loads, so the channels are
+// taken apart once and the divisions are multiplications.
 void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
+    int channel[3][16];
+    bool cut[16];
     bool transparent = false;
     uint32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     int sum[3] = {0, 0, 0}, count = 0;
     for (uint32_t i = 0; i < 16; ++i) {
-        if (allowTransparent && A(in[i]) < 128) {
+        const uint32_t c[3] = {R(in[i]), G(in[i]), B(in[i])};
+        cut[i] = allowTransparent && A(in[i]) < 128;
+        for (int k = 0; k < 3; ++k) channel[k][i] = static_cast<int>(c[k]);
+        if (cut[i]) {
             transparent = true;
             continue;
         }
-        const uint32_t c[3] = {R(in[i]), G(in[i]), B(in[i])};
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], c[k]);
             hi[k] = std::max(hi[k], c[k]);
@@ -167,11 +168,30 @@ void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
     for (int k = 1; k < 3; ++k)
         if (hi[k] - lo[k] > hi[widest] - lo[widest]) widest = k;
     int covariance[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < 16 && count > 0; ++i) {
-        if (allowTransparent && A(in[i]) < 128) continue;
-        const int c[3] = {static_cast<int>(R(in[i])), static_cast<int>(G(in[i])), static_cast<int>(B(in[i]))};
-        for (int k = 0; k < 3; ++k)
-            covariance[k] += (c[k] * count - sum[k]) * (c[widest] * count - sum[widest]) / (count * count);
+    if (count == 16) {
+        // Each texel's term is divided by count squared on its own, rounding
+        // towards zero: by 256 when every texel counts.
+        for (int k = 0; k < 3; ++k) {
+            for (uint32_t i = 0; i < 16; ++i) {
+                const int product = (channel[k][i] * 16 - sum[k]) * (channel[widest][i] * 16 - sum[widest]);
+                covariance[k] += (product + ((product >> 31) & 255)) >> 8;
+            }
+        }
+    } else if (count > 0) {
+        // A product is below 2^24 in size, so multiplying by the divisor's
+        // reciprocal in 40 bits, rounded up, gives the same quotient.
+        const uint64_t divisor = static_cast<uint64_t>(count) * static_cast<uint64_t>(count);
+        const uint64_t reciprocal = ((uint64_t{1} << 40) + divisor - 1) / divisor;
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (cut[i]) continue;
+            const int along = channel[widest][i] * count - sum[widest];
+            for (int k = 0; k < 3; ++k) {
+                const int product = (channel[k][i] * count - sum[k]) * along;
+                const int quotient = static_cast<int>(
+                    (static_cast<uint64_t>(product < 0 ? -product : product) * reciprocal) >> 40);
+                covariance[k] += product < 0 ? -quotient : quotient;
+            }
+        }
     }
     for (int k = 0; k < 3; ++k)
         if (covariance[k] < 0) std::swap(lo[k], hi[k]);
@@ -182,23 +202,32 @@ void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
     const bool fourColors = !transparent;
     uint32_t palette[4];
     ColorPalette(c0, c1, fourColors, palette);
-    uint32_t indices = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-        uint32_t best = 0;
-        if (transparent && A(in[i]) < 128) {
-            best = 3;
-        } else {
-            uint32_t bestDistance = 0xFFFFFFFFu;
-            for (uint32_t k = 0; k < (fourColors ? 4u : 3u); ++k) {
-                const uint32_t d = Distance(in[i], palette[k]);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = k;
-                }
-            }
+    // Every texel's distance to every entry first, then the nearest picked
+    // without branches: a three-colour palette's fourth entry (transparent
+    // black) is for cut-out texels alone.
+    int distance[4][16];
+    for (uint32_t e = 0; e < 4; ++e) {
+        const int er = static_cast<int>(R(palette[e])), eg = static_cast<int>(G(palette[e])),
+                  eb = static_cast<int>(B(palette[e]));
+        for (uint32_t i = 0; i < 16; ++i) {
+            const int dr = channel[0][i] - er, dg = channel[1][i] - eg, db = channel[2][i] - eb;
+            distance[e][i] = dr * dr + dg * dg + db * db;
         }
-        indices |= best << (2 * i);
     }
+    int best[16], bestDistance[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        best[i] = 0;
+        bestDistance[i] = distance[0][i];
+    }
+    for (int e = 1; e < (fourColors ? 4 : 3); ++e) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const bool nearer = distance[e][i] < bestDistance[i];
+            best[i] = nearer ? e : best[i];
+            bestDistance[i] = nearer ? distance[e][i] : bestDistance[i];
+        }
+    }
+    uint32_t indices = 0;
+    for (uint32_t i = 0; i < 16; ++i) indices |= static_cast<uint32_t>(cut[i] ? 3 : best[i]) << (2 * i);
     Store16(out, c0);
     Store16(out + 2, c1);
     std::memcpy(out + 4, &indices, 4);
@@ -335,11 +364,17 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
     uint32_t block[16];
     for (uint32_t by = 0; by < TextureFormat_Rows(info, height); ++by) {
         for (uint32_t bx = 0; bx * 4 < width; ++bx) {
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t x = std::min(bx * 4 + (i & 3), width - 1), y = std::min(by * 4 + i / 4, height - 1);
-                block[i] = argb[static_cast<size_t>(y) * width + x];
-                if (premultiply) block[i] = Premultiply(block[i]);
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
+                for (uint32_t row = 0; row < 4; ++row)
+                    std::memcpy(block + row * 4, argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, 16);
+            } else {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t x = std::min(bx * 4 + (i & 3), width - 1), y = std::min(by * 4 + i / 4, height - 1);
+                    block[i] = argb[static_cast<size_t>(y) * width + x];
+                }
             }
+            if (premultiply)
+                for (uint32_t& texel : block) texel = Premultiply(texel);
             info.encode(block, out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock);
         }
     }

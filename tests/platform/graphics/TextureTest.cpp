@@ -151,6 +151,67 @@ TEST(CompressedFormats, CompressionKeepsThePicture) {
     EXPECT_FALSE(Graphics_ConvertToArgb(0x12345678, reinterpret_cast<const uint8_t*>(flat.data()), 16, 4, 4, out.data()));
 }
 
+// The blocks the encoder makes are what compressed textures draw, so they
+// stay as they are: four blocks across (noise, a channel falling while
+// another rises, every other texel cut out, noise under random alphas) in
+// DXT1 and in DXT2, byte for byte; and a picture of a thousand blocks of
+// such kinds, and of faint noise, flat colour and two colours, by the
+// hash of its blocks.
+TEST(CompressedFormats, EncodedBlocksStayAsTheyWere) {
+    std::vector<uint32_t> picture(16 * 4);
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t i = y * 4 + (x & 3), noise = state >> 8;
+            uint32_t p = 0xFF000000u | (noise & 0xFFFFFF);
+            if (x / 4 == 1) p = 0xFF000000u | (i * 16) << 16 | (0x80 + (noise & 15)) << 8 | (255 - i * 16);
+            if (x / 4 == 2 && (i & 1)) p &= 0x7FFFFFFFu;
+            if (x / 4 == 3) p = (p & 0xFFFFFF) | (noise & 0xFF) << 24;
+            picture[y * 16 + x] = p;
+        }
+    const std::vector<uint8_t> dxt1 = {
+        0xA2, 0xF7, 0x1D, 0x00, 0xBF, 0x23, 0xAA, 0xAB, 0x62, 0xEC, 0x1F, 0x04, 0xD5, 0xFF, 0xAA, 0x02,
+        0xBC, 0x09, 0xC0, 0xF7, 0xCE, 0xEE, 0xED, 0xEE, 0xB2, 0x17, 0x5D, 0xEA, 0xB3, 0xE4, 0x7B, 0xFB};
+    const std::vector<uint8_t> dxt2 = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA2, 0xF7, 0x1D, 0x00, 0xBF, 0x23, 0xAA, 0xAB,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x62, 0xEC, 0x1F, 0x04, 0xD5, 0xFF, 0xAA, 0x02,
+        0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC0, 0xF7, 0xDC, 0x08, 0xDE, 0xEF, 0xEE, 0xFA,
+        0xD4, 0xD7, 0x99, 0x69, 0xA3, 0xC2, 0xE2, 0x23, 0x1B, 0xDF, 0x01, 0x00, 0xB9, 0x7F, 0x9D, 0x51};
+    for (const auto& [format, expected] : {std::pair{D3DFMT_DXT1, dxt1}, std::pair{D3DFMT_DXT2, dxt2}}) {
+        std::vector<uint8_t> blocks(expected.size());
+        ASSERT_TRUE(Graphics_ConvertFromArgb(format, picture.data(), 16, 4, blocks.data(),
+                                             static_cast<uint32_t>(blocks.size())));
+        EXPECT_EQ(blocks, expected) << std::hex << format;
+    }
+    constexpr uint32_t kSide = 128;
+    std::vector<uint32_t> large(kSide * kSide);
+    for (uint32_t block = 0; block < kSide * kSide / 16; ++block) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t base = state >> 8, other = base * 2654435761u, kind = block % 7;
+        for (uint32_t i = 0; i < 16; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t noise = state >> 8;
+            uint32_t p = 0xFF000000u | (noise & 0xFFFFFF);
+            if (kind == 1) p = 0xFF000000u | (base & 0xF0F0F0) | (noise & 0x0F0F0F);
+            if (kind == 2) p = 0xFF000000u | ((base >> 16) & 0xFF) * i / 15 << 16 | (255 - i * 17) << 8 | (base & 0x7F);
+            if (kind == 3 && (noise >> 23)) p &= 0x7FFFFFFFu;
+            if (kind == 4) p = (p & 0xFFFFFF) | (noise & 0xFF) << 24;
+            if (kind == 5) p = 0xFF000000u | base;
+            if (kind == 6) p = 0xFF000000u | ((noise & 1) ? base : other);
+            large[(block / (kSide / 4) * 4 + i / 4) * kSide + block % (kSide / 4) * 4 + i % 4] = p;
+        }
+    }
+    for (const auto& [format, hash] : {std::pair{D3DFMT_DXT1, 5755612453078988963ull}, std::pair{D3DFMT_DXT2, 1786897710953582475ull}}) {
+        const uint32_t pitch = kSide / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+        std::vector<uint8_t> blocks(size_t{pitch} * kSide / 4);
+        ASSERT_TRUE(Graphics_ConvertFromArgb(format, large.data(), kSide, kSide, blocks.data(), pitch));
+        uint64_t fnv = 14695981039346656037ull;
+        for (uint8_t byte : blocks) fnv = (fnv ^ byte) * 1099511628211ull;
+        EXPECT_EQ(fnv, hash) << std::hex << format;
+    }
+}
+
 struct CompressionCase {
     D3DFORMAT format;
     bool compressed;
