@@ -145,23 +145,28 @@ void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out) {
 void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
     int channel[3][16];
     bool cut[16];
-    bool transparent = false;
-    uint32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    int sum[3] = {0, 0, 0}, count = 0;
+    int count = 0;
     for (uint32_t i = 0; i < 16; ++i) {
-        const uint32_t c[3] = {R(in[i]), G(in[i]), B(in[i])};
+        channel[0][i] = static_cast<int>(R(in[i]));
+        channel[1][i] = static_cast<int>(G(in[i]));
+        channel[2][i] = static_cast<int>(B(in[i]));
         cut[i] = allowTransparent && A(in[i]) < 128;
-        for (int k = 0; k < 3; ++k) channel[k][i] = static_cast<int>(c[k]);
-        if (cut[i]) {
-            transparent = true;
-            continue;
+        count += cut[i] ? 0 : 1;
+    }
+    const bool transparent = count < 16;
+    // Cut-out texels count in neither the box nor the sums.
+    uint32_t lo[3], hi[3];
+    int sum[3];
+    for (int k = 0; k < 3; ++k) {
+        int low = 255, high = 0, total = 0;
+        for (uint32_t i = 0; i < 16; ++i) {
+            low = std::min(low, cut[i] ? 255 : channel[k][i]);
+            high = std::max(high, cut[i] ? 0 : channel[k][i]);
+            total += cut[i] ? 0 : channel[k][i];
         }
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-            sum[k] += static_cast<int>(c[k]);
-        }
-        ++count;
+        lo[k] = static_cast<uint32_t>(low);
+        hi[k] = static_cast<uint32_t>(high);
+        sum[k] = total;
     }
     if (count == 0) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0;  // every texel transparent
     int widest = 0;
@@ -393,6 +398,11 @@ void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, ui
     for (uint32_t by = 0; by * 4 < height; ++by) {
         for (uint32_t bx = 0; bx * 4 < width; ++bx) {
             info.decode(bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, block);
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
+                for (uint32_t row = 0; row < 4; ++row)
+                    std::memcpy(argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, block + row * 4, 16);
+                continue;
+            }
             for (uint32_t i = 0; i < 16; ++i) {
                 const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
                 if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
@@ -462,8 +472,9 @@ void TextureFormat_Upload(PlatformTexture& texture, uint32_t level) {
                                       static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), info->glInternal,
                                       static_cast<GLsizei>(static_cast<size_t>((rows + 3) / 4) * l.pitch), bits);
         } else {
-            // Without compressed textures in GL the blocks are expanded here.
-            std::vector<uint32_t> texels(static_cast<size_t>(l.width) * rows);
+            // Without compressed textures in GL the blocks are expanded here,
+            // every texel written by the decoder.
+            std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels(static_cast<size_t>(l.width) * rows);
             TextureFormat_Decode(*info, bits, l.pitch, l.width, rows, texels.data());
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, static_cast<GLint>(top),
                             static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), GL_BGRA, GL_UNSIGNED_BYTE,
