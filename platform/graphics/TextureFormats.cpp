@@ -335,6 +335,20 @@ uint32_t Premultiply(uint32_t c) {
     return Argb(a, scale(R(c)), scale(G(c)), scale(B(c)));
 }
 
+// Puts a decoded block's texels in their place in ARGB rows, width apart,
+// leaving out those past the right or bottom edge.
+void PlaceBlock(const uint32_t* block, uint32_t bx, uint32_t by, uint32_t width, uint32_t height, uint32_t* argb) {
+    if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
+        for (uint32_t row = 0; row < 4; ++row)
+            std::memcpy(argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, block + row * 4, 16);
+        return;
+    }
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
+        if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
+    }
+}
+
 }  // namespace
 
 const TextureFormatInfo* TextureFormat_Find(D3DFORMAT format) {
@@ -352,8 +366,14 @@ uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height) {
 }
 
 void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
-                          uint8_t* out, uint32_t pitch, bool premultiplied) {
+                          uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded) {
     const bool premultiply = info.premultiplied && !premultiplied;
+    if (info.format == D3DFMT_A8R8G8B8) {
+        // ARGB words are the format's own bytes: rows are copied.
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * pitch, argb + static_cast<size_t>(y) * width, size_t{width} * 4);
+        return;
+    }
     if (info.blockSize == 1) {
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* row = out + static_cast<size_t>(y) * pitch;
@@ -380,7 +400,12 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
             }
             if (premultiply)
                 for (uint32_t& texel : block) texel = Premultiply(texel);
-            info.encode(block, out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock);
+            uint8_t* written = out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock;
+            info.encode(block, written);
+            if (expanded != nullptr) {
+                info.decode(written, block);
+                PlaceBlock(block, bx, by, width, height, expanded);
+            }
         }
     }
 }
@@ -398,15 +423,7 @@ void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, ui
     for (uint32_t by = 0; by * 4 < height; ++by) {
         for (uint32_t bx = 0; bx * 4 < width; ++bx) {
             info.decode(bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, block);
-            if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
-                for (uint32_t row = 0; row < 4; ++row)
-                    std::memcpy(argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, block + row * 4, 16);
-                continue;
-            }
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
-                if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
-            }
+            PlaceBlock(block, bx, by, width, height, argb);
         }
     }
 }
@@ -442,7 +459,7 @@ void TextureFormat_MarkWritten(RECT* written, const RECT& area) {
     written->bottom = std::max(written->bottom, area.bottom);
 }
 
-void TextureFormat_Upload(PlatformTexture& texture, uint32_t level) {
+void TextureFormat_Upload(PlatformTexture& texture, uint32_t level, const uint32_t* expanded) {
     const TextureFormatInfo* info = TextureFormat_Find(texture.format);
     if (info == nullptr || texture.glTexture == 0) return;
     PlatformTexture::Level& l = texture.levels[level];
@@ -472,13 +489,18 @@ void TextureFormat_Upload(PlatformTexture& texture, uint32_t level) {
                                       static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), info->glInternal,
                                       static_cast<GLsizei>(static_cast<size_t>((rows + 3) / 4) * l.pitch), bits);
         } else {
-            // Without compressed textures in GL the blocks are expanded here,
-            // every texel written by the decoder.
-            std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels(static_cast<size_t>(l.width) * rows);
-            TextureFormat_Decode(*info, bits, l.pitch, l.width, rows, texels.data());
+            // Without compressed textures in GL the blocks are expanded here
+            // (unless their writer has them expanded already), every texel
+            // written by the decoder.
+            std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels;
+            if (expanded == nullptr) {
+                texels.resize(static_cast<size_t>(l.width) * rows);
+                TextureFormat_Decode(*info, bits, l.pitch, l.width, rows, texels.data());
+            }
+            const uint32_t* sent = expanded != nullptr ? expanded + static_cast<size_t>(top) * l.width : texels.data();
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, static_cast<GLint>(top),
                             static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), GL_BGRA, GL_UNSIGNED_BYTE,
-                            texels.data());
+                            sent);
         }
     } else {
         const uint8_t* bits = l.bits.data() + static_cast<size_t>(area.top) * l.pitch +

@@ -33,9 +33,10 @@ uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height);
 
 // Whole surfaces between ARGB rows (top first, width apart) and a format.
 // Encoding premultiplies the colour of formats that store it so unless
-// premultiplied says the pixels already are.
+// premultiplied says the pixels already are. For block formats, expanded
+// (when given) receives the texels the written blocks decode to, width apart.
 void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
-                          uint8_t* out, uint32_t pitch, bool premultiplied);
+                          uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded = nullptr);
 void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, uint32_t pitch, uint32_t width,
                           uint32_t height, uint32_t* argb);
 
@@ -50,5 +51,6 @@ void TextureFormat_MarkWritten(RECT* written, const RECT& area);
 // its GL texture: the whole level the first time, then only the written
 // rectangle (whole rows of blocks for block formats). The texture is bound
 // for the call. Compressed levels go as blocks when the texture is held
-// compressed, else as decoded texels.
-void TextureFormat_Upload(PlatformTexture& texture, uint32_t level);
+// compressed, else as decoded texels; expanded, when given, holds those
+// texels for the whole level already (width apart).
+void TextureFormat_Upload(PlatformTexture& texture, uint32_t level, const uint32_t* expanded = nullptr);

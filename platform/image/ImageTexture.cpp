@@ -38,24 +38,6 @@ HRESULT CopyLevel(PlatformTexture* texture, uint32_t level, const ImageLevel& st
     return texture->UnlockRect(level);
 }
 
-// Writes a level from ARGB pixels in the texture's format.
-HRESULT EncodeLevel(PlatformTexture* texture, uint32_t level, const uint32_t* pixels) {
-    D3DLOCKED_RECT locked{};
-    HRESULT result = texture->LockRect(level, &locked, nullptr, 0);
-    if (!Succeeded(result)) return result;
-    const PlatformTexture::Level& l = texture->levels[level];
-    auto* bits = static_cast<uint8_t*>(locked.pBits);
-    if (texture->format == D3DFMT_A8R8G8B8) {
-        // ARGB words are the format's own bytes: rows are copied.
-        for (uint32_t row = 0; row < l.height; ++row)
-            std::memcpy(bits + size_t{row} * locked.Pitch, pixels + size_t{row} * l.width, size_t{l.width} * 4);
-    } else {
-        TextureFormat_Encode(*TextureFormat_Find(texture->format), pixels, l.width, l.height, bits,
-                             static_cast<uint32_t>(locked.Pitch), false);
-    }
-    return texture->UnlockRect(level);
-}
-
 // A level half the size of the one above (each side halved, or kept at 1).
 bool IsHalf(uint32_t above, uint32_t side) { return above == 2 * side || (above == 1 && side == 1); }
 
@@ -103,7 +85,7 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
             level = Image_Resize(above, aboveWidth, aboveHeight, l.width, l.height);
         }
         if (pixels == nullptr) pixels = level.data();
-        const HRESULT result = copied ? CopyLevel(texture, i, *stored) : EncodeLevel(texture, i, pixels);
+        const HRESULT result = copied ? CopyLevel(texture, i, *stored) : texture->WriteLevel(i, pixels);
         if (!Succeeded(result)) return result;
         if (!level.empty()) {
             made = std::move(level);
@@ -135,8 +117,9 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     BoundRequest(caps, image.info, &w, &h);
     const uint32_t levels = Given(mipLevels) ? std::min(mipLevels, Image_FullMipCount(w, h)) : 0;
     PlatformTexture* made = nullptr;
-    HRESULT result =
-        device->CreateTexture(w, h, levels, 0, Image_ChooseTextureFormat(image, format), pool, &made);
+    // Every texel of every level is written below, so none is zeroed first.
+    HRESULT result = device->CreateTexture(w, h, levels, 0, Image_ChooseTextureFormat(image, format), pool, &made,
+                                           ResourceStart::FilledByMaker);
     if (Succeeded(result)) result = Image_FillTexture(made, image);
     if (!Succeeded(result)) {
         if (made != nullptr) made->Release();

@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -242,7 +243,7 @@ TEST_P(CompressedTextures, DrawAsTheyDecode) {
     PlatformTexture* texture = MakeTexture(device(), c.format, 8, 8, picture);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->compressed, c.compressed);
-    std::vector<uint8_t> blocks(texture->levels[0].bits);
+    std::vector<uint8_t> blocks(texture->levels[0].bits.begin(), texture->levels[0].bits.end());
     std::vector<uint32_t> decoded(picture.size());
     Graphics_ConvertToArgb(c.format, blocks.data(), texture->levels[0].pitch, 8, 8, decoded.data());
     device()->SetTexture(0, texture);
@@ -286,7 +287,7 @@ TEST_F(DeviceTest, ExpandedBlocksDrawAsTheBlocksKeptInGL) {
             EXPECT_EQ(texture->compressed, kept);
             D3DLOCKED_RECT locked{};
             ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-            std::vector<uint8_t>& bits = texture->levels[0].bits;
+            PlatformBufferBytes& bits = texture->levels[0].bits;
             if (blocks.empty())
                 for (size_t i = 0; i < bits.size(); ++i) blocks.push_back(random());
             std::memcpy(locked.pBits, blocks.data(), blocks.size());
@@ -315,6 +316,74 @@ TEST_F(DeviceTest, ExpandedBlocksDrawAsTheBlocksKeptInGL) {
         EXPECT_EQ(differing, 0u) << "format " << std::hex << format;
     }
     device()->SetTextureCompression(false);
+}
+
+// A level written whole from ARGB rows (as a loader writes it) stores the
+// blocks or texels a lock and conversion store, and GL draws it texel for
+// texel as that texture, whether it holds blocks kept or expanded; sides
+// that are no multiple of four end in part blocks.
+TEST_F(DeviceTest, LevelsWrittenFromArgbMatchLockedAndConvertedOnes) {
+    constexpr uint32_t kW = 10, kH = 6;
+    std::vector<uint32_t> picture(kW * kH);
+    uint32_t seed = 777;
+    for (uint32_t& texel : picture) {
+        seed = seed * 1664525u + 1013904223u;
+        texel = seed;
+    }
+    const bool compressing = device()->IsCompressingTextures();
+    for (bool kept : {false, true}) {
+        if (kept && !device()->IsTextureCompressionAvailable()) continue;
+        device()->SetTextureCompression(kept);
+        for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3,
+                                 D3DFMT_DXT4, D3DFMT_DXT5}) {
+            SCOPED_TRACE(testing::Message() << "format " << std::hex << format << (kept ? " kept" : " expanded"));
+            std::vector<uint8_t> stored[2];
+            std::vector<uint32_t> drawn[2];
+            for (bool written : {true, false}) {
+                PlatformTexture* texture = nullptr;
+                if (written) {
+                    ASSERT_EQ(device()->CreateTexture(kW, kH, 1, 0, format, D3DPOOL_MANAGED, &texture,
+                                                      ResourceStart::FilledByMaker),
+                              D3D_OK);
+                    ASSERT_EQ(texture->WriteLevel(0, picture.data()), D3D_OK);
+                } else {
+                    texture = MakeTexture(device(), format, kW, kH, picture);
+                    ASSERT_NE(texture, nullptr);
+                }
+                D3DLOCKED_RECT locked{};
+                ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+                stored[written].assign(bits, bits + texture->levels[0].bits.size());
+                texture->UnlockRect(0);
+                device()->SetTexture(0, texture);
+                texture->Release();
+                device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                device()->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+                device()->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+                device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+                for (uint32_t alpha : {0u, 1u}) {
+                    device()->SetTextureStageState(0, D3DTSS_COLORARG1,
+                                                   D3DTA_TEXTURE | (alpha ? D3DTA_ALPHAREPLICATE : 0u));
+                    const float y = alpha ? 8.0f : 0.0f;
+                    DrawScreenQuad(0, y, kW, y + kH, 0.5f, 0xFFFFFFFF);
+                }
+                device()->SetTexture(0, nullptr);
+                drawn[written] = Pixels();
+            }
+            EXPECT_EQ(stored[1], stored[0]);
+            EXPECT_EQ(drawn[1], drawn[0]);
+        }
+    }
+    device()->SetTextureCompression(compressing);
+}
+
+// A texture made the usual way starts as zeros in every level.
+TEST_F(DeviceTest, NewTexturesStartZeroed) {
+    PlatformTexture* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(64, 32, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    for (const PlatformTexture::Level& level : texture->levels)
+        EXPECT_TRUE(std::all_of(level.bits.begin(), level.bits.end(), [](uint8_t b) { return b == 0; }));
+    texture->Release();
 }
 
 TEST_F(DeviceTest, CompressedLevelsLockInBlocks) {
