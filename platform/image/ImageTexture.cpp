@@ -38,6 +38,13 @@ HRESULT CopyLevel(PlatformTexture* texture, uint32_t level, const ImageLevel& st
     return texture->UnlockRect(level);
 }
 
+// The image's own level of that size, if it stores one.
+const ImageLevel* StoredLevel(const ImageData& image, uint32_t width, uint32_t height) {
+    for (const ImageLevel& level : image.levels)
+        if (level.width == width && level.height == height) return &level;
+    return nullptr;
+}
+
 // A level half the size of the one above (each side halved, or kept at 1).
 bool IsHalf(uint32_t above, uint32_t side) { return above == 2 * side || (above == 1 && side == 1); }
 
@@ -58,23 +65,18 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
     const uint32_t count = texture->GetLevelCount();
     for (uint32_t i = 0; i < count; ++i) {
         const PlatformTexture::Level& l = texture->levels[i];
-        const ImageLevel* stored = nullptr;
-        size_t storedIndex = 0;
-        for (size_t s = 0; s < image.levels.size(); ++s) {
-            if (image.levels[s].width == l.width && image.levels[s].height == l.height) {
-                stored = &image.levels[s];
-                storedIndex = s;
-                break;
-            }
-        }
+        const ImageLevel* stored = StoredLevel(image, l.width, l.height);
         const bool copied = stored != nullptr && image.storage == texture->format;
         const uint32_t* pixels = nullptr;
         std::vector<uint32_t> level;
         if (stored != nullptr && image.storage == D3DFMT_A8R8G8B8) {
             pixels = stored->pixels.data();
         } else if (stored != nullptr) {
-            // Blocks copied as they are need pixels only for a level below.
-            if (!copied || i + 1 < count) level = Image_LevelPixels(image, storedIndex);
+            // Blocks copied as they are need pixels only for a level below
+            // that the image does not store.
+            const bool filledBelow = i + 1 < count && StoredLevel(image, texture->levels[i + 1].width,
+                                                                  texture->levels[i + 1].height) == nullptr;
+            if (!copied || filledBelow) level = Image_LevelPixels(image, static_cast<size_t>(stored - image.levels.data()));
         } else if (i == 0) {
             const std::vector<uint32_t> top = Image_LevelPixels(image, 0);
             level = Image_Resize(top.data(), image.levels[0].width, image.levels[0].height, l.width, l.height);
