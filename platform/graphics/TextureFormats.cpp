@@ -39,21 +39,21 @@ uint32_t Narrow(uint32_t c, uint32_t bits) { return (c * ((1u << bits) - 1) + 12
 uint32_t Widen4(uint32_t v) { return v * 17; }
 
 // Texel formats.
-void DecodeA8R8G8B8(const uint8_t* in, uint32_t* out) { *out = Load32(in); }
+void DecodeA8R8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Load32(in); }
 void EncodeA8R8G8B8(const uint32_t* in, uint8_t* out) { std::memcpy(out, in, 4); }
 // The unused bits of formats without alpha read and write as set.
-void DecodeX8R8G8B8(const uint8_t* in, uint32_t* out) { *out = Load32(in) | 0xFF000000u; }
+void DecodeX8R8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Load32(in) | 0xFF000000u; }
 void EncodeX8R8G8B8(const uint32_t* in, uint8_t* out) {
     const uint32_t v = *in | 0xFF000000u;
     std::memcpy(out, &v, 4);
 }
-void DecodeR8G8B8(const uint8_t* in, uint32_t* out) { *out = Argb(255, in[2], in[1], in[0]); }
+void DecodeR8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(255, in[2], in[1], in[0]); }
 void EncodeR8G8B8(const uint32_t* in, uint8_t* out) {
     out[0] = static_cast<uint8_t>(B(*in));
     out[1] = static_cast<uint8_t>(G(*in));
     out[2] = static_cast<uint8_t>(R(*in));
 }
-void DecodeR5G6B5(const uint8_t* in, uint32_t* out) {
+void DecodeR5G6B5(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5));
 }
@@ -64,31 +64,31 @@ uint32_t Decode555(uint32_t v, uint32_t alpha) {
     return Argb(alpha, Widen((v >> 10) & 31, 5), Widen((v >> 5) & 31, 5), Widen(v & 31, 5));
 }
 uint32_t Encode555(uint32_t c) { return Narrow(R(c), 5) << 10 | Narrow(G(c), 5) << 5 | Narrow(B(c), 5); }
-void DecodeX1R5G5B5(const uint8_t* in, uint32_t* out) { *out = Decode555(Load16(in), 255); }
+void DecodeX1R5G5B5(const uint8_t* in, uint32_t* out, size_t) { *out = Decode555(Load16(in), 255); }
 void EncodeX1R5G5B5(const uint32_t* in, uint8_t* out) { Store16(out, 0x8000u | Encode555(*in)); }
-void DecodeA1R5G5B5(const uint8_t* in, uint32_t* out) {
+void DecodeA1R5G5B5(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Decode555(v, (v & 0x8000) ? 255 : 0);
 }
 void EncodeA1R5G5B5(const uint32_t* in, uint8_t* out) { Store16(out, (A(*in) >= 128 ? 0x8000u : 0) | Encode555(*in)); }
-void DecodeA4R4G4B4(const uint8_t* in, uint32_t* out) {
+void DecodeA4R4G4B4(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Argb(Widen4(v >> 12), Widen4((v >> 8) & 15), Widen4((v >> 4) & 15), Widen4(v & 15));
 }
 uint32_t Encode444(uint32_t c) { return Narrow(R(c), 4) << 8 | Narrow(G(c), 4) << 4 | Narrow(B(c), 4); }
 void EncodeA4R4G4B4(const uint32_t* in, uint8_t* out) { Store16(out, Narrow(A(*in), 4) << 12 | Encode444(*in)); }
-void DecodeX4R4G4B4(const uint8_t* in, uint32_t* out) {
-    DecodeA4R4G4B4(in, out);
+void DecodeX4R4G4B4(const uint8_t* in, uint32_t* out, size_t) {
+    DecodeA4R4G4B4(in, out, 0);
     *out |= 0xFF000000u;
 }
 void EncodeX4R4G4B4(const uint32_t* in, uint8_t* out) { Store16(out, 0xF000u | Encode444(*in)); }
-void DecodeA8(const uint8_t* in, uint32_t* out) { *out = static_cast<uint32_t>(in[0]) << 24; }
+void DecodeA8(const uint8_t* in, uint32_t* out, size_t) { *out = static_cast<uint32_t>(in[0]) << 24; }
 void EncodeA8(const uint32_t* in, uint8_t* out) { out[0] = static_cast<uint8_t>(A(*in)); }
 // Luminance is the mean of the three channels.
 uint32_t Luminance(uint32_t c) { return (R(c) + G(c) + B(c) + 1) / 3; }
-void DecodeL8(const uint8_t* in, uint32_t* out) { *out = Argb(255, in[0], in[0], in[0]); }
+void DecodeL8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(255, in[0], in[0], in[0]); }
 void EncodeL8(const uint32_t* in, uint8_t* out) { out[0] = static_cast<uint8_t>(Luminance(*in)); }
-void DecodeA8L8(const uint8_t* in, uint32_t* out) { *out = Argb(in[1], in[0], in[0], in[0]); }
+void DecodeA8L8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(in[1], in[0], in[0], in[0]); }
 void EncodeA8L8(const uint32_t* in, uint8_t* out) {
     out[0] = static_cast<uint8_t>(Luminance(*in));
     out[1] = static_cast<uint8_t>(A(*in));
@@ -127,11 +127,12 @@ void ColorPalette(uint32_t c0, uint32_t c1, bool fourColors, uint32_t palette[4]
     }
 }
 
-void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out) {
+void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out, size_t stride) {
     uint32_t palette[4];
     ColorPalette(Load16(in), Load16(in + 2), fourColors, palette);
     const uint32_t indices = Load32(in + 4);
-    for (uint32_t i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
+    for (uint32_t row = 0; row < 4; ++row)
+        for (uint32_t x = 0; x < 4; ++x) out[row * stride + x] = palette[(indices >> (8 * row + 2 * x)) & 3];
 }
 
 // End points span the colour box of the block (of its opaque texels when
@@ -238,15 +239,16 @@ void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
     std::memcpy(out + 4, &indices, 4);
 }
 
-void DecodeDxt1(const uint8_t* in, uint32_t* out) { DecodeColorBlock(in, false, out); }
+void DecodeDxt1(const uint8_t* in, uint32_t* out, size_t stride) { DecodeColorBlock(in, false, out, stride); }
 void EncodeDxt1(const uint32_t* in, uint8_t* out) { EncodeColorBlock(in, true, out); }
 
 // DXT2 and DXT3: sixteen explicit 4-bit alphas, then a four-colour block.
-void DecodeDxt3(const uint8_t* in, uint32_t* out) {
-    DecodeColorBlock(in + 8, true, out);
+void DecodeDxt3(const uint8_t* in, uint32_t* out, size_t stride) {
+    DecodeColorBlock(in + 8, true, out, stride);
     for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t a = (in[i / 2] >> (4 * (i & 1))) & 15;
-        out[i] = (out[i] & 0xFFFFFFu) | Widen4(a) << 24;
+        uint32_t& texel = out[(i / 4) * stride + (i & 3)];
+        texel = (texel & 0xFFFFFFu) | Widen4(a) << 24;
     }
 }
 void EncodeDxt3(const uint32_t* in, uint8_t* out) {
@@ -269,13 +271,16 @@ void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t palette[8]) {
     }
 }
 
-void DecodeDxt5(const uint8_t* in, uint32_t* out) {
-    DecodeColorBlock(in + 8, true, out);
+void DecodeDxt5(const uint8_t* in, uint32_t* out, size_t stride) {
+    DecodeColorBlock(in + 8, true, out, stride);
     uint32_t palette[8];
     AlphaPalette(in[0], in[1], palette);
     uint64_t indices = 0;
     for (int i = 0; i < 6; ++i) indices |= static_cast<uint64_t>(in[2 + i]) << (8 * i);
-    for (uint32_t i = 0; i < 16; ++i) out[i] = (out[i] & 0xFFFFFFu) | palette[(indices >> (3 * i)) & 7] << 24;
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t& texel = out[(i / 4) * stride + (i & 3)];
+        texel = (texel & 0xFFFFFFu) | palette[(indices >> (3 * i)) & 7] << 24;
+    }
 }
 void EncodeDxt5(const uint32_t* in, uint8_t* out) {
     uint32_t lo = 255, hi = 0;
@@ -335,14 +340,17 @@ uint32_t Premultiply(uint32_t c) {
     return Argb(a, scale(R(c)), scale(G(c)), scale(B(c)));
 }
 
-// Puts a decoded block's texels in their place in ARGB rows, width apart,
-// leaving out those past the right or bottom edge.
-void PlaceBlock(const uint32_t* block, uint32_t bx, uint32_t by, uint32_t width, uint32_t height, uint32_t* argb) {
+// Decodes a block into its place in ARGB rows, width apart: straight into
+// the rows where the block lies inside them, else leaving out the texels
+// past the right or bottom edge.
+void ExpandBlock(const TextureFormatInfo& info, const uint8_t* in, uint32_t bx, uint32_t by, uint32_t width,
+                 uint32_t height, uint32_t* argb) {
     if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
-        for (uint32_t row = 0; row < 4; ++row)
-            std::memcpy(argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, block + row * 4, 16);
+        info.decode(in, argb + static_cast<size_t>(by * 4) * width + bx * 4, width);
         return;
     }
+    uint32_t block[16];
+    info.decode(in, block, 4);
     for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
         if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
@@ -402,10 +410,7 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
                 for (uint32_t& texel : block) texel = Premultiply(texel);
             uint8_t* written = out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock;
             info.encode(block, written);
-            if (expanded != nullptr) {
-                info.decode(written, block);
-                PlaceBlock(block, bx, by, width, height, expanded);
-            }
+            if (expanded != nullptr) ExpandBlock(info, written, bx, by, width, height, expanded);
         }
     }
 }
@@ -416,15 +421,13 @@ void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, ui
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
                 info.decode(bits + static_cast<size_t>(y) * pitch + x * info.bytesPerBlock,
-                            argb + static_cast<size_t>(y) * width + x);
+                            argb + static_cast<size_t>(y) * width + x, 1);
         return;
     }
-    uint32_t block[16];
     for (uint32_t by = 0; by * 4 < height; ++by) {
-        for (uint32_t bx = 0; bx * 4 < width; ++bx) {
-            info.decode(bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, block);
-            PlaceBlock(block, bx, by, width, height, argb);
-        }
+        for (uint32_t bx = 0; bx * 4 < width; ++bx)
+            ExpandBlock(info, bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, bx, by, width, height,
+                        argb);
     }
 }
 

@@ -9,8 +9,10 @@
 class PlatformTexture;
 
 // One texel or 4x4 block of a format to and from ARGB. A block codec reads
-// and writes 16 texels, rows of four, top first.
-using TexelDecode = void (*)(const uint8_t* in, uint32_t* argb);
+// and writes 16 texels, rows of four, top first: the encoder's rows are
+// packed, the decoder's stride texels apart (so a block expands straight
+// into the level's rows).
+using TexelDecode = void (*)(const uint8_t* in, uint32_t* argb, size_t stride);
 using TexelEncode = void (*)(const uint32_t* argb, uint8_t* out);
 
 struct TextureFormatInfo {

@@ -213,6 +213,30 @@ TEST(CompressedFormats, EncodedBlocksStayAsTheyWere) {
     }
 }
 
+// The texels blocks expand to are what a device without compressed
+// textures draws: random blocks of each layout, expanded at a size that
+// ends in part blocks, keep the hash of their texels.
+TEST(CompressedFormats, ExpandedTexelsStayAsTheyWere) {
+    constexpr uint32_t kW = 30, kH = 18;
+    uint32_t state = 4242;
+    for (const auto& [format, hash] : {std::pair{D3DFMT_DXT1, 14689139351627896670ull},
+                                       std::pair{D3DFMT_DXT3, 15486507739808017169ull},
+                                       std::pair{D3DFMT_DXT5, 10572995596343895095ull}}) {
+        const uint32_t pitch = (kW + 3) / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+        std::vector<uint8_t> blocks(size_t{pitch} * ((kH + 3) / 4));
+        for (uint8_t& byte : blocks) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        std::vector<uint32_t> texels(kW * kH);
+        ASSERT_TRUE(Graphics_ConvertToArgb(format, blocks.data(), pitch, kW, kH, texels.data()));
+        uint64_t fnv = 14695981039346656037ull;
+        for (uint32_t texel : texels)
+            for (uint32_t shift = 0; shift < 32; shift += 8) fnv = (fnv ^ ((texel >> shift) & 0xFF)) * 1099511628211ull;
+        EXPECT_EQ(fnv, hash) << std::hex << format;
+    }
+}
+
 struct CompressionCase {
     D3DFORMAT format;
     bool compressed;
