@@ -1,12 +1,22 @@
-// Still textures: 100 TGA files of 256 x 256 made into textures with their
-// full mip chains, against reading and decoding the same files alone (the
-// loader should cost at most twice the decoding). Video textures: the game
-// thread's work per frame while a 640 x 480 movie at 30 frames a second
-// plays into a texture (its worker decodes), against the same frame drawn
-// with a still texture of the same size; the target is under 1 ms a frame.
+// Still textures: 100 files of 256 x 256 of each kind the game's data
+// holds (TGA of 32 and of 24 bits, BMP, PNG, JPEG, and DDS of DXT1 blocks
+// with their mip chain) made into textures with full mip chains as texture
+// items make them at each texture quality the command line takes (-tq=0,
+// 16, 32: the format the library asks for), against reading and decoding
+// the same files alone. The loader should cost at most twice the decoding:
+// compare BM_Texture/<kind>/<quality> with BM_Decode/<kind>. Video
+// textures: the game thread's work per frame while a 640 x 480 movie at 30
+// frames a second plays into a texture (its worker decodes), against the
+// same frame drawn with a still texture of the same size; the target is
+// under 1 ms a frame.
 //
 // Run it with the release build on the offscreen driver:
 //   bench_textures
+// or count instructions on fewer files (the cost of one pass is that of
+// MakeTextures or DecodeFiles, which are never inlined, divided by its calls):
+//   valgrind --tool=callgrind --toggle-collect='*MakeTextures*'
+//       --toggle-collect='*DecodeFiles*' bench_textures --files=10
+//       --benchmark_filter='tga32' --benchmark_min_time=0
 
 #include "kernel/base/Archive.h"
 #include "platform/Window.h"
@@ -14,15 +24,20 @@
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
 #include "services/graphics/VideoTexturePlayback.h"
+#include "services/library/Library.h"
+#include "services/library/LibraryItem.h"
 #include "tools/content/ImageWriter.h"
 #include "tools/content/MovieWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -30,12 +45,12 @@
 
 namespace {
 
-constexpr uint32_t kTextureCount = 100;
+// Files of each kind; --files=N sets fewer (a run under callgrind).
+uint32_t g_FileCount = 100;
 constexpr uint32_t kSide = 256;
 constexpr int kScreenWidth = 640, kScreenHeight = 480;
 
 std::filesystem::path g_Folder;
-std::vector<std::string> g_TgaPaths;
 std::string g_MoviePath;
 
 LRESULT NoProcedure(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
@@ -62,15 +77,72 @@ std::vector<uint32_t> Painting(uint32_t seed) {
     return pixels;
 }
 
+// The kinds of image file the game's levels hold, as the content tools write them.
+struct FileKind {
+    const char* name;
+    const char* extension;
+    std::vector<uint8_t> (*write)(const std::vector<uint32_t>& pixels);
+    std::vector<std::string> paths;
+};
+
+FileKind g_Kinds[] = {
+    {"tga32", ".tga", [](const std::vector<uint32_t>& p) { return ImageWriter_Tga(p.data(), kSide, kSide, {}); }, {}},
+    {"tga24", ".tga",
+     [](const std::vector<uint32_t>& p) {
+         TgaWriteOptions options;
+         options.bits = 24;
+         return ImageWriter_Tga(p.data(), kSide, kSide, options);
+     },
+     {}},
+    {"bmp", ".bmp", [](const std::vector<uint32_t>& p) { return ImageWriter_Bmp(p.data(), kSide, kSide, {}); }, {}},
+    {"png", ".png", [](const std::vector<uint32_t>& p) { return ImageWriter_Png(p.data(), kSide, kSide, PNG_LAYOUT_RGB); },
+     {}},
+    {"jpg", ".jpg", [](const std::vector<uint32_t>& p) { return ImageWriter_Jpeg(p.data(), kSide, kSide, 90); }, {}},
+    {"dds", ".dds",
+     [](const std::vector<uint32_t>& p) {
+         DdsWriteOptions options;
+         options.format = D3DFMT_DXT1;
+         options.mipLevels = 9;
+         return ImageWriter_Dds(p.data(), kSide, kSide, options);
+     },
+     {}},
+};
+
+// The command line's texture qualities and the format code each sets.
+struct Quality {
+    const char* name;
+    uint32_t formatCode;
+};
+constexpr Quality kQualities[] = {{"tq0", 3}, {"tq16", 2}, {"tq32", 0}};
+
+// What a texture item of the file's size with a full mip chain asks for at
+// that quality.
+TextureRequest Request(const std::string& path, uint32_t formatCode) {
+    CQVTextureItem item;
+    item.width = kSide;
+    item.height = kSide;
+    item.textureType = 1;
+    return Library_GetTextureRequest(item, path, formatCode, 1);
+}
+
 bool WriteFiles() {
     g_Folder = std::filesystem::temp_directory_path() / ("qv_texture_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_Folder);
-    for (uint32_t i = 0; i < kTextureCount; ++i) {
+    for (uint32_t i = 0; i < g_FileCount; ++i) {
         const std::vector<uint32_t> pixels = Painting(i);
-        const std::string path = (g_Folder / ("wall" + std::to_string(i) + ".tga")).string();
-        if (!ImageWriter_Save(path, ImageWriter_Tga(pixels.data(), kSide, kSide, {}))) return false;
-        g_TgaPaths.push_back(path);
+        for (FileKind& kind : g_Kinds) {
+            const std::string path = (g_Folder / (std::string(kind.name) + "_" + std::to_string(i) + kind.extension)).string();
+            if (!ImageWriter_Save(path, kind.write(pixels))) return false;
+            kind.paths.push_back(path);
+        }
     }
+    return true;
+}
+
+// The movie is written when a benchmark first needs it: the encoder's
+// libraries stay unloaded in runs that time still textures only.
+bool WriteMovie() {
+    if (!g_MoviePath.empty()) return true;
     // Three seconds of 640 x 480 at 30 frames a second: a bar moving over a
     // gradient, so every frame differs everywhere a little.
     MovieWriteSettings settings;
@@ -89,12 +161,13 @@ bool WriteFiles() {
             }
         frames.push_back(std::move(frame));
     }
-    g_MoviePath = (g_Folder / "screen.mpg").string();
+    const std::string path = (g_Folder / "screen.mpg").string();
     std::string error;
-    if (!MovieWriter_WriteFrames(g_MoviePath, settings, frames, 0.0, &error)) {
+    if (!MovieWriter_WriteFrames(path, settings, frames, 0.0, &error)) {
         std::fprintf(stderr, "bench_textures: %s\n", error.c_str());
         return false;
     }
+    g_MoviePath = path;
     return true;
 }
 
@@ -109,46 +182,78 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
     return bytes;
 }
 
-void BM_TgaDecodeAlone(benchmark::State& state) {
+// One pass over the files, each read and decoded as the loader does for a
+// texture of its size.
+[[gnu::noinline]] bool DecodeFiles(const FileKind& kind, std::string* error) {
+    for (const std::string& path : kind.paths) {
+        const std::vector<uint8_t> bytes = ReadWhole(path);
+        ImageData image;
+        if (!Image_Decode(bytes.data(), bytes.size(), &image, error, ImageNeed{kSide, kSide})) return false;
+        benchmark::DoNotOptimize(image.levels[0].pixels.data());
+    }
+    return true;
+}
+
+void BM_Decode(benchmark::State& state, const FileKind* kind) {
+    std::string warmUpError;
+    DecodeFiles(*kind, &warmUpError);
     for (auto _ : state) {
-        for (const std::string& path : g_TgaPaths) {
-            const std::vector<uint8_t> bytes = ReadWhole(path);
-            ImageData image;
-            std::string error;
-            if (!Image_Decode(bytes.data(), bytes.size(), &image, &error)) {
-                state.SkipWithError(error.c_str());
-                return;
-            }
-            benchmark::DoNotOptimize(image.levels[0].pixels.data());
+        std::string error;
+        if (!DecodeFiles(*kind, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
         }
     }
-    state.counters["files"] = kTextureCount;
+    state.counters["files"] = g_FileCount;
 }
-BENCHMARK(BM_TgaDecodeAlone)->Unit(benchmark::kMillisecond);
 
-void BM_TgaTexturesWithFullMipChains(benchmark::State& state) {
+// One pass over the files: every texture made, then released (untimed
+// within a timed pass).
+[[gnu::noinline]] bool MakeTextures(benchmark::State* timed, const FileKind& kind, uint32_t formatCode) {
+    std::vector<CQVVideoTexture*> textures;
+    bool made = true;
+    for (const std::string& path : kind.paths) {
+        const TextureRequest request = Request(path, formatCode);
+        CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), request.width, request.height, request.format, 0);
+        if (texture == nullptr) {
+            made = false;
+            break;
+        }
+        textures.push_back(texture);
+    }
+    if (timed != nullptr) timed->PauseTiming();
+    for (CQVVideoTexture* texture : textures) Texture_Release(texture);
+    if (timed != nullptr) timed->ResumeTiming();
+    return made;
+}
+
+void BM_Texture(benchmark::State& state, const FileKind* kind, uint32_t formatCode) {
     if (!OpenDevice()) {
         state.SkipWithError("no graphics device");
         return;
     }
-    std::vector<CQVVideoTexture*> textures;
+    // One pass untimed: the first textures a process makes pay for the
+    // driver's own start and for the allocator's first growth.
+    MakeTextures(nullptr, *kind, formatCode);
     for (auto _ : state) {
-        for (const std::string& path : g_TgaPaths) {
-            CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), kSide, kSide, D3DFMT_UNKNOWN, 0);
-            if (texture == nullptr) {
-                state.SkipWithError(Texture_GetLastError());
-                return;
-            }
-            textures.push_back(texture);
+        if (!MakeTextures(&state, *kind, formatCode)) {
+            state.SkipWithError(Texture_GetLastError());
+            return;
         }
-        state.PauseTiming();
-        for (CQVVideoTexture* texture : textures) Texture_Release(texture);
-        textures.clear();
-        state.ResumeTiming();
     }
-    state.counters["files"] = kTextureCount;
+    state.counters["files"] = g_FileCount;
 }
-BENCHMARK(BM_TgaTexturesWithFullMipChains)->Unit(benchmark::kMillisecond);
+
+void RegisterStillTextures() {
+    for (const FileKind& kind : g_Kinds) {
+        benchmark::RegisterBenchmark((std::string("BM_Decode/") + kind.name).c_str(), BM_Decode, &kind)
+            ->Unit(benchmark::kMillisecond);
+        for (const Quality& quality : kQualities)
+            benchmark::RegisterBenchmark((std::string("BM_Texture/") + kind.name + "/" + quality.name).c_str(),
+                                         BM_Texture, &kind, quality.formatCode)
+                ->Unit(benchmark::kMillisecond);
+    }
+}
 
 struct ScreenVertex {
     float x, y, z, rhw, u, v;
@@ -197,6 +302,10 @@ void BM_GameFrameWithVideoTexture640x480(benchmark::State& state) {
         state.SkipWithError("no graphics device");
         return;
     }
+    if (!WriteMovie()) {
+        state.SkipWithError("cannot write the movie");
+        return;
+    }
     CQVVideoTexture* video = VideoTexture_Create(g_MoviePath.c_str());
     if (video == nullptr) {
         state.SkipWithError(Texture_GetLastError());
@@ -231,8 +340,17 @@ BENCHMARK(BM_GameFrameWithStillTexture)->Unit(benchmark::kMicrosecond)->Iteratio
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // Freed memory stays with the allocator: otherwise each pass's textures
+    // land in memory the last pass gave back to the system, or in memory
+    // still held, as earlier benchmarks happened to leave the heap, and the
+    // kernel's page faults would swamp the work measured.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--files=", 8) == 0) g_FileCount = static_cast<uint32_t>(std::max(1, std::atoi(argv[i] + 8)));
     if (!WriteFiles()) return 1;
+    RegisterStillTextures();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(g_Folder);

@@ -594,7 +594,8 @@ HRESULT PlatformDevice::GetFrontBuffer(PlatformSurface* destination) {
 }
 
 HRESULT PlatformDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                      D3DFORMAT format, D3DPOOL pool, PlatformTexture** texture) {
+                                      D3DFORMAT format, D3DPOOL pool, PlatformTexture** texture,
+                                      ResourceStart start) {
     if (texture == nullptr) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     const TextureFormatInfo* info = TextureFormat_Find(format);
@@ -624,7 +625,12 @@ HRESULT PlatformDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t 
         l.width = std::max(1u, width >> i);
         l.height = std::max(1u, height >> i);
         l.pitch = TextureFormat_Pitch(*info, l.width);
-        l.bits.assign(static_cast<size_t>(l.pitch) * TextureFormat_Rows(*info, l.height), 0);
+        const size_t bytes = static_cast<size_t>(l.pitch) * TextureFormat_Rows(*info, l.height);
+        if (start == ResourceStart::Zeroed) {
+            l.bits.assign(bytes, 0);
+        } else {
+            l.bits.resize(bytes);
+        }
         const GLsizei w = static_cast<GLsizei>(l.width), h = static_cast<GLsizei>(l.height);
         if (t->compressed) {
             glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), info->glInternal, w, h, 0,
@@ -651,14 +657,14 @@ namespace {
 
 template <typename Buffer>
 HRESULT MakeBuffer(const std::shared_ptr<DeviceContext>& context, uint32_t length, uint32_t usage, D3DPOOL pool,
-                   BufferStart start, Buffer** out) {
+                   ResourceStart start, Buffer** out) {
     if (out == nullptr) return D3DERR_INVALIDCALL;
     *out = nullptr;
     // Buffers larger than this are no mesh the content can hold.
     if (length == 0 || length > (1u << 30)) return D3DERR_INVALIDCALL;
     auto* b = new Buffer();
     b->context = context;
-    if (start == BufferStart::Zeroed) {
+    if (start == ResourceStart::Zeroed) {
         b->bytes.assign(length, 0);
     } else {
         b->bytes.resize(length);
@@ -674,14 +680,14 @@ HRESULT MakeBuffer(const std::shared_ptr<DeviceContext>& context, uint32_t lengt
 }  // namespace
 
 HRESULT PlatformDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                                           PlatformVertexBuffer** buffer, BufferStart start) {
+                                           PlatformVertexBuffer** buffer, ResourceStart start) {
     const HRESULT result = MakeBuffer(m_Context, length, usage, pool, start, buffer);
     if (Succeeded(result)) (*buffer)->fvf = fvf;
     return result;
 }
 
 HRESULT PlatformDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                          PlatformIndexBuffer** buffer, BufferStart start) {
+                                          PlatformIndexBuffer** buffer, ResourceStart start) {
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     const HRESULT result = MakeBuffer(m_Context, length, usage, pool, start, buffer);
     if (Succeeded(result)) {

@@ -31,6 +31,29 @@ protected:
     std::atomic<uint32_t> m_References{1};
 };
 
+// Storage whose new elements are left as they are, not zeroed: a buffer or
+// texture its maker fills whole (a mesh or picture read from its file) is
+// written once.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PlatformBufferBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
+
 // A block of pixels in one format (back buffer, image surface, texture level).
 class PlatformSurface : public PlatformResource {
 public:
@@ -64,13 +87,18 @@ public:
     HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
     // Uploads the level the lock changed (or leaves it for the device's thread).
     HRESULT UnlockRect(uint32_t level);
+    // Writes the whole level from straight ARGB rows (top first, the level's
+    // width apart), converted to the texture's format, and uploads it as an
+    // unlock does. Where GL holds blocks expanded, the texels it receives are
+    // taken from each block as it is made, not decoded from the level again.
+    HRESULT WriteLevel(uint32_t level, const uint32_t* argb);
     // Fills every level below sourceLevel from it, each from the one above
     // with a 2x2 box filter, as a loader does after writing the top level.
     HRESULT FilterLevels(uint32_t sourceLevel);
 
     struct Level {
         uint32_t width = 0, height = 0, pitch = 0;
-        std::vector<uint8_t> bits;  // CPU copy in the texture's own format
+        PlatformBufferBytes bits;  // CPU copy in the texture's own format
         bool locked = false;
         bool readOnly = false;
         // Texels written since the last upload (empty when right <= left);
@@ -92,35 +120,18 @@ public:
     bool HasPendingUpload() const { return m_PendingLevels.load(std::memory_order_acquire) != 0; }
 
 private:
+    // Uploads a level just written, now on the device's thread, else later.
+    void SendWritten(uint32_t level);
+
     std::recursive_mutex m_Lock;            // held from LockRect to UnlockRect
     std::atomic<uint32_t> m_PendingLevels{0};  // bit per level written off the device's thread
 };
 
-// Storage whose new elements are left as they are, not zeroed: a buffer
-// its maker fills whole (a mesh read from its file) is written once.
-template <typename T>
-struct UnzeroedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnzeroedAllocator<U>;
-    };
-    UnzeroedAllocator() = default;
-    template <typename U>
-    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using PlatformBufferBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
 
-// Whether a new vertex or index buffer starts as zeros, or as whatever its
-// memory held, for a maker that writes every byte before the first unlock.
-enum class BufferStart { Zeroed, FilledByMaker };
+// Whether a new vertex buffer, index buffer or texture starts as zeros, or as
+// whatever its memory held, for a maker that writes every byte (of every
+// level) before the first unlock.
+enum class ResourceStart { Zeroed, FilledByMaker };
 
 // Vertex and index buffers keep a CPU copy: the engine rewrites and reads
 // them (skinning, shadows, collision); unlocking uploads the changed bytes.
@@ -216,11 +227,11 @@ public:
     void GetGammaRamp(D3DGAMMARAMP* ramp) const;
 
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
-                          D3DPOOL pool, PlatformTexture** texture);
+                          D3DPOOL pool, PlatformTexture** texture, ResourceStart start = ResourceStart::Zeroed);
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                               PlatformVertexBuffer** buffer, BufferStart start = BufferStart::Zeroed);
+                               PlatformVertexBuffer** buffer, ResourceStart start = ResourceStart::Zeroed);
     HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                              PlatformIndexBuffer** buffer, BufferStart start = BufferStart::Zeroed);
+                              PlatformIndexBuffer** buffer, ResourceStart start = ResourceStart::Zeroed);
 
     HRESULT BeginScene();
     HRESULT EndScene();

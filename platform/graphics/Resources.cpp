@@ -147,16 +147,39 @@ HRESULT PlatformTexture::UnlockRect(uint32_t level) {
     Level& l = levels[level];
     if (!l.locked) return D3DERR_INVALIDCALL;
     l.locked = false;
-    if (!l.readOnly && context && context->alive) {
-        if (context->IsCurrent()) {
-            TextureFormat_Upload(*this, level);
-        } else if (m_PendingLevels.fetch_or(1u << level, std::memory_order_acq_rel) == 0) {
-            AddRef();
-            std::lock_guard<std::mutex> list(context->pendingLock);
-            context->pendingTextures.push_back(this);
-        }
-    }
+    if (!l.readOnly) SendWritten(level);
     m_Lock.unlock();  // the hold taken by LockRect
+    return D3D_OK;
+}
+
+void PlatformTexture::SendWritten(uint32_t level) {
+    if (!context || !context->alive) return;
+    if (context->IsCurrent()) {
+        TextureFormat_Upload(*this, level);
+    } else if (m_PendingLevels.fetch_or(1u << level, std::memory_order_acq_rel) == 0) {
+        AddRef();
+        std::lock_guard<std::mutex> list(context->pendingLock);
+        context->pendingTextures.push_back(this);
+    }
+}
+
+HRESULT PlatformTexture::WriteLevel(uint32_t level, const uint32_t* argb) {
+    if (argb == nullptr || level >= levels.size()) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    Level& l = levels[level];
+    if (l.locked) return D3DERR_INVALIDCALL;
+    const TextureFormatInfo& info = *TextureFormat_Find(format);
+    TextureFormat_MarkWritten(&l.written, RECT{0, 0, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)});
+    if (info.blockSize > 1 && !compressed && context && context->alive && context->IsCurrent()) {
+        // Each block's texels are taken while the block is at hand, so GL
+        // gets the expansion of the stored blocks without a second pass.
+        std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels(static_cast<size_t>(l.width) * l.height);
+        TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false, texels.data());
+        TextureFormat_Upload(*this, level, texels.data());
+        return D3D_OK;
+    }
+    TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false);
+    SendWritten(level);
     return D3D_OK;
 }
 

@@ -39,21 +39,21 @@ uint32_t Narrow(uint32_t c, uint32_t bits) { return (c * ((1u << bits) - 1) + 12
 uint32_t Widen4(uint32_t v) { return v * 17; }
 
 // Texel formats.
-void DecodeA8R8G8B8(const uint8_t* in, uint32_t* out) { *out = Load32(in); }
+void DecodeA8R8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Load32(in); }
 void EncodeA8R8G8B8(const uint32_t* in, uint8_t* out) { std::memcpy(out, in, 4); }
 // The unused bits of formats without alpha read and write as set.
-void DecodeX8R8G8B8(const uint8_t* in, uint32_t* out) { *out = Load32(in) | 0xFF000000u; }
+void DecodeX8R8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Load32(in) | 0xFF000000u; }
 void EncodeX8R8G8B8(const uint32_t* in, uint8_t* out) {
     const uint32_t v = *in | 0xFF000000u;
     std::memcpy(out, &v, 4);
 }
-void DecodeR8G8B8(const uint8_t* in, uint32_t* out) { *out = Argb(255, in[2], in[1], in[0]); }
+void DecodeR8G8B8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(255, in[2], in[1], in[0]); }
 void EncodeR8G8B8(const uint32_t* in, uint8_t* out) {
     out[0] = static_cast<uint8_t>(B(*in));
     out[1] = static_cast<uint8_t>(G(*in));
     out[2] = static_cast<uint8_t>(R(*in));
 }
-void DecodeR5G6B5(const uint8_t* in, uint32_t* out) {
+void DecodeR5G6B5(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Argb(255, Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5));
 }
@@ -64,31 +64,31 @@ uint32_t Decode555(uint32_t v, uint32_t alpha) {
     return Argb(alpha, Widen((v >> 10) & 31, 5), Widen((v >> 5) & 31, 5), Widen(v & 31, 5));
 }
 uint32_t Encode555(uint32_t c) { return Narrow(R(c), 5) << 10 | Narrow(G(c), 5) << 5 | Narrow(B(c), 5); }
-void DecodeX1R5G5B5(const uint8_t* in, uint32_t* out) { *out = Decode555(Load16(in), 255); }
+void DecodeX1R5G5B5(const uint8_t* in, uint32_t* out, size_t) { *out = Decode555(Load16(in), 255); }
 void EncodeX1R5G5B5(const uint32_t* in, uint8_t* out) { Store16(out, 0x8000u | Encode555(*in)); }
-void DecodeA1R5G5B5(const uint8_t* in, uint32_t* out) {
+void DecodeA1R5G5B5(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Decode555(v, (v & 0x8000) ? 255 : 0);
 }
 void EncodeA1R5G5B5(const uint32_t* in, uint8_t* out) { Store16(out, (A(*in) >= 128 ? 0x8000u : 0) | Encode555(*in)); }
-void DecodeA4R4G4B4(const uint8_t* in, uint32_t* out) {
+void DecodeA4R4G4B4(const uint8_t* in, uint32_t* out, size_t) {
     const uint32_t v = Load16(in);
     *out = Argb(Widen4(v >> 12), Widen4((v >> 8) & 15), Widen4((v >> 4) & 15), Widen4(v & 15));
 }
 uint32_t Encode444(uint32_t c) { return Narrow(R(c), 4) << 8 | Narrow(G(c), 4) << 4 | Narrow(B(c), 4); }
 void EncodeA4R4G4B4(const uint32_t* in, uint8_t* out) { Store16(out, Narrow(A(*in), 4) << 12 | Encode444(*in)); }
-void DecodeX4R4G4B4(const uint8_t* in, uint32_t* out) {
-    DecodeA4R4G4B4(in, out);
+void DecodeX4R4G4B4(const uint8_t* in, uint32_t* out, size_t) {
+    DecodeA4R4G4B4(in, out, 0);
     *out |= 0xFF000000u;
 }
 void EncodeX4R4G4B4(const uint32_t* in, uint8_t* out) { Store16(out, 0xF000u | Encode444(*in)); }
-void DecodeA8(const uint8_t* in, uint32_t* out) { *out = static_cast<uint32_t>(in[0]) << 24; }
+void DecodeA8(const uint8_t* in, uint32_t* out, size_t) { *out = static_cast<uint32_t>(in[0]) << 24; }
 void EncodeA8(const uint32_t* in, uint8_t* out) { out[0] = static_cast<uint8_t>(A(*in)); }
 // Luminance is the mean of the three channels.
 uint32_t Luminance(uint32_t c) { return (R(c) + G(c) + B(c) + 1) / 3; }
-void DecodeL8(const uint8_t* in, uint32_t* out) { *out = Argb(255, in[0], in[0], in[0]); }
+void DecodeL8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(255, in[0], in[0], in[0]); }
 void EncodeL8(const uint32_t* in, uint8_t* out) { out[0] = static_cast<uint8_t>(Luminance(*in)); }
-void DecodeA8L8(const uint8_t* in, uint32_t* out) { *out = Argb(in[1], in[0], in[0], in[0]); }
+void DecodeA8L8(const uint8_t* in, uint32_t* out, size_t) { *out = Argb(in[1], in[0], in[0], in[0]); }
 void EncodeA8L8(const uint32_t* in, uint8_t* out) {
     out[0] = static_cast<uint8_t>(Luminance(*in));
     out[1] = static_cast<uint8_t>(A(*in));
@@ -127,51 +127,77 @@ void ColorPalette(uint32_t c0, uint32_t c1, bool fourColors, uint32_t palette[4]
     }
 }
 
-void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out) {
+void DecodeColorBlock(const uint8_t* in, bool fourColors, uint32_t* out, size_t stride) {
     uint32_t palette[4];
     ColorPalette(Load16(in), Load16(in + 2), fourColors, palette);
     const uint32_t indices = Load32(in + 4);
-    for (uint32_t i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
-}
-
-uint32_t Distance(uint32_t a, uint32_t b) {
-    const int dr = static_cast<int>(R(a)) - static_cast<int>(R(b));
-    const int dg = static_cast<int>(G(a)) - static_cast<int>(G(b));
-    const int db = static_cast<int>(B(a)) - static_cast<int>(B(b));
-    return static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+    for (uint32_t row = 0; row < 4; ++row)
+        for (uint32_t x = 0; x < 4; ++x) out[row * stride + x] = palette[(indices >> (8 * row + 2 * x)) & 3];
 }
 
 // End points span the colour box of the block (of its opaque texels when
 // transparent ones need the DXT1 three-colour palette), along the diagonal
 // that follows the block's colours: a channel that falls while the widest
-// one rises has its ends swapped. Each texel takes the nearest entry.
+// one rises has its ends swapped. Each texel takes the nearest entry (the
+// first of equally near ones).
+//
+// Compressed textures are made while a level loads, so the channels are
+// taken apart once and the divisions are multiplications.
 void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
-    bool transparent = false;
-    uint32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    int sum[3] = {0, 0, 0}, count = 0;
+    int channel[3][16];
+    bool cut[16];
+    int count = 0;
     for (uint32_t i = 0; i < 16; ++i) {
-        if (allowTransparent && A(in[i]) < 128) {
-            transparent = true;
-            continue;
+        channel[0][i] = static_cast<int>(R(in[i]));
+        channel[1][i] = static_cast<int>(G(in[i]));
+        channel[2][i] = static_cast<int>(B(in[i]));
+        cut[i] = allowTransparent && A(in[i]) < 128;
+        count += cut[i] ? 0 : 1;
+    }
+    const bool transparent = count < 16;
+    // Cut-out texels count in neither the box nor the sums.
+    uint32_t lo[3], hi[3];
+    int sum[3];
+    for (int k = 0; k < 3; ++k) {
+        int low = 255, high = 0, total = 0;
+        for (uint32_t i = 0; i < 16; ++i) {
+            low = std::min(low, cut[i] ? 255 : channel[k][i]);
+            high = std::max(high, cut[i] ? 0 : channel[k][i]);
+            total += cut[i] ? 0 : channel[k][i];
         }
-        const uint32_t c[3] = {R(in[i]), G(in[i]), B(in[i])};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-            sum[k] += static_cast<int>(c[k]);
-        }
-        ++count;
+        lo[k] = static_cast<uint32_t>(low);
+        hi[k] = static_cast<uint32_t>(high);
+        sum[k] = total;
     }
     if (count == 0) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0;  // every texel transparent
     int widest = 0;
     for (int k = 1; k < 3; ++k)
         if (hi[k] - lo[k] > hi[widest] - lo[widest]) widest = k;
     int covariance[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < 16 && count > 0; ++i) {
-        if (allowTransparent && A(in[i]) < 128) continue;
-        const int c[3] = {static_cast<int>(R(in[i])), static_cast<int>(G(in[i])), static_cast<int>(B(in[i]))};
-        for (int k = 0; k < 3; ++k)
-            covariance[k] += (c[k] * count - sum[k]) * (c[widest] * count - sum[widest]) / (count * count);
+    if (count == 16) {
+        // Each texel's term is divided by count squared on its own, rounding
+        // towards zero: by 256 when every texel counts.
+        for (int k = 0; k < 3; ++k) {
+            for (uint32_t i = 0; i < 16; ++i) {
+                const int product = (channel[k][i] * 16 - sum[k]) * (channel[widest][i] * 16 - sum[widest]);
+                covariance[k] += (product + ((product >> 31) & 255)) >> 8;
+            }
+        }
+    } else if (count > 0) {
+        // A product is below 2^24 in size, so multiplying by the divisor's
+        // reciprocal in 40 bits, rounded up, gives the same quotient.
+        const uint64_t divisor = static_cast<uint64_t>(count) * static_cast<uint64_t>(count);
+        const uint64_t reciprocal = ((uint64_t{1} << 40) + divisor - 1) / divisor;
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (cut[i]) continue;
+            const int along = channel[widest][i] * count - sum[widest];
+            for (int k = 0; k < 3; ++k) {
+                const int product = (channel[k][i] * count - sum[k]) * along;
+                const int quotient = static_cast<int>(
+                    (static_cast<uint64_t>(product < 0 ? -product : product) * reciprocal) >> 40);
+                covariance[k] += product < 0 ? -quotient : quotient;
+            }
+        }
     }
     for (int k = 0; k < 3; ++k)
         if (covariance[k] < 0) std::swap(lo[k], hi[k]);
@@ -182,37 +208,47 @@ void EncodeColorBlock(const uint32_t* in, bool allowTransparent, uint8_t* out) {
     const bool fourColors = !transparent;
     uint32_t palette[4];
     ColorPalette(c0, c1, fourColors, palette);
-    uint32_t indices = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-        uint32_t best = 0;
-        if (transparent && A(in[i]) < 128) {
-            best = 3;
-        } else {
-            uint32_t bestDistance = 0xFFFFFFFFu;
-            for (uint32_t k = 0; k < (fourColors ? 4u : 3u); ++k) {
-                const uint32_t d = Distance(in[i], palette[k]);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = k;
-                }
-            }
+    // Every texel's distance to every entry first, then the nearest picked
+    // without branches: a three-colour palette's fourth entry (transparent
+    // black) is for cut-out texels alone.
+    int distance[4][16];
+    for (uint32_t e = 0; e < 4; ++e) {
+        const int er = static_cast<int>(R(palette[e])), eg = static_cast<int>(G(palette[e])),
+                  eb = static_cast<int>(B(palette[e]));
+        for (uint32_t i = 0; i < 16; ++i) {
+            const int dr = channel[0][i] - er, dg = channel[1][i] - eg, db = channel[2][i] - eb;
+            distance[e][i] = dr * dr + dg * dg + db * db;
         }
-        indices |= best << (2 * i);
     }
+    int best[16], bestDistance[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        best[i] = 0;
+        bestDistance[i] = distance[0][i];
+    }
+    for (int e = 1; e < (fourColors ? 4 : 3); ++e) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const bool nearer = distance[e][i] < bestDistance[i];
+            best[i] = nearer ? e : best[i];
+            bestDistance[i] = nearer ? distance[e][i] : bestDistance[i];
+        }
+    }
+    uint32_t indices = 0;
+    for (uint32_t i = 0; i < 16; ++i) indices |= static_cast<uint32_t>(cut[i] ? 3 : best[i]) << (2 * i);
     Store16(out, c0);
     Store16(out + 2, c1);
     std::memcpy(out + 4, &indices, 4);
 }
 
-void DecodeDxt1(const uint8_t* in, uint32_t* out) { DecodeColorBlock(in, false, out); }
+void DecodeDxt1(const uint8_t* in, uint32_t* out, size_t stride) { DecodeColorBlock(in, false, out, stride); }
 void EncodeDxt1(const uint32_t* in, uint8_t* out) { EncodeColorBlock(in, true, out); }
 
 // DXT2 and DXT3: sixteen explicit 4-bit alphas, then a four-colour block.
-void DecodeDxt3(const uint8_t* in, uint32_t* out) {
-    DecodeColorBlock(in + 8, true, out);
+void DecodeDxt3(const uint8_t* in, uint32_t* out, size_t stride) {
+    DecodeColorBlock(in + 8, true, out, stride);
     for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t a = (in[i / 2] >> (4 * (i & 1))) & 15;
-        out[i] = (out[i] & 0xFFFFFFu) | Widen4(a) << 24;
+        uint32_t& texel = out[(i / 4) * stride + (i & 3)];
+        texel = (texel & 0xFFFFFFu) | Widen4(a) << 24;
     }
 }
 void EncodeDxt3(const uint32_t* in, uint8_t* out) {
@@ -235,13 +271,16 @@ void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t palette[8]) {
     }
 }
 
-void DecodeDxt5(const uint8_t* in, uint32_t* out) {
-    DecodeColorBlock(in + 8, true, out);
+void DecodeDxt5(const uint8_t* in, uint32_t* out, size_t stride) {
+    DecodeColorBlock(in + 8, true, out, stride);
     uint32_t palette[8];
     AlphaPalette(in[0], in[1], palette);
     uint64_t indices = 0;
     for (int i = 0; i < 6; ++i) indices |= static_cast<uint64_t>(in[2 + i]) << (8 * i);
-    for (uint32_t i = 0; i < 16; ++i) out[i] = (out[i] & 0xFFFFFFu) | palette[(indices >> (3 * i)) & 7] << 24;
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t& texel = out[(i / 4) * stride + (i & 3)];
+        texel = (texel & 0xFFFFFFu) | palette[(indices >> (3 * i)) & 7] << 24;
+    }
 }
 void EncodeDxt5(const uint32_t* in, uint8_t* out) {
     uint32_t lo = 255, hi = 0;
@@ -301,6 +340,23 @@ uint32_t Premultiply(uint32_t c) {
     return Argb(a, scale(R(c)), scale(G(c)), scale(B(c)));
 }
 
+// Decodes a block into its place in ARGB rows, width apart: straight into
+// the rows where the block lies inside them, else leaving out the texels
+// past the right or bottom edge.
+void ExpandBlock(const TextureFormatInfo& info, const uint8_t* in, uint32_t bx, uint32_t by, uint32_t width,
+                 uint32_t height, uint32_t* argb) {
+    if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
+        info.decode(in, argb + static_cast<size_t>(by * 4) * width + bx * 4, width);
+        return;
+    }
+    uint32_t block[16];
+    info.decode(in, block, 4);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
+        if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
+    }
+}
+
 }  // namespace
 
 const TextureFormatInfo* TextureFormat_Find(D3DFORMAT format) {
@@ -318,8 +374,14 @@ uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height) {
 }
 
 void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
-                          uint8_t* out, uint32_t pitch, bool premultiplied) {
+                          uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded) {
     const bool premultiply = info.premultiplied && !premultiplied;
+    if (info.format == D3DFMT_A8R8G8B8) {
+        // ARGB words are the format's own bytes: rows are copied.
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * pitch, argb + static_cast<size_t>(y) * width, size_t{width} * 4);
+        return;
+    }
     if (info.blockSize == 1) {
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* row = out + static_cast<size_t>(y) * pitch;
@@ -335,12 +397,20 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
     uint32_t block[16];
     for (uint32_t by = 0; by < TextureFormat_Rows(info, height); ++by) {
         for (uint32_t bx = 0; bx * 4 < width; ++bx) {
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t x = std::min(bx * 4 + (i & 3), width - 1), y = std::min(by * 4 + i / 4, height - 1);
-                block[i] = argb[static_cast<size_t>(y) * width + x];
-                if (premultiply) block[i] = Premultiply(block[i]);
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height) {
+                for (uint32_t row = 0; row < 4; ++row)
+                    std::memcpy(block + row * 4, argb + static_cast<size_t>(by * 4 + row) * width + bx * 4, 16);
+            } else {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t x = std::min(bx * 4 + (i & 3), width - 1), y = std::min(by * 4 + i / 4, height - 1);
+                    block[i] = argb[static_cast<size_t>(y) * width + x];
+                }
             }
-            info.encode(block, out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock);
+            if (premultiply)
+                for (uint32_t& texel : block) texel = Premultiply(texel);
+            uint8_t* written = out + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock;
+            info.encode(block, written);
+            if (expanded != nullptr) ExpandBlock(info, written, bx, by, width, height, expanded);
         }
     }
 }
@@ -351,18 +421,13 @@ void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, ui
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
                 info.decode(bits + static_cast<size_t>(y) * pitch + x * info.bytesPerBlock,
-                            argb + static_cast<size_t>(y) * width + x);
+                            argb + static_cast<size_t>(y) * width + x, 1);
         return;
     }
-    uint32_t block[16];
     for (uint32_t by = 0; by * 4 < height; ++by) {
-        for (uint32_t bx = 0; bx * 4 < width; ++bx) {
-            info.decode(bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, block);
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t x = bx * 4 + (i & 3), y = by * 4 + i / 4;
-                if (x < width && y < height) argb[static_cast<size_t>(y) * width + x] = block[i];
-            }
-        }
+        for (uint32_t bx = 0; bx * 4 < width; ++bx)
+            ExpandBlock(info, bits + static_cast<size_t>(by) * pitch + bx * info.bytesPerBlock, bx, by, width, height,
+                        argb);
     }
 }
 
@@ -397,7 +462,7 @@ void TextureFormat_MarkWritten(RECT* written, const RECT& area) {
     written->bottom = std::max(written->bottom, area.bottom);
 }
 
-void TextureFormat_Upload(PlatformTexture& texture, uint32_t level) {
+void TextureFormat_Upload(PlatformTexture& texture, uint32_t level, const uint32_t* expanded) {
     const TextureFormatInfo* info = TextureFormat_Find(texture.format);
     if (info == nullptr || texture.glTexture == 0) return;
     PlatformTexture::Level& l = texture.levels[level];
@@ -427,12 +492,18 @@ void TextureFormat_Upload(PlatformTexture& texture, uint32_t level) {
                                       static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), info->glInternal,
                                       static_cast<GLsizei>(static_cast<size_t>((rows + 3) / 4) * l.pitch), bits);
         } else {
-            // Without compressed textures in GL the blocks are expanded here.
-            std::vector<uint32_t> texels(static_cast<size_t>(l.width) * rows);
-            TextureFormat_Decode(*info, bits, l.pitch, l.width, rows, texels.data());
+            // Without compressed textures in GL the blocks are expanded here
+            // (unless their writer has them expanded already), every texel
+            // written by the decoder.
+            std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels;
+            if (expanded == nullptr) {
+                texels.resize(static_cast<size_t>(l.width) * rows);
+                TextureFormat_Decode(*info, bits, l.pitch, l.width, rows, texels.data());
+            }
+            const uint32_t* sent = expanded != nullptr ? expanded + static_cast<size_t>(top) * l.width : texels.data();
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, static_cast<GLint>(top),
                             static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), GL_BGRA, GL_UNSIGNED_BYTE,
-                            texels.data());
+                            sent);
         }
     } else {
         const uint8_t* bits = l.bits.data() + static_cast<size_t>(area.top) * l.pitch +

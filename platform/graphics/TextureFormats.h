@@ -9,8 +9,10 @@
 class PlatformTexture;
 
 // One texel or 4x4 block of a format to and from ARGB. A block codec reads
-// and writes 16 texels, rows of four, top first.
-using TexelDecode = void (*)(const uint8_t* in, uint32_t* argb);
+// and writes 16 texels, rows of four, top first: the encoder's rows are
+// packed, the decoder's stride texels apart (so a block expands straight
+// into the level's rows).
+using TexelDecode = void (*)(const uint8_t* in, uint32_t* argb, size_t stride);
 using TexelEncode = void (*)(const uint32_t* argb, uint8_t* out);
 
 struct TextureFormatInfo {
@@ -33,9 +35,10 @@ uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height);
 
 // Whole surfaces between ARGB rows (top first, width apart) and a format.
 // Encoding premultiplies the colour of formats that store it so unless
-// premultiplied says the pixels already are.
+// premultiplied says the pixels already are. For block formats, expanded
+// (when given) receives the texels the written blocks decode to, width apart.
 void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
-                          uint8_t* out, uint32_t pitch, bool premultiplied);
+                          uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded = nullptr);
 void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, uint32_t pitch, uint32_t width,
                           uint32_t height, uint32_t* argb);
 
@@ -50,5 +53,6 @@ void TextureFormat_MarkWritten(RECT* written, const RECT& area);
 // its GL texture: the whole level the first time, then only the written
 // rectangle (whole rows of blocks for block formats). The texture is bound
 // for the call. Compressed levels go as blocks when the texture is held
-// compressed, else as decoded texels.
-void TextureFormat_Upload(PlatformTexture& texture, uint32_t level);
+// compressed, else as decoded texels; expanded, when given, holds those
+// texels for the whole level already (width apart).
+void TextureFormat_Upload(PlatformTexture& texture, uint32_t level, const uint32_t* expanded = nullptr);

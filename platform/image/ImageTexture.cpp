@@ -38,22 +38,11 @@ HRESULT CopyLevel(PlatformTexture* texture, uint32_t level, const ImageLevel& st
     return texture->UnlockRect(level);
 }
 
-// Writes a level from ARGB pixels in the texture's format.
-HRESULT EncodeLevel(PlatformTexture* texture, uint32_t level, const uint32_t* pixels) {
-    D3DLOCKED_RECT locked{};
-    HRESULT result = texture->LockRect(level, &locked, nullptr, 0);
-    if (!Succeeded(result)) return result;
-    const PlatformTexture::Level& l = texture->levels[level];
-    auto* bits = static_cast<uint8_t*>(locked.pBits);
-    if (texture->format == D3DFMT_A8R8G8B8) {
-        // ARGB words are the format's own bytes: rows are copied.
-        for (uint32_t row = 0; row < l.height; ++row)
-            std::memcpy(bits + size_t{row} * locked.Pitch, pixels + size_t{row} * l.width, size_t{l.width} * 4);
-    } else {
-        TextureFormat_Encode(*TextureFormat_Find(texture->format), pixels, l.width, l.height, bits,
-                             static_cast<uint32_t>(locked.Pitch), false);
-    }
-    return texture->UnlockRect(level);
+// The image's own level of that size, if it stores one.
+const ImageLevel* StoredLevel(const ImageData& image, uint32_t width, uint32_t height) {
+    for (const ImageLevel& level : image.levels)
+        if (level.width == width && level.height == height) return &level;
+    return nullptr;
 }
 
 // A level half the size of the one above (each side halved, or kept at 1).
@@ -76,23 +65,18 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
     const uint32_t count = texture->GetLevelCount();
     for (uint32_t i = 0; i < count; ++i) {
         const PlatformTexture::Level& l = texture->levels[i];
-        const ImageLevel* stored = nullptr;
-        size_t storedIndex = 0;
-        for (size_t s = 0; s < image.levels.size(); ++s) {
-            if (image.levels[s].width == l.width && image.levels[s].height == l.height) {
-                stored = &image.levels[s];
-                storedIndex = s;
-                break;
-            }
-        }
+        const ImageLevel* stored = StoredLevel(image, l.width, l.height);
         const bool copied = stored != nullptr && image.storage == texture->format;
         const uint32_t* pixels = nullptr;
         std::vector<uint32_t> level;
         if (stored != nullptr && image.storage == D3DFMT_A8R8G8B8) {
             pixels = stored->pixels.data();
         } else if (stored != nullptr) {
-            // Blocks copied as they are need pixels only for a level below.
-            if (!copied || i + 1 < count) level = Image_LevelPixels(image, storedIndex);
+            // Blocks copied as they are need pixels only for a level below
+            // that the image does not store.
+            const bool filledBelow = i + 1 < count && StoredLevel(image, texture->levels[i + 1].width,
+                                                                  texture->levels[i + 1].height) == nullptr;
+            if (!copied || filledBelow) level = Image_LevelPixels(image, static_cast<size_t>(stored - image.levels.data()));
         } else if (i == 0) {
             const std::vector<uint32_t> top = Image_LevelPixels(image, 0);
             level = Image_Resize(top.data(), image.levels[0].width, image.levels[0].height, l.width, l.height);
@@ -103,7 +87,7 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
             level = Image_Resize(above, aboveWidth, aboveHeight, l.width, l.height);
         }
         if (pixels == nullptr) pixels = level.data();
-        const HRESULT result = copied ? CopyLevel(texture, i, *stored) : EncodeLevel(texture, i, pixels);
+        const HRESULT result = copied ? CopyLevel(texture, i, *stored) : texture->WriteLevel(i, pixels);
         if (!Succeeded(result)) return result;
         if (!level.empty()) {
             made = std::move(level);
@@ -135,8 +119,9 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     BoundRequest(caps, image.info, &w, &h);
     const uint32_t levels = Given(mipLevels) ? std::min(mipLevels, Image_FullMipCount(w, h)) : 0;
     PlatformTexture* made = nullptr;
-    HRESULT result =
-        device->CreateTexture(w, h, levels, 0, Image_ChooseTextureFormat(image, format), pool, &made);
+    // Every texel of every level is written below, so none is zeroed first.
+    HRESULT result = device->CreateTexture(w, h, levels, 0, Image_ChooseTextureFormat(image, format), pool, &made,
+                                           ResourceStart::FilledByMaker);
     if (Succeeded(result)) result = Image_FillTexture(made, image);
     if (!Succeeded(result)) {
         if (made != nullptr) made->Release();

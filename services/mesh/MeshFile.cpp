@@ -139,7 +139,7 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     // so they are not zeroed first.
     if (subset->triangleCount > 0) {
         if (device == nullptr || !Succeeded(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM,
-                                                                  &subset->indexBuffer, BufferStart::FilledByMaker)))
+                                                                  &subset->indexBuffer, ResourceStart::FilledByMaker)))
             return CQVMeshService::SetError("%s", "Error Creating Index Buffer");
         uint8_t* data = nullptr;
         if (!Succeeded(subset->indexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockIndexBuffer");
@@ -150,7 +150,7 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     if (subset->vertexCount > 0) {
         if (device == nullptr ||
             !Succeeded(device->CreateVertexBuffer(vertexBytes, 0, subset->vertexFormat, D3DPOOL_SYSTEMMEM,
-                                                  &subset->vertexBuffer, BufferStart::FilledByMaker)))
+                                                  &subset->vertexBuffer, ResourceStart::FilledByMaker)))
             return CQVMeshService::SetError("%s", "Error Creating Vertex Buffer");
         uint8_t* data = nullptr;
         if (!Succeeded(subset->vertexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockVertexBuffer");

@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -151,6 +152,91 @@ TEST(CompressedFormats, CompressionKeepsThePicture) {
     EXPECT_FALSE(Graphics_ConvertToArgb(0x12345678, reinterpret_cast<const uint8_t*>(flat.data()), 16, 4, 4, out.data()));
 }
 
+// The blocks the encoder makes are what compressed textures draw, so they
+// stay as they are: four blocks across (noise, a channel falling while
+// another rises, every other texel cut out, noise under random alphas) in
+// DXT1 and in DXT2, byte for byte; and a picture of a thousand blocks of
+// such kinds, and of faint noise, flat colour and two colours, by the
+// hash of its blocks.
+TEST(CompressedFormats, EncodedBlocksStayAsTheyWere) {
+    std::vector<uint32_t> picture(16 * 4);
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t i = y * 4 + (x & 3), noise = state >> 8;
+            uint32_t p = 0xFF000000u | (noise & 0xFFFFFF);
+            if (x / 4 == 1) p = 0xFF000000u | (i * 16) << 16 | (0x80 + (noise & 15)) << 8 | (255 - i * 16);
+            if (x / 4 == 2 && (i & 1)) p &= 0x7FFFFFFFu;
+            if (x / 4 == 3) p = (p & 0xFFFFFF) | (noise & 0xFF) << 24;
+            picture[y * 16 + x] = p;
+        }
+    const std::vector<uint8_t> dxt1 = {
+        0xA2, 0xF7, 0x1D, 0x00, 0xBF, 0x23, 0xAA, 0xAB, 0x62, 0xEC, 0x1F, 0x04, 0xD5, 0xFF, 0xAA, 0x02,
+        0xBC, 0x09, 0xC0, 0xF7, 0xCE, 0xEE, 0xED, 0xEE, 0xB2, 0x17, 0x5D, 0xEA, 0xB3, 0xE4, 0x7B, 0xFB};
+    const std::vector<uint8_t> dxt2 = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA2, 0xF7, 0x1D, 0x00, 0xBF, 0x23, 0xAA, 0xAB,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x62, 0xEC, 0x1F, 0x04, 0xD5, 0xFF, 0xAA, 0x02,
+        0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC0, 0xF7, 0xDC, 0x08, 0xDE, 0xEF, 0xEE, 0xFA,
+        0xD4, 0xD7, 0x99, 0x69, 0xA3, 0xC2, 0xE2, 0x23, 0x1B, 0xDF, 0x01, 0x00, 0xB9, 0x7F, 0x9D, 0x51};
+    for (const auto& [format, expected] : {std::pair{D3DFMT_DXT1, dxt1}, std::pair{D3DFMT_DXT2, dxt2}}) {
+        std::vector<uint8_t> blocks(expected.size());
+        ASSERT_TRUE(Graphics_ConvertFromArgb(format, picture.data(), 16, 4, blocks.data(),
+                                             static_cast<uint32_t>(blocks.size())));
+        EXPECT_EQ(blocks, expected) << std::hex << format;
+    }
+    constexpr uint32_t kSide = 128;
+    std::vector<uint32_t> large(kSide * kSide);
+    for (uint32_t block = 0; block < kSide * kSide / 16; ++block) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t base = state >> 8, other = base * 2654435761u, kind = block % 7;
+        for (uint32_t i = 0; i < 16; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t noise = state >> 8;
+            uint32_t p = 0xFF000000u | (noise & 0xFFFFFF);
+            if (kind == 1) p = 0xFF000000u | (base & 0xF0F0F0) | (noise & 0x0F0F0F);
+            if (kind == 2) p = 0xFF000000u | ((base >> 16) & 0xFF) * i / 15 << 16 | (255 - i * 17) << 8 | (base & 0x7F);
+            if (kind == 3 && (noise >> 23)) p &= 0x7FFFFFFFu;
+            if (kind == 4) p = (p & 0xFFFFFF) | (noise & 0xFF) << 24;
+            if (kind == 5) p = 0xFF000000u | base;
+            if (kind == 6) p = 0xFF000000u | ((noise & 1) ? base : other);
+            large[(block / (kSide / 4) * 4 + i / 4) * kSide + block % (kSide / 4) * 4 + i % 4] = p;
+        }
+    }
+    for (const auto& [format, hash] : {std::pair{D3DFMT_DXT1, 5755612453078988963ull}, std::pair{D3DFMT_DXT2, 1786897710953582475ull}}) {
+        const uint32_t pitch = kSide / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+        std::vector<uint8_t> blocks(size_t{pitch} * kSide / 4);
+        ASSERT_TRUE(Graphics_ConvertFromArgb(format, large.data(), kSide, kSide, blocks.data(), pitch));
+        uint64_t fnv = 14695981039346656037ull;
+        for (uint8_t byte : blocks) fnv = (fnv ^ byte) * 1099511628211ull;
+        EXPECT_EQ(fnv, hash) << std::hex << format;
+    }
+}
+
+// The texels blocks expand to are what a device without compressed
+// textures draws: random blocks of each layout, expanded at a size that
+// ends in part blocks, keep the hash of their texels.
+TEST(CompressedFormats, ExpandedTexelsStayAsTheyWere) {
+    constexpr uint32_t kW = 30, kH = 18;
+    uint32_t state = 4242;
+    for (const auto& [format, hash] : {std::pair{D3DFMT_DXT1, 14689139351627896670ull},
+                                       std::pair{D3DFMT_DXT3, 15486507739808017169ull},
+                                       std::pair{D3DFMT_DXT5, 10572995596343895095ull}}) {
+        const uint32_t pitch = (kW + 3) / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+        std::vector<uint8_t> blocks(size_t{pitch} * ((kH + 3) / 4));
+        for (uint8_t& byte : blocks) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        std::vector<uint32_t> texels(kW * kH);
+        ASSERT_TRUE(Graphics_ConvertToArgb(format, blocks.data(), pitch, kW, kH, texels.data()));
+        uint64_t fnv = 14695981039346656037ull;
+        for (uint32_t texel : texels)
+            for (uint32_t shift = 0; shift < 32; shift += 8) fnv = (fnv ^ ((texel >> shift) & 0xFF)) * 1099511628211ull;
+        EXPECT_EQ(fnv, hash) << std::hex << format;
+    }
+}
+
 struct CompressionCase {
     D3DFORMAT format;
     bool compressed;
@@ -181,7 +267,7 @@ TEST_P(CompressedTextures, DrawAsTheyDecode) {
     PlatformTexture* texture = MakeTexture(device(), c.format, 8, 8, picture);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->compressed, c.compressed);
-    std::vector<uint8_t> blocks(texture->levels[0].bits);
+    std::vector<uint8_t> blocks(texture->levels[0].bits.begin(), texture->levels[0].bits.end());
     std::vector<uint32_t> decoded(picture.size());
     Graphics_ConvertToArgb(c.format, blocks.data(), texture->levels[0].pitch, 8, 8, decoded.data());
     device()->SetTexture(0, texture);
@@ -225,7 +311,7 @@ TEST_F(DeviceTest, ExpandedBlocksDrawAsTheBlocksKeptInGL) {
             EXPECT_EQ(texture->compressed, kept);
             D3DLOCKED_RECT locked{};
             ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-            std::vector<uint8_t>& bits = texture->levels[0].bits;
+            PlatformBufferBytes& bits = texture->levels[0].bits;
             if (blocks.empty())
                 for (size_t i = 0; i < bits.size(); ++i) blocks.push_back(random());
             std::memcpy(locked.pBits, blocks.data(), blocks.size());
@@ -254,6 +340,74 @@ TEST_F(DeviceTest, ExpandedBlocksDrawAsTheBlocksKeptInGL) {
         EXPECT_EQ(differing, 0u) << "format " << std::hex << format;
     }
     device()->SetTextureCompression(false);
+}
+
+// A level written whole from ARGB rows (as a loader writes it) stores the
+// blocks or texels a lock and conversion store, and GL draws it texel for
+// texel as that texture, whether it holds blocks kept or expanded; sides
+// that are no multiple of four end in part blocks.
+TEST_F(DeviceTest, LevelsWrittenFromArgbMatchLockedAndConvertedOnes) {
+    constexpr uint32_t kW = 10, kH = 6;
+    std::vector<uint32_t> picture(kW * kH);
+    uint32_t seed = 777;
+    for (uint32_t& texel : picture) {
+        seed = seed * 1664525u + 1013904223u;
+        texel = seed;
+    }
+    const bool compressing = device()->IsCompressingTextures();
+    for (bool kept : {false, true}) {
+        if (kept && !device()->IsTextureCompressionAvailable()) continue;
+        device()->SetTextureCompression(kept);
+        for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3,
+                                 D3DFMT_DXT4, D3DFMT_DXT5}) {
+            SCOPED_TRACE(testing::Message() << "format " << std::hex << format << (kept ? " kept" : " expanded"));
+            std::vector<uint8_t> stored[2];
+            std::vector<uint32_t> drawn[2];
+            for (bool written : {true, false}) {
+                PlatformTexture* texture = nullptr;
+                if (written) {
+                    ASSERT_EQ(device()->CreateTexture(kW, kH, 1, 0, format, D3DPOOL_MANAGED, &texture,
+                                                      ResourceStart::FilledByMaker),
+                              D3D_OK);
+                    ASSERT_EQ(texture->WriteLevel(0, picture.data()), D3D_OK);
+                } else {
+                    texture = MakeTexture(device(), format, kW, kH, picture);
+                    ASSERT_NE(texture, nullptr);
+                }
+                D3DLOCKED_RECT locked{};
+                ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+                stored[written].assign(bits, bits + texture->levels[0].bits.size());
+                texture->UnlockRect(0);
+                device()->SetTexture(0, texture);
+                texture->Release();
+                device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                device()->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+                device()->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+                device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+                for (uint32_t alpha : {0u, 1u}) {
+                    device()->SetTextureStageState(0, D3DTSS_COLORARG1,
+                                                   D3DTA_TEXTURE | (alpha ? D3DTA_ALPHAREPLICATE : 0u));
+                    const float y = alpha ? 8.0f : 0.0f;
+                    DrawScreenQuad(0, y, kW, y + kH, 0.5f, 0xFFFFFFFF);
+                }
+                device()->SetTexture(0, nullptr);
+                drawn[written] = Pixels();
+            }
+            EXPECT_EQ(stored[1], stored[0]);
+            EXPECT_EQ(drawn[1], drawn[0]);
+        }
+    }
+    device()->SetTextureCompression(compressing);
+}
+
+// A texture made the usual way starts as zeros in every level.
+TEST_F(DeviceTest, NewTexturesStartZeroed) {
+    PlatformTexture* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(64, 32, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    for (const PlatformTexture::Level& level : texture->levels)
+        EXPECT_TRUE(std::all_of(level.bits.begin(), level.bits.end(), [](uint8_t b) { return b == 0; }));
+    texture->Release();
 }
 
 TEST_F(DeviceTest, CompressedLevelsLockInBlocks) {

@@ -173,6 +173,16 @@ TEST_F(ImageTextureTest, StoredMipLevelsAreUsedAsTheyAre) {
     // Asked at half size, the texture starts from the stored second level.
     ASSERT_EQ(Make(file, 4, 4, 1), D3D_OK) << error;
     EXPECT_EQ(Texels(0), second);
+    // Blocks stored for the top level alone (exact ones here) are copied,
+    // and the levels below filtered from them as from the same picture.
+    ASSERT_EQ(Make(Tga32(picture), D3DX_DEFAULT, D3DX_DEFAULT, 3, D3DFMT_DXT1), D3D_OK) << error;
+    const std::vector<uint32_t> fromPicture[2] = {Texels(1), Texels(2)};
+    ASSERT_EQ(Make(ImageWriter_Dds(picture.pixels.data(), 8, 8, {D3DFMT_DXT1, 1}), D3DX_DEFAULT, D3DX_DEFAULT, 3),
+              D3D_OK)
+        << error;
+    EXPECT_EQ(Texels(0), picture.pixels);
+    EXPECT_EQ(Texels(1), fromPicture[0]);
+    EXPECT_EQ(Texels(2), fromPicture[1]);
 }
 
 TEST_F(ImageTextureTest, CompressedFormatsKeepTheirBlocks) {
