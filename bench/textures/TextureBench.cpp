@@ -3,8 +3,13 @@
 // with their mip chain) made into textures with full mip chains as texture
 // items make them at each texture quality the command line takes (-tq=0,
 // 16, 32: the format the library asks for), against reading and decoding
-// the same files alone. The loader should cost at most twice the decoding:
-// compare BM_Texture/<kind>/<quality> with BM_Decode/<kind>. Video
+// the same files alone. The loader should cost at most twice the decoding
+// where it keeps the pictures' pixels (-tq=16 and 32): compare
+// BM_Texture/<kind>/<quality> with BM_Decode/<kind>. Compressing (-tq=0)
+// adds the block encoder's work, which the format asked for requires, and
+// a DDS file's decoding is a copy of its blocks while a device that expands
+// them does so at upload: those are compared with their own earlier
+// figures rather than with that bound. Video
 // textures: the game thread's work per frame while a 640 x 480 movie at 30
 // frames a second plays into a texture (its worker decodes), against the
 // same frame drawn with a still texture of the same size; the target is
