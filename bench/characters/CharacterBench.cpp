@@ -48,18 +48,7 @@ Crowd& Walkers() {
     FigureWorld_Start(kFrame);
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
     const float half = kSpacing * kSide;
-    CQVActor* group = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Floor Room", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
-    Send(group, MSG_SET_BOX_MIN, Vector3(-half, -500.0f, -half));
-    Send(group, MSG_SET_BOX_MAX, Vector3(half, 2000.0f, half));
-    g_ActorSystem->BroadcastMessage(MSG_GET_ASSIGN_DRAWGROUPID, nullptr);
-    CQVActor* floor = g_ActorSystem->CreateActor(CLASS_BASE, "Floor", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
-    ColObj volume;
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
-    volume.boxMin = Vector3(-half, -50.0f, -half);
-    volume.boxMax = Vector3(half, 0.0f, half);
-    floor->m_ColObjs.push_back(volume);
-    floor->m_DrawGroupId = group->m_DrawGroupId;
-    g_ActorSystem->AddToDrawGroup(floor, 0);
+    FigureWorld_AddFloorRoom("Floor Room", half);
 
     CQVMeshItem* mesh = static_cast<CQVMeshItem*>(g_Library.At(kFigureWorldMesh));
     for (int i = 0; i < kSide * kSide; ++i) {

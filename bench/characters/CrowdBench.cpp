@@ -68,18 +68,7 @@ void BuildCrowd(uint32_t count) {
     if (!RegisterActorClasses()) std::exit(1);
     g_FrameNumber = 0;
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
-    CQVActor* room = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Crowd Room", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
-    Send(room, MSG_SET_BOX_MIN, Vector3(-kRoom, -500.0f, -kRoom));
-    Send(room, MSG_SET_BOX_MAX, Vector3(kRoom, 2000.0f, kRoom));
-    g_ActorSystem->BroadcastMessage(MSG_GET_ASSIGN_DRAWGROUPID, nullptr);
-    CQVActor* floor = g_ActorSystem->CreateActor(CLASS_BASE, "Floor", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
-    ColObj volume;
-    volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
-    volume.boxMin = Vector3(-kRoom, -50.0f, -kRoom);
-    volume.boxMax = Vector3(kRoom, 0.0f, kRoom);
-    floor->m_ColObjs.push_back(volume);
-    floor->m_DrawGroupId = room->m_DrawGroupId;
-    g_ActorSystem->AddToDrawGroup(floor, 0);
+    FigureWorld_AddFloorRoom("Crowd Room", kRoom);
 
     auto* brawler = static_cast<CQVCharacter*>(
         g_ActorSystem->CreateActor(CLASS_CHARACTER, "Crowd Brawler", nullptr, scenery, ACTOR_ID_ANY, 1, 0));

@@ -6,6 +6,10 @@
 
 #include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/Collision.h"
+#include "kernel/actors/DrawGroups.h"
+#include "kernel/actors/MessageIds.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/NameTable.h"
 #include "services/engine/Engine.h"
@@ -63,4 +67,23 @@ inline void FigureWorld_Start(float frame) {
     if (!RegisterActorClasses()) std::exit(1);
     g_FrameTime = frame;
     FigureWorld_AddFigure();
+}
+
+// A square room under the scenery, half wide either way, floored by a
+// blocking box whose top is at height 0.
+inline void FigureWorld_AddFloorRoom(const char* name, float half) {
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    CQVActor* room = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, name, nullptr, scenery, ACTOR_ID_ANY, 1, 0);
+    Vector3 boxMin(-half, -500.0f, -half), boxMax(half, 2000.0f, half);
+    room->HandleMessage(MSG_SET_BOX_MIN, Args_Of(&boxMin));
+    room->HandleMessage(MSG_SET_BOX_MAX, Args_Of(&boxMax));
+    g_ActorSystem->BroadcastMessage(MSG_GET_ASSIGN_DRAWGROUPID, nullptr);
+    CQVActor* floor = g_ActorSystem->CreateActor(CLASS_BASE, "Floor", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
+    ColObj volume;
+    volume.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
+    volume.boxMin = Vector3(-half, -50.0f, -half);
+    volume.boxMax = Vector3(half, 0.0f, half);
+    floor->m_ColObjs.push_back(volume);
+    floor->m_DrawGroupId = room->m_DrawGroupId;
+    g_ActorSystem->AddToDrawGroup(floor, 0);
 }
