@@ -82,7 +82,6 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/Guard.h"
 #include "apps/game/ActorClasses.h"
-#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
@@ -90,6 +89,7 @@
 #include "services/mesh/KeyTrack.h"
 #include "tools/benchlevel/BenchLevel.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleLevel.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -576,12 +576,7 @@ bool MarkSampleStart(const fs::path& folder) {
     CQVActor* mark = g_ActorSystem->CreateActor(CLASS_BASE, "Bench Mark", nullptr,
                                                 CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), id, 1, 0);
     if (mark == nullptr) return false;
-    CQVScript script;
-    script.name = "Bench Mark";
-    script.boundMessage = MSG_START_GAME;
-    script.source = "sys.capture_backbuffer((64, 48));";
-    script.owner = mark;
-    mark->m_Scripts.push_back(std::move(script));
+    Sample_AddScript(mark, "Bench Mark", MSG_START_GAME, "sys.capture_backbuffer((64, 48));");
     return g_ActorSystem->SaveActors((folder / "Data" / kSampleStartFile).c_str(), kFirstSceneId, kSceneIdEnd, 0) == 1;
 }
 
