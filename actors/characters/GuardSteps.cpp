@@ -9,7 +9,6 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
-#include "kernel/base/Random.h"
 
 #include <cmath>
 
@@ -282,13 +281,7 @@ void CQVGuard::AdvanceNode() {
 }
 
 CQVActor* CQVGuard::NextPathNode(CQVActor* node) {
-    RandomBag bag;
-    const std::vector<CQVActor*>& children = node->m_Children;
-    for (uint32_t i = 0; i < children.size(); ++i) {
-        if (children[i]->m_ClassType != CLASS_PATH_NODE) continue;
-        bag.Add(i, static_cast<const CQVPathNode*>(children[i])->m_RandWeight);
-    }
-    if (!bag.Empty()) return children[bag.Draw()];
+    if (CQVActor* next = PathNode_DrawChild(node)) return next;
     m_Forward = 0;
     const bool loops = node->m_ClassType == CLASS_PATH_NODE &&
                        static_cast<CQVPathNode*>(node)->m_EndType == PATHNODE_END_LOOP;

@@ -10,7 +10,6 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/actors/WordBlock.h"
 #include "kernel/base/FrameTime.h"
-#include "kernel/base/Random.h"
 
 
 namespace {
@@ -85,16 +84,7 @@ void CQVPath::BuildPredefined() {
 }
 
 CQVActor* CQVPath::PickSuccessor(CQVActor* node) {
-    // The draw from a bag holding each child node weight times.
-    RandomBag bag;
-    const std::vector<CQVActor*>& children = node->m_Children;
-    for (uint32_t i = 0; i < children.size(); ++i) {
-        const CQVActor* child = children[i];
-        if (child && child->m_ClassType == CLASS_PATH_NODE) {
-            bag.Add(i, static_cast<const CQVPathNode*>(child)->m_RandWeight);
-        }
-    }
-    if (!bag.Empty()) return children[bag.Draw()];
+    if (CQVActor* next = PathNode_DrawChild(node)) return next;
     // No stop to draw from the start point: the Path has no route, and its
     // object stays at the start.
     if (node == this) return nullptr;

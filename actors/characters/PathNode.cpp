@@ -91,3 +91,15 @@ void CQVPathNode::RegisterProperties() {
     record.Define("Path Node", "Path Node", {CLASS_BASE, CLASS_PATH_NODE});
     kPathNodeMessages.AddSheet(record);
 }
+
+CQVActor* PathNode_DrawChild(const CQVActor* node) {
+    RandomBag bag;
+    const std::vector<CQVActor*>& children = node->m_Children;
+    for (uint32_t i = 0; i < children.size(); ++i) {
+        const CQVActor* child = children[i];
+        if (child && child->m_ClassType == CLASS_PATH_NODE) {
+            bag.Add(i, static_cast<const CQVPathNode*>(child)->m_RandWeight);
+        }
+    }
+    return bag.Empty() ? nullptr : children[bag.Draw()];
+}

@@ -40,3 +40,7 @@ public:
     uint32_t m_RandWeight = 1;  // tickets in the draw among its parent's successors; 0 never
     uint32_t m_EndType = PATHNODE_END_REVERSE;
 };
+
+// One of the node's child path nodes, drawn by their weights; null when no
+// child node has a weight.
+CQVActor* PathNode_DrawChild(const CQVActor* node);

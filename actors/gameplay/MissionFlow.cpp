@@ -296,7 +296,7 @@ bool CQVMissionFlow::CanStart(uint32_t index, std::string* failedFile) {
     return true;
 }
 
-bool CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile) {
+void CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile) {
     CQVActor* menu = CQVActorSystem::FindActorByName("Menu", ACTOR_ID_ANY);
     CQVActor* dialog = menu ? CQVActor::FindChildByName(menu, "InfoOkDialog") : nullptr;
     CQVActor* text = UI_Find(dialog, "Text");
@@ -306,13 +306,12 @@ bool CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile
         if (g_ActorSystemServices.endInFailure)
             g_ActorSystemServices.endInFailure("mission start failed: cannot load the actor file", failedFile.c_str(),
                                                g_ActorSystem ? g_ActorSystem->GetError() : "");
-        return false;
+        return;
     }
     UI_SendText(text, MSG_SET_UI_TEXT_TEXT, "UNABLE_TO_LOAD_GAME");
     UI_Send(dialog, MSG_ACTION_START);
     pendingMission = static_cast<int32_t>(index);
     WaitForMenu(menu);
-    return true;
 }
 
 bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {

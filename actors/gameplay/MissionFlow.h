@@ -102,8 +102,8 @@ public:
     // A mission whose files cannot be loaded: the menu "Menu" says so in its
     // own "InfoOkDialog" (a child of the menu, not a Save Game's) and runs
     // again, and leaving it tries the mission again; without such a menu the
-    // game ends as a failed start does. False then.
-    bool RefuseMission(uint32_t index, const std::string& failedFile);
+    // game ends as a failed start does.
+    void RefuseMission(uint32_t index, const std::string& failedFile);
 
     int32_t pendingMission = -1; // 0-based index of the mission to start at the fade's end
     InventorySaveBlock saveBlock;

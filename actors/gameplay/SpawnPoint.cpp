@@ -146,9 +146,8 @@ CQVActor* CQVSpawnPoint::SpawnOne() {
         if (tickets.Empty()) return nullptr;
         const uint32_t index = tickets.Draw();
         if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
-        if (index < m_Entries.size()) drawn = &m_Entries[index];
+        drawn = &m_Entries[index];
     }
-    if (drawn == nullptr) return nullptr;
     // The entry counts the attempt even when its path finds nothing.
     ++drawn->spawnedCount;
     CQVActor* chosen = CQVActorSystem::FindActorByPath(drawn->name.c_str(), nullptr);

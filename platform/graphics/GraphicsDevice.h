@@ -191,15 +191,13 @@ struct StateBlocks;
 
 // What the device has compiled: its programs, how many of them a draw had
 // to wait for (none once the draws were prepared), and the time they took;
-// the draw states it has set up in the driver (DrawStateKey: what a
-// software driver builds code for), and how many of them a draw met first,
-// unprepared, and had the driver build then.
+// and how many of the draw states a software driver builds code for
+// (DrawStateKey) a draw met first, unprepared, and had the driver build then.
 struct DeviceStatistics {
     uint32_t programs;
     uint32_t programsBuiltInDraws;
     double worstBuildMs;
     double totalBuildMs;
-    uint32_t drawStates;
     uint32_t drawStatesBuiltInDraws;
 };
 

@@ -830,7 +830,7 @@ HRESULT PlatformDevice::PrepareDraw() {
 DeviceStatistics PlatformDevice::GetStatistics() const {
     const DeviceRenderer& r = *m_Renderer;
     return DeviceStatistics{static_cast<uint32_t>(r.programs.size()), r.programsBuiltInDraws, r.worstBuildMs,
-                            r.totalBuildMs, static_cast<uint32_t>(r.drawStates.size()), r.drawStatesBuiltInDraws};
+                            r.totalBuildMs, r.drawStatesBuiltInDraws};
 }
 
 uint32_t Device_ProgramsBuiltInDrawsInProcess() { return g_ProgramsBuiltInDrawsInProcess.load(std::memory_order_relaxed); }

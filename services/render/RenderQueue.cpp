@@ -139,7 +139,6 @@ void CQVRender::DestroyRenderItem(RenderItem* item) {
 void CQVRender::PrepareRenderItems() {
     PlatformDevice* device = Device();
     if (device == nullptr) return;
-    std::vector<PendingDraw> draws;
     for (RenderItem* item : queue.items) {
         CQVMeshItem* mesh = item->mesh;
         if (item->material == nullptr || mesh == nullptr || !mesh->loaded || item->subset >= mesh->subsets.size())
@@ -148,15 +147,18 @@ void CQVRender::PrepareRenderItems() {
         const SubsetInfo* info = ItemSubsetInfo(item);
         const int32_t lightMap = info != nullptr ? info->lightMapId : -1;
         // Whole and faded: a fade blends, which the device draws differently.
-        for (float alpha : {1.0f, 0.5f}) {
-            const PendingDraw draw{item->material, format, lightMap, alpha, 0};
-            if (std::find(draws.begin(), draws.end(), draw) == draws.end() &&
-                std::find(queue.pendingDraws.begin(), queue.pendingDraws.end(), draw) == queue.pendingDraws.end())
-                draws.push_back(draw);
-        }
+        for (float alpha : {1.0f, 0.5f}) RenderQueue_AskPrepare(PendingDraw{item->material, format, lightMap, alpha, 0});
     }
-    queue.pendingDraws.insert(queue.pendingDraws.end(), draws.begin(), draws.end());
-    if (queue.deferPrepares) return;
+    RenderQueue_PrepareAsked();
+}
+
+void RenderQueue_AskPrepare(const PendingDraw& draw) {
+    std::vector<PendingDraw>& pending = g_RenderQueue.pendingDraws;
+    if (std::find(pending.begin(), pending.end(), draw) == pending.end()) pending.push_back(draw);
+}
+
+void RenderQueue_PrepareAsked() {
+    if (g_RenderQueue.deferPrepares) return;
     while (RenderQueue_PreparePending()) {
     }
 }

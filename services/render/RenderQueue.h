@@ -109,6 +109,10 @@ void RenderQueue_DeferPrepares(bool defer);
 // applier left as they were; false when none waits.
 bool RenderQueue_PreparePending();
 bool RenderQueue_PreparesPending();
+// Asks for a draw to be prepared, once however often it is asked.
+void RenderQueue_AskPrepare(const PendingDraw& draw);
+// Prepares what was asked for now, unless preparation is deferred.
+void RenderQueue_PrepareAsked();
 
 void RenderItem_SetRadiusScale(RenderItem* item, float factor);
 // A null item is ignored (get gives null).

@@ -420,11 +420,8 @@ void ShadowBucket_CreateItem(RenderItem* item) {
     // draws, or now when nothing defers them.
     if (!g_Shadow.drawsAsked) {
         g_Shadow.drawsAsked = true;
-        for (uint32_t draw = 0; draw < kShadowPreparedDraws; ++draw) g_RenderQueue.pendingDraws.push_back(PendingDraw{nullptr, 0, -1, 1.0f, draw});
-        if (!g_RenderQueue.deferPrepares) {
-            while (RenderQueue_PreparePending()) {
-            }
-        }
+        for (uint32_t draw = 0; draw < kShadowPreparedDraws; ++draw) RenderQueue_AskPrepare(PendingDraw{nullptr, 0, -1, 1.0f, draw});
+        RenderQueue_PrepareAsked();
     }
     CQVShadowVolume* volume = new (std::nothrow) CQVShadowVolume;
     if (volume == nullptr) return;

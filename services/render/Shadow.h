@@ -45,7 +45,7 @@ void Shadow_CreateScreenQuad();
 // prepared (or waiting with the draws the start-up defers); content that
 // casts no shadow has nothing prepared for them.
 constexpr uint32_t kShadowPreparedDraws = 3;
-void Shadow_PrepareDraws(uint32_t first = 0, uint32_t count = kShadowPreparedDraws);
+void Shadow_PrepareDraws(uint32_t first, uint32_t count);
 void Shadow_ReleaseScreenQuad();
 HRESULT ShadowVolume_Create(CQVShadowVolume* volume, uint32_t edgeCapacity, uint32_t triangleCount);
 void ShadowVolume_Release(CQVShadowVolume* volume);

@@ -117,8 +117,7 @@ std::vector<uint32_t> Spots(uint32_t side) {
 class Builder {
 public:
     Builder(const fs::path& folder, const BenchLevelCounts& plan, const BenchLevelOrder& order)
-        : m_Data(folder / "Data"), m_Plan(plan), m_Order(order), m_Frames(order.frames),
-          m_CaptureSeconds(order.captureSeconds), m_EndFile(order.endFile), m_Shot(order.shot ? &*order.shot : nullptr) {
+        : m_Data(folder / "Data"), m_Plan(plan), m_Order(order), m_Shot(order.shot ? &*order.shot : nullptr) {
         // The camera stands before a crowd, unless told where to stand.
         if (m_Shot == nullptr && order.crowd > 0) {
             m_CrowdShot.position = CrowdSpot(Site()) + Vector3(0.0f, 140.0f, -380.0f);
@@ -292,7 +291,7 @@ private:
         site.scenery = scenery;
         BenchCharacterCounts characters;
         std::string problem;
-        if (!BenchCharacters_AddActors(site, m_Plan.characters - m_Order.crowd, m_Order.crowd, &characters, &problem))
+        if (!BenchCharacters_AddActors(site, m_Order.characters, m_Order.crowd, &characters, &problem))
             Fail(problem);
         made.characters = characters.characters;
         made.guards = characters.guards;
@@ -445,7 +444,7 @@ private:
         Sample_Send(body, MSG_SET_POSITION, Spot(i, 4, 160.0f + static_cast<float>(i % 5) * 30.0f));
         Sample_Send(body, MSG_SET_SIM_STYLE, kSimStyleSphere);
         MeshObject("Body Shape", body, MESH_BALL, MAT_BALL, Vector3(0.0f, 0.0f, 0.0f));
-        const float seconds = static_cast<float>(m_Frames) / 60.0f;
+        const float seconds = static_cast<float>(m_Order.frames) / 60.0f;
         const float start = std::fmod(static_cast<float>(i) * 0.37f, std::max(0.5f, seconds * 0.8f));
         body->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), start, 0.0f, 0.0f);
         ++made.bodies;
@@ -478,7 +477,7 @@ private:
         }
         const float x = static_cast<float>(kWay) * kRoom;
         const float startZ = -kRoom / 2 + 150.0f, endZ = (static_cast<float>(kRows) - 0.5f) * kRoom - 250.0f;
-        const float seconds = std::max(1.0f, static_cast<float>(m_Frames) / 60.0f);
+        const float seconds = std::max(1.0f, static_cast<float>(m_Order.frames) / 60.0f);
         Sample_Send(rig, MSG_SET_MA_POSITION, Vector3(x, 160.0f, (startZ + endZ) * 0.5f));
         rig->HandleMessage(MSG_MA_ADD_LAYER, nullptr);
         rig->HandleMessage(MSG_MA_SELECT_LAYER, Args_Of("Layer 0"));
@@ -532,7 +531,7 @@ private:
         // A small back-buffer read as the game starts marks where the
         // level's frames begin for the frame timer.
         Sample_AddScript(clock, "Mark", MSG_START_GAME, "sys.capture_backbuffer((8, 8));");
-        std::string save = m_EndFile.empty() ? "" : "/Scenery.save_file(\"" + m_EndFile + "\");\n";
+        std::string save = m_Order.endFile.empty() ? "" : "/Scenery.save_file(\"" + m_Order.endFile + "\");\n";
         if (!m_Order.stateFile.empty()) save += "sys.save_game(\"" + m_Order.stateFile + "\");\n";
         Sample_AddScript(clock, "End", MSG_ACTION_START, save + "sys.exit_engine();");
         if (m_Order.markSeconds >= 0.0f) {
@@ -543,23 +542,20 @@ private:
                                   m_Order.markSeconds, 0.0f, 0.0f);
         }
         // Half a frame early, so that the last frame is the one asked for.
-        const float end = (static_cast<float>(m_Frames) - 0.5f) / 60.0f;
+        const float end = (static_cast<float>(m_Order.frames) - 0.5f) / 60.0f;
         clock->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), end, 0.0f, 0.0f);
-        if (m_CaptureSeconds < 0.0f) return;
+        if (m_Order.captureSeconds < 0.0f) return;
         CQVActor* camera = Make(CLASS_BASE, "Bench Capture", m_World);
         if (camera == nullptr) return;
         Sample_AddScript(camera, "Capture", MSG_ACTION_START,
                   "sys.capture_backbuffer((800, 600));\nsys.capture_save(\"capture.tga\");");
-        camera->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), m_CaptureSeconds,
+        camera->ScheduleMessage(MSG_ACTION_START, nullptr, TIMED_SAVED_FLAG | (TIMED_MODE_ONCE << 8), m_Order.captureSeconds,
                                 0.0f, 0.0f);
     }
 
     fs::path m_Data;
     BenchLevelCounts m_Plan;
     const BenchLevelOrder& m_Order;
-    uint32_t m_Frames;
-    float m_CaptureSeconds;
-    std::string m_EndFile;
     const SampleShot* m_Shot;
     SampleShot m_CrowdShot;
     uint32_t m_NextId = kFirstId;

@@ -83,10 +83,7 @@ protected:
         mesh->loaded = 1;
         mesh->subsetInfos.resize(1);
         g_Library.SetItem(3, mesh);
-        auto* material = new CQVMaterialItem;
-        material->name = "Fallback Material";
-        material->loaded = 1;
-        g_Library.SetItem(4, material);
+        AddMaterial(4, "Fallback Material");
         inventory = dynamic_cast<CQVInventory*>(CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY));
         ASSERT_NE(inventory, nullptr);
     }

@@ -184,7 +184,7 @@ TEST_F(BenchLevelFile, NoFrameDrawsWhatNothingPrepared) {
     const fs::path oldDir = fs::current_path();
     fs::current_path(folder);
     setenv("QV_FRAME_STEP", "0.0166666667", 1);
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=320 -h=240 -s=0", 1);
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600 -s=0", 1);
     unsetenv("QV_FRAME_STEP");
     fs::current_path(oldDir);
     ASSERT_EQ(result, 0);

@@ -71,12 +71,7 @@ int Play(Scenario& scenario, const ScenarioInput& input) {
     return scenario.Run(kFrameStep, 180000, {"-s=0"});
 }
 
-CapturedImage Shot(const Scenario& scenario, const std::string& file) {
-    CapturedImage image;
-    std::string error;
-    EXPECT_TRUE(scenario.LoadCapture(&image, &error, file)) << error;
-    return image;
-}
+using sample_mission::Shot;
 
 testing::AssertionResult Matches(const Scenario& scenario, const std::string& file, const char* reference) {
     CapturedImage image;

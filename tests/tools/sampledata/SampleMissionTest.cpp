@@ -244,13 +244,6 @@ bool IsPlayerOrange(uint32_t pixel) {
     return r > 60.0 && g >= 0.50 * r && g <= 0.59 * r && b >= 0.18 * r && b <= 0.29 * r;
 }
 
-CapturedImage Capture(const Scenario& scenario, const std::string& capture) {
-    CapturedImage image;
-    std::string error;
-    EXPECT_TRUE(scenario.LoadCapture(&image, &error, capture)) << error;
-    return image;
-}
-
 // The share of the capture's pixels in the player's orange.
 double OrangeShare(const CapturedImage& image) {
     if (image.pixels.empty()) return 0.0;
@@ -289,7 +282,7 @@ TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
 
     for (uint32_t frame : frames) {
         const std::string capture = "turn" + std::to_string(frame) + ".tga";
-        const double orange = OrangeShare(Capture(scenario, capture));
+        const double orange = OrangeShare(Shot(scenario, capture));
         EXPECT_GT(orange, 0.01) << "the figure is out of view in " << capture << " (" << orange << ")";
         EXPECT_LT(orange, 0.4) << "the figure fills the screen in " << capture << " (" << orange << ")";
     }
@@ -312,8 +305,8 @@ TEST(SampleMission, ThePlayerCrouchesAndWalksCrouched) {
     Play(scenario, input);
     if (HasFatalFailure()) return;
 
-    const uint32_t standing = TopOfTheFigure(Capture(scenario, "standing.tga"));
-    const uint32_t crouched = TopOfTheFigure(Capture(scenario, "crouched.tga"));
+    const uint32_t standing = TopOfTheFigure(Shot(scenario, "standing.tga"));
+    const uint32_t crouched = TopOfTheFigure(Shot(scenario, "crouched.tga"));
     ASSERT_LT(standing, static_cast<uint32_t>(kCaptureHeight)) << "the figure is out of view";
     EXPECT_GT(crouched, standing + 10) << "the crouching figure is no lower on the screen";
 

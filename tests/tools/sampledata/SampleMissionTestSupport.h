@@ -31,6 +31,15 @@ constexpr uint32_t kFirstRunTimeId = 8000;
 // The player's copy of its character that "Start Game" makes.
 constexpr const char* kPlayer = "GA1_Player";
 
+// A capture the scenario saved, read back; an empty image, and a failure
+// of the test, when it cannot be read.
+inline CapturedImage Shot(const Scenario& scenario, const std::string& file) {
+    CapturedImage image;
+    std::string error;
+    EXPECT_TRUE(scenario.LoadCapture(&image, &error, file)) << error;
+    return image;
+}
+
 // The player's start in a mission's level of the scenario's folder moved
 // to the place (on the floor) and turned to the heading.
 inline void MovePlayerStart(Scenario& scenario, const char* level, const Vector3& start, float heading) {
