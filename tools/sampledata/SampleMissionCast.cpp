@@ -42,10 +42,15 @@ CQVActor* RoomAt(const SampleLevel& level, const Vector3& p) {
 }
 
 // A box volume of the body about its centre, told only of what touches it
-// (of the groups given, when they are not 0).
-void AddSensor(CQVActor* body, const char* name, float half, uint32_t groups = 0) {
+// (of the groups given, when they are not 0). A dying body's volumes all
+// turn to walls: the sense goes out as it dies, or the dead body would
+// stand in a room-wide box that holds whoever is inside and throws them
+// out of the room.
+void AddSensor(SampleLevel& level, CQVActor* body, const char* name, float half, uint32_t groups = 0) {
     Mission_AddVolume(body, name, COLOBJ_ACTIVE | COLOBJ_RECEIVES, Vector3(-half, -half, -half), Vector3(half, half, half),
                       groups);
+    Mission_Script(level, body, (std::string(name) + " Out").c_str(), MSG_ON_DIE,
+                   "this.set_collision_stringlist(\"" + std::string(name) + "\");\nthis.set_collision_active(0);");
 }
 
 CQVActor* Marker(SampleLevel& level, const char* name, uint32_t type, const Vector3& at, float heading) {
@@ -171,8 +176,8 @@ CQVActor* MissionCast_Guard(SampleLevel& level, CQVActor* room, CQVActor* store,
     // body its senses meet, and would hunt and catch the companion that
     // follows the player, and send it on its third catch to where the player
     // is sent, into the player's body.
-    AddSensor(body, "Hearing", 500.0f, kPlayerOnlyGroup);
-    AddSensor(body, "Vision", 500.0f, kPlayerOnlyGroup);
+    AddSensor(level, body, "Hearing", 500.0f, kPlayerOnlyGroup);
+    AddSensor(level, body, "Vision", 500.0f, kPlayerOnlyGroup);
 
     CQVActor* guard = level.Make(CLASS_GUARD, "Guard", room);
     if (guard == nullptr) return nullptr;
@@ -203,7 +208,7 @@ CQVCharacter* MissionCast_Companion(SampleLevel& level, const Vector3& at) {
     CQVCharacter* body =
         MissionCast_Body(level, "Companion", level.root->m_Parent, at, MISSION_MATERIAL_COMPANION, kGroupCompanion);
     if (body == nullptr) return nullptr;
-    AddSensor(body, "Vision", 400.0f);
+    AddSensor(level, body, "Vision", 400.0f);
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     // Follows the player from the moment it sees it, keeping some way behind,
@@ -224,7 +229,7 @@ CQVCharacter* MissionCast_Brawler(SampleLevel& level, const Vector3& at, float h
         MissionCast_Body(level, "Brawler", level.root->m_Parent, at, MISSION_MATERIAL_BRAWLER, kGroupFoes);
     if (body == nullptr) return nullptr;
     Sample_Send(body, MSG_SET_ROT_Y_3D0, heading);
-    AddSensor(body, "Vision", 380.0f);
+    AddSensor(level, body, "Vision", 380.0f);
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, kGroupPlayer);
