@@ -11,9 +11,11 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "tools/sampledata/SampleFigure.h"
+#include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleMissionParts.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,12 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     // The game's start places the player's copy at its start and turns it
     // to the heading of the marker's +z turned half round: the marker's +z
     // looks where the body's face does.
+    // Its death, once the fall has shown, opens the missions' menu on the
+    // page that says the mission failed and offers it again.
+    char failed[160];
+    std::snprintf(failed, sizeof failed, "%s.timercommand(%.1f, action_start());", kSampleMissionFailedPage,
+                  kSampleMissionFailedDelay);
+    Mission_Script(level, body, "Mission Failed", MSG_ON_DIE, failed);
     Marker(level, "PlayerStart", SPAWN_POINT_PLAYER_START, at, heading + kPi);
     Marker(level, "DungeonSpawn", SPAWN_POINT_PLACEHOLDER, dungeon, heading + kPi);
     MissionCast_Camera(level);

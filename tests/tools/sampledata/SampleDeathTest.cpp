@@ -141,4 +141,70 @@ TEST(SampleDeath, TheBrawlersDeadBodyBlocksButDoesNotHoldThePlayer) {
     ResetGlobals();
 }
 
+// The player stands before the brawler with nine points of health left:
+// the brawler's first blow, a kick, kills it. The fall shows for two
+// seconds, then the game stops under the missions' menu on the page that
+// says the mission failed; "Try Again" starts mission one afresh, after
+// its movie: the player back at its start with all its health, the
+// brawler alive again, the clock from the top.
+TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) {
+    Scenario scenario("DeathTryAgain", kCaptureWidth, kCaptureHeight, kWindow);
+    WriteSample(scenario, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    CQVActor* body = Scenario::FindActor("PlayerCharacter");
+    ASSERT_NE(body, nullptr);
+    const float health = 9.0f;
+    body->HandleMessage(MSG_SET_HEALTH, Args_Of(&health));
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+
+    ScenarioInput input;
+    input.SaveState(75, "dead.qva");
+    input.Capture(150, "failed.tga", kCaptureWidth, kCaptureHeight).SaveState(150, "failed.qva");
+    input.ClickAt(155, 400.0f, 290.0f);
+    input.SaveState(180, "again.qva").Quit(181);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("dead.qva"));
+    auto* player = Find<CQVCharacter>(kPlayer);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_Health, 0.0f) << "the brawler did not kill the player";
+    auto* menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 0u) << "the menu came before the fall showed";
+
+    ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
+    menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 1u) << "no menu after the player's death";
+    CQVActor* page = CQVActor::FindChildByName(menu, "MissionFailed");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the mission-failed page does not show";
+    CQVActor* clock = Find("MissionTime");
+    ASSERT_NE(clock, nullptr);
+    float left = 0.0f;
+    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
+    const float leftAtDeath = left;
+
+    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
+    menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 0u) << "the menu stays after \"Try Again\"";
+    player = Find<CQVCharacter>(kPlayer);
+    ASSERT_NE(player, nullptr);
+    EXPECT_FLOAT_EQ(player->m_Health, 9.0f) << "the mission did not start again";
+    EXPECT_NEAR(player->m_Position.z, 2280.0f, 40.0f) << "the player is not back at the mission's start";
+    auto* brawler = Find<CQVCharacter>("Brawler");
+    ASSERT_NE(brawler, nullptr);
+    EXPECT_FLOAT_EQ(brawler->m_Health, 99.0f);
+    clock = Find("MissionTime");
+    ASSERT_NE(clock, nullptr);
+    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
+    EXPECT_GT(left, leftAtDeath) << "the mission clock did not start again";
+    ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/DeathMissionFailed.png", kTolerance,
+                                          kMaxBadFraction, "failed.tga"));
+}
+
 }  // namespace
