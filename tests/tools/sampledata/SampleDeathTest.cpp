@@ -141,6 +141,29 @@ TEST(SampleDeath, TheBrawlersDeadBodyBlocksButDoesNotHoldThePlayer) {
     ResetGlobals();
 }
 
+// Mission one with the player standing before the brawler, nine points
+// of health left: the brawler's first blow, a kick, kills it about two
+// and a half seconds in.
+// The game starts in mission one, or at the main menu when asked.
+void WriteDyingPlayer(Scenario& scenario, SampleStart start = SAMPLE_START_MISSION) {
+    SampleOptions options;
+    options.start = start;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ResetGlobals();
+    MovePlayerStart(scenario, kSampleMissionOneFile, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    CQVActor* body = Scenario::FindActor("PlayerCharacter");
+    ASSERT_NE(body, nullptr);
+    const float health = 9.0f;
+    body->HandleMessage(MSG_SET_HEALTH, Args_Of(&health));
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+}
+
+// Where the mission-failed page's buttons stand, in the menu's reference units.
+constexpr float kMenuX = 400.0f, kTryAgainY = 290.0f, kQuitY = 370.0f;
+
 // The player stands before the brawler with nine points of health left:
 // the brawler's first blow, a kick, kills it. The fall shows for two
 // seconds, then the game stops under the missions' menu on the page that
@@ -149,19 +172,13 @@ TEST(SampleDeath, TheBrawlersDeadBodyBlocksButDoesNotHoldThePlayer) {
 // brawler alive again, the clock from the top.
 TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) {
     Scenario scenario("DeathTryAgain", kCaptureWidth, kCaptureHeight, kWindow);
-    WriteSample(scenario, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
+    WriteDyingPlayer(scenario);
     if (HasFatalFailure()) return;
-    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
-    CQVActor* body = Scenario::FindActor("PlayerCharacter");
-    ASSERT_NE(body, nullptr);
-    const float health = 9.0f;
-    body->HandleMessage(MSG_SET_HEALTH, Args_Of(&health));
-    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
 
     ScenarioInput input;
     input.SaveState(75, "dead.qva");
     input.Capture(150, "failed.tga", kCaptureWidth, kCaptureHeight).SaveState(150, "failed.qva");
-    input.ClickAt(155, 400.0f, 290.0f);
+    input.ClickAt(155, kMenuX, kTryAgainY);
     input.SaveState(180, "again.qva").Quit(181);
     Play(scenario, input);
     if (HasFatalFailure()) return;
@@ -205,6 +222,32 @@ TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) 
     ResetGlobals();
     EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/DeathMissionFailed.png", kTolerance,
                                           kMaxBadFraction, "failed.tga"));
+}
+
+// Mission one chosen in the main menu, the same death: from the same page,
+// "Quit to the Main Menu" leaves the mission for the main menu.
+TEST(SampleDeath, TheMissionFailedPageQuitsToTheMainMenu) {
+    Scenario scenario("DeathQuit", kCaptureWidth, kCaptureHeight, kWindow);
+    WriteDyingPlayer(scenario, SAMPLE_START_MENU);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    // New Game; its movie, loading and fade from black are over by frame 110.
+    input.ClickAt(3, kMenuX, 260.0f);
+    input.ResetCursor();
+    input.SaveState(265, "failed.qva");
+    input.ClickAt(265, kMenuX, kQuitY);
+    input.SaveState(320, "quit.qva").Quit(321);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
+    CQVActor* page = Find("MissionFailed");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the mission-failed page does not show";
+    ASSERT_TRUE(scenario.OpenWorld("quit.qva"));
+    EXPECT_EQ(Find("Brawler"), nullptr) << "mission one is still there";
+    EXPECT_NE(Find("MainMenu"), nullptr) << "not at the main menu";
+    ResetGlobals();
 }
 
 }  // namespace
