@@ -6,7 +6,6 @@
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Character.h"
-#include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/UISystem.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleMission.h"
@@ -36,10 +35,10 @@ void MoveUnder(CQVActor* actor, CQVActor* parent, const Vector3& at) {
     actor->HandleMessage(MSG_SET_POSITION, Args_Of(&at));
 }
 
-// Mission one with the player just inside the fourth room, the pistol
-// lying at its feet: the brawler comes at it from between the door and
-// the way out.
-void WriteFourthRoom(Scenario& scenario, float x = 0.0f) {
+// Mission one with the player just inside the fourth room, x across it,
+// the pistol lying at its feet: the brawler comes at it from between the
+// door and the way out.
+void WriteFourthRoom(Scenario& scenario, float x) {
     WriteSample(scenario, Vector3(x, 0.0f, 2080.0f), kDownTheRooms);
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
