@@ -190,6 +190,9 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         // The save-or-continue menu after a mission.
         {"MISSION_COMPLETED", "Mission Completed"},
         {"CONTINUE", "Continue"},
+        // The page a death opens.
+        {"MISSION_FAILED", "Mission Failed"},
+        {"TRY_AGAIN", "Try Again"},
     };
 }
 

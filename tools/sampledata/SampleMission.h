@@ -33,6 +33,11 @@ void SampleMission_AddItems(SampleLevel& level);
 void SampleMission_BuildOne(SampleLevel& level, CQVActor* scenery);
 void SampleMission_BuildTwo(SampleLevel& level, CQVActor* scenery);
 
+// The page of the missions' "Menu" that a player's death opens, and the
+// seconds its fall shows before it does.
+inline constexpr const char* kSampleMissionFailedPage = "/Global/Menu/MissionFailed";
+constexpr float kSampleMissionFailedDelay = 2.0f;
+
 // The save-or-continue menu takes these ids of the missions' globals.
 inline constexpr uint32_t kSampleMissionMenuFirstId = 2000;
 inline constexpr uint32_t kSampleMissionMenuLastId = 2999;

@@ -11,9 +11,11 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "tools/sampledata/SampleFigure.h"
+#include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleMissionParts.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,10 +44,15 @@ CQVActor* RoomAt(const SampleLevel& level, const Vector3& p) {
 }
 
 // A box volume of the body about its centre, told only of what touches it
-// (of the groups given, when they are not 0).
-void AddSensor(CQVActor* body, const char* name, float half, uint32_t groups = 0) {
+// (of the groups given, when they are not 0). A dying body's volumes all
+// turn to walls: the sense goes out as it dies, or the dead body would
+// stand in a room-wide box that holds whoever is inside and throws them
+// out of the room.
+void AddSensor(SampleLevel& level, CQVActor* body, const char* name, float half, uint32_t groups = 0) {
     Mission_AddVolume(body, name, COLOBJ_ACTIVE | COLOBJ_RECEIVES, Vector3(-half, -half, -half), Vector3(half, half, half),
                       groups);
+    Mission_Script(level, body, (std::string(name) + " Out").c_str(), MSG_ON_DIE,
+                   "this.set_collision_stringlist(\"" + std::string(name) + "\");\nthis.set_collision_active(0);");
 }
 
 CQVActor* Marker(SampleLevel& level, const char* name, uint32_t type, const Vector3& at, float heading) {
@@ -120,6 +127,12 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     // The game's start places the player's copy at its start and turns it
     // to the heading of the marker's +z turned half round: the marker's +z
     // looks where the body's face does.
+    // Its death, once the fall has shown, opens the missions' menu on the
+    // page that says the mission failed and offers it again.
+    char failed[160];
+    std::snprintf(failed, sizeof failed, "%s.timercommand(%.1f, action_start());", kSampleMissionFailedPage,
+                  kSampleMissionFailedDelay);
+    Mission_Script(level, body, "Mission Failed", MSG_ON_DIE, failed);
     Marker(level, "PlayerStart", SPAWN_POINT_PLAYER_START, at, heading + kPi);
     Marker(level, "DungeonSpawn", SPAWN_POINT_PLACEHOLDER, dungeon, heading + kPi);
     MissionCast_Camera(level);
@@ -171,8 +184,8 @@ CQVActor* MissionCast_Guard(SampleLevel& level, CQVActor* room, CQVActor* store,
     // body its senses meet, and would hunt and catch the companion that
     // follows the player, and send it on its third catch to where the player
     // is sent, into the player's body.
-    AddSensor(body, "Hearing", 500.0f, kPlayerOnlyGroup);
-    AddSensor(body, "Vision", 500.0f, kPlayerOnlyGroup);
+    AddSensor(level, body, "Hearing", 500.0f, kPlayerOnlyGroup);
+    AddSensor(level, body, "Vision", 500.0f, kPlayerOnlyGroup);
 
     CQVActor* guard = level.Make(CLASS_GUARD, "Guard", room);
     if (guard == nullptr) return nullptr;
@@ -203,7 +216,7 @@ CQVCharacter* MissionCast_Companion(SampleLevel& level, const Vector3& at) {
     CQVCharacter* body =
         MissionCast_Body(level, "Companion", level.root->m_Parent, at, MISSION_MATERIAL_COMPANION, kGroupCompanion);
     if (body == nullptr) return nullptr;
-    AddSensor(body, "Vision", 400.0f);
+    AddSensor(level, body, "Vision", 400.0f);
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     // Follows the player from the moment it sees it, keeping some way behind,
@@ -224,7 +237,7 @@ CQVCharacter* MissionCast_Brawler(SampleLevel& level, const Vector3& at, float h
         MissionCast_Body(level, "Brawler", level.root->m_Parent, at, MISSION_MATERIAL_BRAWLER, kGroupFoes);
     if (body == nullptr) return nullptr;
     Sample_Send(body, MSG_SET_ROT_Y_3D0, heading);
-    AddSensor(body, "Vision", 380.0f);
+    AddSensor(level, body, "Vision", 380.0f);
     CQVActor* ai = AIPlayer(level, body);
     if (ai == nullptr) return nullptr;
     Sample_Send(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, kGroupPlayer);
