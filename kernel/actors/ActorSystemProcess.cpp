@@ -86,6 +86,12 @@ void CQVActorSystem::Process() {
     BroadcastMessage(MSG_INVALIDATE_DRAWGROUPID, nullptr);
     DestroyWorld();
     ResetLevelLists();
+    // The old world's pause goes with it. What the new world pauses itself
+    // stays: a menu read active from its file at "Precalculate", or one that
+    // "Start Game" shows; a menu whose pause were dropped after it would run
+    // unseen, with the world behind it going on.
+    m_PauseWord = 0;
+    m_PauseActor = nullptr;
 
     LoadingScreenState& screen = g_LoadingScreen;
     screen.interval = ACTOR_LOAD_INTERVAL;
@@ -156,12 +162,8 @@ void CQVActorSystem::Process() {
     screen.interval = 0;
     screen.step = std::max(0.0f, screen.barWidth - screen.progress);
     UpdateLoadingScreen(text.c_str());
-    // This load is done. It leaves the game unpaused, unless what starts
-    // with the new game pauses it again (a menu shown at the start); a level
-    // whose start asks for another one (a start scene that starts a mission)
-    // has its request kept for the next frame.
-    m_PauseWord = 0;
-    m_PauseActor = nullptr;
+    // This load is done. A level whose start asks for another one (a start
+    // scene that starts a mission) has its request kept for the next frame.
     const bool started = m_NewGame == 1;
     m_PendingLoad = 0;
     m_NewGame = 0;

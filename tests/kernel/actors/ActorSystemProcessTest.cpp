@@ -145,36 +145,44 @@ TEST_F(ActorSystemProcessTest, ALevelChangeAskedForByTheStartOfTheNewLevelIsKept
     EXPECT_EQ(system->m_PendingLoad, 0u);
 }
 
-// Pauses the game with itself as the pause actor when the game starts, as
-// a menu shown at a level's start does.
+// Pauses the game with itself as the pause actor on one message: "Start
+// Game", as a menu shown at a level's start does, or "Precalculate", as a
+// menu read active from its file does.
 class PausingActor : public RecordingActor {
 public:
+    explicit PausingActor(uint32_t on) : m_On(on) {}
     int HandleMessage(uint32_t id, MessageArgs args) override {
-        if (id == MSG_START_GAME) g_ActorSystem->SetPaused(1, this, 0);
+        if (id == m_On) g_ActorSystem->SetPaused(1, this, 0);
         return RecordingActor::HandleMessage(id, args);
     }
+
+private:
+    uint32_t m_On;
 };
 
-// A load leaves the game unpaused, but an actor that pauses it when the new
-// game starts (the start scene's menu after "Quit to the Main Menu") keeps
-// it paused with itself as the pause actor.
-TEST_F(ActorSystemProcessTest, AGamePausedWhenTheNewGameStartsStaysPaused) {
-    ASSERT_EQ(system->SaveActors(Path("Data\\Level.qva").c_str(), 3000, 7000, 0), 1);
-    // Below id 10: it outlives the load and is told "Start Game".
-    PausingActor* menu = AdoptActor(new PausingActor, 5, system->GetActorById(ACTOR_ID_CLIPBOARD));
-    system->SetPaused(1, nullptr, 0);
+// A load leaves the game unpaused, but an actor of the new game that pauses
+// it (the start scene's menu after "Quit to the Main Menu", shown when the
+// game starts or read active from the file) keeps it paused with itself as
+// the pause actor.
+TEST_F(ActorSystemProcessTest, AGamePausedByTheNewGameStaysPaused) {
+    ASSERT_EQ(system->SaveActors(Path("Data\Level.qva").c_str(), 3000, 7000, 0), 1);
     char names[256] = {};
-    std::strcpy(names, "Data\\Level.qva");
-    std::strcpy(names + 128, "Data\\Level.qva");
-    system->HandleMessage(MSG_NEW_GAME, Args_Of(names));
-    system->Process();
-    EXPECT_EQ(system->m_PauseWord, 1u);
-    EXPECT_EQ(system->m_PauseActor, menu);
+    std::strcpy(names, "Data\Level.qva");
+    std::strcpy(names + 128, "Data\Level.qva");
+    for (uint32_t on : {MSG_START_GAME, MSG_PRECALCULATE}) {
+        // Below id 10: it outlives the load and is told what the new game is told.
+        PausingActor* menu = AdoptActor(new PausingActor(on), 5, system->GetActorById(ACTOR_ID_CLIPBOARD));
+        system->SetPaused(1, nullptr, 0);
+        system->HandleMessage(MSG_NEW_GAME, Args_Of(names));
+        system->Process();
+        EXPECT_EQ(system->m_PauseWord, 1u) << on;
+        EXPECT_EQ(system->m_PauseActor, menu) << on;
+        system->GetActorById(ACTOR_ID_CLIPBOARD)->m_Children.clear();
+        CQVActorSystem::ClearTableSlot(5);
+        delete menu;
+    }
 
     // Without one, the game the load leaves runs.
-    system->GetActorById(ACTOR_ID_CLIPBOARD)->m_Children.clear();
-    CQVActorSystem::ClearTableSlot(5);
-    delete menu;
     system->SetPaused(1, nullptr, 0);
     system->HandleMessage(MSG_NEW_GAME, Args_Of(names));
     system->Process();

@@ -434,6 +434,47 @@ TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
     }
 }
 
+// Leaving the options writes the start scene while its menu runs, and
+// "Quit to the Main Menu" reads that scene again behind the loading screen:
+// its menu shows as the first one did, alone, with no HUD of the mission
+// left over it (the gauge would stand in the bottom left corner). So it does
+// when the game starts again on the written scene and a mission is left for
+// it.
+TEST(SampleMenu, TheMainMenuShowsAfterAQuitToTheStartSceneTheOptionsWrote) {
+    Scenario scenario("MenuQuitAfterOptions", kWidth, kHeight, {kWidth, kHeight});
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    const auto quitToMenu = [](ScenarioInput& input, uint32_t at, const char* shot) {
+        input.ClickAt(at, kMenuX, kNewGameY);
+        at += 5 + kFadeFrames;
+        input.Press(at, "Escape");
+        input.ResetCursor();
+        input.ClickAt(at + 3, kMenuX, kPauseQuitY);
+        // Long after the Inventory's fade from black would be over.
+        input.Capture(at + 10 + kFadeFrames, shot, kShotWidth, kShotHeight);
+        return at + 11 + kFadeFrames;
+    };
+    ScenarioInput first;
+    first.Capture(2, "menu.tga", kShotWidth, kShotHeight);
+    first.ClickAt(3, kMenuX, kOptionsY);
+    first.ClickAt(7, kMenuX, kOptionsBackY);
+    first.Quit(quitToMenu(first, 10, "quit.tga"));
+    ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
+    ScenarioInput second;
+    second.Quit(quitToMenu(second, 3, "restartQuit.tga"));
+    ASSERT_EQ(Play(scenario, second), 0) << scenario.ErrorOutput();
+
+    const CapturedImage menu = Shot(scenario, "menu.tga");
+    ASSERT_FALSE(menu.pixels.empty());
+    for (const char* shot : {"quit.tga", "restartQuit.tga"}) {
+        const CapturedImage again = Shot(scenario, shot);
+        EXPECT_GT(Gold(again, Px(200), Px(100), Px(600), Px(160)), 200)
+            << shot << ": the main menu's title: " << Scenario::WriteOutput(std::string(shot) + ".png", again);
+        EXPECT_LE(Differing(menu, again, 0, 420, 200, 600), kFewPixels) << shot << ": the HUD's gauge";
+        EXPECT_LE(Differing(menu, again, 200, 200, 600, 500), kFewPixels) << shot << ": the buttons";
+    }
+}
+
 // A mission chosen in a menu whose level cannot load is refused there:
 // the menu's own dialog says that the game could not be loaded, over the
 // world that was there, and OK leads back to the page it was chosen on.
