@@ -3,13 +3,34 @@
 #include "tests/frontends/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// The processes a process has started and not yet reaped.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    return children;
+}
 
 class LauncherProcess : public LauncherFolderTest {
 protected:
@@ -19,6 +40,17 @@ protected:
             WaitChildExit(pid, 10000);
         }
         LauncherFolderTest::TearDown();
+    }
+    // The launcher's exit status, or -1 when it did not end in time: it is
+    // then ended, with what it started, so the next case starts afresh.
+    int WaitForEnd(int timeoutMs) {
+        const int status = WaitChildExit(pid, timeoutMs);
+        if (status < 0) {
+            for (pid_t child : ChildrenOf(pid)) ::kill(child, SIGKILL);
+            ::kill(pid, SIGKILL);
+            WaitChildExit(pid, 10000);
+        }
+        return status;
     }
     pid_t pid = -1;
 };
@@ -66,6 +98,45 @@ TEST_F(LauncherProcess, WithoutADisplayItEndsWithFailureAndOneLine) {
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.lines) << said;
+    }
+}
+
+// A start-up file that is refused ends the launcher with status 1 and a
+// message that names the file and why, rather than a menu with nothing to show.
+TEST_F(LauncherProcess, ARefusedStartUpFileEndsItWithFailureAndSaysWhy) {
+    LauncherMenu menu;
+    menu.background = "menu.bmp";
+    menu.buttons = {"play.btn"};
+    LauncherButton play;
+    play.imageNormal = "play_lo.bmp";
+    const struct {
+        const char* name;
+        size_t backgroundBytes;  // those kept of the 640 x 480 picture's, 0: all
+        const char* hover;
+        const char* says;
+    } cases[] = {
+        {"a background cut short", 640 * 3 * 200, "null",
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\menu.bmp: the file ends before its last row of pixels.\n"},
+        {"a button's picture missing", 0, "gone.bmp",
+         "Ambrel: Error loading button!\nshellmedia\\play.btn, line 2: the picture shellmedia\\gone.bmp is refused: the "
+         "file is missing or can't be read.\n"},
+    };
+    const auto errors = root / "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "shellmedia");
+        WritePicture("menu.bmp", 640, 480, 0x204060);
+        WritePicture("play_lo.bmp", 200, 40, 0x00C000);
+        if (c.backgroundBytes != 0) std::filesystem::resize_file(root / "shellmedia" / "menu.bmp", c.backgroundBytes);
+        play.imageHover = c.hover;
+        WriteButton("play.btn", play);
+        WriteMenu(menu);
+        const ChildEnvironment env({"SDL_VIDEODRIVER=offscreen"});
+        pid = StartProgram("Ambrel", {}, root, errors, env.Get());
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitForEnd(20000), 1);
+        std::ifstream file(errors);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.says);
     }
 }
 
