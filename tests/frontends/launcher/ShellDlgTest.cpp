@@ -21,6 +21,7 @@
 #include <SDL2/SDL.h>
 
 #include <climits>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -504,6 +505,41 @@ TEST_F(Shell, AButtonThatCannotBeLoadedEndsTheStartUp) {
         EXPECT_TRUE(shell->IsEnded());
         EXPECT_TRUE(shell->HasStartUpFailed());
         EXPECT_FALSE(Pump());
+    }
+}
+
+// A termination signal closes the menu in each of its states, as a close
+// by the user does: in the menu, during a movie, with the settings open.
+TEST_F(Shell, ATerminationSignalClosesItInEveryState) {
+    WriteMovies({"intro.mpg"}, 250);
+    LauncherButton settings = leave;
+    settings.command = "SPECIAL_1";
+    settings.soundClick = "null";
+    WriteButton("settings.btn", settings);
+    menu.buttons = {"play.btn", "settings.btn"};
+    for (const char* state : {"menu", "movie", "settings"}) {
+        SCOPED_TRACE(state);
+        shell.reset();
+        const std::string now = state;
+        menu.movies = {"intro.mpg"};
+        menu.playMovie = now == "movie" ? "true" : "false";
+        Start();
+        ASSERT_EQ(shell->IsMovieRunning(), now == "movie");
+        int frames = 0;
+        PlatformDialog::SetFrameHook([&](PlatformDialog& dialog) {
+            if (++frames == 3) std::raise(SIGTERM);
+            if (frames > 200) dialog.EndDialog(IDOK);
+        });
+        if (now == "settings") {
+            PushClick(150, 320);
+        } else {
+            std::raise(SIGTERM);
+        }
+        EXPECT_TRUE(PumpUntilClosed(5000));
+        PlatformDialog::SetFrameHook(nullptr);
+        EXPECT_EQ(frames > 0 && frames < 200, now == "settings") << frames;
+        EXPECT_FALSE(shell->HasStartUpFailed());
+        EXPECT_TRUE(NothingStarted(0));
     }
 }
 
