@@ -107,7 +107,8 @@ void CQVShellDlg::Destroy() {
 
 void CQVShellDlg::FailStartUp(const char* message, const std::string& detail) {
     Launcher_Message(message, detail);
-    // The message says the launcher exits: it does, as a failure.
+    // A start-up that stops leaves no menu to use: the launcher exits, as a
+    // failure, rather than keep a window that shows and does nothing.
     m_StartUpFailed = true;
     OnCancel();
 }
