@@ -470,6 +470,10 @@ bool Platform_QuitRequested() {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
+void Platform_CatchQuitSignals() { InstallQuitSignals(); }
+
+bool Platform_QuitSignalled() { return g_QuitSignal.load() != 0; }
+
 void Platform_RequestQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;

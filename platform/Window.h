@@ -73,6 +73,12 @@ void Platform_RequestQuit();
 // the records of a long load, which it lets end early; the request itself
 // stays queued for the message loop.
 bool Platform_QuitRequested();
+// A termination signal (SIGTERM, SIGINT) becomes a quit request from now on,
+// as Platform_Init makes it; for what waits before that (a message box).
+void Platform_CatchQuitSignals();
+// True while a termination signal waits to be served; safe from any
+// thread, for a wait that has no message loop to see it.
+bool Platform_QuitSignalled();
 LRESULT Platform_DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // Down state of a virtual key as the key and mouse events left it (non-zero

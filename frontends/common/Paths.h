@@ -11,5 +11,5 @@
 std::string Frontend_DiskPath(const std::string& name);
 // Opens the file a name gives for reading its bytes (text files keep their
 // line ends: the tokenizer drops a carriage return); null when it is not a
-// file that can be read.
-std::FILE* Frontend_OpenFile(const std::string& name);
+// file that can be read, with why in *why.
+std::FILE* Frontend_OpenFile(const std::string& name, std::string* why = nullptr);

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,7 @@ const char* CQVTokenLine::NextToken() {
 void CQVTokenizer::Clear() {
     m_Lines.clear();
     m_Cursor = 0;
+    m_TokenLine = 0;
 }
 
 bool CQVTokenizer::Read(std::FILE* stream, const std::string& delimiters) {
@@ -109,7 +112,10 @@ bool CQVTokenizer::Read(std::FILE* stream, const std::string& delimiters) {
 const char* CQVTokenizer::NextToken() {
     if (m_Lines.empty()) return nullptr;
     while (m_Cursor >= 0 && static_cast<size_t>(m_Cursor) < m_Lines.size()) {
-        if (const char* token = m_Lines[static_cast<size_t>(m_Cursor)].NextToken()) return token;
+        if (const char* token = m_Lines[static_cast<size_t>(m_Cursor)].NextToken()) {
+            m_TokenLine = static_cast<size_t>(m_Cursor) + 1;
+            return token;
+        }
         ++m_Cursor;
     }
     m_Cursor = 0;
@@ -132,8 +138,25 @@ int Frontend_ReadInt(const char* text) {
     return static_cast<int>(value);
 }
 
-const char* Frontend_ReadKey(CQVTokenizer& tokens, const char* key) {
+std::string Frontend_FaultText(const std::string& file, const FrontendFault& fault) {
+    return file + (fault.line != 0 ? ", line " + std::to_string(fault.line) : std::string()) + ": " + fault.what;
+}
+
+FrontendFault Frontend_ReadFault(const CQVTokenizer& tokens) {
+    return {tokens.GetLineCount() + 1, "longer than " + std::to_string(kTokenizerMaxLine) + " characters"};
+}
+
+const char* Frontend_ReadKey(CQVTokenizer& tokens, const char* key, FrontendFault* fault) {
+    const auto refuse = [fault](size_t line, std::string what) -> const char* {
+        if (fault != nullptr) *fault = {line, std::move(what)};
+        return nullptr;
+    };
+    const std::string expected = std::string("\"") + key + "\"";
     const char* found = tokens.NextToken();
-    if (found == nullptr || std::strcmp(found, key) != 0) return nullptr;
-    return tokens.NextToken();
+    if (found == nullptr) return refuse(0, expected + " expected, found the end of the file");
+    if (std::strcmp(found, key) != 0) return refuse(tokens.GetTokenLine(), expected + " expected, found \"" + found + "\"");
+    const size_t line = tokens.GetTokenLine();
+    const char* value = tokens.NextToken();
+    if (value == nullptr) return refuse(line, expected + " has no value");
+    return value;
 }

@@ -46,11 +46,25 @@ public:
     void Clear();
     void Rewind() { m_Cursor = 0; }
     size_t GetLineCount() const { return m_Lines.size(); }
+    // The line (from 1) of the token NextToken handed out last; 0 before any.
+    size_t GetTokenLine() const { return m_TokenLine; }
 
 private:
     std::vector<CQVTokenLine> m_Lines;
     int m_Cursor = 0;
+    size_t m_TokenLine = 0;
 };
+
+// What is wrong in one of the front ends' files, for the user: the line it
+// was found on (from 1; 0 for the file as a whole) and what.
+struct FrontendFault {
+    size_t line = 0;
+    std::string what;
+};
+// "qvroute.ini, line 2: what" or "qvroute.ini: what".
+std::string Frontend_FaultText(const std::string& file, const FrontendFault& fault);
+// Why Read returned false: the line after the ones it kept is too long.
+FrontendFault Frontend_ReadFault(const CQVTokenizer& tokens);
 
 // A number read as the front ends' files give them: leading blanks, an
 // optional sign and decimal digits, 0 when there are none; a value beyond
@@ -59,7 +73,8 @@ int Frontend_ReadInt(const char* text);
 
 // The front ends' files are keys in a fixed order, each followed by its
 // value: the value after the next token when that token is key (matched
-// exactly, case included); null when it is another or a token is missing.
-const char* Frontend_ReadKey(CQVTokenizer& tokens, const char* key);
+// exactly, case included); null when it is another or a token is missing,
+// with which key was expected and where in *fault.
+const char* Frontend_ReadKey(CQVTokenizer& tokens, const char* key, FrontendFault* fault = nullptr);
 // The value that sets nothing.
 inline constexpr const char* kFrontendNull = "null";

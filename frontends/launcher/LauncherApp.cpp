@@ -9,8 +9,8 @@
 
 void Launcher_Message(const std::string& text) { Platform_MessageBox(nullptr, text, kLauncherName); }
 
-void Launcher_PictureRefused(const std::string& file, const std::string& why) {
-    Launcher_Message("Could not read the picture " + file + ": " + why + ".");
+void Launcher_Message(const std::string& text, const std::string& detail) {
+    Launcher_Message(detail.empty() ? text : text + "\n" + detail);
 }
 
 bool CQVLauncherApp::InitInstance() {
@@ -21,8 +21,9 @@ bool CQVLauncherApp::InitInstance() {
         return false;
     }
     g_ShellContext = context.get();
-    if (!context->Parse()) {
-        Launcher_Message("Error creating context");
+    std::string why;
+    if (!context->Parse(&why)) {
+        Launcher_Message("Error creating context", why);
         g_ShellContext = nullptr;
         m_ExitStatus = 1;
         return false;

@@ -23,6 +23,6 @@ private:
 
 // A message box of the launcher (OK button, the program's name as caption).
 void Launcher_Message(const std::string& text);
-// Tells which picture (a name as the launcher's files write it) could not
-// be read, and why.
-void Launcher_PictureRefused(const std::string& file, const std::string& why);
+// A message with what made it below it (which file, where and why), when
+// anything did.
+void Launcher_Message(const std::string& text, const std::string& detail);

@@ -73,23 +73,27 @@ void LoadMenuSound(const std::string& file) {
 
 CQVMenuButton::CQVMenuButton() : m_Id(g_NextButtonId++) {}
 
-bool CQVMenuButton::Load(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path));
-    if (!file) return false;
+bool CQVMenuButton::Load(const std::string& path, std::string* why) {
+    const auto refuse = [&](const FrontendFault& fault) {
+        if (why != nullptr) *why = Frontend_FaultText(path, fault) + ".";
+        return false;
+    };
+    std::string openWhy;
+    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path, &openWhy));
+    if (!file) return refuse({0, openWhy});
     CQVTokenizer tokens;
-    if (!tokens.Read(file.get(), " =")) return false;
+    if (!tokens.Read(file.get(), " =")) return refuse(Frontend_ReadFault(tokens));
     for (const ButtonKeys::Key& key : ButtonKeys::kKeys) {
-        const char* value = Frontend_ReadKey(tokens, key.key);
-        if (value == nullptr) return false;
+        FrontendFault fault;
+        const char* value = Frontend_ReadKey(tokens, key.key, &fault);
+        if (value == nullptr) return refuse(fault);
         if (std::strcmp(value, kFrontendNull) == 0) continue;
         switch (key.kind) {
         case ButtonValue::Image: {
             auto image = std::make_unique<CQVBitmap>();
-            std::string why;
-            if (!image->LoadFromFile(g_MediaPrefix + value, &why)) {
-                Launcher_PictureRefused(g_MediaPrefix + value, why);
-                return false;
-            }
+            std::string pictureWhy;
+            if (!image->LoadFromFile(g_MediaPrefix + value, &pictureWhy))
+                return refuse({tokens.GetTokenLine(), "the picture " + g_MediaPrefix + value + " is refused: " + pictureWhy});
             this->*key.image = std::move(image);
             break;
         }

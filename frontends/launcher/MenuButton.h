@@ -34,8 +34,9 @@ public:
     CQVMenuButton();
 
     // Reads a button file (a name as the launcher's files write it); false
-    // when it can't be read, a key is out of order or a picture can't be loaded.
-    bool Load(const std::string& path);
+    // when it can't be read, a key is out of order or a picture can't be
+    // loaded, with the file, the line and why in *why.
+    bool Load(const std::string& path, std::string* why = nullptr);
     // Draws the picture of the current state into g_Offscreen.
     void Draw() const;
     // A point in menu-picture coordinates. 1 when it lies on the hot rectangle.

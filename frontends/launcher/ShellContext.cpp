@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 ShellContext* g_ShellContext = nullptr;
@@ -66,9 +67,9 @@ struct FileCloser {
 
 }  // namespace
 
-bool ShellContext::ParseTokens(CQVTokenizer& tokens) {
+bool ShellContext::ParseTokens(CQVTokenizer& tokens, FrontendFault* fault) {
     for (const ShellKey& key : kShellKeys) {
-        const char* value = Frontend_ReadKey(tokens, key.key);
+        const char* value = Frontend_ReadKey(tokens, key.key, fault);
         if (value == nullptr) return false;
         const bool set = std::strcmp(value, kFrontendNull) != 0;
         switch (key.kind) {
@@ -82,9 +83,12 @@ bool ShellContext::ParseTokens(CQVTokenizer& tokens) {
             if (set) this->*key.number = Frontend_ReadInt(value);
             // A negative count is a huge one: the pairs then run out.
             for (uint32_t pair = 0; pair < static_cast<uint32_t>(this->*key.number); ++pair) {
-                if (tokens.NextToken() == nullptr) return false;
-                const char* file = tokens.NextToken();
-                if (file == nullptr) return false;
+                const char* label = tokens.NextToken();
+                const char* file = label != nullptr ? tokens.NextToken() : nullptr;
+                if (file == nullptr) {
+                    if (fault != nullptr) *fault = {0, std::string("the file ends inside the pairs after \"") + key.key + "\""};
+                    return false;
+                }
                 if (std::strcmp(file, kFrontendNull) != 0) (this->*key.list).push_back(file);
             }
             break;
@@ -93,17 +97,22 @@ bool ShellContext::ParseTokens(CQVTokenizer& tokens) {
     return true;
 }
 
-bool ShellContext::Parse() {
+bool ShellContext::Parse(std::string* why) {
     const std::string path = FindDescription();
     std::unique_ptr<std::FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
     if (!file) {
         Launcher_Message("Error! Did not find .shl file. Exiting...");
         return false;
     }
+    // The file as the launcher's files name theirs.
+    const std::string name = kShellMediaPrefix + std::filesystem::path(path).filename().string();
     CQVTokenizer tokens;
     if (!tokens.Read(file.get(), " =")) {
-        Launcher_Message("Error! Could not parse file. Exiting...");
+        Launcher_Message("Error! Could not parse file. Exiting...", Frontend_FaultText(name, Frontend_ReadFault(tokens)) + ".");
         return false;
     }
-    return ParseTokens(tokens);
+    FrontendFault fault;
+    if (ParseTokens(tokens, &fault)) return true;
+    if (why != nullptr) *why = Frontend_FaultText(name, fault) + ".";
+    return false;
 }

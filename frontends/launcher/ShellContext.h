@@ -8,6 +8,7 @@
 #include <vector>
 
 class CQVTokenizer;
+struct FrontendFault;
 
 // The folder of the menu's files, and the prefix of every name in them.
 inline constexpr const char* kShellMediaFolder = "shellmedia";
@@ -28,10 +29,13 @@ struct ShellContext {
     std::vector<std::string> buttonFiles;
 
     // Finds and reads the description; false (after the message that says
-    // why, where there is one) when it cannot be read completely.
-    bool Parse();
-    // Reads the description from its tokens, in the fixed key order.
-    bool ParseTokens(CQVTokenizer& tokens);
+    // why, where there is one) when it cannot be read completely. Where it
+    // has no message of its own, which file and line it stopped at and why
+    // is in *why, for the caller's.
+    bool Parse(std::string* why = nullptr);
+    // Reads the description from its tokens, in the fixed key order; where
+    // and why it stopped in *fault.
+    bool ParseTokens(CQVTokenizer& tokens, FrontendFault* fault = nullptr);
 };
 
 // The description of the running launcher, for the shell and its buttons.

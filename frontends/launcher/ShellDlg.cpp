@@ -1,6 +1,7 @@
 #include "frontends/launcher/ShellDlg.h"
 
 #include "frontends/common/Paths.h"
+#include "frontends/common/Tokenizer.h"
 #include "frontends/launcher/LauncherApp.h"
 #include "frontends/launcher/SettingsDlg.h"
 #include "frontends/launcher/ShellContext.h"
@@ -104,9 +105,10 @@ void CQVShellDlg::Destroy() {
     if (g_Shell == this) g_Shell = nullptr;
 }
 
-void CQVShellDlg::FailStartUp(const char* message) {
-    Launcher_Message(message);
-    // The message says the launcher exits: it does, as a failure.
+void CQVShellDlg::FailStartUp(const char* message, const std::string& detail) {
+    Launcher_Message(message, detail);
+    // A start-up that stops leaves no menu to use: the launcher exits, as a
+    // failure, rather than keep a window that shows and does nothing.
     m_StartUpFailed = true;
     OnCancel();
 }
@@ -141,14 +143,19 @@ void CQVShellDlg::OnInitDialog() {
 
     m_Background.reset(new (std::nothrow) CQVBitmap());
     if (!m_Background) return FailStartUp("Error allocating memory for background! exiting...");
-    // A picture that is refused is named with the reason; without its
-    // header there is no offscreen, and the start-up stops below.
-    std::string why;
-    if (!m_Background->LoadFromFile(kShellMediaPrefix + context.backgroundImage, &why) && !context.backgroundImage.empty())
-        Launcher_PictureRefused(kShellMediaPrefix + context.backgroundImage, why);
+    // A picture that is refused, its header read or not, leaves no menu to
+    // show: the start-up stops where the offscreen is made from it, and
+    // names the picture with the reason.
+    std::string refused;
+    if (!context.backgroundImage.empty()) {
+        const std::string picture = kShellMediaPrefix + context.backgroundImage;
+        std::string why;
+        if (!m_Background->LoadFromFile(picture, &why)) refused = Frontend_FaultText(picture, {0, why}) + ".";
+    }
     m_Offscreen.reset(new (std::nothrow) CQVBitmap());
     if (!m_Offscreen) return FailStartUp("Error allocating memory for offscreen! exiting...");
-    if (!m_Offscreen->CreateFrom(m_Background.get())) return FailStartUp("Error creating offscreen! exiting...");
+    if (!refused.empty() || !m_Offscreen->CreateFrom(m_Background.get()))
+        return FailStartUp("Error creating offscreen! exiting...", refused);
 
     // One button for each file the description lists ("null" entries list none).
     g_MediaPrefix = kShellMediaPrefix;
@@ -156,10 +163,8 @@ void CQVShellDlg::OnInitDialog() {
     for (const std::string& file : context.buttonFiles) {
         std::unique_ptr<CQVMenuButton> button(new (std::nothrow) CQVMenuButton());
         if (!button) return FailStartUp("Error allocating memory for buttons! exiting...");
-        if (!button->Load(kShellMediaPrefix + file)) {
-            Launcher_Message("Error loading button!");
-            return;
-        }
+        std::string why;
+        if (!button->Load(kShellMediaPrefix + file, &why)) return FailStartUp("Error loading button!", why);
         m_Buttons.push_back(std::move(button));
     }
 

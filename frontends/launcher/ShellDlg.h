@@ -73,8 +73,9 @@ public:
 
 private:
     void OnInitDialog();
-    // A start-up failure that ends the launcher.
-    void FailStartUp(const char* message);
+    // A start-up failure that ends the launcher: its message, with what
+    // made it (which file, where and why) below it.
+    void FailStartUp(const char* message, const std::string& detail = std::string());
     void OnPaint();
     void OnEraseBackground();
     void OnMouseMove(int x, int y);

@@ -25,27 +25,42 @@ bool Open(const std::string& name, const std::string& folder) {
     return false;
 }
 
+// The ini file's name, as it is read and as its messages name it.
+constexpr const char* kIniFile = "qvroute.ini";
+// Its keys in their order.
+enum IniKey { INI_COMPANY, INI_PRODUCT, INI_FIRST, INI_SECOND, INI_KEY_COUNT };
+constexpr const char* kIniKeys[INI_KEY_COUNT] = {"company", "product", "first", "second"};
+
 }  // namespace
 
 // The desktop's version needs no check here: every system it runs on is
 // new enough.
 int Router_Run() {
-    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile("qvroute.ini"));
+    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(kIniFile));
     if (!file) {
         Platform_MessageBox(nullptr, "Could not find initfile!", "Error");
         return kRouterFailed;
     }
     CQVTokenizer tokens;
     if (!tokens.Read(file.get(), " =")) {
-        Platform_MessageBox(nullptr, "Tokenzing.", "Error");
+        Platform_MessageBox(nullptr, "Tokenzing.\n" + Frontend_FaultText(kIniFile, Frontend_ReadFault(tokens)) + ".",
+                            "Error");
         return kRouterFailed;
     }
-    // Four keys in their order; anything else ends the run without a word.
-    const char* company = Frontend_ReadKey(tokens, "company");
-    const char* product = company != nullptr ? Frontend_ReadKey(tokens, "product") : nullptr;
-    const char* first = product != nullptr ? Frontend_ReadKey(tokens, "first") : nullptr;
-    const char* second = first != nullptr ? Frontend_ReadKey(tokens, "second") : nullptr;
-    if (second == nullptr) return kRouterFailed;
+    // Four keys in their order; a key missing or out of place is named, so
+    // that whoever wrote the file can mend it.
+    const char* values[INI_KEY_COUNT] = {};
+    for (size_t i = 0; i < INI_KEY_COUNT; ++i) {
+        FrontendFault fault;
+        values[i] = Frontend_ReadKey(tokens, kIniKeys[i], &fault);
+        if (values[i] == nullptr) {
+            Platform_MessageBox(nullptr, Frontend_FaultText(kIniFile, fault) + ".", "Error");
+            return kRouterFailed;
+        }
+    }
+    const char* product = values[INI_PRODUCT];
+    const char* first = values[INI_FIRST];
+    const char* second = values[INI_SECOND];
 
     CQVRegistry registry;
     std::string targetDir;

@@ -11,6 +11,8 @@
 enum PlatformMessageIcon { MESSAGE_ICON_NONE, MESSAGE_ICON_ERROR, MESSAGE_ICON_EXCLAMATION };
 
 // Text and caption are Windows-1252, lines split at line feeds. Returns
-// once the box is closed.
+// once the box is closed. A termination signal closes the box (and a quit
+// already asked for shows none): the text then goes to standard error and
+// the request stays for the program's loop.
 void Platform_MessageBox(HWND parent, const std::string& text, const std::string& caption,
                          PlatformMessageIcon icon = MESSAGE_ICON_NONE);

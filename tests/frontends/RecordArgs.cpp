@@ -1,6 +1,8 @@
 // The stand-in for a program the front ends start: writes the folder it was
 // started in, the name it was started by and its arguments, one a line, to the file $QV_RECORD_FILE
-// (written beside it and renamed, so a reader sees it whole), then ends.
+// (written beside it and renamed, so a reader sees it whole), then ends; with
+// $QV_RECORD_WAIT set it then waits until it is ended, as a window no one
+// answers does.
 
 #include <unistd.h>
 
@@ -21,5 +23,9 @@ int main(int argc, char** argv) {
     if (f == nullptr) return 1;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !ok) return 1;
-    return std::rename(partial.c_str(), record) == 0 ? 0 : 1;
+    if (std::rename(partial.c_str(), record) != 0) return 1;
+    if (std::getenv("QV_RECORD_WAIT") != nullptr) {
+        for (;;) ::pause();
+    }
+    return 0;
 }

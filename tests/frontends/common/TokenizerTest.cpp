@@ -123,6 +123,39 @@ TEST(Tokenizer, KeysAreTakenInTheirOrder) {
     EXPECT_EQ(Frontend_ReadKey(inOrder, "first"), nullptr);  // no tokens left
 }
 
+// A key missing or out of place is named with the line it was looked for on.
+TEST(Tokenizer, AKeyThatIsNotThereIsNamedWithItsLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fault;  // as Frontend_FaultText gives it for "qvroute.ini"
+    } cases[] = {
+        {"another key", "company = Marn\n\nfirst = setup\n", "qvroute.ini, line 3: \"product\" expected, found \"first\""},
+        {"no value", "company = Marn\nproduct\n", "qvroute.ini, line 2: \"product\" has no value"},
+        {"end of the file", "company = Marn\n", "qvroute.ini: \"product\" expected, found the end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.text;
+        std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
+        CQVTokenizer tokens;
+        ASSERT_TRUE(tokens.Read(stream, " ="));
+        std::fclose(stream);
+        FrontendFault fault;
+        EXPECT_STREQ(Frontend_ReadKey(tokens, "company", &fault), "Marn");
+        EXPECT_EQ(tokens.GetTokenLine(), 1u);
+        EXPECT_EQ(Frontend_ReadKey(tokens, "product", &fault), nullptr);
+        EXPECT_EQ(Frontend_FaultText("qvroute.ini", fault), c.fault);
+    }
+    // A line too long is the one after those the read kept.
+    std::string bytes = "a\nb\n" + std::string(300, 'x') + "\n";
+    std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
+    CQVTokenizer tokens;
+    EXPECT_FALSE(tokens.Read(stream, " ="));
+    std::fclose(stream);
+    EXPECT_EQ(Frontend_FaultText("menu.shl", Frontend_ReadFault(tokens)), "menu.shl, line 3: longer than 255 characters");
+}
+
 TEST(Tokenizer, NumbersAreLeadingDigitsWithASign) {
     const struct {
         const char* text;

@@ -3,13 +3,88 @@
 #include "tests/frontends/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// The processes a process has started and not yet reaped.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    return children;
+}
+
+// True once a process has ended (gone, or ended and waiting to be reaped).
+bool HasEnded(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) return true;
+    return stat[stat.rfind(')') + 2] == 'Z';
+}
+
+// An X server of the test's own (Xvfb, on a display number it picks), for
+// what needs the desktop's windows and message boxes.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                              "-screen", "0", "1024x768x24"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // The server writes its display number when it is ready.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_Pid > 0 && ::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) m_Display = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (m_Pid <= 0) return;
+        ::kill(m_Pid, SIGTERM);
+        if (WaitChildExit(m_Pid, 10000) < 0) {
+            ::kill(m_Pid, SIGKILL);
+            WaitChildExit(m_Pid, 10000);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    // ":N", or empty when no server could be started.
+    const std::string& Name() const { return m_Display; }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Display;
+};
 
 class LauncherProcess : public LauncherFolderTest {
 protected:
@@ -19,6 +94,17 @@ protected:
             WaitChildExit(pid, 10000);
         }
         LauncherFolderTest::TearDown();
+    }
+    // The launcher's exit status, or -1 when it did not end in time: it is
+    // then ended, with what it started, so the next case starts afresh.
+    int WaitForEnd(int timeoutMs) {
+        const int status = WaitChildExit(pid, timeoutMs);
+        if (status < 0) {
+            for (pid_t child : ChildrenOf(pid)) ::kill(child, SIGKILL);
+            ::kill(pid, SIGKILL);
+            WaitChildExit(pid, 10000);
+        }
+        return status;
     }
     pid_t pid = -1;
 };
@@ -66,6 +152,106 @@ TEST_F(LauncherProcess, WithoutADisplayItEndsWithFailureAndOneLine) {
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.lines) << said;
+    }
+}
+
+// A start-up file that is refused ends the launcher with status 1 and a
+// message that names the file and why, rather than a menu with nothing to show.
+TEST_F(LauncherProcess, ARefusedStartUpFileEndsItWithFailureAndSaysWhy) {
+    LauncherMenu menu;
+    menu.background = "menu.bmp";
+    menu.buttons = {"play.btn"};
+    LauncherButton play;
+    play.imageNormal = "play_lo.bmp";
+    const struct {
+        const char* name;
+        size_t backgroundBytes;  // those kept of the 640 x 480 picture's, 0: all
+        const char* hover;
+        const char* says;
+    } cases[] = {
+        {"a background cut short", 640 * 3 * 200, "null",
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\menu.bmp: the file ends before its last row of pixels.\n"},
+        {"a button's picture missing", 0, "gone.bmp",
+         "Ambrel: Error loading button!\nshellmedia\\play.btn, line 2: the picture shellmedia\\gone.bmp is refused: the "
+         "file is missing or can't be read.\n"},
+    };
+    const auto errors = root / "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "shellmedia");
+        WritePicture("menu.bmp", 640, 480, 0x204060);
+        WritePicture("play_lo.bmp", 200, 40, 0x00C000);
+        if (c.backgroundBytes != 0) std::filesystem::resize_file(root / "shellmedia" / "menu.bmp", c.backgroundBytes);
+        play.imageHover = c.hover;
+        WriteButton("play.btn", play);
+        WriteMenu(menu);
+        const ChildEnvironment env({"SDL_VIDEODRIVER=offscreen"});
+        pid = StartProgram("Ambrel", {}, root, errors, env.Get());
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitForEnd(20000), 1);
+        std::ifstream file(errors);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.says);
+    }
+}
+
+// A termination signal ends the launcher while a message box waits for a
+// click, as it does in the menu: the box goes, no other box follows, and
+// the launcher ends with the status it would have had. The box is the
+// desktop's opener's, a stand-in that waits until it is ended, on a
+// virtual display (an X server's own boxes wait alike).
+TEST_F(LauncherProcess, ASignalEndsItWhileAMessageBoxWaits) {
+    const VirtualDisplay display;
+    if (display.Name().empty()) GTEST_SKIP() << "no X server (Xvfb) to show message boxes on";
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_symlink(StandIn(), root / "bin" / "zenity");
+    const char* path = std::getenv("PATH");
+    const struct {
+        const char* name;
+        int signal;
+        int status;  // a start-up failure's box ends the launcher as a failure
+    } cases[] = {{"a cursor that is refused", SIGTERM, 0}, {"a button that is refused", SIGINT, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "shellmedia");
+        std::filesystem::remove(RecordPath());
+        WritePicture("menu.bmp", 640, 480, 0x204060);
+        WriteText(root / "shellmedia" / "broken.cur", "not a cursor");
+        LauncherMenu menu;
+        menu.background = "menu.bmp";
+        if (c.status == 0) {
+            // Both cursors fail: after the first box no second one shows.
+            menu.cursorNormal = menu.cursorHover = "broken.cur";
+        } else {
+            menu.buttons = {"gone.btn"};
+        }
+        WriteMenu(menu);
+        const ChildEnvironment env({"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QV_RECORD_WAIT=1",
+                                    "PATH=" + (root / "bin").string() + ":" + (path != nullptr ? path : "")});
+        pid = StartProgram("Ambrel", {}, root, root / "errors.txt", env.Get());
+        ASSERT_GT(pid, 0);
+        // The box is up once the opener recorded its start, or once a
+        // process of the launcher's (the X server's box) has stayed a second.
+        std::vector<pid_t> boxes;
+        StandInRecord record;
+        for (int waited = 0; waited < 30000 && boxes.empty(); waited += 500) {
+            const std::vector<pid_t> before = ChildrenOf(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (std::filesystem::exists(RecordPath()) || (!before.empty() && ChildrenOf(pid) == before)) boxes = ChildrenOf(pid);
+        }
+        ASSERT_FALSE(boxes.empty()) << "no message box showed";
+        if (WaitForRecord(&record, 0)) {
+            EXPECT_EQ(record.program, "zenity");
+        }
+
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        EXPECT_EQ(WaitForEnd(10000), c.status);
+        for (pid_t box : boxes) {
+            bool ended = false;
+            for (int waited = 0; waited < 2000 && !(ended = HasEnded(box)); waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(ended) << "the box's process " << box << " stayed";
+            if (!ended) ::kill(box, SIGKILL);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 #include "frontends/launcher/ShellContext.h"
 #include "tests/frontends/launcher/LauncherFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class ShellDescription : public LauncherFolderTest {
@@ -92,7 +94,7 @@ TEST_F(ShellDescription, LineBreaksCarryNoMeaning) {
 }
 
 // Each key in its turn missing: the description is not read, and the
-// launcher says it could not make its context.
+// launcher says it could not make its context and where in which file.
 class MissingKey : public ShellDescription, public testing::WithParamInterface<size_t> {};
 
 TEST_P(MissingKey, EndsTheReading) {
@@ -102,7 +104,9 @@ TEST_P(MissingKey, EndsTheReading) {
     testing::internal::CaptureStderr();
     CQVLauncherApp app;
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ambrel: Error creating context\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Ambrel: Error creating context\nshellmedia\\menu.shl", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 // The keys and pairs of the full menu, one left out at a time.
@@ -139,13 +143,51 @@ TEST_F(ShellDescription, FailuresSayWhy) {
 
     WriteText(root / "shellmedia" / "menu.shl", "app_name " + std::string(300, 'x') + "\n");
     EXPECT_FALSE(Parse(&context, &messages));
-    EXPECT_EQ(messages, "Ambrel: Error! Could not parse file. Exiting...\n");
+    EXPECT_EQ(messages, "Ambrel: Error! Could not parse file. Exiting...\nshellmedia\\menu.shl, line 1: longer than 255 "
+                        "characters.\n");
 
     testing::internal::CaptureStderr();
     CQVLauncherApp app;
     EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitStatus(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Ambrel: Error! Could not parse file. Exiting...\nAmbrel: Error creating context\n");
+              "Ambrel: Error! Could not parse file. Exiting...\nshellmedia\\menu.shl, line 1: longer than 255 "
+              "characters.\nAmbrel: Error creating context\n");
+}
+
+// A description that stops short or has a key out of place has no message
+// of its own: the one that ends the launcher names the file, the line and
+// the key it expected.
+TEST_F(ShellDescription, AKeyOutOfPlaceIsNamedWithItsLine) {
+    LauncherKeys keys = LauncherData_MenuKeys(FullMenu());
+    const struct {
+        const char* name;
+        LauncherKeys keys;
+        const char* why;
+    } cases[] = {
+        {"two keys swapped", [&] { LauncherKeys k = keys; std::swap(k[2], k[3]); return k; }(),
+         "shellmedia\\Menu.shl, line 3: \"app_cursor_lo\" expected, found \"app_cursor_hi\"."},
+        {"the last pair missing", LauncherKeys(keys.begin(), keys.end() - 1),
+         "shellmedia\\Menu.shl: the file ends inside the pairs after \"num_buttons\"."},
+        {"stops after the icon", LauncherKeys(keys.begin(), keys.begin() + 2),
+         "shellmedia\\Menu.shl: \"app_cursor_lo\" expected, found the end of the file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMenu(c.keys, "Menu.shl");
+        ShellContext context;
+        std::string why;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(context.Parse(&why));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(why, c.why);
+
+        testing::internal::CaptureStderr();
+        CQVLauncherApp app;
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitStatus(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Ambrel: Error creating context\n") + c.why + "\n");
+    }
 }
 
 }  // namespace

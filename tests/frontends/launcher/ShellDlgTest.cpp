@@ -21,6 +21,8 @@
 #include <SDL2/SDL.h>
 
 #include <climits>
+#include <csignal>
+#include <functional>
 
 namespace {
 
@@ -420,31 +422,37 @@ TEST_F(Shell, AddressesGoToTheOpenerAndWhatCannotOpenIsSaid) {
               "found.\n");
 }
 
-// A background picture that is refused is named with the reason before
-// the start-up ends.
+// A background picture that is refused, its header read or not, ends the
+// start-up: the message that says so names the picture and the reason.
 TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
     BmpWriteOptions options;
     options.bits = 32;
     WriteBackground("deep.bmp", options);
+    WritePicture("cut.bmp", 640, 480, kBackground);
+    std::filesystem::resize_file(root / "shellmedia" / "cut.bmp", 640 * 3 * 240);
     const struct {
         const char* background;
         const char* messages;
     } cases[] = {
         {"missing.bmp",
-         "Ambrel: Could not read the picture shellmedia\\missing.bmp: the file is missing or can't be read.\n"
-         "Ambrel: Error creating offscreen! exiting...\n"},
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\missing.bmp: the file is missing or can't be read.\n"},
         {"deep.bmp",
-         "Ambrel: Could not read the picture shellmedia\\deep.bmp: it has 32 bits a pixel; save it with 24 bits (or 8 "
-         "with a palette).\nAmbrel: Error creating offscreen! exiting...\n"},
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\deep.bmp: it has 32 bits a pixel; save it with 24 "
+         "bits (or 8 with a palette).\n"},
+        {"cut.bmp",
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\cut.bmp: the file ends before its last row of "
+         "pixels.\n"},
         {"null", "Ambrel: Error creating offscreen! exiting...\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.background);
         shell.reset();
         menu.background = c.background;
         Start();
         EXPECT_EQ(messages, c.messages);
         EXPECT_TRUE(shell->IsEnded());
         EXPECT_TRUE(shell->HasStartUpFailed());
+        EXPECT_FALSE(Pump());
     }
 }
 
@@ -461,15 +469,78 @@ TEST_F(Shell, ABackgroundWithALaterHeaderMakesTheMenu) {
     EXPECT_EQ(Pixel(150, 120), kPlayNormal);
 }
 
-TEST_F(Shell, AButtonThatCannotBeLoadedStopsTheStartUp) {
-    play.imageHover = "missing.bmp";
-    Start();
-    EXPECT_EQ(messages,
-              "Ambrel: Could not read the picture shellmedia\\missing.bmp: the file is missing or can't be read.\n"
-              "Ambrel: Error loading button!\n");
-    EXPECT_FALSE(shell->IsEnded());
-    EXPECT_FALSE(shell->HasStartUpFailed());
-    EXPECT_EQ(Pixel(150, 120), 0x000000u);
+// A button file that is refused ends the start-up as a failure, its
+// message naming the file, the line and why; no window is left behind.
+TEST_F(Shell, AButtonThatCannotBeLoadedEndsTheStartUp) {
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        const char* why;
+    } cases[] = {
+        {"a picture that is missing", [&] { play.imageHover = "missing.bmp"; },
+         "shellmedia\\play.btn, line 2: the picture shellmedia\\missing.bmp is refused: the file is missing or can't "
+         "be read."},
+        {"a button file that is missing", [&] { menu.buttons = {"play.btn", "gone.btn"}; },
+         "shellmedia\\gone.btn: no such file."},
+        {"a key out of place",
+         [&] { WriteText(root / "shellmedia" / "other.btn", "image_lo = play_lo.bmp\nimage_bubble = null\n");
+               menu.buttons = {"other.btn"}; },
+         "shellmedia\\other.btn, line 2: \"image_hi\" expected, found \"image_bubble\"."},
+        {"a file that stops short",
+         [&] { WriteText(root / "shellmedia" / "other.btn", "image_lo = null\nimage_hi = null\nimage_bubble\n");
+               menu.buttons = {"other.btn"}; },
+         "shellmedia\\other.btn, line 3: \"image_bubble\" has no value."},
+    };
+    const LauncherButton original = play;
+    const LauncherMenu originalMenu = menu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.reset();
+        play = original;
+        menu = originalMenu;
+        std::filesystem::remove(root / "shellmedia" / "other.btn");
+        c.damage();
+        Start();
+        EXPECT_EQ(messages, std::string("Ambrel: Error loading button!\n") + c.why + "\n");
+        EXPECT_TRUE(shell->IsEnded());
+        EXPECT_TRUE(shell->HasStartUpFailed());
+        EXPECT_FALSE(Pump());
+    }
+}
+
+// A termination signal closes the menu in each of its states, as a close
+// by the user does: in the menu, during a movie, with the settings open.
+TEST_F(Shell, ATerminationSignalClosesItInEveryState) {
+    WriteMovies({"intro.mpg"}, 250);
+    LauncherButton settings = leave;
+    settings.command = "SPECIAL_1";
+    settings.soundClick = "null";
+    WriteButton("settings.btn", settings);
+    menu.buttons = {"play.btn", "settings.btn"};
+    for (const char* state : {"menu", "movie", "settings"}) {
+        SCOPED_TRACE(state);
+        shell.reset();
+        const std::string now = state;
+        menu.movies = {"intro.mpg"};
+        menu.playMovie = now == "movie" ? "true" : "false";
+        Start();
+        ASSERT_EQ(shell->IsMovieRunning(), now == "movie");
+        int frames = 0;
+        PlatformDialog::SetFrameHook([&](PlatformDialog& dialog) {
+            if (++frames == 3) std::raise(SIGTERM);
+            if (frames > 200) dialog.EndDialog(IDOK);
+        });
+        if (now == "settings") {
+            PushClick(150, 320);
+        } else {
+            std::raise(SIGTERM);
+        }
+        EXPECT_TRUE(PumpUntilClosed(5000));
+        PlatformDialog::SetFrameHook(nullptr);
+        EXPECT_EQ(frames > 0 && frames < 200, now == "settings") << frames;
+        EXPECT_FALSE(shell->HasStartUpFailed());
+        EXPECT_TRUE(NothingStarted(0));
+    }
 }
 
 // A button file placing its picture and rectangle at the ends of the

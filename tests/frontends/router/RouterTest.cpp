@@ -123,23 +123,34 @@ TEST_F(Router, AnAddressAsFallbackGoesToTheOpener) {
                       "with: xdg-open was not found.\n");
 }
 
-// Every failure ends the router with status 1, after the message it has.
-TEST_F(Router, FilesItCannotReadAreReportedOrEndItQuietly) {
-    std::string errors;
-    EXPECT_EQ(Run(&errors), 1);
-    EXPECT_EQ(errors, "Error: Could not find initfile!\n");
-
-    WriteText(root / "qvroute.ini", "company = " + std::string(300, 'x') + "\n");
-    EXPECT_EQ(Run(&errors), 1);
-    EXPECT_EQ(errors, "Error: Tokenzing.\n");
-
+// Every failure ends the router with status 1, after a message that says
+// what is wrong: a key missing or out of place is named with its line.
+TEST_F(Router, FilesItCannotReadAreReportedAndEndIt) {
     Install();
-    WriteText(root / "qvroute.ini", "product = Corvane\ncompany = Marn\nfirst = setup\nsecond = game\n");
-    EXPECT_EQ(Run(&errors), 1);
-    EXPECT_EQ(errors, "");
-    WriteText(root / "qvroute.ini", "company = Marn\nproduct = Corvane\nfirst = setup\nsecond\n");
-    EXPECT_EQ(Run(&errors), 1);
-    EXPECT_EQ(errors, "");
+    const struct {
+        const char* name;
+        std::string ini;  // none when empty
+        const char* errors;
+    } cases[] = {
+        {"no ini file", "", "Error: Could not find initfile!\n"},
+        {"line too long", "company = Marn\nproduct = " + std::string(300, 'x') + "\n",
+         "Error: Tokenzing.\nqvroute.ini, line 2: longer than 255 characters.\n"},
+        {"keys out of order", "product = Corvane\ncompany = Marn\nfirst = setup\nsecond = game\n",
+         "Error: qvroute.ini, line 1: \"company\" expected, found \"product\".\n"},
+        {"a key without its value", "company = Marn\nproduct = Corvane\nfirst = setup\nsecond\n",
+         "Error: qvroute.ini, line 4: \"second\" has no value.\n"},
+        {"keys missing", "company = Marn\nproduct = Corvane\n",
+         "Error: qvroute.ini: \"first\" expected, found the end of the file.\n"},
+        {"empty", "\n", "Error: qvroute.ini: \"company\" expected, found the end of the file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(root / "qvroute.ini");
+        if (!c.ini.empty()) WriteText(root / "qvroute.ini", c.ini);
+        std::string errors;
+        EXPECT_EQ(Run(&errors), 1);
+        EXPECT_EQ(errors, c.errors);
+    }
     EXPECT_TRUE(NothingStarted());
 }
 
