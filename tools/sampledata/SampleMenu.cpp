@@ -135,7 +135,6 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"RESUME", "Resume"},
         {"QUIT_TO_MENU", "Quit to the Main Menu"},
         {"BACK", "Back"},
-        {"DONE", "Back to the Game"},
         {"OK", "OK"},
         {"YES", "Yes"},
         {"NO", "No"},
