@@ -61,9 +61,10 @@ void CQVUIButton::CalculateRect() {
     m_Rect.bottom = m_Rect.top + DEFAULT_HEIGHT;
 }
 
+bool CQVUIButton::Clickable() const { return IsOperational() && (m_Activity & ACTIVITY_ENABLED) && !m_Static; }
+
 void CQVUIButton::OnCursor(MessageArgs args) {
-    if (!IsOperational() || !(m_Activity & ACTIVITY_ENABLED) || m_Static || !args.Holds(0, sizeof(UICursorArgs)))
-        return;
+    if (!Clickable() || !args.Holds(0, sizeof(UICursorArgs))) return;
     const auto cursor = Args_Get<UICursorArgs>(args);
     if (m_Rect.Contains(cursor.x, cursor.y)) {
         if (!m_Over) UI_Send(this, MSG_ON_UI_BUTTON_OVER);

@@ -20,6 +20,8 @@ public:
     // child, else 120 x 40 pixels centred on the world position.
     void CalculateRect();
     void OnCursor(MessageArgs args);
+    // Whether a click would reach it now (operational, started, not static).
+    bool Clickable() const;
     uint32_t Active() const { return UI_Started(*this); }
     void SetActive(uint32_t value) { UI_SetStarted(*this, value); }
 
@@ -27,7 +29,7 @@ public:
     UIRect m_Rect{0, 0, 64, 64};
     uint32_t m_Over = 0;
     uint32_t m_Static = 0;
-    uint32_t m_Default = 0; // stored, copied and saved; nothing here acts on it
+    uint32_t m_Default = 0; // the button Escape presses on its page (CQVUIWindow::PressDefaultButton)
     ActorLink m_OverAction;
     ActorLink m_UpAction;
     ActorLink m_DownAction;

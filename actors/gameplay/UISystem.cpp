@@ -52,6 +52,7 @@ int CQVUISystem::Activate() {
     if (m_UIActive) return 1;
     m_ActionTime = 0.0f;
     m_UIActive = 1;
+    m_EscapeHeld = CQVEngine::IsActionDown(QVDI_BUTTONP, 0) != 0;
     RecomputeScale();
     if (g_ActorSystem) g_ActorSystem->SetPaused(1, this, 0);
     m_Cursor.SetTarget(UI_Find(this, "Cursor"));
@@ -111,6 +112,8 @@ int CQVUISystem::HandleMessage(uint32_t id, MessageArgs args) {
 
 void CQVUISystem::Process() {
     if (!IsOperational() || !m_UIActive) return;
+    const bool escape = CQVEngine::WasActionPressed(QVDI_BUTTONP, 0) && !m_EscapeHeld;
+    m_EscapeHeld = m_EscapeHeld && CQVEngine::IsActionDown(QVDI_BUTTONP, 0);
     CQVActor* cursor = m_Cursor.target;
     if (cursor == nullptr) return;
     m_CursorX += CQVEngine::GetActionValue(QVDI_AXISX, 0) * CURSOR_SPEED;
@@ -129,6 +132,7 @@ void CQVUISystem::Process() {
     const MessageArgs block = Args_Of(&cursorArgs);
     RecursiveCommandArgs recursive{MSG_UI_CURSOR, &block};
     g_FocusWindow->HandleMessage(MSG_RECURSIVE_COMMAND, Args_Of(&recursive));
+    if (escape && g_FocusWindow) g_FocusWindow->PressDefaultButton();
 }
 
 int CQVUISystem::Serialize(CQVActorArchive* archive, uint32_t flags) {

@@ -4,7 +4,8 @@
 // "Ref Width" by "Ref Height"; the UI System scales itself to the viewport,
 // so its children's transforms place them in pixels. While active it pauses
 // the game as the pause actor, moves its "Cursor" child by the look actions
-// and hands the cursor to the focused window's subtree.
+// and hands the cursor to the focused window's subtree; Escape presses the
+// focused window's default button.
 
 #include "kernel/actors/Actor.h"
 
@@ -37,5 +38,8 @@ public:
     float m_CursorY = 70.0f;
     float m_CursorDepth = 0.0f;
     uint32_t m_UIActive = 0;
+    // Escape was down when the menu opened and has not been let go since:
+    // the press that opened it does not press a button in it. Not saved.
+    bool m_EscapeHeld = false;
     TimedMessage* m_ProcessRecord = nullptr;
 };

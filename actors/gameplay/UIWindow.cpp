@@ -52,6 +52,17 @@ std::vector<CQVActor*> CQVUIWindow::Buttons() const {
     return buttons;
 }
 
+void CQVUIWindow::PressDefaultButton() {
+    for (CQVActor* actor : Buttons()) {
+        if (actor->m_ClassType != CLASS_UI_BUTTON) continue;
+        auto* button = static_cast<CQVUIButton*>(actor);
+        if (!button->m_Default || !button->Clickable()) continue;
+        UI_Send(button, MSG_ON_UI_BUTTON_DOWN);
+        UI_Send(button, MSG_ON_UI_BUTTON_UP);
+        return;
+    }
+}
+
 void CQVUIWindow::TakeFocus() {
     m_HasFocus = 1;
     m_Buttons.clear();

@@ -28,6 +28,9 @@ public:
     // The UI Button descendants collected when the window last took focus,
     // those of nested windows left out; buttons that died since are skipped.
     std::vector<CQVActor*> Buttons() const;
+    // Escape on the page: its first button marked "Default" that a click
+    // would reach now is pressed and released, as a click on it does.
+    void PressDefaultButton();
 
     uint32_t m_Type = 0;
     uint32_t m_HasFocus = 0;

@@ -112,8 +112,9 @@ bool HasBlock(CQVActor* target, const std::string& name) {
 // compile whatever they say. Every statement of a compiled script here must
 // send a message, or call a script that its target has, of an actor that
 // the file holds ("/Global/..." paths name the missions' globals, another
-// file, unless this one holds them; "[ga]", "local" and "sys" are the
-// game's at run time). The reason, in *error, when one does not.
+// file, unless this one holds them or something below them; "[ga]",
+// "local" and "sys" are the game's at run time). The reason, in *error,
+// when one does not.
 bool NamesKnown(const CQVActor* actor, const std::string& text, std::string* reason) {
     size_t at = SkipBlanks(text, 0);
     while (at < text.size()) {
@@ -143,7 +144,11 @@ bool NamesKnown(const CQVActor* actor, const std::string& text, std::string* rea
             if (target == nullptr && operand.rfind("/Global/", 0) == 0) {
                 const size_t next = operand.find('/', 8);
                 const std::string first = operand.substr(0, next);
-                known = CQVActorSystem::FindActorByPath(first.c_str(), const_cast<CQVActor*>(actor)) == nullptr;
+                // Not in this file, or one the start-up makes in every file
+                // (the Inventory) that holds nothing of this file: what
+                // stands below it is the globals file's.
+                const CQVActor* held = CQVActorSystem::FindActorByPath(first.c_str(), const_cast<CQVActor*>(actor));
+                known = held == nullptr || (next != std::string::npos && held->m_Children.empty());
             }
             if (target == nullptr && !known) {
                 *reason = "names the actor \"" + operand + "\", which is not there";

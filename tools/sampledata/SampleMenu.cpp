@@ -135,7 +135,6 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"RESUME", "Resume"},
         {"QUIT_TO_MENU", "Quit to the Main Menu"},
         {"BACK", "Back"},
-        {"DONE", "Back to the Game"},
         {"OK", "OK"},
         {"YES", "Yes"},
         {"NO", "No"},
@@ -259,8 +258,10 @@ bool SampleMenu_BuildInGame(CQVActor* global, std::string* error) {
     ui.Text("Title", pause, "PAUSED", true, kCentreX, 140.0f, kTitleColour);
     // "Resume" is the name the save-game menu asks: a game runs behind this
     // menu, so a load asks first whether to leave it.
-    ui.Button("Resume", pause, "RESUME", kCentreX, 215.0f, kButtonWidth, 44.0f,
-              Stop(pause) + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n");
+    CQVActor* resume = ui.Button("Resume", pause, "RESUME", kCentreX, 215.0f, kButtonWidth, 44.0f,
+                                 Stop(pause) + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n");
+    // Escape, which opened the menu, resumes as well.
+    if (resume) Sample_Send<uint32_t>(resume, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
     ui.Button("Save", pause, "SAVE_GAME", kCentreX, 275.0f, kButtonWidth, 44.0f, OpenSaves(pause, saves, true));
     ui.Button("Load", pause, "LOAD_GAME", kCentreX, 335.0f, kButtonWidth, 44.0f, OpenSaves(pause, saves, false));
     ui.Button("OptionsButton", pause, "OPTIONS", kCentreX, 395.0f, kButtonWidth, 44.0f, OpenOptions(pause, options));

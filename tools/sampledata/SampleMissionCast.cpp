@@ -23,6 +23,8 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHealth = 99.0f;
+// Radians a second.
+constexpr float kPlayerTurnSpeed = 3.5f;
 // Effect type 12 of a hit: health.
 constexpr uint32_t kEffectHealth = 12;
 // "Gethit" and "Damage" ids: n plays the motion of number n - 1.
@@ -109,6 +111,10 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
                                           MISSION_MATERIAL_PLAYER, kGroupPlayer);
     if (body == nullptr) return nullptr;
     Sample_Send<uint32_t>(body, MSG_SET_CHARACTER_TYPE, CHARACTER_THIRD_PERSON);
+    // It turns at a walker's pace, not the twenty radians a second a body
+    // turns at by default: a tap of a turn key eases it round instead of
+    // snapping it a quarter turn and more while the camera swings.
+    Sample_Send(body, MSG_SET_TURN_SPEED, kPlayerTurnSpeed);
     // A player's character turns with its look: both face along the heading.
     Sample_Send(body, MSG_SET_ROT_Y_3D0, heading);
     Sample_Send(body, MSG_SET_LOOK_ROT_Y, heading);

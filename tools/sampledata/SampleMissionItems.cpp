@@ -158,6 +158,16 @@ void MissionItems_Add(SampleLevel& level) {
               return y % 16 == 0 ? 0xFF3C2410u : 0xFF8A5A2Cu + ((x * 7 + y) % 5) * 0x020200u;
           }), 64);
 
+    // The key as the HUD shows it: a brass key on nothing, its bow left.
+    image(MISSION_TEXTURE_KEY_ICON, kMissionKeyIcon, "mission_key_icon.tga", Picture(64, [](uint32_t x, uint32_t y) {
+              const int dx = static_cast<int>(x) - 18, dy = static_cast<int>(y) - 32;
+              const int ring = dx * dx + dy * dy;
+              const bool bow = ring <= 13 * 13 && ring >= 6 * 6;
+              const bool shank = x >= 30 && x < 59 && y >= 29 && y < 36;
+              const bool bits = (x >= 45 && x < 50 && y >= 36 && y < 45) || (x >= 53 && x < 58 && y >= 36 && y < 42);
+              return bow || shank || bits ? 0xFFE8B440u : 0x00000000u;
+          }), 64);
+
     const auto material = [&](uint32_t id, const char* name, std::vector<uint32_t> textures, D3DCOLORVALUE colour,
                               bool shadow) {
         CQVMaterialItem* item = level.library->AddMaterial(id, name, std::move(textures));
@@ -177,6 +187,12 @@ void MissionItems_Add(SampleLevel& level) {
     material(MISSION_MATERIAL_AMMO, "Mission Ammo", {MISSION_TEXTURE_AMMO}, {1.0f, 1.0f, 1.0f, 1.0f}, false);
     material(MISSION_MATERIAL_DOOR, "Mission Door", {MISSION_TEXTURE_DOOR}, {1.0f, 1.0f, 1.0f, 1.0f}, true);
     material(MISSION_MATERIAL_CHEST, "Mission Chest", {MISSION_TEXTURE_CHEST}, {1.0f, 1.0f, 1.0f, 1.0f}, true);
+    // Unlit, and see-through where its picture is, as the HUD's own pictures are.
+    if (CQVMaterialItem* icon = material(MISSION_MATERIAL_KEY_ICON, kMissionKeyIcon, {MISSION_TEXTURE_KEY_ICON},
+                                         {1.0f, 1.0f, 1.0f, 1.0f}, false)) {
+        icon->stateFlagB = 1;
+        icon->blendIndex = 1;
+    }
     // The exit glows whatever the light.
     material(MISSION_MATERIAL_EXIT, "Mission Exit", {}, {0.2f, 0.6f, 0.3f, 1.0f}, false)->material.Emissive = {
         0.1f, 0.7f, 0.3f, 1.0f};
@@ -319,6 +335,8 @@ void MissionItems_ChestWithKey(SampleLevel& level, CQVActor* room, const Vector3
     if (key == nullptr) return;
     Sample_Send<uint32_t>(key, MSG_SET_STATE_264, ITEM_IN_CONTAINER);
     Sample_Send(key, MSG_SET_KEYGROUP, kLockGroupOne);
+    Sample_Send(key, MSG_SET_ICON_MATERIAL_LIBID, static_cast<uint32_t>(MISSION_MATERIAL_KEY_ICON));
+    Sample_Send(key, MSG_SET_ICON2_MATERIAL_LIBID, static_cast<uint32_t>(MISSION_MATERIAL_KEY_ICON));
     Sample_Send(key, MSG_SET_ANIMATION_TIME, 0.8f);
     // Taken out of the chest, an item holds its taker still for its hold
     // time, which a key's file does not keep: its start sets a short one.
@@ -328,6 +346,12 @@ void MissionItems_ChestWithKey(SampleLevel& level, CQVActor* room, const Vector3
     // in the tree asks for it; only a key lying among the items is taken.
     Mission_Script(level, key, "Into The Hand", MSG_CALLBACK_MOVED_IN_TREE,
                    "[ga]GA1.timercommand(0.1, left_hand_equip(\"Key\"));");
+    // The HUD shows a left-hand item only with ammunition of its own: the
+    // key's picture beside it is the Inventory's, shown while the key is in
+    // the hand.
+    const std::string shown = std::string("/Global/Inventory/") + kMissionKeyInHand;
+    Mission_Script(level, key, "Shown In The HUD", MSG_ON_EQUIPPED, shown + ".action_start();");
+    Mission_Script(level, key, "Gone From The HUD", MSG_ON_UNEQUIPPRE, shown + ".action_stop();");
 }
 
 void MissionItems_LockedDoor(SampleLevel& level, CQVActor* room, const Vector3& hinge) {

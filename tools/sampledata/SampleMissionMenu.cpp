@@ -1,10 +1,11 @@
 // The missions' globals: the mission clock and the key actors under the
 // Inventory, and the save-or-continue page the Inventory opens when a
 // mission is completed, under the missions' "Menu": "Save Game" opens a
-// save-game menu of its own in its save state, whose "Back to the Game"
-// comes back to the page; "Continue" leaves the menu, whereupon the next
-// mission starts, or the menu's own dialog says that it cannot be loaded.
+// save-game menu of its own in its save state, whose "Back" comes back to
+// the page; "Continue" leaves the menu, whereupon the next mission starts,
+// or the menu's own dialog says that it cannot be loaded.
 
+#include "actors/gameplay/UISupport.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
@@ -82,6 +83,19 @@ void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
         Sample_Send(clock, MSG_SET_TOTAL_TIME, kSampleMissionClock);
         Sample_Send(clock, MSG_SET_TIMER_START_TIME, kSampleMissionClock);
         Sample_Send(clock, MSG_SET_TIMER_MULTIPLIER, -1.0f);
+    }
+    // The key's picture in the HUD, hidden until the key is in the hand: at
+    // the left hand's place, left of the weapon's icon.
+    SampleLevel_Material(MISSION_MATERIAL_KEY_ICON, kMissionKeyIcon);
+    if (CQVActor* icon = level.Make(CLASS_UI_SPRITE, kMissionKeyInHand, inventory)) {
+        UI_SendText(icon, MSG_SET_UI_SPRITE_MATERIAL, kMissionKeyIcon);
+        UI_SendValue(icon, MSG_SET_POSITION, Vector3(635.0f, 555.0f, 0.0f));
+        UI_SendValue(icon, MSG_SET_UI_SPRITE_WIDTH, 70.0f);
+        UI_SendValue(icon, MSG_SET_UI_SPRITE_HEIGHT, 70.0f);
+        UI_SendValue(icon, MSG_SET_UI_SPRITE_ALIGN_X, UI_ALIGN_CENTRE);
+        UI_SendValue(icon, MSG_SET_UI_SPRITE_ALIGN_Y, UI_ALIGN_CENTRE);
+        SampleUi::KeepFromParent(icon);
+        icon->m_Activity &= ~ACTIVITY_ENABLED;
     }
     // Return and the right mouse button use what is within reach ahead: a
     // knock opens the character's "Action" volume for a frame. R reloads

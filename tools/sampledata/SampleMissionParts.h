@@ -20,6 +20,7 @@ enum : uint32_t {
     MISSION_TEXTURE_AMMO,
     MISSION_TEXTURE_DOOR,
     MISSION_TEXTURE_CHEST,
+    MISSION_TEXTURE_KEY_ICON,
     MISSION_MATERIAL_PISTOL = 2220,
     MISSION_MATERIAL_KEY,
     MISSION_MATERIAL_MEDKIT,
@@ -31,6 +32,7 @@ enum : uint32_t {
     MISSION_MATERIAL_COMPANION,
     MISSION_MATERIAL_BRAWLER,
     MISSION_MATERIAL_PLAYER,
+    MISSION_MATERIAL_KEY_ICON,
     MISSION_MESH_PISTOL = 2240,
     MISSION_MESH_KEY,
     MISSION_MESH_MEDKIT,
@@ -77,6 +79,11 @@ CQVActor* MissionCast_Guard(SampleLevel& level, CQVActor* room, CQVActor* store,
 CQVCharacter* MissionCast_Companion(SampleLevel& level, const Vector3& at);
 // The brawler: fights the player once it sees it.
 CQVCharacter* MissionCast_Brawler(SampleLevel& level, const Vector3& at, float heading);
+
+// The key's picture in the HUD: the Inventory's "KeyInHand", which the key
+// shows while it is in the player's hand.
+inline constexpr const char* kMissionKeyIcon = "Mission Key Icon";
+inline constexpr const char* kMissionKeyInHand = "KeyInHand";
 
 // Things to find and use, in the room given.
 void MissionItems_Pistol(SampleLevel& level, CQVActor* room, const Vector3& at);

@@ -65,10 +65,11 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
         SampleUi::OnStart(up, saves + ".save_game_select_game_list_item(" + std::to_string(slot) + ");");
     }
     // Loading shows "Back", saving "Continue": the menu starts the one it
-    // wants, so neither starts with the page.
+    // wants, so neither starts with the page. Both lead back to the page the
+    // menu was opened from, as its other pages' Back does, and say so.
     const std::string leave = Stop(list) + Stop(saveGame) + Start(returnPage);
     CQVActor* back = ui.Button("Back", list, "BACK", kCentreX, 490.0f, 220.0f, 44.0f, leave);
-    CQVActor* done = ui.Button("Continue", list, "DONE", kCentreX, 490.0f, 220.0f, 44.0f, leave);
+    CQVActor* done = ui.Button("Continue", list, "BACK", kCentreX, 490.0f, 220.0f, 44.0f, leave);
     if (!ui.ok) return nullptr;
     SampleUi::KeepFromParent(back);
     SampleUi::KeepFromParent(done);

@@ -241,4 +241,46 @@ TEST_F(UIWindowButtonTest, AButtonWithoutATextOrSpriteIsAHundredAndTwentyByForty
     EXPECT_EQ(button->m_Rect.bottom, 148);
 }
 
+// Escape on a page presses its button marked "Default", as a click on it
+// would (Down, then Up), and no other; the press that was down when the
+// menu opened (the one that opened it) presses nothing, nor does Escape
+// while that button is static.
+TEST_F(UIWindowButtonTest, EscapePressesThePagesDefaultButtonButNotWithThePressThatOpenedTheMenu) {
+    CQVActor* page = Page("Paused", 300.0f, 200.0f, ColorValue{1, 0, 0, 1});
+    CQVUIButton* resume = ButtonOf(page);
+    CQVActor* other = Make(CLASS_UI_BUTTON, "Other", page);
+    Send(other, MSG_SET_POSITION, Vector3(300.0f, 400.0f, 0.0f));
+    Make(CLASS_BASE, "On_Input_Up", other);
+    Send(other, MSG_PRECALCULATE);
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    std::vector<CQVActor*> watched{resume, other};
+    for (CQVActor* child : resume->m_Children) watched.push_back(child);
+    Spy& seen = Watch(watched, {MSG_ON_UI_BUTTON_DOWN, MSG_ON_UI_BUTTON_UP});
+    const std::string name = resume->m_Name;
+
+    // Escape goes down, and in that frame the menu opens.
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    Send(menu, MSG_ACTION_START);
+    menu->Process();
+    Frame();
+    EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "the press that opened the menu";
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    EXPECT_EQ(seen.seen, (std::vector<Seen>{{name, MSG_ON_UI_BUTTON_DOWN}, {name, MSG_ON_UI_BUTTON_UP}}));
+    seen.seen.clear();
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "letting go presses nothing";
+
+    Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "a static default button";
+}
+
 }  // namespace

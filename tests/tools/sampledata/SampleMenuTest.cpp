@@ -189,6 +189,40 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
         << "the main menu's title again: " << Scenario::WriteOutput("again.png", again);
 }
 
+// Escape opens the pause menu in a mission and, pressed again, closes it as
+// Resume does: the game goes on, and Escape opens the menu once more.
+TEST(SampleMenu, EscapeClosesThePauseMenuAsResumeDoes) {
+    Scenario scenario("MenuEscape", kWidth, kHeight, {kWidth, kHeight});
+    WriteSample(scenario);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    input.ClickAt(3, kMenuX, kNewGameY);
+    const uint32_t at = 8 + kFadeFrames;
+    input.Press(at, "Escape");
+    input.Capture(at + 4, "paused.tga", kShotWidth, kShotHeight).SaveState(at + 4, "paused.qva");
+    input.Press(at + 6, "Escape");
+    input.Capture(at + 10, "resumed.tga", kShotWidth, kShotHeight).SaveState(at + 10, "resumed.qva");
+    input.Press(at + 14, "Escape");
+    input.SaveState(at + 18, "again.qva").Quit(at + 19);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    const struct {
+        const char* world;
+        bool paused;
+    } steps[] = {{"paused.qva", true}, {"resumed.qva", false}, {"again.qva", true}};
+    for (const auto& step : steps) {
+        InWorld(scenario, step.world, [&] {
+            auto* menu = dynamic_cast<CQVUISystem*>(Named("Menu"));
+            ASSERT_NE(menu, nullptr) << step.world;
+            EXPECT_EQ(menu->m_UIActive, step.paused ? 1u : 0u) << step.world;
+            ASSERT_NE(Named("PauseMenu"), nullptr);
+            EXPECT_EQ((Named("PauseMenu")->m_Activity & ACTIVITY_ENABLED) != 0, step.paused) << step.world;
+        });
+    }
+    EXPECT_GT(Gold(Shot(scenario, "paused.tga"), Px(200), Px(100), Px(600), Px(160)), 120) << "the pause menu's title";
+    EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 60) << "the game goes on";
+}
+
 // A player of a third-person game clicks to shoot: the game started from
 // its menu fires the pistol in hand with the left mouse button as with E
 // (the start scene binds both to the action key), and the options show it.
@@ -322,7 +356,8 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     first.ClickAt(at + 17, slotX, slotY);
     at += 21 + kDialogFrames;
     first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
-    // Back to the Game, then the options and back to the pause menu again.
+    first.SaveState(at, "saved.qva");
+    // Back to the pause menu, then the options and back to it again.
     first.ClickAt(at + 1, kMenuX, kSavesBackY);
     first.ClickAt(at + 5, kMenuX, kPauseOptionsY);
     first.Capture(at + 9, "optionsAfterSave.tga", kShotWidth, kShotHeight);
@@ -335,6 +370,21 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
 
     EXPECT_TRUE(Matches(scenario, "paused.tga", "PauseMenu.png"));
     EXPECT_TRUE(Matches(scenario, "saved.tga", "SavedSlot.png"));
+    // The save page's button leads back to the pause menu, as the options
+    // page's Back does, and says what that one says.
+    InWorld(scenario, "saved.qva", [] {
+        CQVActor* menu = Named("Menu");
+        ASSERT_NE(menu, nullptr);
+        CQVActor* saves = CQVActor::FindChildByName(menu, "SaveGame");
+        CQVActor* options = CQVActor::FindChildByName(menu, "Options");
+        ASSERT_NE(saves, nullptr);
+        ASSERT_NE(options, nullptr);
+        CQVActor* shown = CQVActor::FindDescendantByName(saves, "Continue");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->m_Activity & ACTIVITY_ENABLED) << "saving shows Continue";
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(shown, "Text")),
+                  TextOf(CQVActor::FindDescendantByName(CQVActor::FindChildByName(options, "Back"), "Text")));
+    });
     // Each page shows only its own: the save page's button is gone from the
     // options and from the pause menu (where it stood over the last button).
     const CapturedImage optionsAfter = Shot(scenario, "optionsAfterSave.tga");

@@ -3,12 +3,16 @@
 // and L switches the developer mode on and F12 then shows the frame rate in
 // the top right corner of the screen.
 
+#include "actors/characters/Character.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
 #include "tests/support/ScenarioInput.h"
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleData.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -55,6 +59,44 @@ TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
     ASSERT_EQ(after.pixels.size(), before.pixels.size());
     EXPECT_EQ(WhiteTopRight(before), 0) << "no counter before the chord";
     EXPECT_GT(WhiteTopRight(after), 12) << "\"FPS: ...\" in white";
+}
+
+// The heading the body shows in the world saved, in degrees. Not the
+// character's own yaw: a world read back takes its heading's target for it.
+float HeadingDegrees(Scenario& scenario, const char* world) {
+    EXPECT_TRUE(scenario.OpenWorld(world)) << world;
+    auto* player = sample_mission::Find<CQVCharacter>(sample_mission::kPlayer);
+    EXPECT_NE(player, nullptr) << world;
+    const float heading =
+        player ? 2.0f * std::atan2(player->m_Rotation.y, player->m_Rotation.w) * 180.0f / sample_mission::kPi : 0.0f;
+    ResetGlobals();
+    return heading;
+}
+
+float Turned(float from, float to) { return std::fabs(std::remainder(to - from, 360.0f)); }
+
+// In mission one at the size `make run` plays, a tap of D (0.12 s) turns
+// the player a little while the key is down, and then on to the quarter
+// turn right of the camera that D asks for and no further: the figure eases
+// round, it does not snap round and past it while the camera swings.
+TEST(SamplePlayer, ATapOfATurnKeyEasesThePlayerRound) {
+    Scenario scenario("SamplePlayerTurnTap", 320, 240, {1024, 768});
+    sample_mission::WriteSample(scenario, Vector3(0.0f, 0.0f, -200.0f), sample_mission::kDownTheRooms);
+    if (HasFatalFailure()) return;
+    // Frames of a fiftieth of a second, past the level's fade from black:
+    // six make the tap.
+    ScenarioInput input;
+    input.SaveState(170, "before.qva").Hold("D", 180, 186).SaveState(185, "tapped.qva");
+    input.SaveState(280, "after.qva").Quit(281);
+    sample_mission::Play(scenario, input, 1.0 / 50.0);
+    if (HasFatalFailure()) return;
+
+    const float before = HeadingDegrees(scenario, "before.qva");
+    const float tapped = Turned(before, HeadingDegrees(scenario, "tapped.qva"));
+    const float after = Turned(before, HeadingDegrees(scenario, "after.qva"));
+    EXPECT_GT(tapped, 3.0f) << "the tap did not turn the player";
+    EXPECT_LT(tapped, 30.0f) << "the player snapped round while the key was down";
+    EXPECT_LT(after, 95.0f) << "the tap turned the player past a quarter turn";
 }
 
 }  // namespace
