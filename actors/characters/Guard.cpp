@@ -766,7 +766,6 @@ int CQVGuard::Serialize(CQVActorArchive* archive, uint32_t flags) {
             block.Word(&attack.evalDelay);
             block.Reserved();
             block.Transfer(archive);
-            if (reading) attack.randWeight = Random_BoundWeight(attack.randWeight);
         }
         if (reading) m_CurrentAttack = -1;
     }

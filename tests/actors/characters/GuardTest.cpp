@@ -250,16 +250,16 @@ INSTANTIATE_TEST_SUITE_P(Gates, GuardVersions,
                                          GuardVersionCase{16, 23}, GuardVersionCase{18, 24},
                                          GuardVersionCase{52, 24}, GuardVersionCase{53, 25}));
 
-// A weight a file gives beyond what any draw reaches is held to the bound,
-// which draws alike.
-TEST_F(GuardTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+// A weight a file gives beyond what any draw reaches is kept as read.
+TEST_F(GuardTest, AnAttackWeightFromAFileIsKeptAsRead) {
     CQVGuard guard;
     guard.m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
     CQVGuard loaded;
     ASSERT_EQ(Character_Read(&loaded, Character_Write(&guard, 53), 53), 1);
     ASSERT_EQ(loaded.m_Attacks.size(), 2u);
-    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, 0xFFFFFFFFu);
     EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
+    EXPECT_EQ(Character_Write(&loaded, 53), Character_Write(&guard, 53)) << "saved again as it was read";
 }
 
 TEST_F(GuardTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
