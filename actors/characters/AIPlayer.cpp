@@ -629,7 +629,6 @@ int CQVAIPlayer::Serialize(CQVActorArchive* archive, uint32_t flags) {
             block.Word(&attack.evalDelay);
             block.Reserved();
             block.Transfer(archive);
-            if (reading) attack.randWeight = Random_BoundWeight(attack.randWeight);
         }
         // The selections pointed into the lists the file replaced.
         if (reading) m_SelectedAttack = m_SelectedHitEffect = -1;

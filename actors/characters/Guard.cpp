@@ -19,6 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -147,8 +150,40 @@ CQVCharacter* AsCharacter(CQVActor* actor) {
     return actor && actor->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(actor) : nullptr;
 }
 
-// Bodies being cloned now: a guard that starts meanwhile is part of one.
-int g_BodiesInTheMaking = 0;
+// The templates whose bodies are being cloned now, innermost last: a guard
+// that starts meanwhile lies in one of the copies.
+std::vector<const CQVActor*> g_TemplatesInTheMaking;
+
+// A Spawn Point's answer of the extern list it uses: no actor, then the path.
+struct ExternSpawnAnswer {
+    CQVActor* actor = nullptr;
+    char path[4096] = {};
+};
+
+// The actors a copy of this one may make as it starts or spawns, on top of
+// itself: a guard's template, and what a Spawn Point's list (or the extern
+// list it uses) names. False when a name cannot be read whole, as that
+// leaves what it makes unknown.
+bool AddWhatItMakes(CQVActor* actor, std::vector<CQVActor*>* made) {
+    if (actor->m_ClassType == CLASS_GUARD) {
+        made->push_back(CQVActorSystem::GetActorById(static_cast<const CQVGuard*>(actor)->m_CharacterId));
+        return true;
+    }
+    if (actor->m_ClassType != CLASS_SPAWN_POINT) return true;
+    CQVActor* list = actor;
+    if (actor->AskValue<uint32_t>(MSG_GET_USE_EXTERN_SPAWN_OBJECT)) {
+        ExternSpawnAnswer answer;
+        actor->HandleMessage(MSG_GET_EXTERN_SPAWN_ACTOR, Args_Of(&answer));
+        if (std::strlen(answer.path) + 1 >= sizeof answer.path) return false;
+        list = CQVActorSystem::FindActorByPath(answer.path, nullptr);
+        if (list == nullptr || list->m_ClassType != CLASS_SPAWN_POINT) return true;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string>* out = &names;
+    list->HandleMessage(MSG_SPAWN_ENTRY_NAMES, Args_Of(&out));
+    for (const std::string& name : names) made->push_back(CQVActorSystem::FindActorByPath(name.c_str(), nullptr));
+    return true;
+}
 
 float HoldTimeOf(CQVActor* actor) {
     float hold = 0.0f;
@@ -616,10 +651,10 @@ int CQVGuard::Precalculate() {
         CQVCharacter* character = nullptr;
         CQVCharacter* source = BodyTemplate();
         if (CurrentNode() != nullptr && source && g_ActorSystem) {
-            ++g_BodiesInTheMaking;
+            g_TemplatesInTheMaking.push_back(source);
             character = AsCharacter(
                 g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
-            --g_BodiesInTheMaking;
+            g_TemplatesInTheMaking.pop_back();
         }
         if (character == nullptr) {
             m_Activity &= ~ACTIVITY_OPERATIONAL;
@@ -645,14 +680,41 @@ int CQVGuard::Precalculate() {
 }
 
 // The Character a body may be cloned from: anything else is no body. A
-// template that holds this guard would be cloned with a copy of the guard,
-// which clones it again as it starts, without end; so would the template
-// of a guard that starts while another guard's body is cloned, as that
-// guard then lies in the body.
+// template whose body is being cloned now is none either: the guard lies in
+// that body, and would clone it again from every copy.
 CQVCharacter* CQVGuard::BodyTemplate() const {
     CQVCharacter* source = AsCharacter(CQVActorSystem::GetActorById(m_CharacterId));
-    if (source == nullptr || g_BodiesInTheMaking > 0 || CQVActorSystem::IsWithin(this, source)) return nullptr;
-    return source;
+    if (source == nullptr) return nullptr;
+    if (std::find(g_TemplatesInTheMaking.begin(), g_TemplatesInTheMaking.end(), source) !=
+        g_TemplatesInTheMaking.end()) {
+        return nullptr;
+    }
+    return MakesItAgain(source) ? nullptr : source;
+}
+
+// True when cloning the template would make this guard again, or an actor
+// it lies in: the template holds it, or what the template holds makes it
+// (a Spawn Point whose list names it, a guard whose template does, and so
+// on). Each copy would then clone the template again, without end. What is
+// looked through is each actor that cloning may make with all it holds,
+// once.
+bool CQVGuard::MakesItAgain(CQVActor* source) const {
+    std::vector<CQVActor*> pending{source};
+    std::unordered_set<const CQVActor*> seen;
+    while (!pending.empty()) {
+        CQVActor* made = pending.back();
+        pending.pop_back();
+        if (made == nullptr || seen.contains(made)) continue;
+        if (CQVActorSystem::IsWithin(this, made)) return true;
+        std::vector<CQVActor*> held{made};
+        CollectDescendantsArgs collect{0xFFFFFFFF, 0xFFFFFFFF, &held};
+        made->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+        for (CQVActor* actor : held) {
+            if (!seen.insert(actor).second) continue;
+            if (!AddWhatItMakes(actor, &pending)) return true;
+        }
+    }
+    return false;
 }
 
 void CQVGuard::CopyGuard(const CQVGuard& source) {
@@ -766,7 +828,6 @@ int CQVGuard::Serialize(CQVActorArchive* archive, uint32_t flags) {
             block.Word(&attack.evalDelay);
             block.Reserved();
             block.Transfer(archive);
-            if (reading) attack.randWeight = Random_BoundWeight(attack.randWeight);
         }
         if (reading) m_CurrentAttack = -1;
     }

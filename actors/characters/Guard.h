@@ -177,6 +177,7 @@ private:
     void TellText(uint32_t id, const char* text) const;
     int Precalculate();
     CQVCharacter* BodyTemplate() const;
+    bool MakesItAgain(CQVActor* source) const;
     void CopyGuard(const CQVGuard& source);
     void BuildBoxAreas();
     void EnterState(uint32_t state, uint32_t from);

@@ -80,7 +80,6 @@ int CQVPathNode::Serialize(CQVActorArchive* archive, uint32_t flags) {
         block.Word(&m_EndType);
         for (uint32_t i = 0; i < kReservedWords; ++i) block.Reserved();
         block.Transfer(archive);
-        if (archive->direction == ARCHIVE_READING) m_RandWeight = Random_BoundWeight(m_RandWeight);
     }
     if (archive->direction == ARCHIVE_READING && archive->HasFailed()) return 0;
     return 1;

@@ -18,6 +18,8 @@ int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller) = nullptr;
 
 namespace {
 
+uint64_t g_LastBorn = 0;
+
 CQVActor* Search(CQVActor* actor, uint32_t message, const char* name) {
     if (actor == nullptr) return nullptr;
     ActorSearchByName args{name, nullptr};
@@ -32,11 +34,13 @@ alignas(16) uint8_t g_MessageArgBuffer[MESSAGE_ARG_BUFFER_SIZE];
 CQVActor::CQVActor()
     : m_Scale(1.0f, 1.0f, 1.0f), m_Position(0.0f, 0.0f, 0.0f), m_Rotation{0.0f, 0.0f, 0.0f, 1.0f},
       m_PrevPosition(0.0f, 0.0f, 0.0f), m_PrevRotation{0.0f, 0.0f, 0.0f, 1.0f}, m_PrevWorldPosition(0.0f, 0.0f, 0.0f),
-      m_DeltaPosition(0.0f, 0.0f, 0.0f), m_Clock(&g_GlobalClock) {
+      m_DeltaPosition(0.0f, 0.0f, 0.0f), m_Clock(&g_GlobalClock), m_Born(++g_LastBorn) {
     Mat4_Identity(&m_World);
     Mat4_Identity(&m_InvWorld);
     Mat4_Identity(&m_Local);
 }
+
+uint64_t Actor_LastBorn() { return g_LastBorn; }
 
 CQVActor::~CQVActor() {
     ClearGASlot();

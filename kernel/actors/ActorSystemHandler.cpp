@@ -39,11 +39,7 @@ CQVLibraryItem* FindItem(const char* name, int32_t kind) {
 // over this way read it as the block.
 MessageArgs ActorBlock(CQVActor* actor) { return MessageArgs(actor, sizeof(CQVActor)); }
 
-void SendRecursiveToChildren(CQVActorSystem* system, uint32_t id) {
-    for (size_t i = 0; i < system->m_Children.size(); ++i) {
-        if (CQVActor* child = system->m_Children[i]) Actor_SendRecursive(child, id, nullptr);
-    }
-}
+void SendRecursiveToChildren(CQVActorSystem* system, uint32_t id) { Actor_SendRecursiveToChildren(system, id, nullptr); }
 
 CQVActor* MakeCamera(CQVActorSystem* system, CQVActor* scenery, float fov) {
     CQVActor* camera = system->CreateActor(CLASS_CAMERA, "Camera", nullptr, scenery, ACTOR_ID_ANY, 1, 1);

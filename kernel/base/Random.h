@@ -2,7 +2,6 @@
 // The game's random numbers: the classic runtime generator (0 to 32767,
 // seeded by Random_Seed), the same sequence on every machine.
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,12 +9,6 @@ constexpr int RANDOM_MAX = 32767;
 
 void Random_Seed(uint32_t seed);
 int Random_Next();
-
-// A weight above this draws as this does: a draw never reaches past it, so
-// the weights read from a file are held to it.
-constexpr uint32_t RANDOM_WEIGHT_MAX = RANDOM_MAX + 1;
-
-inline uint32_t Random_BoundWeight(uint32_t weight) { return std::min(weight, RANDOM_WEIGHT_MAX); }
 
 // One stretch of a RandomBag: a value held weight times.
 struct RandomRun {
@@ -27,7 +20,8 @@ struct RandomRun {
 // A bag that holds each value added as many times as its weight, in the
 // order added, and draws as bag[rand() % size] would draw from it, without
 // being filled: it keeps its runs and finds the draw by summing them in 64
-// bits, so a weight from a file sizes nothing.
+// bits, so a weight from a file sizes nothing and needs no bound: a draw
+// never reaches past the generator's range.
 class RandomBag {
 public:
     void Clear() {

@@ -294,14 +294,13 @@ TEST_F(AIPlayerTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
     EXPECT_EQ(loaded.m_HitEffects[0].type, 3u);
 }
 
-// A weight a file gives beyond what any draw reaches is held to the bound,
-// which draws alike.
-TEST_F(AIPlayerTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+// A weight a file gives beyond what any draw reaches is kept as read.
+TEST_F(AIPlayerTest, AnAttackWeightFromAFileIsKeptAsRead) {
     ai->m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
     CQVAIPlayer loaded;
     ASSERT_EQ(Character_Read(&loaded, Character_Write(ai, 70), 70), 1);
     ASSERT_EQ(loaded.m_Attacks.size(), 2u);
-    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, 0xFFFFFFFFu);
     EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
 }
 

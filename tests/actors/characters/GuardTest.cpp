@@ -250,16 +250,16 @@ INSTANTIATE_TEST_SUITE_P(Gates, GuardVersions,
                                          GuardVersionCase{16, 23}, GuardVersionCase{18, 24},
                                          GuardVersionCase{52, 24}, GuardVersionCase{53, 25}));
 
-// A weight a file gives beyond what any draw reaches is held to the bound,
-// which draws alike.
-TEST_F(GuardTest, AnAttackWeightFromAFileIsHeldToTheBound) {
+// A weight a file gives beyond what any draw reaches is kept as read.
+TEST_F(GuardTest, AnAttackWeightFromAFileIsKeptAsRead) {
     CQVGuard guard;
     guard.m_Attacks = {AttackParam{0xFFFFFFFFu, 1.0f, 0.0f}, AttackParam{3, 1.0f, 0.0f}};
     CQVGuard loaded;
     ASSERT_EQ(Character_Read(&loaded, Character_Write(&guard, 53), 53), 1);
     ASSERT_EQ(loaded.m_Attacks.size(), 2u);
-    EXPECT_EQ(loaded.m_Attacks[0].randWeight, RANDOM_WEIGHT_MAX);
+    EXPECT_EQ(loaded.m_Attacks[0].randWeight, 0xFFFFFFFFu);
     EXPECT_EQ(loaded.m_Attacks[1].randWeight, 3u);
+    EXPECT_EQ(Character_Write(&loaded, 53), Character_Write(&guard, 53)) << "saved again as it was read";
 }
 
 TEST_F(GuardTest, ACountTheRestOfTheFileCannotHoldIsADamagedRecord) {
@@ -527,6 +527,145 @@ INSTANTIATE_TEST_SUITE_P(
                     TemplateCase{"TheCharacterHoldingItAndAnothersTemplate", TEMPLATE_HOLDER, TEMPLATE_HOLDER, true,
                                  1}),
     [](const testing::TestParamInfo<TemplateCase>& info) { return std::string(info.param.name); });
+
+// A guard whose template holds what makes the guard, or an actor it lies
+// in, again as the template is cloned: a Spawn Point whose list (its own or
+// the extern list it uses) names it, or a guard whose own template holds
+// such a Spawn Point. Each body would hold another such maker, without end:
+// the template makes no body and the level runs on holding what it held. A
+// Spawn Point in the template that names something else, and a guard in the
+// template whose template is a plain Character, leave it a valid template.
+// The level: a room with the guard and its node, a "Holder" Character (the
+// guard's template), a plain "Plain" Character, a "Crate", and a Spawn
+// Point "Store" beside the room whose list names what the case says, all
+// in the level's top actor "Keep".
+struct MakerCase {
+    const char* name;
+    const char* named;     // what the Spawn Point in the template names ("" none)
+    bool throughStore;     // it uses the list of "Store", which names that instead
+    bool throughGuard;     // the Spawn Point lies in "Plain", the template of a guard in "Holder"
+    bool refused;
+};
+
+class GuardMakers : public GuardTest, public testing::WithParamInterface<MakerCase> {};
+
+TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
+    const MakerCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Keep", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    CQVActor* guard = make(CLASS_GUARD, "Guard", kLevel + 1, kLevel + 2);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 2, kLevel + 3), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Holder", kLevel, kLevel + 4), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Plain", kLevel, kLevel + 5), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Crate", kLevel, kLevel + 6), nullptr);
+    CQVActor* store = make(CLASS_SPAWN_POINT, "Store", kLevel, kLevel + 7);
+    ASSERT_NE(store, nullptr);
+    // The guard in the template walks a node of its own to "Plain".
+    CQVActor* inner = make(CLASS_GUARD, "Inner", kLevel + 4, kLevel + 8);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 8, kLevel + 9), nullptr);
+    Send(inner, MSG_SET_GUARD_CHARACTER, kLevel + 5);
+    CQVActor* maker = make(CLASS_SPAWN_POINT, "Maker", c.throughGuard ? kLevel + 5 : kLevel + 4, kLevel + 10);
+    ASSERT_NE(maker, nullptr);
+    const auto add = [](CQVActor* point, const char* path) {
+        struct {
+            CQVActor* actor;
+            char name[64];
+        } __attribute__((packed)) reference{};
+        std::snprintf(reference.name, sizeof reference.name, "%s", path);
+        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+    };
+    if (c.throughStore) {
+        add(store, c.named);
+        Send<uint32_t>(maker, MSG_SET_USE_EXTERN_SPAWN_OBJECT, 1);
+        struct {
+            CQVActor* actor;
+            char name[64];
+        } __attribute__((packed)) reference{nullptr, "/Scenery/Keep/Store"};
+        maker->HandleMessage(MSG_SET_EXTERN_SPAWN_ACTOR, Args_Of(&reference));
+    } else if (*c.named) {
+        add(maker, c.named);
+    }
+    Send(guard, MSG_SET_GUARD_CHARACTER, kLevel + 4);
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 11));
+    ASSERT_EQ(file.Load(), 1);
+
+    const auto count = [] {
+        return CQVActorSystem::FindActorsByName("Holder", CLASS_CHARACTER).size() +
+               CQVActorSystem::FindActorsByName("Plain", CLASS_CHARACTER).size() +
+               CQVActorSystem::FindActorsByName("Guard", CLASS_GUARD).size() +
+               CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT).size();
+    };
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    auto* loaded = static_cast<CQVGuard*>(CQVActorSystem::GetActorById(kLevel + 2));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Body() == nullptr, c.refused);
+    EXPECT_EQ(loaded->IsOperational(), !c.refused);
+    const size_t made = count();
+    // As the level starts, each Maker there spawns once.
+    for (uint32_t id : CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT)) {
+        Send<uint32_t>(CQVActorSystem::GetActorById(id), MSG_SET_SPAWN_ON_START_GAME, 1);
+    }
+    Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
+    Seconds(0.5f);
+    EXPECT_LE(count(), made + 8) << "the level holds what it held, and what its start spawned";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuardMakers,
+    testing::Values(MakerCase{"NamingTheGuard", "/Scenery/Keep/Room/Guard", false, false, true},
+                    MakerCase{"NamingItsRoom", "/Scenery/Keep/Room", false, false, true},
+                    MakerCase{"NamingTheLevel", "/Scenery/Keep", false, false, true},
+                    MakerCase{"NamingTheGuardThroughAnExternList", "/Scenery/Keep/Room/Guard", true, false, true},
+                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Room/Guard", false, true,
+                              true},
+                    MakerCase{"NamingACrate", "/Scenery/Keep/Crate", false, false, false},
+                    MakerCase{"NamingNothing", "", false, false, false},
+                    MakerCase{"NamingACrateFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Crate", false, true, false}),
+    [](const testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
+
+// A guard inside a template Character whose own template is another, plain
+// Character: where the template is cloned, the copy of the guard gets its
+// body, as cloning the plain Character ends with it. The template is the
+// body of a guard in the room.
+TEST_F(GuardTest, AGuardInACloneOfItsTemplatesHolderGetsItsBody) {
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Holder", kLevel, kLevel + 2), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Plain", kLevel, kLevel + 3), nullptr);
+    CQVActor* outer = make(CLASS_GUARD, "Outer", kLevel + 1, kLevel + 4);
+    CQVActor* inner = make(CLASS_GUARD, "Inner", kLevel + 2, kLevel + 5);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 4, kLevel + 6), nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 5, kLevel + 7), nullptr);
+    Send(outer, MSG_SET_GUARD_CHARACTER, kLevel + 2);
+    Send(inner, MSG_SET_GUARD_CHARACTER, kLevel + 3);
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 8));
+    ASSERT_EQ(file.Load(), 1);
+
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    auto* loaded = static_cast<CQVGuard*>(CQVActorSystem::GetActorById(kLevel + 4));
+    ASSERT_NE(loaded, nullptr);
+    CQVCharacter* body = loaded->Body();
+    ASSERT_NE(body, nullptr);
+    const std::vector<uint32_t> inners = CQVActorSystem::FindActorsByName("Inner", CLASS_GUARD);
+    ASSERT_EQ(inners.size(), 2u);
+    for (uint32_t id : inners) {
+        auto* guard = static_cast<CQVGuard*>(CQVActorSystem::GetActorById(id));
+        EXPECT_NE(guard->Body(), nullptr) << (guard->m_Parent == body ? "the copy in the body" : "the template's");
+        EXPECT_TRUE(guard->IsOperational());
+    }
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Holder", CLASS_CHARACTER).size(), 2u);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Plain", CLASS_CHARACTER).size(), 3u);
+}
 
 // One stretch of a hunt's clock: the seconds run, then the state and the
 // motion the guard is in (-1: not looked at) and, when given, the events it

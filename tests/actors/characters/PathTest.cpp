@@ -149,17 +149,19 @@ TEST_F(PathTest, AHugeWeightDrawsWithoutABag) {
     EXPECT_EQ(path->NextNode(), heavy);
 }
 
-// A weight a file gives beyond what any draw reaches is held to the bound,
-// which draws alike.
-TEST_F(PathTest, AHugeWeightFromAFileIsHeldToTheBound) {
+// A weight a file gives beyond what any draw reaches is kept as read: asked
+// for, and read back after it was saved again, it is what the file held.
+TEST_F(PathTest, AHugeWeightFromAFileIsKeptAsRead) {
     CQVPathNode* node = Node("Heavy", scenery, Vector3(100, 0, 0), 0xFFFFFFFFu);
     const uint32_t id = node->m_Id;
-    ActorRecordFile file;
-    ASSERT_TRUE(file.WriteAndForget(node, 70));
-    ASSERT_EQ(file.Load(), 1);
-    CQVActor* loaded = CQVActorSystem::GetActorById(id);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(Ask<uint32_t>(loaded, MSG_GET_PATHNODE_RANDWEIGHT), RANDOM_WEIGHT_MAX);
+    for (int round = 0; round < 2; ++round) {
+        ActorRecordFile file;
+        ASSERT_TRUE(file.WriteAndForget(node, 70));
+        ASSERT_EQ(file.Load(), 1);
+        node = static_cast<CQVPathNode*>(CQVActorSystem::GetActorById(id));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Ask<uint32_t>(node, MSG_GET_PATHNODE_RANDWEIGHT), 0xFFFFFFFFu) << "round " << round;
+    }
 }
 
 // The object at known times, moved in the Path's own space: half-way to

@@ -266,6 +266,55 @@ INSTANTIATE_TEST_SUITE_P(
                     InsideCase{"TheLevel", "/Scenery/Level", true}),
     [](const testing::TestParamInfo<InsideCase>& info) { return std::string(info.param.name); });
 
+// A level file's two Spawn Points that copy each other as the game starts,
+// each copy landing inside its spawner (or, where they hold a place, maybe
+// in that): the start reaches the Spawn Points the level held, not the
+// copies it makes, so each spawns once, and the level starts and runs on
+// holding what that made.
+struct EachOtherCase {
+    const char* name;
+    bool holdPlaces;  // each holds a child "Place" its clones may go to
+};
+
+class SpawnPointsOfEachOther : public SpawnPointTest, public testing::WithParamInterface<EachOtherCase> {};
+
+TEST_P(SpawnPointsOfEachOther, StartTheGameOnceAndRun) {
+    const EachOtherCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    const char* names[] = {"A", "B"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        CQVActor* point = make(CLASS_SPAWN_POINT, names[i], kLevel + 1, kLevel + 2 + i);
+        ASSERT_NE(point, nullptr);
+        Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+        ActorReference reference{};
+        std::snprintf(reference.name, sizeof reference.name, "/Scenery/Level/Room/%s", names[1 - i]);
+        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+        if (c.holdPlaces) {
+            ASSERT_NE(make(CLASS_BASE, "Place", kLevel + 2 + i, kLevel + 4 + i), nullptr);
+        }
+    }
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 6));
+    ASSERT_EQ(file.Load(), 1);
+
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
+    const auto points = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
+                                    CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
+    // A copies B (one Spawn Point); then B copies A with that copy in it (two).
+    EXPECT_EQ(points(), 5u);
+    Frames(40);
+    EXPECT_EQ(points(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointsOfEachOther,
+                         testing::Values(EachOtherCase{"EachIntoItself", false},
+                                         EachOtherCase{"EachIntoItselfOrItsPlace", true}),
+                         [](const testing::TestParamInfo<EachOtherCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SpawnPointTest, TheSheetEditsTheSelectedEntry) {
     Add(spawner, Template("Crate"));
     Add(spawner, Template("Barrel"));

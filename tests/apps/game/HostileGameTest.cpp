@@ -1,12 +1,15 @@
 // Game folders made to hurt the game, run through the `game` program
 // headless: level scripts whose saves, loads and captures aim outside the
-// folder or ask for gigabytes, and library items whose files announce far
-// more than they hold. Whatever the folder holds, the game gets past it,
+// folder or ask for gigabytes, library items whose files announce far more
+// than they hold, and levels whose start would make without end what makes
+// more. Whatever the folder holds, the game gets past it,
 // answers a termination signal within five seconds, ends with a status
 // below 128, stays under 400 MB, and writes nothing outside its folder and
 // no file over 100 MB.
 
+#include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -169,7 +173,7 @@ const HostileCase kCases[] = {
      }},
 };
 
-class HostileGame : public testing::TestWithParam<HostileCase> {
+class HostileFolder : public testing::Test {
 protected:
     void SetUp() override {
         sandbox = TestFolder_Path("qv_hostile_");
@@ -241,6 +245,8 @@ protected:
     pid_t pid = -1;
 };
 
+class HostileGame : public HostileFolder, public testing::WithParamInterface<HostileCase> {};
+
 TEST_P(HostileGame, IsStoodAndAnswers) {
     const HostileCase& c = GetParam();
     if (c.files != nullptr) {
@@ -283,6 +289,100 @@ TEST_F(HostileGame, ASignalDuringALongLoadIsAnswered) {
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_EQ(run.status, 0);
 }
+
+// An actor file of the "Starter" of WriteActorFile (its scripts write
+// kDoneFile a second after the start) and a level beside it that the
+// builder makes under the actor "Level" (id 3001) from id 3002 on, with
+// every class of the game.
+bool WriteLevelFile(const fs::path& path, bool (*build)()) {
+    ResetGlobals();
+    ActorClasses_Install();
+    bool saved = RegisterActorClasses() == 1;
+    CQVActor* scenery = saved ? g_ActorSystem->GetActorById(ACTOR_ID_SCENERY) : nullptr;
+    CQVActor* starter =
+        scenery ? g_ActorSystem->CreateActor(CLASS_BASE, "Starter", nullptr, scenery, 3000, 1, 0) : nullptr;
+    if (starter) {
+        for (const BoundScript& script : {BoundScript{MSG_START_GAME, "this.timercommand(1.0, action_start());"},
+                                          BoundScript{MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile +
+                                                                            "\");"}}) {
+            CQVScript record;
+            record.name = "Script " + std::to_string(script.message);
+            record.boundMessage = script.message;
+            record.source = script.source;
+            starter->m_Scripts.push_back(record);
+        }
+    }
+    saved = starter && g_ActorSystem->CreateActor(CLASS_BASE, "Level", nullptr, scenery, 3001, 1, 0) && build() &&
+            g_ActorSystem->SaveActors(path.c_str(), 3000, 7000, 0) == 1;
+    ResetGlobals();
+    return saved;
+}
+
+CQVActor* MakeLevelActor(uint32_t type, const char* name, uint32_t parentId, uint32_t id) {
+    return g_ActorSystem->CreateActor(type, name, nullptr, CQVActorSystem::GetActorById(parentId), id, 1, 0);
+}
+
+// A Spawn Point that spawns as the game starts, its list naming the path.
+CQVActor* MakeSpawner(const char* name, uint32_t parentId, uint32_t id, const char* path) {
+    CQVActor* point = MakeLevelActor(CLASS_SPAWN_POINT, name, parentId, id);
+    if (point == nullptr) return nullptr;
+    const uint32_t on = 1;
+    point->HandleMessage(MSG_SET_SPAWN_ON_START_GAME, Args_Of(&on));
+    struct {
+        CQVActor* actor;
+        char name[64];
+    } __attribute__((packed)) reference{};
+    std::snprintf(reference.name, sizeof reference.name, "%s", path);
+    point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+    return point;
+}
+
+struct HostileLevel {
+    const char* name;
+    bool (*build)();
+};
+
+const HostileLevel kLevels[] = {
+    // Two Spawn Points that copy each other as the game starts, each copy
+    // landing inside its spawner.
+    {"spawn_points_of_each_other",
+     [] {
+         return MakeSpawner("A", 3001, 3002, "/Scenery/Level/B") != nullptr &&
+                MakeSpawner("B", 3001, 3003, "/Scenery/Level/A") != nullptr;
+     }},
+    // A guard whose body's template holds a Spawn Point that copies the
+    // guard as the game starts.
+    {"guard_whose_template_spawns_it",
+     [] {
+         CQVActor* guard = MakeLevelActor(CLASS_GUARD, "Guard", 3001, 3002);
+         if (guard == nullptr || MakeLevelActor(CLASS_PATH_NODE, "Node", 3002, 3003) == nullptr) return false;
+         const Vector3 ahead(0.0f, 0.0f, 300.0f);
+         CQVActorSystem::GetActorById(3003)->HandleMessage(MSG_SET_POSITION, Args_Of(&ahead));
+         if (MakeLevelActor(CLASS_CHARACTER, "Holder", 3001, 3004) == nullptr) return false;
+         const uint32_t holder = 3004;
+         guard->HandleMessage(MSG_SET_GUARD_CHARACTER, Args_Of(&holder));
+         return MakeSpawner("Maker", 3004, 3005, "/Scenery/Level/Guard") != nullptr;
+     }},
+};
+
+class HostileLevels : public HostileFolder, public testing::WithParamInterface<HostileLevel> {};
+
+// A level whose start would make without end what makes more: the game
+// starts it, runs it past the start, and stays within its memory.
+TEST_P(HostileLevels, StartsAndRuns) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", GetParam().build));
+    const GameRun run = Run();
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << kPastTheStepMs << " ms\n" << errors;
+    EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
+    EXPECT_GE(run.status, 0);
+    EXPECT_LT(run.status, 128) << errors;
+    EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
+    RecordProperty("peak_kb", std::to_string(run.peakKb));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
+                         [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Folders, HostileGame, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 #include "ActorTestSupport.h"
 
+#include "AdoptActor.h"
+
 #include "kernel/actors/DrawGroups.h"
 
 #include <cmath>
@@ -185,6 +187,74 @@ TEST_F(TreeMessagesTest, RecursiveCommandsAndChildCommandsReachTheirActors) {
     EXPECT_EQ(SeenBy(b), std::vector<uint32_t>{}) << "children only, not grandchildren";
     EXPECT_FLOAT_EQ(g_Seen.back().real, 0.5f);
 }
+
+// An actor that, given "Start Game", makes three of its kind: one inside
+// itself, one at the end of its parent's children and one inside the actor
+// the walk reaches last, and tells each newborn's subtree "On Spawned" by a
+// walk of its own. A walk that went on into what it makes would breed on
+// without end: the births are capped so that such a walk still ends here.
+class Breeder : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_START_GAME) {
+            for (CQVActor* parent : {static_cast<CQVActor*>(this), m_Parent, s_Last}) {
+                if (s_Births >= kMostBirths || parent == nullptr) continue;
+                ++s_Births;
+                CQVActor* born = AdoptActor(new Breeder, g_ActorSystem->FindFreeActorId(1), parent);
+                Actor_SendRecursive(born, MSG_ON_SPAWNED, nullptr);
+            }
+        }
+        return RecordingActor::HandleMessage(id, args);
+    }
+    static constexpr int kMostBirths = 200;
+    static inline int s_Births = 0;
+    static inline CQVActor* s_Last = nullptr;
+};
+
+// A walk reaches the actors that were there when it began, whatever its
+// handlers make and wherever they put it; a walk a handler starts on what
+// it made reaches that. Walking the actor system's children, each child's
+// walk also leaves out what an earlier one made.
+class RecursiveWalkTest : public TreeMessagesTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(RecursiveWalkTest, AWalkReachesNothingItsHandlersMake) {
+    const bool fromTheTop = GetParam();
+    CQVActor* root = Make("root", system->GetActorById(ACTOR_ID_SCENERY));
+    Breeder::s_Births = 0;
+    AdoptActor(new Breeder, system->FindFreeActorId(1), root);
+    CQVActor* middle = Make("middle", root);
+    Breeder::s_Last = AdoptActor(new Breeder, system->FindFreeActorId(1), middle);
+    // What was there, in the order a walk goes.
+    std::vector<CQVActor*> before;
+    std::vector<CQVActor*>* out = &before;
+    if (fromTheTop) {
+        for (CQVActor* child : system->m_Children) child->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
+    } else {
+        root->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
+    }
+    g_Seen.clear();
+    if (fromTheTop) {
+        Actor_SendRecursiveToChildren(system, MSG_START_GAME, nullptr);
+    } else {
+        Actor_SendRecursive(root, MSG_START_GAME, nullptr);
+    }
+    Breeder::s_Last = nullptr;
+    EXPECT_EQ(Breeder::s_Births, 6) << "only the two breeders there before the walk breed";
+    std::vector<uint32_t> reached, expected;
+    size_t spawned = 0;
+    for (const SeenMessage& seen : g_Seen) {
+        if (seen.id == MSG_START_GAME) reached.push_back(seen.actorId);
+        if (seen.id == MSG_ON_SPAWNED) ++spawned;
+    }
+    for (CQVActor* actor : before) expected.push_back(actor->m_Id);
+    EXPECT_EQ(reached, expected);
+    EXPECT_EQ(spawned, 6u) << "each newborn hears the walk made for it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, RecursiveWalkTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheActorSystemsChildren" : "OneSubtree");
+                         });
 
 TEST_F(TreeMessagesTest, CleanUnusedDeletesEmptyBaseActors) {
     CQVActor* root = Make("root");

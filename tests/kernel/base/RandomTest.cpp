@@ -17,7 +17,7 @@ TEST(Random, ClassicSequence) {
 // times would draw, draw by draw, on the same seed.
 TEST(Random, ABagDrawsAsTheListOfItsTicketsDoes) {
     const std::vector<std::vector<uint32_t>> weights = {
-        {1}, {3, 1}, {0, 2, 0, 5}, {2, 0, 1}, {1, 1, 1, 1, 1, 1, 1}, {7, 13, 1, 30}, {RANDOM_WEIGHT_MAX, 4},
+        {1}, {3, 1}, {0, 2, 0, 5}, {2, 0, 1}, {1, 1, 1, 1, 1, 1, 1}, {7, 13, 1, 30}, {RANDOM_MAX + 1, 4},
     };
     for (const std::vector<uint32_t>& row : weights) {
         RandomBag bag;
@@ -37,9 +37,10 @@ TEST(Random, ABagDrawsAsTheListOfItsTicketsDoes) {
     }
 }
 
-// Weights no list could hold: the draw still takes one step of the
-// generator, and a weight above the bound draws as the bound does.
-TEST(Random, HugeWeightsDrawAsTheirBound) {
+// Weights no list could hold, whose sum passes 32 bits: the draw still takes
+// one step of the generator, and draws as weights of the generator's range
+// would, so a weight read from a file needs no bound.
+TEST(Random, HugeWeightsDrawAsTheGeneratorsRangeDoes) {
     RandomBag bag;
     EXPECT_TRUE(bag.Empty());
     bag.Add(5, 0);
@@ -47,10 +48,8 @@ TEST(Random, HugeWeightsDrawAsTheirBound) {
     RandomBag bounded;
     for (uint32_t value : {0u, 1u, 2u}) {
         bag.Add(value, 0xFFFFFFFFu);
-        bounded.Add(value, Random_BoundWeight(0xFFFFFFFFu));
+        bounded.Add(value, RANDOM_MAX + 1);
     }
-    EXPECT_EQ(Random_BoundWeight(0xFFFFFFFFu), RANDOM_WEIGHT_MAX);
-    EXPECT_EQ(Random_BoundWeight(17), 17u);
     Random_Seed(3);
     std::vector<uint32_t> drawn, expected;
     for (int n = 0; n < 50; ++n) drawn.push_back(bag.Draw());
