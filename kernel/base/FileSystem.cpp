@@ -3,11 +3,10 @@
 #include "kernel/base/Path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
