@@ -6,10 +6,13 @@
 #include "platform/VirtualKeys.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -241,13 +244,32 @@ void PumpEvents() {
     }
 }
 
+// Looking for a display, the toolkit tries its video drivers in turn, and
+// the Wayland client library reports a try that failed on standard error
+// ("XDG_RUNTIME_DIR is invalid or not set" without a Wayland session) even
+// when the next driver opens the display. The game says itself when none
+// opens (Platform_MissingDisplay), so the library is kept quiet while the
+// toolkit looks, and reports as it did afterwards. A toolkit built without
+// Wayland brings no such library.
+using WaylandLogHandler = void (*)(const char* format, va_list args);
+void IgnoreWaylandLog(const char*, va_list) {}
+void PrintWaylandLog(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+void SetWaylandLog(WaylandLogHandler handler) {
+    using SetHandler = void (*)(WaylandLogHandler);
+    static const auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "wl_log_set_handler_client"));
+    if (set != nullptr) set(handler);
+}
+
 }  // namespace
 
 bool Platform_Init() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallQuitSignals();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    SetWaylandLog(&IgnoreWaylandLog);
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    SetWaylandLog(&PrintWaylandLog);
+    if (!started) {
         SetError("SDL_Init");
         return false;
     }

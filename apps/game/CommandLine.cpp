@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -71,19 +72,20 @@ int CommandLineOptions::AddOption(const OptionDecl& declaration) {
 void CommandLineOptions::Parse() {
     size_t pos = 0;
     std::string token;
-    std::vector<std::string> unknownNames;
+    // A command line may hold hundreds of thousands of tokens: each name is
+    // looked up once in a set, not among all those reported before it.
+    std::unordered_set<std::string> unknownNames;
+    std::vector<bool> refusedOptions(entries.size(), false);
     while (NextPiece(commandLine, pos, " ", token)) {
         const Candidate candidate = ParseToken(token);
         const auto known = std::find_if(entries.begin(), entries.end(),
                                         [&](const Entry& entry) { return entry.name == candidate.name; });
         if (known == entries.end()) {
-            if (std::find(unknownNames.begin(), unknownNames.end(), candidate.name) == unknownNames.end()) {
-                unknownNames.push_back(candidate.name);
-                unknown.push_back(Truncated(token));
-            }
+            if (unknownNames.insert(candidate.name).second) unknown.push_back(Truncated(token));
             continue;
         }
-        const OptionDecl& decl = declarations[static_cast<size_t>(known - entries.begin())];
+        const auto index = static_cast<size_t>(known - entries.begin());
+        const OptionDecl& decl = declarations[index];
         bool accept;
         if (!decl.valueTest) {
             accept = true;
@@ -93,7 +95,12 @@ void CommandLineOptions::Parse() {
             accept = candidate.given && std::find(decl.allowedValues.begin(), decl.allowedValues.end(),
                                                   candidate.value) != decl.allowedValues.end();
         }
-        if (accept) known->value = candidate.value;
+        if (accept) {
+            known->value = candidate.value;
+        } else if (!refusedOptions[index]) {
+            refusedOptions[index] = true;
+            refused.push_back(Refusal{Truncated(token), static_cast<uint32_t>(index)});
+        }
     }
 }
 
@@ -166,8 +173,32 @@ void CommandLine_PrintHelp(std::FILE* out) {
     std::fprintf(out, "  %-22s %s\n", "-h, --help", "this text");
 }
 
+std::string CommandLine_Printable(const std::string& token) {
+    std::string text;
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out) {
-    for (const std::string& token : options.unknown) {
-        std::fprintf(out, "game: unknown option \"%s\" ignored (game --help lists the options)\n", token.c_str());
+    const size_t named = std::min(options.unknown.size(), kUnknownOptionsNamed);
+    for (size_t i = 0; i < named; ++i) {
+        std::fprintf(out, "game: unknown option \"%s\" ignored (game --help lists the options)\n",
+                     CommandLine_Printable(options.unknown[i]).c_str());
+    }
+    if (options.unknown.size() > named)
+        std::fprintf(out, "game: %zu more unknown options ignored\n", options.unknown.size() - named);
+    for (const CommandLineOptions::Refusal& refusal : options.refused) {
+        const OptionDecl& decl = options.declarations[refusal.option];
+        std::fprintf(out, "game: option \"%s\" ignored: it takes -%s=%s (game --help lists the options)\n",
+                     CommandLine_Printable(refusal.token).c_str(), decl.name.c_str(), ValuesText(decl).c_str());
     }
 }

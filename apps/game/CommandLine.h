@@ -38,6 +38,13 @@ public:
     std::vector<Entry> entries;
     // The tokens Parse found no option for, as written, the first of each name.
     std::vector<std::string> unknown;
+    // The tokens of known options whose value Parse refused, as written, the
+    // first of each option, with the option's index.
+    struct Refusal {
+        std::string token;
+        uint32_t option;
+    };
+    std::vector<Refusal> refused;
 };
 
 // Texts of at most this many characters take part in parsing; the rest of a
@@ -56,5 +63,13 @@ void CommandLine_DeclareGameOptions(CommandLineOptions& options);
 bool CommandLine_AsksForHelp(const std::string& commandLine);
 // The options the game takes, with their values, defaults and meaning.
 void CommandLine_PrintHelp(std::FILE* out);
-// One line naming each option the last Parse did not know.
+// One line naming each option the last Parse did not know, up to a
+// screenful of them and then one line counting the rest, and one line for
+// each known option whose value it refused, saying what the option takes.
+// Control characters in them are written escaped.
 void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out);
+// The text as a terminal shows it harmlessly: control characters, which
+// would move the cursor or change the terminal's state, as \xHH.
+std::string CommandLine_Printable(const std::string& text);
+// Unknown options named one by one before the rest are only counted.
+constexpr size_t kUnknownOptionsNamed = 20;

@@ -153,6 +153,13 @@ void StartTextTable(const std::string& dataDirectory) {
     CQVTextTable::GetInstance()->Load((dataDirectory + "\\text.txt").c_str());
 }
 
+// A picture, mesh, motion, sound or font file the game could not use leaves
+// walls bare or a sound mute: the player is told once per file, and why.
+void ReportRefusedResource(const char* file, const char* reason) {
+    std::fprintf(stderr, "game: resource file \"%s\" refused: %s\n", CommandLine_Printable(file).c_str(),
+                 CommandLine_Printable(reason).c_str());
+}
+
 // Registers every actor class and creates the actor system with its system
 // actors, which then keeps the base directory.
 bool StartActorSystem(const std::string& baseDirectory) {
@@ -348,6 +355,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         StartupFailed("cannot create the actor system", "", g_ActorSystem ? g_ActorSystem->GetError() : "");
         return 0;
     }
+    CQVLibrary::Get().SetRefusalReport(&ReportRefusedResource);
     if (!LoadResourceLibrary()) return 0;
     // What the start content may draw with (a level it starts behind the
     // loading screen) is ready before it loads; what the logo left undone

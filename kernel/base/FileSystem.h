@@ -4,6 +4,7 @@
 // streams bind to g_CurrentFileSystem, or to the disk while it is null.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,11 @@ extern CQVMemoryFileSystem* g_MemoryFileSystem;  // null until first used
 
 // The file system new streams bind to: the current one, or the disk.
 CQVFileSystem* FileSystem_GetCurrent();
+
+// A regular file of the disk (a disk name) opened for reading; null for
+// anything else (a folder, a pipe, a device) without waiting on it, and for
+// a file that cannot be opened.
+std::FILE* File_OpenRegularForReading(const char* path);
 
 // Replaces the file target on the disk by the complete file written at
 // temporary (both disk names), and makes the replacement last through a

@@ -16,8 +16,13 @@ namespace {
 
 // The last diagnostic; the trace channels it was written for keep nothing.
 char g_TextureError[512];
+std::string g_TextureReason;
 
 }  // namespace
+
+void Texture_SetReason(const std::string& reason) { g_TextureReason = reason; }
+
+const char* Texture_GetLastReason() { return g_TextureReason.c_str(); }
 
 void Texture_SetError(const char* format, ...) {
     va_list args;
@@ -42,6 +47,7 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
     }
     if (!read) {
         Texture_SetError("   Texture_CreateFromFile - Open\n   %s", path != nullptr ? path : "");
+        Texture_SetReason("the file cannot be read (missing, unreadable or not a regular file)");
         delete record;
         return nullptr;
     }
@@ -55,6 +61,7 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
                                                           &record->texture, &reason);
     if (!Succeeded(result)) {
         Texture_SetError("   Texture_CreateFromFile()\n   %s\n   %s", path, Image_GetErrorName(result));
+        Texture_SetReason(!reason.empty() ? reason : device == nullptr ? "no graphics device" : Image_GetErrorName(result));
         delete record;
         return nullptr;
     }
@@ -86,5 +93,6 @@ void Texture_Release(CQVVideoTexture* texture) {
 void Texture_Reset() {
     Movie_Close();
     g_TextureError[0] = '\0';
+    g_TextureReason.clear();
     Movie_SetClock(nullptr, nullptr);
 }

@@ -60,6 +60,9 @@ void Movie_Close();
 // The diagnostic of the last failure, and printf-style into it.
 const char* Texture_GetLastError();
 void Texture_SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Why the last texture or video texture was refused, in words a player can
+// act on: the file cannot be opened, or what its decoder found wrong.
+const char* Texture_GetLastReason();
 // The clock movies run by and the wait Movie_Update sleeps in; null
 // restores the system's (tests run movies on a clock of their own).
 void Movie_SetClock(double (*seconds)(), void (*sleep)(uint32_t milliseconds));

@@ -85,6 +85,7 @@ CQVVideoTexture* VideoTexture_Create(const char* path) {
     }
     if (movie == nullptr) {
         Texture_SetError("   VideoTexture_Create\n   %s\n   %s", path != nullptr ? path : "", error.c_str());
+        Texture_SetReason(error);
         return nullptr;
     }
     auto* record = new CQVVideoTexture{};

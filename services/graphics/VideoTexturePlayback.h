@@ -4,7 +4,12 @@
 
 #include "platform/movie/MoviePlayer.h"
 
+#include <string>
+
 struct VideoTexturePlayback;
+
+// Sets what Texture_GetLastReason gives, beside the failure's diagnostic.
+void Texture_SetReason(const std::string& reason);
 
 // Stops the movie, ends its worker and frees it; null is ignored.
 void VideoTexturePlayback_Delete(VideoTexturePlayback* playback);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class CQVArchive;
@@ -171,6 +172,14 @@ public:
     const char* GetErrorText() const { return error.Get(); }
     const ErrorText& Error() const { return error; }
 
+    // A resource file an item was to be made from was refused (cut short,
+    // damaged, unreadable): said once per file, with the reason, through the
+    // report the program installed (none says nothing), however often its
+    // items are asked for again.
+    void ReportRefusedFile(const std::string& file, const char* reason);
+    using RefusalReport = void (*)(const char* file, const char* reason);
+    void SetRefusalReport(RefusalReport report) { refusalReport = report; }
+
     LibraryState& Items() { return items; }
     const LibraryState& Items() const { return items; }
     // What the services above the library answer for its items.
@@ -184,11 +193,14 @@ private:
     LibrarySettings settings;
     ErrorText error;
     LibraryLoaders loaders;
+    RefusalReport refusalReport = nullptr;
+    std::unordered_set<std::string> refusedFiles;
 };
 
 // The library back to its start: an empty table of 7000 slots, world scale
-// 100, the first texture options and no error text. The base folder and
-// the loaders the services installed stay.
+// 100, the first texture options, no error text and no file refused yet.
+// The base folder, the loaders the services installed and the refusal
+// report stay.
 void Library_Reset();
 
 // Reads a library file into g_Library: items go into their slots, and with

@@ -91,6 +91,12 @@ void Library_Reset() {
     library.settings = LibrarySettings{};
     library.settings.baseFolder = baseFolder;
     library.error.Clear();
+    library.refusedFiles.clear();
+}
+
+void CQVLibrary::ReportRefusedFile(const std::string& file, const char* reason) {
+    if (!refusedFiles.insert(file).second || refusalReport == nullptr) return;
+    refusalReport(file.c_str(), reason != nullptr ? reason : "");
 }
 
 int CQVLibrary::SetError(const char* format, ...) {

@@ -5,16 +5,30 @@
 #include "services/library/LibraryItem.h"
 #include "services/sound/Sound.h"
 
+namespace {
+
+// Every item kind's file is made here or by a loader called here: a file
+// refused is said once, whichever item asked for it and however often.
+void Refused(const std::string& path, const char* reason) { CQVLibrary::Get().ReportRefusedFile(path, reason); }
+
+}  // namespace
+
 // A texture that fails leaves its diagnostic as the library's error text.
 CQVVideoTexture* LibraryCall_CreateTexture(const std::string& path, uint32_t width, uint32_t height,
                                            D3DFORMAT format, uint32_t mipLevels) {
     CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), width, height, format, mipLevels);
-    if (texture == nullptr) CQVLibrary::SetError("%s", Texture_GetLastError());
+    if (texture == nullptr) {
+        CQVLibrary::SetError("%s", Texture_GetLastError());
+        Refused(path, Texture_GetLastReason());
+    }
     return texture;
 }
 CQVVideoTexture* LibraryCall_CreateVideoTexture(const std::string& path) {
     CQVVideoTexture* texture = VideoTexture_Create(path.c_str());
-    if (texture == nullptr) CQVLibrary::SetError("%s", Texture_GetLastError());
+    if (texture == nullptr) {
+        CQVLibrary::SetError("%s", Texture_GetLastError());
+        Refused(path, Texture_GetLastReason());
+    }
     return texture;
 }
 void LibraryCall_ReleaseTexture(CQVVideoTexture* texture) { Texture_Release(texture); }
@@ -27,7 +41,9 @@ int LibraryCall_UpdateMovie() { return Movie_Update(); }
 void LibraryCall_CloseMovie() { Movie_Close(); }
 
 CQVSoundBuffer* LibraryCall_CreateSound(const std::string& path, bool wholeFile, bool threeD) {
-    return Sound_CreateForItem(path.c_str(), (wholeFile ? 1u : 0u) | (threeD ? 2u : 0u));
+    CQVSoundBuffer* sound = Sound_CreateForItem(path.c_str(), (wholeFile ? 1u : 0u) | (threeD ? 2u : 0u));
+    if (sound == nullptr) Refused(path, Sound_GetLastError());
+    return sound;
 }
 CQVSoundBuffer* LibraryCall_DuplicateSound(CQVSoundBuffer* sound, bool threeD) {
     return threeD ? Sound_Duplicate3D(sound, 0) : Sound_Duplicate(sound, 0);
@@ -37,15 +53,25 @@ const char* LibraryCall_GetSoundError() { return Sound_GetLastError(); }
 
 int LibraryCall_LoadMesh(CQVMeshItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
-    return loaders.loadMesh != nullptr ? loaders.loadMesh(item) : 0;
+    if (loaders.loadMesh == nullptr) return 0;
+    const int loaded = loaders.loadMesh(item);
+    if (loaded != 1) Refused(item->GetFullPath(), CQVLibrary::Get().GetErrorText());
+    return loaded;
 }
 int LibraryCall_LoadMotion(CQVMotionItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
-    return loaders.loadMotion != nullptr ? loaders.loadMotion(item) : 0;
+    if (loaders.loadMotion == nullptr) return 0;
+    const int loaded = loaders.loadMotion(item);
+    if (loaded != 1) Refused(item->GetFullPath(), CQVLibrary::Get().GetErrorText());
+    return loaded;
 }
 int LibraryCall_RasterizeFont(CQVFontItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
-    return loaders.rasterizeFont != nullptr ? loaders.rasterizeFont(item) : 0;
+    if (loaders.rasterizeFont == nullptr) return 0;
+    const int made = loaders.rasterizeFont(item);
+    // A font's file is the face its name finds.
+    if (made != 1) Refused("font face " + item->faceName, CQVLibrary::Get().GetErrorText());
+    return made;
 }
 int LibraryCall_AttachFontTexture(CQVFontItem* item, CQVTextureItem* texture) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();

@@ -48,9 +48,11 @@ const char* LibraryCall_GetSoundError();
 
 // What the services above the library answer: a mesh item's file read into
 // its subsets, bones and bounds; a motion item's tracks from its motion
-// file (both 1, or 0 with the answering service's error text set); a font
-// item's face rasterised at its size, or its stored metrics laid over a
-// texture item's texture (1 or 0), and its rasteriser freed.
+// file (both 1, or 0 with the answering service's error text set, and the
+// library's too); a font item's face rasterised at its size (1, or 0 with
+// both error texts set), or its stored metrics laid over a texture item's
+// texture (1 or 0), and its rasteriser freed. A file that fails is
+// reported once (CQVLibrary::ReportRefusedFile).
 struct LibraryLoaders {
     int (*loadMesh)(CQVMeshItem* item) = nullptr;
     int (*loadMotion)(CQVMotionItem* item) = nullptr;

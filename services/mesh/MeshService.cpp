@@ -4,10 +4,21 @@
 
 #include <cstdarg>
 
+namespace {
+
+// A failed load's error text goes to the library as well.
+int Told(int result) {
+    if (result != 1) CQVLibrary::SetError("%s", CQVMeshService::Get().Error().Get());
+    return result;
+}
+
+}  // namespace
+
 CQVMeshService::CQVMeshService() {
     LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
-    loaders.loadMesh = [](CQVMeshItem* item) { return Get().LoadMesh(item); };
-    loaders.loadMotion = [](CQVMotionItem* item) { return Get().LoadMotion(item); };
+    // The library says why an item's file was refused: it hears the reason.
+    loaders.loadMesh = [](CQVMeshItem* item) { return Told(Get().LoadMesh(item)); };
+    loaders.loadMotion = [](CQVMotionItem* item) { return Told(Get().LoadMotion(item)); };
 }
 
 CQVMeshService& CQVMeshService::Get() {

@@ -92,7 +92,12 @@ void InvalidateFont(const CQVFontItem* font) {
 
 CQVOverlay::CQVOverlay() {
     LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
-    loaders.rasterizeFont = &RasterizeFont;
+    // The library says why a font was refused: it hears the reason.
+    loaders.rasterizeFont = [](CQVFontItem* item) {
+        const int made = RasterizeFont(item);
+        if (made != 1) CQVLibrary::SetError("%s", Get().Error().Get());
+        return made;
+    };
     loaders.attachFontTexture = &AttachFontTexture;
     loaders.freeFont = [](FontRasterizer* rasterizer) { delete rasterizer; };
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
 namespace {
 
 struct ParseCase {
@@ -86,6 +91,67 @@ TEST(CommandLineOptions, UnknownNamesAreKeptOnce) {
     options.Parse();
     EXPECT_EQ(options.unknown, (std::vector<std::string>{"-full", "x", "--"}));
     EXPECT_EQ(options.GetValue(OPT_S), "0");
+}
+
+// What the report of a parse writes.
+std::string Report(const std::string& commandLine) {
+    CommandLineOptions options(commandLine);
+    CommandLine_DeclareGameOptions(options);
+    options.Parse();
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) return "no temporary file";
+    CommandLine_ReportUnknown(options, out);
+    std::rewind(out);
+    std::string said;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    std::fclose(out);
+    return said;
+}
+
+// A refused value of a known option is said once, with what it takes; the
+// later accepted value stands.
+TEST(CommandLineOptions, RefusedValuesAreSaidOnceWithWhatTheOptionTakes) {
+    EXPECT_EQ(Report("-w=640 -w=320 -win -njoin -tq=16=32 -s=0 -w=1024"),
+              "game: option \"-w=640\" ignored: it takes -w=800|1024|1280|1600 (game --help lists the options)\n"
+              "game: option \"-win\" ignored: it takes -win=0|1 (game --help lists the options)\n"
+              "game: option \"-njoin\" ignored: it takes -njoin=VALUE (game --help lists the options)\n");
+}
+
+// However many unknown options there are, a screenful is named and the rest
+// counted; the names come as a terminal can show them, control characters
+// escaped.
+TEST(CommandLineOptions, UnknownOptionsAreNamedUpToAScreenfulWithControlsEscaped) {
+    std::string commandLine = "-bell\a\x1b[2J";
+    for (int i = 0; i < 100; ++i) commandLine += " -unknown" + std::to_string(i);
+    const std::string said = Report(commandLine);
+    EXPECT_EQ(said.rfind("game: unknown option \"-bell\\x07\\x1B[2J\" ignored (game --help lists the options)\n", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), static_cast<long>(kUnknownOptionsNamed + 1)) << said;
+    EXPECT_NE(said.find("-unknown18\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("-unknown19\""), std::string::npos) << said;
+    const std::string last = "game: " + std::to_string(101 - kUnknownOptionsNamed) + " more unknown options ignored\n";
+    ASSERT_GE(said.size(), last.size());
+    EXPECT_EQ(said.substr(said.size() - last.size()), last);
+}
+
+// Each name is looked up once: 200,000 distinct unknown options parse
+// (before, each was compared with all those before it, which took many
+// minutes here). The bound only keeps a return of that from running on
+// unseen; how fast the parse is belongs to no test.
+TEST(CommandLineOptions, ManyDistinctUnknownOptionsParseInLinearTime) {
+    std::string commandLine;
+    constexpr int kOptions = 200000;
+    for (int i = 0; i < kOptions; ++i) commandLine += "-option" + std::to_string(i) + " ";
+    CommandLineOptions options(commandLine + "-w=1024");
+    CommandLine_DeclareGameOptions(options);
+    const auto start = std::chrono::steady_clock::now();
+    options.Parse();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(options.unknown.size(), static_cast<size_t>(kOptions));
+    EXPECT_EQ(options.GetValue(OPT_W), "1024");
+    EXPECT_LT(seconds, 60.0);
 }
 
 TEST(CommandLineOptions, FreeFormOptionTakesFlagAndBareToken) {

@@ -103,6 +103,10 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         // the window would open where no one sees it.
         {"no display", "", "", {"DISPLAY=:4093", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
          "cannot open the window: no display (DISPLAY=\":4093\" cannot be opened)"},
+        // Nor does the toolkit's look for a Wayland session, which needs a
+        // runtime folder, add lines of its own.
+        {"no display, no runtime folder", "", "", {"DISPLAY=:4093", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+         "cannot open the window: no display (DISPLAY=\":4093\" cannot be opened)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +136,37 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
     }
 }
 
+// A start scene or globals file that is a named pipe is refused at once, as
+// a damaged one is: the game does not wait at its opening for a writer.
+TEST_F(GameProcess, AnActorFileThatIsAPipeIsRefusedAtOnce) {
+    for (const char* piped : {"Start.qva", "Globals.qva"}) {
+        SCOPED_TRACE(piped);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(WriteStartFile());
+        ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
+        const auto pipe = dir / "Data" / piped;
+        ASSERT_TRUE(std::filesystem::remove(pipe));
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto errors = dir / "stderr.txt";
+        pid = StartProgram("game", {"-win=1"}, dir, errors);
+        ASSERT_GT(pid, 0);
+        const int status = WaitExit(20000);
+        if (status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find(std::string("game: start-up failed: cannot load the actor file \".\\Data\\") + piped +
+                            "\": Error - Loading Actors"),
+                  std::string::npos)
+            << said;
+    }
+}
+
 // Asked for help the game lists its options and ends; it starts nothing,
 // so it needs no "init.txt" and changes no screen mode.
 TEST_F(GameProcess, HelpListsTheOptions) {
@@ -155,7 +190,8 @@ TEST_F(GameProcess, HelpListsTheOptions) {
 }
 
 // An option the game does not know is named once on standard error, and
-// the start goes on with the rest (here to the missing start file).
+// so is a value the game does not take, with the values it does; the start
+// goes on with the rest (here to the missing start file).
 TEST_F(GameProcess, UnknownOptionsAreNamedOnce) {
     const auto errors = dir / "errors.txt";
     pid = StartProgram("game", {"-fullscreen", "-win=1", "--fullscreen=1", "-x=2", "bogus", "-w=1000"}, dir, errors);
@@ -168,7 +204,26 @@ TEST_F(GameProcess, UnknownOptionsAreNamedOnce) {
     EXPECT_EQ(said.substr(0, failed),
               "game: unknown option \"-fullscreen\" ignored (game --help lists the options)\n"
               "game: unknown option \"-x=2\" ignored (game --help lists the options)\n"
-              "game: unknown option \"bogus\" ignored (game --help lists the options)\n");
+              "game: unknown option \"bogus\" ignored (game --help lists the options)\n"
+              "game: option \"-w=1000\" ignored: it takes -w=800|1024|1280|1600 (game --help lists the options)\n");
+}
+
+// A hundred thousand distinct unknown options: the start gets on
+// (here to the missing start file), names a screenful of them and counts
+// the rest.
+TEST_F(GameProcess, ManyUnknownOptionsAreCounted) {
+    const auto errors = dir / "errors.txt";
+    std::vector<std::string> arguments{"-win=1"};
+    for (int i = 0; i < 100000; ++i) arguments.push_back("-o" + std::to_string(i));
+    pid = StartProgram("game", arguments, dir, errors);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitExit(120000), 1);
+    std::ifstream file(errors);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 22) << said.substr(0, 4000);
+    EXPECT_NE(said.find("game: unknown option \"-o19\" ignored"), std::string::npos) << said.substr(0, 4000);
+    EXPECT_NE(said.find("game: 99980 more unknown options ignored\n"), std::string::npos) << said.substr(0, 4000);
+    EXPECT_NE(said.find("game: start-up failed: cannot read the start file"), std::string::npos) << said.substr(0, 4000);
 }
 
 // A start that fails while the logo movie plays its sound (a refused

@@ -196,7 +196,7 @@ protected:
 
     // Starts the game; once it has written the marker file (or
     // kPastTheStepMs passed) sends it a termination signal.
-    GameRun Run(const char* marker = kDoneFile) {
+    GameRun Run(const char* marker = kDoneFile, const std::vector<std::string>& extraVariables = {}) {
         GameRun run;
         // A sanitizer build keeps freed memory aside to catch late uses (256 MB
         // of it by default): the game's own peak is measured without it.
@@ -207,6 +207,7 @@ protected:
         const char* asan = std::getenv("ASAN_OPTIONS");
         variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                             "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> env;
         for (std::string& variable : variables) env.push_back(variable.data());
         env.push_back(nullptr);
@@ -383,6 +384,54 @@ TEST_P(HostileLevels, StartsAndRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
+
+// Resource files the game cannot use (a picture cut short, one with a
+// damaged header, a mesh, a motion and a sound that are not what their
+// names say) are each named once on standard error with the reason, however
+// often their items are asked for: two items share the picture cut short,
+// and every item is asked for twice.
+TEST_F(HostileGame, EachRefusedResourceFileIsNamedOnceWithItsReason) {
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF884422u);
+    const std::vector<uint8_t> whole = ImageWriter_Bmp(pixels.data(), 64, 64, {});
+    std::vector<uint8_t> header = whole;
+    header[28] = 7;  // bits per pixel that no picture has
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "brick.bmp").string(), cut));
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "header.bmp").string(), header));
+    for (const char* file : {"box.qvm", "walk.mot", "hum.wav"}) {
+        ASSERT_TRUE(WriteText(game / "Data" / file, std::string("not what its name says: ") + file));
+    }
+    LibraryFile library;
+    ASSERT_NE(library.AddTexture(1, "Brick", "brick.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddTexture(2, "Brick Again", "brick.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddTexture(3, "Header", "header.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddMesh(4, "Box", "box.qvm"), nullptr);
+    ASSERT_NE(library.AddMotion(5, "Walk", "walk.mot"), nullptr);
+    ASSERT_NE(library.AddSound(6, "Hum", "hum.wav"), nullptr);
+    ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
+    std::string loads;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* item : {"Brick", "Brick Again", "Header", "Box", "Walk", "Hum"}) {
+            loads += std::string("sys.load_resource(\"") + item + "\");\n";
+        }
+    }
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
+                               {{MSG_START_GAME, loads + "this.timercommand(1.0, action_start());"},
+                                {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"}}));
+    // A sound device that plays nowhere, so that the sound is read on any machine.
+    const GameRun run = Run(kDoneFile, {"ALSOFT_DRIVERS=null"});
+    EXPECT_TRUE(run.pastTheStep);
+    const std::string errors = ReadText(game / "stderr.txt");
+    for (const char* file : {"brick.bmp", "header.bmp", "box.qvm", "walk.mot", "hum.wav"}) {
+        const std::string named = std::string("game: resource file \".\\Data\\") + file + "\" refused: ";
+        const size_t at = errors.find(named);
+        ASSERT_NE(at, std::string::npos) << file << " in:\n" << errors;
+        EXPECT_EQ(errors.find(named, at + 1), std::string::npos) << file << " named twice in:\n" << errors;
+        const size_t end = errors.find('\n', at);
+        EXPECT_GT(end, at + named.size()) << "no reason for " << file << " in:\n" << errors;
+    }
+    RecordProperty("errors", errors);
+}
 
 INSTANTIATE_TEST_SUITE_P(Folders, HostileGame, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });

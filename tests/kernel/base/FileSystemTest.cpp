@@ -1,7 +1,10 @@
 #include "kernel/base/FileSystem.h"
 #include "tests/kernel/base/TempFolder.h"
+#include "tests/support/PipeWait.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +99,34 @@ TEST_F(DiskFileSystem, SizeIsMeasuredWithoutMovingThePosition) {
     EXPECT_EQ(disk->Read(c, 1, 1, in), 0u);
     EXPECT_NE(disk->IsEof(in), 0);
     disk->Close(in);
+}
+
+// Only a regular file is read: a pipe is refused at once, not waited on
+// until something writes to it, and so is a folder; both still take a
+// write's opening as before.
+TEST_F(DiskFileSystem, OnlyRegularFilesAreOpenedForReading) {
+    CQVFileSystem* disk = CQVStdioFileSystem::GetInstance();
+    ASSERT_EQ(::mkfifo("pipe.qva", 0600), 0);
+    std::filesystem::create_directory("folder.qva");
+    WriteFile("plain.qva", "bytes");
+    for (const char* name : {"pipe.qva", "PIPE.QVA", "folder.qva"}) {
+        for (const char* mode : {"rb", "r", "rb "}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            void* handle = nullptr;
+            EXPECT_TRUE(PipeWait_ReturnsAlone("pipe.qva", std::chrono::milliseconds(5000),
+                                              [&] { return disk->Open(name, mode); }, &handle));
+            EXPECT_EQ(handle, nullptr);
+            if (handle != nullptr) disk->Close(handle);
+        }
+    }
+    void* plain = disk->Open("plain.qva", "rb");
+    ASSERT_NE(plain, nullptr);
+    char bytes[5] = {};
+    EXPECT_EQ(disk->Read(bytes, 1, 5, plain), 5u);
+    EXPECT_EQ(std::string(bytes, 5), "bytes");
+    disk->Close(plain);
+    EXPECT_EQ(File_OpenRegularForReading("pipe.qva"), nullptr);
+    EXPECT_EQ(File_OpenRegularForReading("absent.qva"), nullptr);
 }
 
 TEST(FileExtension, LastDotOnwards) {

@@ -8,8 +8,12 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/Maths.h"
+#include "tests/support/PipeWait.h"
 
+#include <functional>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -378,6 +382,29 @@ TEST_F(DamagedFile, ACheckTellsWhetherAFileLoadsAndChangesNothing) {
     }
     EXPECT_EQ(system->CheckActorFile(DataPath("Absent.qva").c_str()), 0);
     EXPECT_EQ(Load(valid), 1) << "the checked file still loads";
+}
+
+// A level, globals file or save that is a pipe is refused at once, as a
+// damaged file is: loaded, checked before a mission starts, or imported.
+TEST_F(DamagedFile, APipeIsRefusedAtOnceAndChangesNothing) {
+    ASSERT_EQ(::mkfifo("Data/Pipe.qva", 0600), 0);
+    const std::string pipe = DataPath("Pipe.qva");
+    const std::pair<const char*, std::function<int()>> reads[] = {
+        {"load", [&] { return system->LoadActors(pipe.c_str(), 0); }},
+        {"check", [&] { return system->CheckActorFile(pipe.c_str()); }},
+        {"import", [&] { return system->ImportActors(pipe.c_str(), scenery); }},
+    };
+    for (const auto& [what, read] : reads) {
+        SCOPED_TRACE(what);
+        system->SetError("");
+        int result = -1;
+        EXPECT_TRUE(PipeWait_ReturnsAlone("Data/Pipe.qva", std::chrono::milliseconds(5000), read, &result));
+        EXPECT_EQ(result, 0);
+        if (std::string(what) != "import") {
+            EXPECT_STREQ(system->GetError(), "Error - Loading Actors");
+        }
+        ExpectUnchanged(what);
+    }
 }
 
 // A load told to stop (the program's quit request) before its third record

@@ -1,6 +1,7 @@
 #include "services/storage/SaveStorage.h"
 
 #include "services/engine/Engine.h"
+#include "tests/support/PipeWait.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,23 @@ TEST_F(SaveStorageTest, PipesAreNoSaves) {
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0) ::close(reader);
+}
+
+// A save replaced by a pipe after the listing is refused when it is read,
+// at once, as a damaged one is.
+TEST_F(SaveStorageTest, ASaveThatBecameAPipeIsRefusedAtOnce) {
+    const std::vector<uint8_t> data = Pattern(16, 3);
+    ASSERT_EQ(Storage_Write(0, "slot", data.data(), 16), 1);
+    ASSERT_EQ(List(), 1u);
+    const fs::path pipe = folder / "slot";
+    ASSERT_TRUE(fs::remove(pipe));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<uint8_t> buffer(16);
+    int read = -1;
+    EXPECT_TRUE(PipeWait_ReturnsAlone(pipe, std::chrono::milliseconds(5000),
+                                      [&] { return Storage_Read(0, 0, buffer.data(), 16); }, &read));
+    EXPECT_EQ(read, 0);
+    EXPECT_STREQ(Storage_GetError(), "File Open Error:");
 }
 
 TEST_F(SaveStorageTest, ReadsRefuseBadRequests) {
