@@ -23,15 +23,13 @@ constexpr float kCameraNear = 5.0f;
 constexpr float kCameraFov = 1.2f;
 
 // The player's chase camera: its eye this far above the body's place (the
-// figure's head reaches 159) and behind it, looking down past the head to
-// the floor ahead. A wall behind the figure pulls the eye in, at most to
-// 0.15 of its distance: so short a way back still keeps it in the room
-// when the figure stands with its back to a wall (a guard's catch pins it
-// there), and so high a place sees over the crates, the guard and the
-// companion beside it. Its near plane lies well within the ball that keeps
-// the eye off walls, so that a wall the eye touches is never cut open.
-constexpr float kPlayerCameraHeight = 220.0f;
-constexpr float kPlayerCameraDistance = 110.0f;
+// figure's head reaches 159) and behind it, looking down past the head at
+// the floor ahead, where a shot goes. A wall behind the figure pulls the
+// eye in until its ball of 9 touches the wall: the near plane lies well
+// within that ball, so that a wall the eye touches is never cut open and
+// the view never reaches through it.
+constexpr float kPlayerCameraHeight = 190.0f;
+constexpr float kPlayerCameraDistance = 250.0f;
 constexpr float kPlayerCameraFov = 1.4f;
 constexpr float kPlayerCameraNear = 1.5f;
 
@@ -99,7 +97,6 @@ void SampleCamera_AddPlayerCamera(SampleLevel& level, const char* target) {
     camera->m_PitchOffset = 0.0f;
     Send(camera, MSG_SET_FOV, kPlayerCameraFov);
     Send(camera, MSG_SET_NEAR, kPlayerCameraNear);
-    Send(camera, MSG_SET_FAR, kCameraFar);
     camera->m_Target1.targetName = target;
     // The camera the game's start makes for the player's character takes
     // over first; this one follows once "Start Game" has made the copy.

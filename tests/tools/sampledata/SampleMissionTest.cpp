@@ -337,6 +337,7 @@ void CatchAgainstAWall(const char* name, float health) {
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HIT)) << "the guard did not catch the player";
+    // The second room's right wall stands at x = 400.
     EXPECT_GT(player->m_Position.x, 360.0f) << "the player is not against the wall";
     if (health > 0.0f) EXPECT_LE(player->m_Health, 0.0f) << "the catch did not kill the player";
     else EXPECT_GT(player->m_HoldTime, 0.0f) << "the guard does not hold the player";
