@@ -4,6 +4,7 @@
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
+#include "tools/sampledata/SampleMissionParts.h"
 #include "tools/sampledata/SampleRooms.h"
 
 #include <utility>
@@ -20,6 +21,17 @@ constexpr float kAmbient[4] = {0.25f, 0.25f, 0.28f, 1.0f};
 constexpr float kCameraFar = kFogFar;
 constexpr float kCameraNear = 5.0f;
 constexpr float kCameraFov = 1.2f;
+
+// The player's chase camera: its eye this far above the body's place (the
+// figure's head reaches 159) and behind it, looking down past the head at
+// the floor ahead, where a shot goes. A wall behind the figure pulls the
+// eye in until its ball of 9 touches the wall: the near plane lies well
+// within that ball, so that a wall the eye touches is never cut open and
+// the view never reaches through it.
+constexpr float kPlayerCameraHeight = 190.0f;
+constexpr float kPlayerCameraDistance = 250.0f;
+constexpr float kPlayerCameraFov = 1.4f;
+constexpr float kPlayerCameraNear = 1.5f;
 
 template <typename T>
 void Send(CQVActor* actor, uint32_t message, const T& value) {
@@ -73,6 +85,22 @@ void SampleCamera_AddActors(SampleLevel& level) {
     lens.owner = camera;
     camera->m_Scripts.push_back(std::move(lens));
     SampleCamera_AddEnvironment(level);
+}
+
+void SampleCamera_AddPlayerCamera(SampleLevel& level, const char* target) {
+    auto* camera = dynamic_cast<CQVCamera*>(level.Make(CLASS_CAMERA, "Player Camera", level.root));
+    if (camera == nullptr) return;
+    Send(camera, MSG_SET_CAMERA_TYPE, static_cast<uint32_t>(CAMERA_TARGET));
+    camera->m_Distance = kPlayerCameraDistance;
+    camera->m_Height = kPlayerCameraHeight;
+    camera->m_LookHeight = 0.0f;
+    camera->m_PitchOffset = 0.0f;
+    Send(camera, MSG_SET_FOV, kPlayerCameraFov);
+    Send(camera, MSG_SET_NEAR, kPlayerCameraNear);
+    camera->m_Target1.targetName = target;
+    // The camera the game's start makes for the player's character takes
+    // over first; this one follows once "Start Game" has made the copy.
+    Mission_Script(level, camera, "Follow The Player", MSG_START_GAME, "this.precalculate();\nthis.set_camera_active(1);");
 }
 
 void SampleCamera_AddEnvironment(SampleLevel& level) {

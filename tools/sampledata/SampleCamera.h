@@ -13,3 +13,6 @@ void SampleCamera_AddItems(SampleLevel& level);
 void SampleCamera_AddActors(SampleLevel& level);
 // The Environment preset alone, for a level whose view is the player's.
 void SampleCamera_AddEnvironment(SampleLevel& level);
+// A mission's chase camera, "Player Camera", following the actor of the
+// name (the player's copy, which the game's start makes) from the start.
+void SampleCamera_AddPlayerCamera(SampleLevel& level, const char* target);

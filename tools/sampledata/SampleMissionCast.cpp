@@ -5,11 +5,11 @@
 #include "actors/characters/Character.h"
 #include "actors/characters/Guard.h"
 #include "actors/gameplay/SpawnPoint.h"
-#include "actors/scene/Camera.h"
 #include "actors/scene/Object.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
+#include "tools/sampledata/SampleCamera.h"
 #include "tools/sampledata/SampleFigure.h"
 #include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleMissionParts.h"
@@ -29,11 +29,6 @@ constexpr float kPlayerTurnSpeed = 3.5f;
 constexpr uint32_t kEffectHealth = 12;
 // "Gethit" and "Damage" ids: n plays the motion of number n - 1.
 constexpr uint32_t kFirstMotion = 1;
-// The player's camera: its eye this far above the body's place (the figure's
-// head reaches 159) and behind it, looking down at the floor level.
-constexpr float kCameraHeight = 190.0f;
-constexpr float kCameraDistance = 250.0f;
-constexpr float kCameraFov = 1.4f;
 // The name the game's start gives the player's copy of its character.
 constexpr const char* kPlayerCopy = "GA1_Player";
 
@@ -141,28 +136,8 @@ CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vect
     Mission_Script(level, body, "Mission Failed", MSG_ON_DIE, failed);
     Marker(level, "PlayerStart", SPAWN_POINT_PLAYER_START, at, heading + kPi);
     Marker(level, "DungeonSpawn", SPAWN_POINT_PLACEHOLDER, dungeon, heading + kPi);
-    MissionCast_Camera(level);
+    SampleCamera_AddPlayerCamera(level, kPlayerCopy);
     return body;
-}
-
-// The camera the game's start makes for a third-person character stands
-// a third of its distance high: as close behind as a wall leaves it room,
-// that is at the figure's chest, and the figure fills the screen. The
-// level's own chase camera stands well above the figure's head and looks
-// down past it, near or far, and takes over from the start's when the
-// game starts and the player's copy, which it follows, exists.
-void MissionCast_Camera(SampleLevel& level) {
-    auto* camera = dynamic_cast<CQVCamera*>(level.Make(CLASS_CAMERA, "Player Camera", level.root));
-    if (camera == nullptr) return;
-    Sample_Send<uint32_t>(camera, MSG_SET_CAMERA_TYPE, CAMERA_TARGET);
-    camera->m_Distance = kCameraDistance;
-    camera->m_Height = kCameraHeight;
-    camera->m_LookHeight = 0.0f;
-    camera->m_PitchOffset = 0.0f;
-    Sample_Send(camera, MSG_SET_FOV, kCameraFov);
-    camera->m_Target1.targetName = kPlayerCopy;
-    Mission_Script(level, camera, "Follow The Player", MSG_START_GAME,
-                   "this.precalculate();\nthis.set_camera_active(1);");
 }
 
 CQVActor* MissionCast_StoreRoom(SampleLevel& level, const Vector3& at) {

@@ -60,9 +60,6 @@ void MissionMovies_Write(SampleLevel& level);
 // -z), and the "DungeonSpawn" a caught player is sent back to.
 CQVCharacter* MissionCast_Player(SampleLevel& level, CQVActor* store, const Vector3& at, float heading,
                                  const Vector3& dungeon);
-// The player's chase camera, which follows the player's copy from the
-// game's start (MissionCast_Player makes it).
-void MissionCast_Camera(SampleLevel& level);
 // A skinned Character of the level in the given skin material, standing
 // at the place.
 CQVCharacter* MissionCast_Body(SampleLevel& level, const char* name, CQVActor* parent, const Vector3& at,

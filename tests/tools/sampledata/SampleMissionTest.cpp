@@ -289,6 +289,76 @@ TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
     ResetGlobals();
 }
 
+// The dusty blue of the fog and of the empty screen beyond the rooms:
+// seen only when the view reaches outside a room, through a wall the eye
+// stands in or behind.
+bool IsOutside(uint32_t pixel) {
+    const double r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 60.0 && g >= 1.1 * r && g <= 1.3 * r && b >= 1.4 * r && b <= 1.75 * r;
+}
+
+double OutsideShare(const CapturedImage& image) {
+    if (image.pixels.empty()) return 0.0;
+    const auto outside = std::count_if(image.pixels.begin(), image.pixels.end(), IsOutside);
+    return static_cast<double>(outside) / static_cast<double>(image.pixels.size());
+}
+
+// The player stands by the second room's right wall looking across the
+// room, its back to the wall. Once its first ten seconds are over the
+// guard on its round sees it, runs at it and catches it, pushing it
+// against the wall, and holds it there; a catch with the player's last
+// health in it leaves the figure dead there. Throughout, the camera keeps
+// within the room, in front of the wall, and shows the figure: some of its
+// orange, never the figure alone, and nothing of the blue beyond the walls.
+// The player's health of 0 keeps the sample's.
+void CatchAgainstAWall(const char* name, float health) {
+    Scenario scenario(name, kCaptureWidth, kCaptureHeight, ScenarioWindow{1024, 768});
+    WriteSample(scenario, Vector3(330.0f, 0.0f, 740.0f), kPi / 2);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (health > 0.0f) {
+        ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+        CQVActor* character = Scenario::FindActor("PlayerCharacter");
+        ASSERT_NE(character, nullptr);
+        character->HandleMessage(MSG_SET_HEALTH, Args_Of(&health));
+        ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+    }
+    // Twentieths of a second: the catch comes about seventeen seconds in.
+    ScenarioInput input;
+    const uint32_t frames[] = {340, 360, 380, 420, 480};
+    for (uint32_t frame : frames)
+        input.Capture(frame, "view" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
+    input.SaveState(360, "caught.qva").Quit(481);
+    Play(scenario, input, 1.0 / 20.0);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    ASSERT_TRUE(scenario.OpenWorld("caught.qva"));
+    auto* guard = Find<CQVGuard>("Guard");
+    auto* player = Find<CQVCharacter>(kPlayer);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_HIT)) << "the guard did not catch the player";
+    // The second room's right wall stands at x = 400.
+    EXPECT_GT(player->m_Position.x, 360.0f) << "the player is not against the wall";
+    if (health > 0.0f) EXPECT_LE(player->m_Health, 0.0f) << "the catch did not kill the player";
+    else EXPECT_GT(player->m_HoldTime, 0.0f) << "the guard does not hold the player";
+    ResetGlobals();
+
+    for (uint32_t frame : frames) {
+        const std::string capture = "view" + std::to_string(frame) + ".tga";
+        const CapturedImage image = Shot(scenario, capture);
+        const double orange = OrangeShare(image), outside = OutsideShare(image);
+        EXPECT_GT(orange, 0.01) << "the figure is out of view in " << capture << " (" << orange << ")";
+        EXPECT_LT(orange, 0.4) << "the figure fills the screen in " << capture << " (" << orange << ")";
+        EXPECT_LT(outside, 0.002) << "the view reaches beyond the wall in " << capture << " (" << outside << ")";
+    }
+}
+
+TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileTheGuardHoldsItAgainstAWall) {
+    CatchAgainstAWall("HeldAgainstAWall", 0.0f);
+}
+
+TEST(SampleMission, TheCameraKeepsThePlayerInViewWhenItDiesAgainstAWall) { CatchAgainstAWall("DeadAgainstAWall", 5.0f); }
+
 // Left Ctrl held crouches the player: its figure plays the crouch, lower
 // on the screen than standing, then steps ahead with W, still crouched,
 // and stands up again when the key is let go.
