@@ -165,10 +165,10 @@ private:
 // game starts or read active from the file) keeps it paused with itself as
 // the pause actor.
 TEST_F(ActorSystemProcessTest, AGamePausedByTheNewGameStaysPaused) {
-    ASSERT_EQ(system->SaveActors(Path("Data\Level.qva").c_str(), 3000, 7000, 0), 1);
+    ASSERT_EQ(system->SaveActors(Path("Data\\Level.qva").c_str(), 3000, 7000, 0), 1);
     char names[256] = {};
-    std::strcpy(names, "Data\Level.qva");
-    std::strcpy(names + 128, "Data\Level.qva");
+    std::strcpy(names, "Data\\Level.qva");
+    std::strcpy(names + 128, "Data\\Level.qva");
     for (uint32_t on : {MSG_START_GAME, MSG_PRECALCULATE}) {
         // Below id 10: it outlives the load and is told what the new game is told.
         PausingActor* menu = AdoptActor(new PausingActor(on), 5, system->GetActorById(ACTOR_ID_CLIPBOARD));
