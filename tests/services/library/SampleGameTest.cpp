@@ -70,9 +70,9 @@ TEST(SampleGame, StartsWithTheSampleLibraryAndRunsFrames) {
     }
     // With the HUD's ten pictures (a texture and a material each), its fade
     // material "Black" and its font "GameFont"; the menus' ten pictures and
-    // two fonts; the missions' pictures, meshes and materials, and the
-    // figure's fighting and crouching motions.
-    const uint32_t expected[LIBRARY_KIND_LIMIT] = {36, 28, 9, 0, 51, 1, 25, 4};
+    // two fonts; the missions' pictures (the key's in the HUD among them),
+    // meshes and materials, and the figure's fighting and crouching motions.
+    const uint32_t expected[LIBRARY_KIND_LIMIT] = {37, 28, 9, 0, 52, 1, 25, 4};
     EXPECT_EQ(std::vector<uint32_t>(perKind, perKind + LIBRARY_KIND_LIMIT),
               std::vector<uint32_t>(expected, expected + LIBRARY_KIND_LIMIT));
 }

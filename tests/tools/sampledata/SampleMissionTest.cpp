@@ -344,6 +344,9 @@ void CatchAgainstAWall(const char* name, float health) {
     ResetGlobals();
 
     for (uint32_t frame : frames) {
+        // Two seconds after a death the mission-failed page covers the
+        // world: the camera is looked at until then.
+        if (health > 0.0f && frame > 380) continue;
         const std::string capture = "view" + std::to_string(frame) + ".tga";
         const CapturedImage image = Shot(scenario, capture);
         const double orange = OrangeShare(image), outside = OutsideShare(image);
