@@ -177,6 +177,8 @@ public:
     // report the program installed (none says nothing), however often its
     // items are asked for again.
     void ReportRefusedFile(const std::string& file, const char* reason);
+    // A file refused since the library was last reset.
+    bool IsRefusedFile(const std::string& file) const { return refusedFiles.count(file) != 0; }
     using RefusalReport = void (*)(const char* file, const char* reason);
     void SetRefusalReport(RefusalReport report) { refusalReport = report; }
 

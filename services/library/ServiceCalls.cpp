@@ -1,5 +1,6 @@
 #include "services/library/ServiceCalls.h"
 
+#include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
 #include "services/library/Library.h"
 #include "services/library/LibraryItem.h"
@@ -14,12 +15,21 @@ void Refused(const std::string& path, const char* reason) { CQVLibrary::Get().Re
 }  // namespace
 
 // A texture that fails leaves its diagnostic as the library's error text.
+// A file refused once is not read and decoded again: a material asks for
+// its texture every frame it is drawn, and a damaged picture would be
+// decoded on each of them. Without a device nothing says the file is at
+// fault, so that refusal is not remembered.
 CQVVideoTexture* LibraryCall_CreateTexture(const std::string& path, uint32_t width, uint32_t height,
                                            D3DFORMAT format, uint32_t mipLevels) {
+    if (CQVLibrary::Get().IsRefusedFile(path)) {
+        CQVLibrary::SetError("   Texture_CreateFromFile - refused\n   %s", path.c_str());
+        return nullptr;
+    }
     CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), width, height, format, mipLevels);
     if (texture == nullptr) {
         CQVLibrary::SetError("%s", Texture_GetLastError());
-        Refused(path, Texture_GetLastReason());
+        CQVGraphics* graphics = CQVGraphics::GetInstance();
+        if (graphics != nullptr && graphics->GetDevice() != nullptr) Refused(path, Texture_GetLastReason());
     }
     return texture;
 }

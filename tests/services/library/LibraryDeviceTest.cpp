@@ -10,6 +10,7 @@
 #include "services/sound/SoundService.h"
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/services/library/SampleFolder.h"
+#include "tools/content/ImageWriter.h"
 
 #include <bit>
 #include <filesystem>
@@ -78,6 +79,33 @@ TEST_F(LibraryDevice, TheSampleItemsLoadFromTheSampleFiles) {
     EXPECT_EQ(ItemAt<CQVTextureItem>(11)->loaded, 0u);
     Library_Reset();
     engine()->SetBaseFolder("");
+}
+
+// A picture the decoder refuses is read once: asked for again (as a
+// material asks every frame it draws it), its item fails at once, even
+// though the file now holds a good picture; a library read anew tries it
+// again.
+TEST_F(LibraryDevice, ARefusedPictureIsNotReadAgainUntilTheLibraryIsReset) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_refused_picture";
+    std::filesystem::create_directories(dir / "Data");
+    engine()->SetBaseFolder(dir.string());
+    const std::vector<uint32_t> pixels(16 * 16, 0xFF884422u);
+    const std::vector<uint8_t> whole = ImageWriter_Bmp(pixels.data(), 16, 16, {});
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    ASSERT_TRUE(ImageWriter_Save((dir / "Data" / "brick.bmp").string(), cut));
+    CQVTextureItem texture;
+    texture.fileName = "brick.bmp";
+    EXPECT_EQ(texture.Load(), 0);
+    ASSERT_TRUE(ImageWriter_Save((dir / "Data" / "brick.bmp").string(), whole));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(texture.Load(), 0) << frame;
+    EXPECT_EQ(texture.texture, nullptr);
+    Library_Reset();
+    engine()->SetBaseFolder(dir.string());
+    EXPECT_EQ(texture.Load(), 1) << Error();
+    EXPECT_NE(texture.texture, nullptr);
+    texture.Unload();
+    engine()->SetBaseFolder("");
+    std::filesystem::remove_all(dir);
 }
 
 // A mesh whose file cannot be read stays unloaded, to be tried again.
