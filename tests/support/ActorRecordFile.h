@@ -5,10 +5,13 @@
 // whole or after the test has damaged its bytes.
 
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/MessageArgs.h"
+#include "kernel/actors/MessageIds.h"
 #include "kernel/base/Archive.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +53,18 @@ public:
     // in the file, below the actor of the parent id.
     static CQVActor* MakeLevelActor(uint32_t type, const char* name, uint32_t parentId, uint32_t id) {
         return g_ActorSystem->CreateActor(type, name, nullptr, CQVActorSystem::GetActorById(parentId), id, 1, 0);
+    }
+    // Adds to a Spawn Point's list an entry naming the actor at the path:
+    // the message's block is an actor pointer (none), then the path in 64 bytes.
+    static void AddSpawnEntry(CQVActor* point, const char* path) {
+#pragma pack(push, 1)
+        struct {
+            CQVActor* actor;
+            char name[64];
+        } reference{};
+#pragma pack(pop)
+        std::snprintf(reference.name, sizeof reference.name, "%s", path);
+        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
     }
     // The actors of the ids from first to before last written as a level
     // file holds them, then deleted from the tree.

@@ -570,14 +570,7 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     Send(inner, MSG_SET_GUARD_CHARACTER, kLevel + 5);
     CQVActor* maker = make(CLASS_SPAWN_POINT, "Maker", c.throughGuard ? kLevel + 5 : kLevel + 4, kLevel + 10);
     ASSERT_NE(maker, nullptr);
-    const auto add = [](CQVActor* point, const char* path) {
-        struct {
-            CQVActor* actor;
-            char name[64];
-        } __attribute__((packed)) reference{};
-        std::snprintf(reference.name, sizeof reference.name, "%s", path);
-        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
-    };
+    const auto add = &ActorRecordFile::AddSpawnEntry;
     if (c.throughStore) {
         add(store, c.named);
         Send<uint32_t>(maker, MSG_SET_USE_EXTERN_SPAWN_OBJECT, 1);

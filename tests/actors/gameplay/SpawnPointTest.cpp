@@ -33,9 +33,7 @@ protected:
     CQVActor* Template(const char* name, uint32_t type = CLASS_STATE) { return Make(type, name, templates); }
     // Adds an entry for the template by its path and selects it.
     void Add(CQVSpawnPoint* point, CQVActor* chosen) {
-        ActorReference reference{};
-        std::snprintf(reference.name, sizeof reference.name, "%s", CQVActorSystem::GetActorPath(chosen, nullptr));
-        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+        ActorRecordFile::AddSpawnEntry(point, CQVActorSystem::GetActorPath(chosen, nullptr));
     }
     CQVActor* Spawn(CQVSpawnPoint* point = nullptr) { return (point ? point : spawner)->PlaceSpawned(); }
     static size_t Count(const char* name) { return CQVActorSystem::FindActorsByName(name, CLASS_STATE).size(); }
@@ -232,9 +230,7 @@ TEST_P(SpawnPointInside, NoCloneGoesInsideItsTemplate) {
     CQVActor* point = make(CLASS_SPAWN_POINT, "Spawner", kLevel + 1, kLevel + 2);
     ASSERT_NE(point, nullptr);
     Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
-    ActorReference reference{};
-    std::snprintf(reference.name, sizeof reference.name, "%s", c.entry);
-    point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+    ActorRecordFile::AddSpawnEntry(point, c.entry);
     ActorRecordFile file;
     ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 3));
     ASSERT_EQ(file.Load(), 1);
@@ -289,9 +285,7 @@ TEST_P(SpawnPointsOfEachOther, StartTheGameOnceAndRun) {
         CQVActor* point = make(CLASS_SPAWN_POINT, names[i], kLevel + 1, kLevel + 2 + i);
         ASSERT_NE(point, nullptr);
         Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
-        ActorReference reference{};
-        std::snprintf(reference.name, sizeof reference.name, "/Scenery/Level/Room/%s", names[1 - i]);
-        point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+        ActorRecordFile::AddSpawnEntry(point, (std::string("/Scenery/Level/Room/") + names[1 - i]).c_str());
         if (c.holdPlaces) {
             ASSERT_NE(make(CLASS_BASE, "Place", kLevel + 2 + i, kLevel + 4 + i), nullptr);
         }

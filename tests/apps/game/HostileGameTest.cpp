@@ -11,6 +11,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
+#include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/TestFolder.h"
@@ -329,12 +330,7 @@ CQVActor* MakeSpawner(const char* name, uint32_t parentId, uint32_t id, const ch
     if (point == nullptr) return nullptr;
     const uint32_t on = 1;
     point->HandleMessage(MSG_SET_SPAWN_ON_START_GAME, Args_Of(&on));
-    struct {
-        CQVActor* actor;
-        char name[64];
-    } __attribute__((packed)) reference{};
-    std::snprintf(reference.name, sizeof reference.name, "%s", path);
-    point->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
+    ActorRecordFile::AddSpawnEntry(point, path);
     return point;
 }
 
