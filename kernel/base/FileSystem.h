@@ -94,8 +94,8 @@ extern CQVMemoryFileSystem* g_MemoryFileSystem;  // null until first used
 CQVFileSystem* FileSystem_GetCurrent();
 
 // A regular file of the disk (a disk name) opened for reading; null for
-// anything else (a folder, a pipe, a device) without waiting on it, and for
-// a file that cannot be opened.
+// anything else (a folder, a pipe, a device: errno EINVAL) without waiting
+// on it, and for a file that cannot be opened (errno says why).
 std::FILE* File_OpenRegularForReading(const char* path);
 
 // Replaces the file target on the disk by the complete file written at

@@ -52,8 +52,9 @@ bool SaveContinueMenu(SampleUi& ui, CQVActor* menu) {
 bool MissionFailedMenu(SampleUi& ui, CQVActor* menu) {
     constexpr float centreX = 400.0f, width = 320.0f, height = 48.0f;
     CQVActor* page = ui.Page("MissionFailed", menu);
-    if (page == nullptr || SampleUi::PathOf(page) != kSampleMissionFailedPage) return false;
-    const std::string pagePath = SampleUi::PathOf(page);
+    // The player's death opens it by this path.
+    const std::string pagePath = page != nullptr ? SampleUi::PathOf(page) : std::string();
+    if (pagePath != kSampleMissionFailedPage) return false;
     SampleUi::OnStart(page, SampleUi::PathOf(menu) + ".ui_system_activate();\n");
     ui.Picture("Backdrop", page, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
     ui.Picture("Plate", page, kMenuDialog, centreX, 300.0f, 560.0f, 300.0f);
