@@ -305,6 +305,13 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
 
 bool PlatformDevice::WindowHoldsBackBuffer() const {
     const DeviceRenderer& r = *m_Renderer;
+    // The back buffer keeps the picture presented until the next one is
+    // drawn: a capture after the present reads it there. A double-buffered
+    // window's back buffer holds nothing defined after a swap (a driver may
+    // hand back an older buffer, a software one a blank one), and what a
+    // driver gives for its front buffer need not be what the window shows;
+    // so only a single-buffered surface can hold the back buffer itself.
+    if (r.windowDoubleBuffered) return false;
     int drawableW = 0, drawableH = 0;
     SDL_GL_GetDrawableSize(m_Context->window, &drawableW, &drawableH);
     const bool eightBits = r.colorFormat == D3DFMT_X8R8G8B8 || r.colorFormat == D3DFMT_A8R8G8B8;
@@ -318,7 +325,7 @@ bool PlatformDevice::WindowHoldsBackBuffer() const {
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, which, what, &value);
         return static_cast<int>(value);
     };
-    const GLenum color = r.windowDoubleBuffered ? GL_BACK_LEFT : GL_FRONT_LEFT;
+    const GLenum color = GL_FRONT_LEFT;
     bool fits = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
                       attachment(color, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
                       attachment(color, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
@@ -505,7 +512,6 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
         glDeleteSync(r.previousFrame);
     }
     r.previousFrame = thisFrame;
-    r.presented = true;
     ++m_PresentCount;
     return D3D_OK;
 }
@@ -513,17 +519,15 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
 bool PlatformDevice::ReadBackBuffer(std::vector<uint32_t>* pixels) const {
     const DeviceRenderer& r = *m_Renderer;
     pixels->assign(static_cast<size_t>(r.width) * r.height, 0);
+    // The device's own back buffer, or a single-buffered window holding it,
+    // which keeps the picture after a present.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
-    // After a present the window's back buffer is gone; the picture
-    // presented is what the back buffer held.
-    if (r.drawFramebuffer == 0 && r.presented && r.windowDoubleBuffered) glReadBuffer(GL_FRONT);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height), GL_BGRA, GL_UNSIGNED_BYTE,
                  pixels->data());
     const bool ok = glGetError() == GL_NO_ERROR;
     if (r.drawFramebuffer == 0) {
-        glReadBuffer(r.windowDoubleBuffered ? GL_BACK : GL_FRONT);
         // The window's rows run bottom first.
         for (uint32_t y = 0; y < r.height / 2; ++y)
             std::swap_ranges(pixels->begin() + static_cast<ptrdiff_t>(y) * r.width,
@@ -785,7 +789,6 @@ HRESULT PlatformDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t fla
     }
     glDisable(GL_SCISSOR_TEST);
     r.dirty |= DIRTY_GL_STATE;
-    r.presented = false;
     return D3D_OK;
 }
 

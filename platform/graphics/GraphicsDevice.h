@@ -290,8 +290,9 @@ public:
     bool IsTextureCompressionAvailable() const;
 
     // While the gamma ramp is the identity the back buffer is the window's
-    // own and Present only shows it (the default, where the window has the
-    // back buffer's size, precision, depth and stencil); otherwise it is the
+    // own and Present only shows it (the default, where the window is
+    // single-buffered, keeping its picture over a present, and has the back
+    // buffer's size, precision, depth and stencil); otherwise it is the
     // device's and Present sends it through the ramp.
     void SetDirectPresent(bool allowed);
     bool IsPresentingDirectly() const;

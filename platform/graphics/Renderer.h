@@ -90,7 +90,6 @@ struct DeviceRenderer {
     GLint gammaArea = -1;
     bool identityRamp = true;     // the ramp changes nothing
     bool directPresent = false;   // the window can hold the back buffer itself
-    bool presented = false;       // nothing drawn since the last present
     GLsync previousFrame = nullptr;  // the fence after the last present
     bool windowDoubleBuffered = false;
     bool backHasAlpha = false;
