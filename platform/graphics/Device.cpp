@@ -278,6 +278,12 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
     GLint doubleBuffered = 0;
     glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
     r.windowDoubleBuffered = doubleBuffered != 0;
+    GLint windowAlpha = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, r.windowDoubleBuffered ? GL_BACK_LEFT : GL_FRONT_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &windowAlpha);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    r.windowHasAlpha = windowAlpha != 0;
     r.directPresent = WindowHoldsBackBuffer();
     // Both possible back buffers start cleared, and the ramp's pass is
     // prepared on the window so that the first present waits for nothing.
@@ -373,6 +379,30 @@ void PlatformDevice::SelectBackBuffer() {
     r.drawFramebuffer = target;
     r.rowsTopFirst = target != 0;
     r.dirty |= DIRTY_GL_STATE | DIRTY_VIEWPORT | DIRTY_GLOBAL;
+}
+
+void PlatformDevice::ShowBackBuffer() {
+    DeviceRenderer& r = *m_Renderer;
+    int drawableW = 0, drawableH = 0;
+    SDL_GL_GetDrawableSize(m_Context->window, &drawableW, &drawableH);
+    const bool eightBits = r.colorFormat == D3DFMT_X8R8G8B8 || r.colorFormat == D3DFMT_A8R8G8B8;
+    // Through the identity ramp into a window of its size and precision the
+    // picture arrives as it stands: a copy (rows turned over) gives the
+    // pass's pixels for much less of a software rasteriser's time. A window
+    // with alpha takes the pass, which makes it opaque.
+    if (!r.identityRamp || !eightBits || r.windowHasAlpha || drawableW != static_cast<int>(r.width) ||
+        drawableH != static_cast<int>(r.height)) {
+        DrawGammaPass();
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLint w = static_cast<GLint>(r.width), h = static_cast<GLint>(r.height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.drawFramebuffer);
+    r.dirty |= DIRTY_GL_STATE;
 }
 
 void PlatformDevice::DrawGammaPass() {
@@ -501,7 +531,7 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     }
     // The window shows the back buffer through the gamma ramp, stretched to
     // its drawable size, or holds the back buffer itself.
-    if (r.drawFramebuffer != 0) DrawGammaPass();
+    if (r.drawFramebuffer != 0) ShowBackBuffer();
     SDL_GL_SwapWindow(m_Context->window);
     // At most one frame in flight: wait for the frame before this one while
     // this one is drawn. Without a bound the game runs ahead of a software

@@ -329,6 +329,8 @@ private:
     bool WindowHoldsBackBuffer() const;
     // Draws into the back buffer the ramp calls for, moving the picture over.
     void SelectBackBuffer();
+    // Puts the device's own back buffer into the window, for Present.
+    void ShowBackBuffer();
     void DrawGammaPass();
     // Where a draw's vertices come from.
     enum DrawSource { DRAW_STREAM, DRAW_STREAM_INDEXED, DRAW_USER, DRAW_USER_INDEXED, DRAW_PREPARE };

@@ -92,6 +92,7 @@ struct DeviceRenderer {
     bool directPresent = false;   // the window can hold the back buffer itself
     GLsync previousFrame = nullptr;  // the fence after the last present
     bool windowDoubleBuffered = false;
+    bool windowHasAlpha = false;
     bool backHasAlpha = false;
     // The back buffer's stencil holds one value everywhere (it was cleared
     // whole and no draw has tested it since): a clear of the depth alone
