@@ -278,6 +278,12 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
     GLint doubleBuffered = 0;
     glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
     r.windowDoubleBuffered = doubleBuffered != 0;
+    GLint windowAlpha = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, r.windowDoubleBuffered ? GL_BACK_LEFT : GL_FRONT_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &windowAlpha);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    r.windowHasAlpha = windowAlpha != 0;
     r.directPresent = WindowHoldsBackBuffer();
     // Both possible back buffers start cleared, and the ramp's pass is
     // prepared on the window so that the first present waits for nothing.
@@ -305,6 +311,13 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
 
 bool PlatformDevice::WindowHoldsBackBuffer() const {
     const DeviceRenderer& r = *m_Renderer;
+    // The back buffer keeps the picture presented until the next one is
+    // drawn: a capture after the present reads it there. A double-buffered
+    // window's back buffer holds nothing defined after a swap (a driver may
+    // hand back an older buffer, a software one a blank one), and what a
+    // driver gives for its front buffer need not be what the window shows;
+    // so only a single-buffered surface can hold the back buffer itself.
+    if (r.windowDoubleBuffered) return false;
     int drawableW = 0, drawableH = 0;
     SDL_GL_GetDrawableSize(m_Context->window, &drawableW, &drawableH);
     const bool eightBits = r.colorFormat == D3DFMT_X8R8G8B8 || r.colorFormat == D3DFMT_A8R8G8B8;
@@ -318,7 +331,7 @@ bool PlatformDevice::WindowHoldsBackBuffer() const {
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, which, what, &value);
         return static_cast<int>(value);
     };
-    const GLenum color = r.windowDoubleBuffered ? GL_BACK_LEFT : GL_FRONT_LEFT;
+    const GLenum color = GL_FRONT_LEFT;
     bool fits = attachment(color, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
                       attachment(color, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
                       attachment(color, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
@@ -366,6 +379,30 @@ void PlatformDevice::SelectBackBuffer() {
     r.drawFramebuffer = target;
     r.rowsTopFirst = target != 0;
     r.dirty |= DIRTY_GL_STATE | DIRTY_VIEWPORT | DIRTY_GLOBAL;
+}
+
+void PlatformDevice::ShowBackBuffer() {
+    DeviceRenderer& r = *m_Renderer;
+    int drawableW = 0, drawableH = 0;
+    SDL_GL_GetDrawableSize(m_Context->window, &drawableW, &drawableH);
+    const bool eightBits = r.colorFormat == D3DFMT_X8R8G8B8 || r.colorFormat == D3DFMT_A8R8G8B8;
+    // Through the identity ramp into a window of its size and precision the
+    // picture arrives as it stands: a copy (rows turned over) gives the
+    // pass's pixels for much less of a software rasteriser's time. A window
+    // with alpha takes the pass, which makes it opaque.
+    if (!r.identityRamp || !eightBits || r.windowHasAlpha || drawableW != static_cast<int>(r.width) ||
+        drawableH != static_cast<int>(r.height)) {
+        DrawGammaPass();
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLint w = static_cast<GLint>(r.width), h = static_cast<GLint>(r.height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.drawFramebuffer);
+    r.dirty |= DIRTY_GL_STATE;
 }
 
 void PlatformDevice::DrawGammaPass() {
@@ -494,7 +531,7 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     }
     // The window shows the back buffer through the gamma ramp, stretched to
     // its drawable size, or holds the back buffer itself.
-    if (r.drawFramebuffer != 0) DrawGammaPass();
+    if (r.drawFramebuffer != 0) ShowBackBuffer();
     SDL_GL_SwapWindow(m_Context->window);
     // At most one frame in flight: wait for the frame before this one while
     // this one is drawn. Without a bound the game runs ahead of a software
@@ -505,7 +542,6 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
         glDeleteSync(r.previousFrame);
     }
     r.previousFrame = thisFrame;
-    r.presented = true;
     ++m_PresentCount;
     return D3D_OK;
 }
@@ -513,17 +549,15 @@ HRESULT PlatformDevice::Present(const RECT*, const RECT*, HWND, const void*) {
 bool PlatformDevice::ReadBackBuffer(std::vector<uint32_t>* pixels) const {
     const DeviceRenderer& r = *m_Renderer;
     pixels->assign(static_cast<size_t>(r.width) * r.height, 0);
+    // The device's own back buffer, or a single-buffered window holding it,
+    // which keeps the picture after a present.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
-    // After a present the window's back buffer is gone; the picture
-    // presented is what the back buffer held.
-    if (r.drawFramebuffer == 0 && r.presented && r.windowDoubleBuffered) glReadBuffer(GL_FRONT);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height), GL_BGRA, GL_UNSIGNED_BYTE,
                  pixels->data());
     const bool ok = glGetError() == GL_NO_ERROR;
     if (r.drawFramebuffer == 0) {
-        glReadBuffer(r.windowDoubleBuffered ? GL_BACK : GL_FRONT);
         // The window's rows run bottom first.
         for (uint32_t y = 0; y < r.height / 2; ++y)
             std::swap_ranges(pixels->begin() + static_cast<ptrdiff_t>(y) * r.width,
@@ -785,7 +819,6 @@ HRESULT PlatformDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t fla
     }
     glDisable(GL_SCISSOR_TEST);
     r.dirty |= DIRTY_GL_STATE;
-    r.presented = false;
     return D3D_OK;
 }
 

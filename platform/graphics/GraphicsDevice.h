@@ -290,8 +290,9 @@ public:
     bool IsTextureCompressionAvailable() const;
 
     // While the gamma ramp is the identity the back buffer is the window's
-    // own and Present only shows it (the default, where the window has the
-    // back buffer's size, precision, depth and stencil); otherwise it is the
+    // own and Present only shows it (the default, where the window is
+    // single-buffered, keeping its picture over a present, and has the back
+    // buffer's size, precision, depth and stencil); otherwise it is the
     // device's and Present sends it through the ramp.
     void SetDirectPresent(bool allowed);
     bool IsPresentingDirectly() const;
@@ -328,6 +329,8 @@ private:
     bool WindowHoldsBackBuffer() const;
     // Draws into the back buffer the ramp calls for, moving the picture over.
     void SelectBackBuffer();
+    // Puts the device's own back buffer into the window, for Present.
+    void ShowBackBuffer();
     void DrawGammaPass();
     // Where a draw's vertices come from.
     enum DrawSource { DRAW_STREAM, DRAW_STREAM_INDEXED, DRAW_USER, DRAW_USER_INDEXED, DRAW_PREPARE };

@@ -735,7 +735,6 @@ HRESULT PlatformDevice::Draw(DrawSource source, uint32_t mode, uint32_t vertices
         r.layoutStride = stride;
         r.layoutValid = true;
     }
-    r.presented = false;
     // A draw that tests the stencil may write it.
     if (rs[D3DRS_STENCILENABLE] && source != DRAW_PREPARE) r.stencilKnown = false;
     if (source == DRAW_STREAM_INDEXED || source == DRAW_USER_INDEXED) {

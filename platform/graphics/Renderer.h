@@ -90,9 +90,9 @@ struct DeviceRenderer {
     GLint gammaArea = -1;
     bool identityRamp = true;     // the ramp changes nothing
     bool directPresent = false;   // the window can hold the back buffer itself
-    bool presented = false;       // nothing drawn since the last present
     GLsync previousFrame = nullptr;  // the fence after the last present
     bool windowDoubleBuffered = false;
+    bool windowHasAlpha = false;
     bool backHasAlpha = false;
     // The back buffer's stencil holds one value everywhere (it was cleared
     // whole and no draw has tested it since): a clear of the depth alone

@@ -33,7 +33,12 @@ int LoadAnb(CQVMeshItem* mesh, const std::string& path) {
     }
     subset.vertexFormat = kAnbVertexFormat;
     subset.stride = kAnbVertexStride;
-    mesh->subsetInfos.assign(1, SubsetInfo{});
+    // The one subset's record is the library's (its material and collision
+    // shape), not the file's: it stays, so that the mesh loaded again, after
+    // its level was left, draws with the same material. A light map needs a
+    // second set of texture coordinates, which the file does not hold.
+    mesh->subsetInfos.resize(1);
+    mesh->subsetInfos[0].lightMapId = -1;
     Subset_UpdateBounds(&subset);
     return 1;
 }

@@ -420,6 +420,38 @@ TEST_F(DeviceTest, PresentAppliesTheGammaRamp) {
     EXPECT_EQ(Pixel(10, 10), 0xFF405060u);
 }
 
+// Through the identity ramp the window shows the back buffer as it stands,
+// every pixel in its place, whether the window holds the back buffer or the
+// device keeps its own; and the back buffer still holds the picture after
+// the present, for a capture to read.
+TEST_F(DeviceTest, PresentWithTheIdentityRampShowsTheBackBufferAsItStands) {
+    D3DGAMMARAMP identity{};
+    for (int i = 0; i < 256; ++i) identity.red[i] = identity.green[i] = identity.blue[i] = static_cast<uint16_t>(i * 256);
+    device()->SetGammaRamp(D3DSGR_CALIBRATE, &identity);
+    EXPECT_EQ(device()->IsPresentingDirectly(), s_Direct);
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+    DrawScreenQuad(0, 0, 16, 8, 0.5f, 0xFFC04010);
+    DrawScreenQuad(40, 30, 64, 48, 0.5f, 0xFF20E080);
+    DrawScreenQuad(63, 0, 64, 1, 0.5f, 0xFFFFFFFF);
+    const std::vector<uint32_t> drawn = Pixels();
+    ASSERT_EQ(device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    PlatformSurface* front = nullptr;
+    ASSERT_EQ(device()->CreateImageSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, &front), D3D_OK);
+    ASSERT_EQ(device()->GetFrontBuffer(front), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> shown(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(&shown[static_cast<size_t>(y) * kWidth], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                    kWidth * 4);
+    front->UnlockRect();
+    front->Release();
+    EXPECT_EQ(shown, drawn);
+    EXPECT_EQ(shown[63], 0xFFFFFFFFu) << "the top right corner";
+    EXPECT_EQ(shown[static_cast<size_t>(47) * kWidth + 50], 0xFF20E080u) << "the bottom";
+    EXPECT_EQ(Pixels(), drawn) << "the back buffer after the present";
+}
+
 TEST_F(DeviceTest, BackBufferSurfaceReadsThePixels) {
     device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00123456, 1.0f, 0);
     PlatformSurface* surface = nullptr;

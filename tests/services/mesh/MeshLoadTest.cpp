@@ -95,6 +95,8 @@ TEST_F(MeshLoadTest, AnAnbMeshIsOneSubsetOfItsOwnLayout) {
     ASSERT_TRUE(Anb_WriteFile("Data/flag.Anb", MeshBuild_WavingFlag(40, 30, 4, 6)));
     SubsetInfo stored;
     stored.shapeType = 2;
+    stored.shapeParam = 22;
+    stored.lightMapId = 9;
     CQVMeshItem* mesh = Item(1, "flag.Anb", {stored, stored});
     ASSERT_EQ(mesh->Load(), 1) << ErrorText();
     ASSERT_EQ(mesh->subsets.size(), 1u);
@@ -104,13 +106,35 @@ TEST_F(MeshLoadTest, AnAnbMeshIsOneSubsetOfItsOwnLayout) {
     EXPECT_EQ(s.stride, 32u);
     EXPECT_EQ(s.frameCount, 6u);
     EXPECT_EQ(Mesh_GetFrameCount(mesh), 6u);
-    // The records start again from one default record, which takes the bounds.
+    // One record for the one subset: the first stored one, with its shape
+    // and material, which takes the bounds; no light map, as the file holds
+    // no second set of texture coordinates.
     ASSERT_EQ(mesh->subsetInfos.size(), 1u);
-    EXPECT_EQ(mesh->subsetInfos[0].shapeType, 0u);
-    EXPECT_EQ(mesh->subsetInfos[0].shapeParam, 4u);
+    EXPECT_EQ(mesh->subsetInfos[0].shapeType, 2u);
+    EXPECT_EQ(mesh->subsetInfos[0].shapeParam, 22u);
+    EXPECT_EQ(mesh->subsetInfos[0].lightMapId, -1);
     EXPECT_EQ(std::memcmp(&mesh->subsetInfos[0].box, &s.box, sizeof(Box)), 0);
     EXPECT_GT(s.box.max.x - s.box.min.x, 39.0f);
     EXPECT_GT(s.outerRadius, 0.0f);
+}
+
+// A level left unloads its meshes and the next one loads them again: an
+// animated mesh still names the material its library record gives, so an
+// object on it draws with that material each time its level is loaded.
+TEST_F(MeshLoadTest, AnAnbMeshLoadedAgainKeepsTheMaterialOfItsRecord) {
+    ASSERT_TRUE(Anb_WriteFile("Data/flag.anb", MeshBuild_WavingFlag(40, 30, 4, 6)));
+    SubsetInfo stored;
+    stored.shapeParam = 1022;
+    CQVMeshItem* mesh = Item(1, "flag.anb", {stored});
+    EXPECT_EQ(Mesh_GetShapeParam(mesh, 0), 1022u) << "before the first load";
+    for (int load = 1; load <= 3; ++load) {
+        ASSERT_EQ(mesh->Load(), 1) << ErrorText();
+        EXPECT_EQ(Mesh_GetShapeCount(mesh), 1u) << "load " << load;
+        EXPECT_EQ(Mesh_GetShapeParam(mesh, 0), 1022u) << "load " << load;
+        ASSERT_EQ(mesh->Unload(), 1);
+        EXPECT_FALSE(mesh->loaded);
+        EXPECT_EQ(Mesh_GetShapeParam(mesh, 0), 1022u) << "unloaded after load " << load;
+    }
 }
 
 TEST_F(MeshLoadTest, OtherFilesFailOrReadNothing) {

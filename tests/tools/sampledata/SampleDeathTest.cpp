@@ -168,19 +168,35 @@ constexpr float kMenuX = 400.0f, kTryAgainY = 290.0f, kQuitY = 370.0f;
 // seconds, then the game stops under the missions' menu on the page that
 // says the mission failed; "Try Again" starts mission one afresh, after
 // its movie: the player back at its start with all its health, the
-// brawler alive again, the clock from the top.
+// brawler alive again, the clock from the top, and the waving flag (hung
+// in this room, high above the way out, where the player looks) with its
+// red cloth and yellow band as at the first start.
 TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) {
     Scenario scenario("DeathTryAgain", kCaptureWidth, kCaptureHeight, kWindow);
     WriteDyingPlayer(scenario);
     if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    MoveUnder(Scenario::FindActor("Flag"), Scenario::FindActor("Room 4"), Vector3(60.0f, 170.0f, 2650.0f));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
 
     ScenarioInput input;
+    input.Capture(60, "flag.tga", kCaptureWidth, kCaptureHeight);
     input.SaveState(75, "dead.qva");
     input.Capture(150, "failed.tga", kCaptureWidth, kCaptureHeight).SaveState(150, "failed.qva");
     input.ClickAt(155, kMenuX, kTryAgainY);
-    input.SaveState(180, "again.qva").Quit(181);
+    input.SaveState(180, "again.qva");
+    input.Capture(200, "flagAgain.tga", kCaptureWidth, kCaptureHeight).Quit(201);
     Play(scenario, input);
     if (HasFatalFailure()) return;
+    // The flag in the top right quarter of the view, right of the columns' gap.
+    for (const char* shot : {"flag.tga", "flagAgain.tga"}) {
+        const CapturedImage view = Shot(scenario, shot);
+        const FlagCloth cloth = FlagClothIn(view, 215, 20, 300, 75);
+        EXPECT_GT(cloth.red, 300) << shot << ": the flag's cloth: " << cloth << "; "
+                                  << Scenario::WriteOutput(std::string(shot) + ".png", view);
+        EXPECT_GT(cloth.yellow, 80) << shot << ": the flag's band: " << cloth;
+    }
 
     ASSERT_TRUE(scenario.OpenWorld("dead.qva"));
     auto* player = Find<CQVCharacter>(kPlayer);

@@ -146,7 +146,9 @@ std::map<std::string, uint32_t> LevelActors() {
 // The menu shows when the game starts; a click on New Game leaves it and
 // starts mission one: its level, loaded behind the loading screen, with the
 // missions' globals and its player, once the fade from black is over. The
-// pause menu's last button leads back to the main menu.
+// pause menu's last button leads back to the main menu, and New Game there
+// loads mission one again as it was the first time: the waving flag on the
+// right of the first room keeps its red cloth with the yellow band.
 TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     Scenario scenario("MenuNewGame", kWidth, kHeight, {kWidth, kHeight});
     WriteSample(scenario);
@@ -161,7 +163,10 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     input.ResetCursor();
     input.ClickAt(12 + kFadeFrames, kMenuX, kPauseQuitY);
     input.Capture(20 + kFadeFrames, "again.tga", kShotWidth, kShotHeight);
-    input.Quit(21 + kFadeFrames);
+    input.ResetCursor();
+    input.ClickAt(22 + kFadeFrames, kMenuX, kNewGameY);
+    input.Capture(27 + 2 * kFadeFrames, "missionAgain.tga", kShotWidth, kShotHeight);
+    input.Quit(28 + 2 * kFadeFrames);
     ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
 
     const CapturedImage menu = Shot(scenario, "menu.tga");
@@ -187,6 +192,15 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     const CapturedImage again = Shot(scenario, "again.tga");
     EXPECT_GT(Gold(again, Px(200), Px(100), Px(600), Px(160)), 200)
         << "the main menu's title again: " << Scenario::WriteOutput("again.png", again);
+
+    // The flag stands at the right edge of the view, in the top third.
+    for (const char* shot : {"mission.tga", "missionAgain.tga"}) {
+        const CapturedImage view = Shot(scenario, shot);
+        const sample_mission::FlagCloth cloth = sample_mission::FlagClothIn(view, 280, 30, 320, 90);
+        EXPECT_GT(cloth.red, 300) << shot << ": the flag's cloth: " << cloth << "; "
+                                  << Scenario::WriteOutput(std::string(shot) + ".png", view);
+        EXPECT_GT(cloth.yellow, 80) << shot << ": the flag's band: " << cloth;
+    }
 }
 
 // Escape opens the pause menu in a mission and, pressed again, closes it as

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace sample_mission {
@@ -72,6 +74,31 @@ inline ScenarioInput& RunAhead(ScenarioInput& input, uint32_t from, uint32_t to)
 inline void Play(Scenario& scenario, const ScenarioInput& input, double frameStep = kFrameStep) {
     scenario.UseInput(input);
     ASSERT_EQ(scenario.Run(frameStep, 240000, {"-s=0"}), 0) << scenario.ErrorOutput();
+}
+
+// The waving flag's cloth in a rectangle of a capture: pixels of its red
+// (green and blue each well under a third of the red, where the room's
+// bricks have a third or more) and of its yellow band (green near the red,
+// blue far under both). A flag drawn without its picture has neither.
+struct FlagCloth {
+    int red = 0;
+    int yellow = 0;
+};
+
+inline FlagCloth FlagClothIn(const CapturedImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    FlagCloth cloth;
+    for (uint32_t y = y0; y < std::min(y1, image.height); ++y)
+        for (uint32_t x = x0; x < std::min(x1, image.width); ++x) {
+            const uint32_t p = image.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            cloth.red += r > 30 && g * 100 < r * 28 && b * 100 < r * 28;
+            cloth.yellow += r > 40 && g * 10 > r * 7 && b * 10 < g * 3;
+        }
+    return cloth;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const FlagCloth& cloth) {
+    return os << cloth.red << " red and " << cloth.yellow << " yellow pixels";
 }
 
 inline float Distance(const CQVActor* a, const CQVActor* b) { return Vec3_Length(a->m_Position - b->m_Position); }
