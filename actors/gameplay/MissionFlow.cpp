@@ -90,6 +90,18 @@ void RequestNewGame(const char* level, uint32_t flag) {
     g_ActorSystem->HandleMessage(MSG_NEW_GAME_2, Args_Of(&args));
 }
 
+// Whether the actor system already waits to load this mission's level with
+// the globals: a start asked for again before that load (a script asking for
+// the restart many times in one run) is the same start, not another movie
+// and another wait.
+bool AlreadyAsked(uint32_t mission) {
+    if (!g_ActorSystem || !g_ActorSystem->m_PendingLoad || g_ActorSystem->m_NewGame != 1) return false;
+    char level[128];
+    std::snprintf(level, sizeof level, kMissionLevelFormat, mission);
+    const std::string base = g_ActorSystem->m_BaseDirectory + "\\";
+    return g_ActorSystem->m_LoadFileA == base + level && g_ActorSystem->m_LoadFileB == base + kMissionGlobalsFile;
+}
+
 // The index that starts the current mission again.
 uint32_t CurrentMissionIndex() { return g_CurrentMission > 0 ? g_CurrentMission - 1 : 0; }
 
@@ -315,6 +327,7 @@ void CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile
 }
 
 bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
+    if (AlreadyAsked(MissionOf(index))) return true;
     // Asked for, a level that cannot be read would leave the globals alone
     // in a black world: the player is told while the world is still there.
     if (std::string failedFile; !CanStart(index, &failedFile)) {

@@ -167,12 +167,18 @@ bool NamesKnown(const CQVActor* actor, const std::string& text, std::string* rea
 }  // namespace
 
 bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::string* error) {
-    const std::string which = "the script \"" + script.name + "\" of \"" + actor->m_Name + "\"";
     const CommandDesc& bound = GetCommandDesc(script.boundMessage);
     if (!(bound.flags & COMMAND_EVENT)) {
-        if (error) *error = which + " is bound to \"" + bound.name + "\", which is no event";
+        if (error)
+            *error = "the script \"" + script.name + "\" of \"" + actor->m_Name + "\" is bound to \"" + bound.name +
+                     "\", which is no event";
         return false;
     }
+    return Sample_SourceWorks(actor, script, error);
+}
+
+bool Sample_SourceWorks(const CQVActor* actor, const CQVScript& script, std::string* error) {
+    const std::string which = "the script \"" + script.name + "\" of \"" + actor->m_Name + "\"";
     CQVScript copy = script;
     const char* reason = nullptr;
     uint32_t position = 0;

@@ -82,6 +82,9 @@ void Sample_AddScript(CQVActor* actor, const char* name, uint32_t message, const
 // under it).
 bool Sample_ScriptWorks(const CQVActor* actor, const CQVScript& script, std::string* error);
 bool Sample_ScriptsWork(const CQVActor* root, std::string* error);
+// The same for a script whose binding is its holder's own (a Timer's key,
+// which the Timer runs itself): it compiles and names only what there is.
+bool Sample_SourceWorks(const CQVActor* actor, const CQVScript& script, std::string* error);
 
 // The engine object without a device, with an in-memory mesh 3 and material
 // 4 (the items every mesh actor falls back to) so that mesh actors can be

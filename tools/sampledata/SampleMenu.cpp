@@ -192,6 +192,8 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         // The page a death opens.
         {"MISSION_FAILED", "Mission Failed"},
         {"TRY_AGAIN", "Try Again"},
+        // The page at the end of the last mission.
+        {"GAME_COMPLETED", "Both missions are done: the game is won."},
     };
 }
 

@@ -5,7 +5,6 @@
 
 #include "tools/sampledata/SampleMission.h"
 
-#include "actors/gameplay/Timer.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
@@ -22,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -182,25 +180,24 @@ void SampleMission_BuildTwo(SampleLevel& level, CQVActor* scenery) {
     const Vector3 start(kSampleMissionStartX, 0.0f, kSampleMissionStartZ);
     MissionCast_Player(level, store, start, kDownTheRooms, start + Vector3(0.0f, 0.0f, -80.0f));
     MissionItems_Medkit(level, Room(level, 0), Vector3(120.0f, 30.0f, 150.0f));
-    // A guard asleep by the way out; a timed event wakes it half a minute in.
-    CQVActor* guard = MissionCast_Guard(level, Room(level, 1), store, Vector3(250.0f, 0.0f, RoomZ(1) + 150.0f),
-                                        {Vector3(-500.0f, 0.0f, 0.0f)}, true);
-    auto* alarm = static_cast<CQVTimer*>(level.Make(CLASS_TIMER, "Alarm", Room(level, 1)));
-    if (alarm != nullptr && guard != nullptr) {
-        Sample_Send(alarm, MSG_SET_TOTAL_TIME, 31.0f);
-        TimerKey wake;
-        wake.script.name = "Wake The Guard";
-        wake.script.source = "parent/Guard.set_guard_state(1);";
-        wake.script.owner = alarm;
-        wake.time = 30.0f;
-        alarm->m_Keys.push_back(std::move(wake));
-    }
-    // The way out: the far doorway of the second room; a little after the
-    // player steps onto it the game goes back to its start.
-    CQVActor* finale = level.Make(CLASS_BASE, "Finale", Room(level, 1));
-    if (finale == nullptr) return;
-    Sample_AddScript(finale, "Back To The Start", MSG_ACTION_START,
-                     "sys.new_game(\"Data\\Globals.qva\", \"Data\\Start.qva\");");
+    // A guard asleep by the right column before the way out; a timed event
+    // wakes it half a minute in, and it then walks to and fro across the
+    // room, between the columns and the crate in the air: the tower by the
+    // way out stands off its path.
+    const float patrolZ = RoomZ(1) + 50.0f;
+    CQVActor* guard = MissionCast_Guard(level, Room(level, 1), store, Vector3(300.0f, 0.0f, patrolZ),
+                                        {Vector3(-550.0f, 0.0f, 0.0f)}, true);
+    // The way out in the far doorway of the second room opens only as the
+    // guard wakes: until then it shows nothing and a player stepping there
+    // ends nothing. Stepping onto it once it glows ends the game: the screen
+    // goes black and the page of the missions' menu that says so opens.
+    const std::string completed = std::string(kSampleGameCompletedPage) + ".timercommand(0.3, action_start());";
     MissionItems_Exit(level, Room(level, 1), Vector3(0.0f, 0.0f, RoomZ(1) + 300.0f),
-                      "/Global/Inventory.fade_down();\nparent/Finale.timercommand(1.0, action_start());");
+                      "/Global/Inventory.fade_down();\n" + completed, false);
+    CQVActor* alarm = level.Make(CLASS_TIMER, "Alarm", Room(level, 1));
+    if (alarm != nullptr && guard != nullptr) {
+        Sample_Send(alarm, MSG_SET_TOTAL_TIME, kSampleMissionTwoWakeTime + 1.0f);
+        Mission_TimerKey(level, alarm, "Wake The Guard", kSampleMissionTwoWakeTime,
+                         std::string("parent/Guard.set_guard_state(1);\nparent/") + kMissionWayOut + ".action_start();");
+    }
 }

@@ -11,8 +11,10 @@
 // guard patrolling the second room that hears the player and chases; a
 // chest in the third room holding the key to the locked door into the
 // fourth, where a brawler fights whoever comes in and the exit's trigger
-// completes the mission. Mission two is two rooms: a short walk past a
-// sleeping guard to the way out, which returns to the start.
+// completes the mission. Mission two is two rooms: a guard asleep by the
+// way out, which opens as a timer wakes the guard; stepping onto it then
+// completes the game, whose page leads back to the main menu. A mission
+// whose clock runs out has failed.
 
 #include "tools/sampledata/SampleLevel.h"
 
@@ -22,7 +24,11 @@ constexpr float kSampleMissionStartX = 0.0f;
 constexpr float kSampleMissionStartZ = -200.0f;
 
 // The mission clock: seconds it counts down from at each mission's start.
+// When it has run out the mission has failed, as when the player dies.
 constexpr float kSampleMissionClock = 900.0f;
+
+// Seconds into mission two when its guard wakes and its way out opens.
+constexpr float kSampleMissionTwoWakeTime = 30.0f;
 
 // The library's items of the missions (ids 2200 to 2399), their files and
 // the mission movies.
@@ -37,6 +43,9 @@ void SampleMission_BuildTwo(SampleLevel& level, CQVActor* scenery);
 // seconds its fall shows before it does.
 inline constexpr const char* kSampleMissionFailedPage = "/Global/Menu/MissionFailed";
 constexpr float kSampleMissionFailedDelay = 2.0f;
+// The page that mission two's way out opens: the game is completed, and
+// its button leads to the main menu.
+inline constexpr const char* kSampleGameCompletedPage = "/Global/Menu/GameCompleted";
 
 // The save-or-continue menu takes these ids of the missions' globals.
 inline constexpr uint32_t kSampleMissionMenuFirstId = 2000;

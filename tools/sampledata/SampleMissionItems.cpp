@@ -4,6 +4,7 @@
 
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
+#include "actors/gameplay/Timer.h"
 #include "actors/scene/Object.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -113,6 +114,24 @@ void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint3
     std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
     if (level.ok) level.error = error;
     level.ok = false;
+}
+
+void Mission_TimerKey(SampleLevel& level, CQVActor* timer, const char* name, float time, const std::string& source) {
+    auto* owner = dynamic_cast<CQVTimer*>(timer);
+    if (owner == nullptr) return;
+    TimerKey key;
+    key.script.name = name;
+    key.script.boundMessage = MSG_TIMER_CALLBACK;
+    key.script.source = source;
+    key.script.owner = owner;
+    key.time = time;
+    std::string error;
+    if (!Sample_SourceWorks(owner, key.script, &error)) {
+        std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
+        if (level.ok) level.error = error;
+        level.ok = false;
+    }
+    owner->m_Keys.push_back(std::move(key));
 }
 
 void Mission_KeepChildren(SampleLevel& level, CQVActor* actor) {
@@ -378,18 +397,34 @@ void MissionItems_LockedDoor(SampleLevel& level, CQVActor* room, const Vector3& 
                       Vector3(160.0f, 220.0f, 40.0f), kPlayerOnlyGroup);
 }
 
-void MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script) {
+CQVActor* MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script,
+                           bool open) {
+    // The pad, the beacon and the trigger under one actor, which an "Action
+    // Start" opens whole: the objects show, the trigger feels again.
+    CQVActor* exit = level.Make(CLASS_BASE, kMissionWayOut, room);
+    if (exit == nullptr) return nullptr;
+    Sample_Send(exit, MSG_SET_POSITION, at);
     SampleLevel_Material(MISSION_MATERIAL_EXIT, "Mission Exit");
-    SampleLevel_PlaceMesh(level, room, "Exit Pad", SampleLevel_Mesh(MISSION_MESH_EXIT, "Mission Exit", MISSION_MATERIAL_EXIT, false),
-                          at);
-    SampleLevel_PlaceMesh(level, room, "Exit Beacon",
-                          SampleLevel_Mesh(MISSION_MESH_EXIT + 1, "Mission Beacon", MISSION_MATERIAL_EXIT, false), at);
-    CQVActor* trigger = level.Make(CLASS_TRIGGER, "Exit", room);
-    if (trigger == nullptr) return;
-    Sample_Send(trigger, MSG_SET_POSITION, at + Vector3(0.0f, 40.0f, 0.0f));
+    CQVObject* pad = SampleLevel_PlaceMesh(
+        level, exit, "Exit Pad", SampleLevel_Mesh(MISSION_MESH_EXIT, "Mission Exit", MISSION_MATERIAL_EXIT, false),
+        Vector3(0.0f, 0.0f, 0.0f));
+    CQVObject* beacon = SampleLevel_PlaceMesh(
+        level, exit, "Exit Beacon", SampleLevel_Mesh(MISSION_MESH_EXIT + 1, "Mission Beacon", MISSION_MATERIAL_EXIT, false),
+        Vector3(0.0f, 0.0f, 0.0f));
+    CQVActor* trigger = level.Make(CLASS_TRIGGER, "Exit", exit);
+    if (trigger == nullptr) return nullptr;
+    Sample_Send(trigger, MSG_SET_POSITION, Vector3(0.0f, 40.0f, 0.0f));
     Sample_Send(trigger, MSG_SET_TRIGGER_RADIUS, 70.0f);
     if (!trigger->m_ColObjs.empty()) trigger->m_ColObjs.front().groupsReceive = kPlayerOnlyGroup;
     // Its own empty script makes way for the exit's.
     trigger->m_Scripts.clear();
     Mission_Script(level, trigger, "Out", MSG_ON_TRIGGER_ENTER_FIRST, script);
+    if (!open) {
+        // Shut: no glow, and a player stepping on the place ends nothing.
+        for (CQVActor* shown : {static_cast<CQVActor*>(pad), static_cast<CQVActor*>(beacon)}) {
+            if (shown != nullptr) Sample_Send<uint32_t>(shown, MSG_SET_VISIBLE, 0);
+        }
+        Sample_Send<uint32_t>(trigger, MSG_SET_COLLISION_ENABLE, 0);
+    }
+    return exit;
 }

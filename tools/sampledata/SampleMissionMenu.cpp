@@ -1,9 +1,11 @@
 // The missions' globals: the mission clock and the key actors under the
-// Inventory, and the save-or-continue page the Inventory opens when a
-// mission is completed, under the missions' "Menu": "Save Game" opens a
+// Inventory, and the pages of the missions' "Menu": the save-or-continue
+// page the Inventory opens when a mission is completed ("Save Game" opens a
 // save-game menu of its own in its save state, whose "Back" comes back to
 // the page; "Continue" leaves the menu, whereupon the next mission starts,
-// or the menu's own dialog says that it cannot be loaded.
+// or the menu's own dialog says that it cannot be loaded), the page a
+// failed mission opens (a death, or the clock run out) and the page the
+// end of the last mission opens.
 
 #include "actors/gameplay/UISupport.h"
 #include "kernel/actors/ActorSystem.h"
@@ -67,6 +69,25 @@ bool MissionFailedMenu(SampleUi& ui, CQVActor* menu) {
     return ui.ok;
 }
 
+// The page mission two's way out opens over the paused game: the game is
+// completed, and "Continue" (or Escape) goes to the main menu, as the pause
+// menu's "Quit to the Main Menu" does.
+bool GameCompletedMenu(SampleUi& ui, CQVActor* menu) {
+    constexpr float centreX = 400.0f, width = 320.0f, height = 48.0f;
+    CQVActor* page = ui.Page("GameCompleted", menu);
+    if (page == nullptr || SampleUi::PathOf(page) != kSampleGameCompletedPage) return false;
+    SampleUi::OnStart(page, SampleUi::PathOf(menu) + ".ui_system_activate();\n");
+    ui.Picture("Backdrop", page, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
+    ui.Picture("Plate", page, kMenuDialog, centreX, 300.0f, 560.0f, 300.0f);
+    ui.Text("Title", page, "MISSION_COMPLETED", true, centreX, 200.0f, {1.0f, 0.85f, 0.4f, 1.0f});
+    ui.Text("Done", page, "GAME_COMPLETED", false, centreX, 280.0f);
+    CQVActor* onward = ui.Button("Continue", page, "CONTINUE", centreX, 370.0f, width, height,
+                                 std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" +
+                                     kSampleMenuStartFile + "\");\n");
+    if (onward != nullptr) Sample_Send<uint32_t>(onward, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    return ui.ok;
+}
+
 }  // namespace
 
 void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
@@ -80,7 +101,8 @@ void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
     // The mission clock the HUD shows: fifteen minutes counting down from
     // the start of each mission (the time line runs backwards), its last
     // minute blinking red.
-    if (CQVActor* clock = level.Make(CLASS_TIMER, "MissionTime", inventory)) {
+    CQVActor* clock = level.Make(CLASS_TIMER, "MissionTime", inventory);
+    if (clock != nullptr) {
         Sample_Send(clock, MSG_SET_TOTAL_TIME, kSampleMissionClock);
         Sample_Send(clock, MSG_SET_TIMER_START_TIME, kSampleMissionClock);
         Sample_Send(clock, MSG_SET_TIMER_MULTIPLIER, -1.0f);
@@ -106,8 +128,12 @@ void SampleMission_AddGlobals(SampleLevel& level, CQVActor* global) {
     KeyAction(level, inventory, "pow2", "[ga]GA1.cc_reload();");
 
     SampleUi ui(kSampleMissionMenuFirstId, kSampleMissionMenuLastId);
-    if (!SaveContinueMenu(ui, menu) || !MissionFailedMenu(ui, menu)) {
+    if (!SaveContinueMenu(ui, menu) || !MissionFailedMenu(ui, menu) || !GameCompletedMenu(ui, menu)) {
         if (level.ok) level.error = ui.error.empty() ? "cannot make the save-or-continue menu" : ui.error;
         level.ok = false;
+        return;
     }
+    // When the clock reaches 0:00 the mission has failed: the page a death
+    // opens says so and offers the mission again.
+    Mission_TimerKey(level, clock, "Time Is Up", 0.0f, std::string(kSampleMissionFailedPage) + ".action_start();");
 }

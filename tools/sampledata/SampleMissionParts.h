@@ -92,8 +92,11 @@ void MissionItems_ChestWithKey(SampleLevel& level, CQVActor* room, const Vector3
 // locked to lock group 1.
 void MissionItems_LockedDoor(SampleLevel& level, CQVActor* room, const Vector3& hinge);
 // The exit: a glowing marker and the trigger around it whose entry by the
-// player runs the script.
-void MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script);
+// player runs the script, under one actor named kMissionWayOut. One made
+// shut shows nothing and feels no one until that actor gets "Action Start".
+inline constexpr const char* kMissionWayOut = "WayOut";
+CQVActor* MissionItems_Exit(SampleLevel& level, CQVActor* room, const Vector3& at, const std::string& script,
+                           bool open = true);
 
 // A collision volume of the actor from min to max in its own frame (a box,
 // or the ball round it with COLOBJ_SPHERE) with the flags; groups, when not
@@ -103,6 +106,9 @@ void Mission_AddVolume(CQVActor* owner, const char* name, uint32_t flags, const 
 // A script of the actor that must compile: a source the engine would refuse
 // clears level.ok here, where it is made, with the compiler's reason.
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source);
+// A key of the Timer that runs the script when its time line passes the
+// time, checked as Mission_Script checks a script.
+void Mission_TimerKey(SampleLevel& level, CQVActor* timer, const char* name, float time, const std::string& source);
 // Every child that the class made for itself with a run-time id goes, and
 // one of the same class and name takes its place with an id of the level,
 // so that the level's file keeps it.

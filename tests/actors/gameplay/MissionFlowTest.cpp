@@ -7,6 +7,7 @@
 #include "actors/gameplay/Inventory.h"
 #include "actors/gameplay/UIText.h"
 #include "kernel/actors/ActorSystemHandler.h"
+#include "kernel/script/Script.h"
 #include "services/graphics/Texture.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 #include "tools/content/MovieWriter.h"
@@ -203,6 +204,57 @@ TEST_F(MissionFlowTest, RestartCommandsReplayTheCurrentMission) {
     g_CurrentMission = 0;
     Hack(255);
     EXPECT_EQ(RequestedMission(), 1u);
+}
+
+// A script that asks for the restart many times in one run starts the
+// mission once: one movie, one wait, one level asked for. A restart asked
+// for after that load is a restart again.
+TEST_F(MissionFlowTest, ABurstOfRestartsInOneScriptRunIsOneRestart) {
+    // Each start pauses the mixer's sounds once before its movie.
+    CQVActor* mixer = Make(CLASS_BASE, "SoundMixer", nullptr);
+    Spy& starts = Watch({mixer}, {MSG_ASOUND_PAUSE});
+    CQVActor* caller = Make(CLASS_BASE, "Caller", nullptr);
+    const auto burst = [&](int count) {
+        CQVScript script;
+        script.name = "Burst";
+        script.boundMessage = MSG_ACTION_START;
+        for (int i = 0; i < count; ++i) script.source += "/Global/Inventory.inventory_hack(255);\n";
+        script.owner = caller;
+        caller->m_Scripts.assign(1, script);
+        Script_Init();
+        Send(caller, MSG_ACTION_START);
+        g_ScriptExecute = nullptr;
+    };
+    g_CurrentMission = 2;
+    for (int count : {1, 20, 1000}) {
+        starts.seen.clear();
+        const auto began = std::chrono::steady_clock::now();
+        burst(count);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ASSERT_EQ(starts.seen.size(), 1u) << count << " restarts in one run";
+        EXPECT_LT(seconds, 5.0) << count << " restarts in one run";
+        EXPECT_EQ(RequestedMission(), 2u) << count;
+        EXPECT_EQ(g_CurrentMission, 2u);
+        EXPECT_EQ(g_MissionMapPending, 1u);
+        // The next frame's load takes the request: a restart after it is
+        // one again.
+        g_ActorSystem->m_PendingLoad = 0;
+    }
+
+    // Another level asked for in the meantime (the main menu) is not the
+    // same start: the restart after it goes ahead, once.
+    starts.seen.clear();
+    Hack(255);
+    struct {
+        char globals[128] = "data\\Globals1_XBox.qva";
+        char level[128] = "data\\Start.qva";
+        uint32_t flag = 0, unused = 0;
+    } menuScene;
+    g_ActorSystem->HandleMessage(MSG_NEW_GAME_2, Args_Of(&menuScene));
+    Hack(255);
+    Hack(255);
+    EXPECT_EQ(starts.seen.size(), 2u);
+    EXPECT_EQ(RequestedMission(), 2u);
 }
 
 TEST_F(MissionFlowTest, ASaveIsDescribedByTheBlockAndAMissionStartShowsItsMap) {

@@ -1,11 +1,12 @@
 // The missions one after the other, as a player goes through them: the end
 // of mission one opens the save-or-continue menu, which saves the game, and
-// its "Continue" starts mission two (its movie, then its level), and mission two's way out goes
-// back to the start of the game, which starts mission one again. The game
-// runs headless from the sample's start scene with the player's keys and
-// mouse pushed frame by frame; what each world holds tells which mission
-// runs.
+// its "Continue" starts mission two (its movie, then its level); mission
+// two's way out opens as its guard wakes and ends the game on a page that
+// leads to the main menu; a mission whose clock runs out has failed. The
+// game runs headless with the player's keys and mouse pushed frame by
+// frame; what each world holds tells which mission runs.
 
+#include "actors/characters/Guard.h"
 #include "actors/gameplay/MissionFlow.h"
 #include "actors/gameplay/UISystem.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,7 +105,7 @@ TEST(SampleMissionFlow, CompletingMissionOneSavesMissionTwoAndContinuesIntoIt) {
 
     ASSERT_TRUE(scenario.OpenWorld("two.qva"));
     EXPECT_EQ(Find("Brawler"), nullptr) << "mission one is still there";
-    EXPECT_NE(Find("Finale"), nullptr) << "mission two did not come";
+    EXPECT_NE(Find("Alarm"), nullptr) << "mission two did not come";
     menu = Find<CQVUISystem>("Menu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->m_UIActive, 0u) << "the menu stays open in mission two";
@@ -116,42 +119,185 @@ TEST(SampleMissionFlow, CompletingMissionOneSavesMissionTwoAndContinuesIntoIt) {
                                           kMaxBadFraction, "two.tga"));
 }
 
-// Mission two started at once (from a start scene of the test's own; the
-// game's start scene stays as it is), the player a little way from its way
-// out: stepping onto it blacks out the screen and goes back to the start of
-// the game, which starts mission one.
-TEST(SampleMissionFlow, MissionTwosWayOutGoesBackToTheStartAndMissionOne) {
-    Scenario scenario("MissionTwoOut", kCaptureWidth, kCaptureHeight);
+// Mission two at 1024 x 768, on twentieths of a second: its guard wakes
+// half a minute in, on frame 600.
+constexpr ScenarioWindow kWindow{1024, 768};
+constexpr double kTwentieth = 1.0 / 20.0;
+
+// The guard's body: the copy of "Guard Body" its start made (a run-time
+// id), not the template in the store room.
+CQVActor* GuardBody() {
+    for (uint32_t id : CQVActorSystem::FindActorsByName("Guard Body", CLASS_CHARACTER)) {
+        if (id >= kFirstRunTimeId) return CQVActorSystem::GetActorById(id);
+    }
+    return nullptr;
+}
+
+// The page of the missions' menu of the name, and whether it shows.
+bool PageShows(const char* name) {
+    auto* menu = Find<CQVUISystem>("Menu");
+    CQVActor* page = menu ? CQVActor::FindChildByName(menu, name) : nullptr;
+    return menu && page && menu->m_UIActive && (page->m_Activity & ACTIVITY_ENABLED);
+}
+
+// Mission two as the game's start, its player's start moved: a start scene
+// of the test's own, the main menu's with its opening replaced (the game's
+// start scene, which the end of the game leads to, stays).
+void StartAtMissionTwo(Scenario& scenario, const Vector3& start, float heading) {
+    SampleOptions options;
+    options.start = SAMPLE_START_MENU;
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
-    MovePlayerStart(scenario, kSampleMissionTwoFile, Vector3(0.0f, 0.0f, 850.0f), kDownTheRooms);
-    if (HasFatalFailure()) return;
+    MovePlayerStart(scenario, kSampleMissionTwoFile, start, heading);
+    if (testing::Test::HasFatalFailure()) return;
     ASSERT_NE(scenario.OpenScene(kSampleStartFile), nullptr);
-    CQVActor* start = Scenario::FindActor("Sample Start");
-    ASSERT_NE(start, nullptr);
-    ASSERT_EQ(start->m_Scripts.size(), 1u);
-    start->m_Scripts[0].source = std::string("sys.new_game(\"Data\\") + kSampleMissionGlobalsFile + "\", \"Data\\" +
-                                 kSampleMissionTwoFile + "\");";
+    CQVActor* begin = Scenario::FindActor("MenuStart");
+    ASSERT_NE(begin, nullptr);
+    ASSERT_EQ(begin->m_Scripts.size(), 1u);
+    // The end of mission one, as the mission sequence knows it: without a
+    // save-or-continue page in this scene's menu, mission two starts once
+    // the screen has gone black.
+    begin->m_Scripts[0].source = "/Global/Inventory.level_completed(1);";
     ASSERT_TRUE(scenario.SaveScene("Jump.qva"));
     std::ofstream(scenario.Folder() / "init.txt", std::ios::binary) << ".\r\nJump.qva\r\nGlobals.qva\r\nJump\r\n";
+}
 
+// Where the mission-failed page's "Try Again" stands.
+constexpr float kTryAgainY = 290.0f;
+
+// The player stands on the place of mission two's way out from its start:
+// the way out is shut, shows nothing and ends nothing. Half a minute in the
+// timer wakes the guard and opens the way out under the player's feet: the
+// screen goes black and the missions' menu says the mission is completed;
+// its "Continue", which Escape presses, leads to the main menu.
+TEST(SampleMissionFlow, MissionTwosWayOutOpensAsItsGuardWakesAndTheGameEndsOnItsPage) {
+    Scenario scenario("MissionTwoEnd", kCaptureWidth, kCaptureHeight, kWindow);
+    StartAtMissionTwo(scenario, Vector3(0.0f, 0.0f, 1060.0f), kDownTheRooms);
+    if (HasFatalFailure()) return;
     ScenarioInput input;
-    RunAhead(input, 20, 50);
-    input.SaveState(55, "out.qva");
-    input.SaveState(170, "again.qva").Quit(171);
-    Play(scenario, input);
+    input.Capture(80, "shut.tga", kCaptureWidth, kCaptureHeight).SaveState(80, "shut.qva");
+    input.Capture(640, "completed.tga", kCaptureWidth, kCaptureHeight).SaveState(640, "completed.qva");
+    // Escape presses the page's Continue (the play-through clicks it).
+    input.Press(645, "Escape");
+    input.SaveState(700, "menu.qva").Quit(701);
+    Play(scenario, input, kTwentieth);
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(scenario.OpenWorld("out.qva"));
-    EXPECT_NE(Find("Finale"), nullptr);
-    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
-    EXPECT_EQ(Find("Finale"), nullptr) << "mission two is still there";
-    EXPECT_NE(Find("Brawler"), nullptr) << "mission one did not start again";
+    ASSERT_TRUE(scenario.OpenWorld("shut.qva"));
+    EXPECT_NE(Find("Alarm"), nullptr) << "mission two did not come";
+    EXPECT_FALSE(PageShows("GameCompleted")) << "a way out reached seconds in ended the game";
     Vector3 at;
     ASSERT_TRUE(PlayerAt(&at));
-    EXPECT_NEAR(at.z, kSampleMissionStartZ, 30.0f) << "the player is not at mission one's start";
+    EXPECT_GT(at.z, 1040.0f) << "the player is not on the way out";
+    CQVActor* exit = Find("Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->m_Flags & ACTOR_COLLISION_ENABLED, 0u) << "the shut way out feels the player";
+    for (const char* part : {"Exit Pad", "Exit Beacon"}) {
+        CQVActor* shown = Find(part);
+        ASSERT_NE(shown, nullptr) << part;
+        EXPECT_EQ(shown->m_Activity & ACTIVITY_ENABLED, 0u) << part << " shows while the way out is shut";
+    }
+
+    ASSERT_TRUE(scenario.OpenWorld("completed.qva"));
+    EXPECT_TRUE(PageShows("GameCompleted")) << "no page at the end of the game";
+    auto* guard = Find<CQVGuard>("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_NE(guard->m_State, static_cast<uint32_t>(GUARD_SLEEP)) << "the guard sleeps on";
+    CQVActor* pad = Find("Exit Pad");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_NE(pad->m_Activity & ACTIVITY_ENABLED, 0u) << "the open way out does not glow";
+
+    ASSERT_TRUE(scenario.OpenWorld("menu.qva"));
+    EXPECT_EQ(Find("Alarm"), nullptr) << "mission two is still there";
+    EXPECT_TRUE(PageShows("MainMenu")) << "not at the main menu";
     ResetGlobals();
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/MissionTwoShut.png", kTolerance,
+                                          kMaxBadFraction, "shut.tga"));
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/GameCompleted.png", kTolerance,
+                                          kMaxBadFraction, "completed.tga"));
+}
+
+// The player waits at mission two's start in its first room, out of the
+// guard's senses, with the mission clock set to run out after 38 seconds
+// (it counts fifteen minutes in the game). Half a minute in the guard wakes
+// and walks its path across the second room, before the columns, toward
+// its far node. When the clock reaches 0:00 the mission has failed: the
+// missions' menu shows the page a death opens, and "Try Again" starts the
+// mission afresh, its clock from the top and its guard asleep again.
+TEST(SampleMissionFlow, MissionTwosGuardWalksItsPathAndTheClockRunningOutFailsTheMission) {
+    Scenario scenario("MissionTwoClock", kCaptureWidth, kCaptureHeight, kWindow);
+    StartAtMissionTwo(scenario, Vector3(kSampleMissionStartX, 0.0f, kSampleMissionStartZ), kDownTheRooms);
+    if (HasFatalFailure()) return;
+    // The clock is the missions' globals': the level sets it just after its
+    // start, as the clock's own start has set it to fifteen minutes.
+    constexpr float kClock = 38.0f;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionTwoFile), nullptr);
+    CQVActor* shortClock = g_ActorSystem->CreateActor(CLASS_BASE, "Short Clock", nullptr,
+                                                      Scenario::FindActor("Rooms Level"), scenario.NextId(), 1, 0);
+    ASSERT_NE(shortClock, nullptr);
+    for (const auto& [message, source] :
+         {std::pair{MSG_START_GAME, std::string("this.timercommand(0.1, action_start());")},
+          std::pair{MSG_ACTION_START, "/Global/Inventory/MissionTime.set_current_time(" + std::to_string(kClock) + ");"}}) {
+        CQVScript script;
+        script.name = "Short Clock";
+        script.boundMessage = message;
+        script.source = source;
+        shortClock->m_Scripts.push_back(script);
+    }
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionTwoFile));
+
+    ScenarioInput input;
+    const uint32_t walks[] = {620, 660, 700};
+    for (uint32_t frame : walks) input.SaveState(frame, "walk" + std::to_string(frame) + ".qva");
+    input.SaveState(740, "running.qva");
+    input.Capture(790, "failed.tga", kCaptureWidth, kCaptureHeight).SaveState(790, "failed.qva");
+    input.ClickAt(795, kMenuX, kTryAgainY);
+    input.SaveState(830, "again.qva").Quit(831);
+    Play(scenario, input, kTwentieth);
+    if (HasFatalFailure()) return;
+
+    float lastX = 1000.0f;
+    for (uint32_t frame : walks) {
+        ASSERT_TRUE(scenario.OpenWorld("walk" + std::to_string(frame) + ".qva"));
+        auto* guard = Find<CQVGuard>("Guard");
+        CQVActor* body = GuardBody();
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_PATROL)) << "at frame " << frame;
+        // Its path runs along z = 850 from x = 300 to x = -250.
+        EXPECT_NEAR(body->m_Position.z, 850.0f, 40.0f) << "off its path at frame " << frame;
+        EXPECT_LT(body->m_Position.x, lastX - 40.0f) << "the guard walks on the spot at frame " << frame;
+        lastX = body->m_Position.x;
+    }
+
+    ASSERT_TRUE(scenario.OpenWorld("running.qva"));
+    EXPECT_FALSE(PageShows("MissionFailed")) << "the mission failed before its clock ran out";
+    ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
+    EXPECT_TRUE(PageShows("MissionFailed")) << "the clock ran out and nothing happened";
+    CQVActor* clock = Find("MissionTime");
+    ASSERT_NE(clock, nullptr);
+    float left = 1.0f;
+    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
+    EXPECT_LT(left, 0.5f);
+
+    ASSERT_TRUE(scenario.OpenWorld("again.qva"));
+    EXPECT_FALSE(PageShows("MissionFailed")) << "the page stays after \"Try Again\"";
+    EXPECT_NE(Find("Alarm"), nullptr) << "mission two did not start again";
+    clock = Find("MissionTime");
+    ASSERT_NE(clock, nullptr);
+    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
+    EXPECT_GT(left, kClock - 3.0f) << "the mission clock did not start again";
+    auto* guard = Find<CQVGuard>("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_SLEEP)) << "the guard is not asleep again";
+    Vector3 at;
+    ASSERT_TRUE(PlayerAt(&at));
+    EXPECT_NEAR(at.z, kSampleMissionStartZ, 30.0f) << "the player is not at the mission's start";
+    ResetGlobals();
+    // The same page as a death's.
+    EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/DeathMissionFailed.png", kTolerance,
+                                          kMaxBadFraction, "failed.tga"));
 }
 
 // The game started on mission one (no menu anywhere) with its level cut

@@ -21,7 +21,9 @@
 #include "tools/sampledata/SampleMission.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -262,32 +264,104 @@ uint32_t TopOfTheFigure(const CapturedImage& image) {
     return image.height;
 }
 
-// The player stands a little way from the first room's right wall and D
-// turns it round on the spot: the camera swings round behind it, into the
-// gap between the player and the wall, and keeps the figure in view there:
-// the screen shows some of the orange figure, and never the figure alone
-// (a camera inside the body, or right behind it).
-TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileItTurnsBesideAWall) {
-    Scenario scenario("TurnBesideAWall", kCaptureWidth, kCaptureHeight);
-    WriteSample(scenario, Vector3(340.0f, 0.0f, 0.0f), kDownTheRooms);
+// The next room's side of the wall between two rooms, seen from an eye
+// that has passed through it: a grey-green surface where green leads red
+// and blue, which the bricks, the wood, the stone and the figure never do.
+double NextRoomShare(const CapturedImage& image) {
+    if (image.pixels.empty()) return 0.0;
+    const auto green = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t pixel) {
+        const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return g > r && g > b;
+    });
+    return static_cast<double>(green) / static_cast<double>(image.pixels.size());
+}
+
+// A place by a wall where the camera has to keep the player in view, and
+// what the player does there: it turns round on the spot with D, and the
+// camera swings round behind it, into the gap between the player and the
+// wall.
+struct WallCase {
+    const char* name;
+    Vector3 start;
+    float heading;
+    ScenarioWindow window;
+    double frameStep;
+    uint32_t returnAt;        // Return pressed on this frame (0: never)
+    uint32_t turnFrom, turnTo;  // D held
+    std::vector<uint32_t> frames;
+    float roomMinZ, roomMaxZ;  // the player's room between its end walls
+};
+
+std::ostream& operator<<(std::ostream& os, const WallCase& c) { return os << c.name; }
+
+std::vector<uint32_t> Frames(uint32_t from, uint32_t to, uint32_t step) {
+    std::vector<uint32_t> frames;
+    for (uint32_t frame = from; frame <= to; frame += step) frames.push_back(frame);
+    return frames;
+}
+
+class SampleCameraByAWall : public testing::TestWithParam<WallCase> {};
+
+// At every frame looked at, the screen shows some of the orange figure and
+// never the figure alone (a camera inside the body, or right behind it),
+// nor the next room's side of a wall; the eye stands in the player's room,
+// in front of its walls.
+TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
+    const WallCase& c = GetParam();
+    Scenario scenario(c.name, kCaptureWidth, kCaptureHeight, c.window);
+    WriteSample(scenario, c.start, c.heading);
     if (HasFatalFailure()) return;
-    // Past the level's fade from black.
     ScenarioInput input;
-    input.Hold("D", 100, 190);
-    const uint32_t frames[] = {120, 140, 160, 180, 200, 230};
-    for (uint32_t frame : frames) input.Capture(frame, "turn" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
-    input.Quit(231);
-    Play(scenario, input);
+    if (c.returnAt != 0) input.Press(c.returnAt, "Return");
+    input.Hold("D", c.turnFrom, c.turnTo);
+    for (uint32_t frame : c.frames) {
+        input.Capture(frame, "view" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
+        input.SaveState(frame, "view" + std::to_string(frame) + ".qva");
+    }
+    input.Quit(c.frames.back() + 1);
+    Play(scenario, input, c.frameStep);
     if (HasFatalFailure()) return;
 
-    for (uint32_t frame : frames) {
-        const std::string capture = "turn" + std::to_string(frame) + ".tga";
-        const double orange = OrangeShare(Shot(scenario, capture));
-        EXPECT_GT(orange, 0.01) << "the figure is out of view in " << capture << " (" << orange << ")";
-        EXPECT_LT(orange, 0.4) << "the figure fills the screen in " << capture << " (" << orange << ")";
+    for (uint32_t frame : c.frames) {
+        const std::string view = "view" + std::to_string(frame);
+        ASSERT_TRUE(scenario.OpenWorld(view + ".qva"));
+        const CQVActor* camera = Find("Player Camera");
+        ASSERT_NE(camera, nullptr);
+        const Vector3 eye = camera->m_Position;
+        EXPECT_TRUE(eye.x > -400.0f && eye.x < 400.0f && eye.z > c.roomMinZ && eye.z < c.roomMaxZ)
+            << "the eye stands in a wall or beyond it at frame " << frame << ": (" << eye.x << ", " << eye.z << ")";
+        ResetGlobals();
+        const CapturedImage image = Shot(scenario, view + ".tga");
+        const double orange = OrangeShare(image), next = NextRoomShare(image);
+        EXPECT_GT(orange, 0.01) << "the figure is out of view at frame " << frame << " (" << orange << ")";
+        EXPECT_LT(orange, 0.4) << "the figure fills the screen at frame " << frame << " (" << orange << ")";
+        EXPECT_LT(next, 0.01) << "the next room's side of the wall shows at frame " << frame << " (" << next << ")";
+        if (HasFailure()) {
+            ADD_FAILURE() << "the capture: " << Scenario::WriteOutput(view + ".png", image);
+            break;
+        }
     }
-    ResetGlobals();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleMission, SampleCameraByAWall,
+    testing::Values(
+        // A little way from the first room's right wall, facing down the rooms.
+        WallCase{"TurnBesideAWall", Vector3(340.0f, 0.0f, 0.0f), kDownTheRooms, ScenarioWindow{}, kFrameStep, 0, 100,
+                 190, {120, 140, 160, 180, 200, 230}, -400.0f, 400.0f},
+        // In the third room's corner between the locked door, the wall into
+        // the fourth room and the chest, facing the chest: Return takes the
+        // key, and the camera stands in the gap between the player and the
+        // wall, then swings round the corner. Every other frame of the wait,
+        // for the eye moves to and fro there.
+        WallCase{"ChestCorner", Vector3(140.0f, 0.0f, 1900.0f), kPi / 2, ScenarioWindow{1024, 768}, 1.0 / 20.0, 70, 90,
+                 140, [] {
+                     std::vector<uint32_t> frames = Frames(56, 88, 2);
+                     for (uint32_t frame : Frames(100, 160, 10)) frames.push_back(frame);
+                     return frames;
+                 }(),
+                 1200.0f, 2000.0f}),
+    [](const testing::TestParamInfo<WallCase>& info) { return std::string(info.param.name); });
 
 // The dusty blue of the fog and of the empty screen beyond the rooms:
 // seen only when the view reaches outside a room, through a wall the eye

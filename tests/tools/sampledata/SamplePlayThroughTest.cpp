@@ -3,10 +3,12 @@
 // pistol on the way, past the guard in the second room, the key out of the
 // chest, the locked door, past the brawler onto the way out), "Mission
 // Completed", a save through the save-or-continue menu, mission two after
-// its movie and down its rooms to its way out, and the main menu again.
+// its movie and down its rooms onto its way out, which opens as its guard
+// wakes and ends the game on a page that leads to the main menu.
 // Keys and mouse are pushed frame by frame; the screen is captured and the
 // world saved at each milestone.
 
+#include "actors/characters/Guard.h"
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
 #include "actors/gameplay/MissionFlow.h"
@@ -57,12 +59,20 @@ TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
     input.ClickAt(505, kMenuX, kSaveY).ClickAt(509, slotX, slotY);
     uint32_t at = 513 + kDialogFrames;
     input.ClickAt(at, kMenuX, kSavesDoneY).ClickAt(at + 6, kMenuX, kContinueY);
-    // Mission two after its movie: down its two rooms to the way out.
+    // Mission two after its movie: through its first room at a run, then
+    // walking, so as not to wake the guard asleep in the second, onto the
+    // place of the way out; half a minute in the timer wakes the guard and
+    // opens the way out under the player's feet, and the page that ends
+    // the game shows. Its "Continue" leads to the main menu.
     at += 126;
     input.Capture(at, "two.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "two.qva");
-    RunAhead(input, at + 2, at + 120);
-    input.SaveState(at + 120, "out.qva");
-    at += 200;
+    RunAhead(input, at + 2, at + 62).Hold("W", at + 62, at + 350);
+    input.SaveState(at + 360, "out.qva");
+    at += 940;
+    input.Capture(at, "end.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "end.qva");
+    input.ResetCursor();
+    input.ClickAt(at + 5, kMenuX, kContinueY);
+    at += 60;
     input.Capture(at, "again.tga", kCaptureWidth, kCaptureHeight).SaveState(at, "again.qva").Quit(at + 1);
     Play(scenario, input);
     if (HasFatalFailure()) return;
@@ -103,17 +113,30 @@ TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
 
     ASSERT_TRUE(scenario.OpenWorld("two.qva"));
     EXPECT_EQ(Find("Brawler"), nullptr) << "mission one is still there";
-    EXPECT_NE(Find("Finale"), nullptr) << "mission two did not come";
+    EXPECT_NE(Find("Alarm"), nullptr) << "mission two did not come";
     ASSERT_TRUE(scenario.OpenWorld("out.qva"));
     player = Find(kPlayer);
     ASSERT_NE(player, nullptr);
-    EXPECT_GT(player->m_Position.z, 1050.0f) << "the player did not reach mission two's way out";
+    EXPECT_GT(player->m_Position.z, 1040.0f) << "the player did not reach mission two's way out";
+    menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 0u) << "the way out ended the game before the guard woke";
+    auto* guard = Find<CQVGuard>("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_SLEEP)) << "the walk past the guard woke it";
+    ASSERT_TRUE(scenario.OpenWorld("end.qva"));
+    menu = Find<CQVUISystem>("Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_UIActive, 1u) << "no page at the end of the game";
+    CQVActor* page = CQVActor::FindChildByName(menu, "GameCompleted");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the page that ends the game does not show";
     ASSERT_TRUE(scenario.OpenWorld("again.qva"));
-    EXPECT_EQ(Find("Finale"), nullptr) << "mission two is still there";
+    EXPECT_EQ(Find("Alarm"), nullptr) << "mission two is still there";
     EXPECT_NE(Find("MainMenu"), nullptr) << "not back at the main menu";
     ResetGlobals();
 
-    for (const char* shot : {"chest", "door", "completed", "two", "again"}) {
+    for (const char* shot : {"chest", "door", "completed", "two", "end", "again"}) {
         const std::string reference = std::string(kReferences) + "PlayThrough_" + shot + ".png";
         EXPECT_TRUE(scenario.MatchesReference(reference, kTolerance, kMaxBadFraction, std::string(shot) + ".tga"));
     }
