@@ -360,16 +360,17 @@ INSTANTIATE_TEST_SUITE_P(Orders, SpawnPointNested,
                          [](const testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
 
 // A Timer that starts with the game, copied by a Spawn Point as the game
-// starts: the copy starts too, as the start reaches it.
+// starts, before the start reaches the Timer: the copy starts too, as the
+// start reaches it.
 TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
     constexpr uint32_t kLevel = 3000;
     const auto make = &ActorRecordFile::MakeLevelActor;
     ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
-    CQVActor* timer = make(CLASS_TIMER, "Clock", kLevel, kLevel + 1);
+    CQVActor* point = make(CLASS_SPAWN_POINT, "Maker", kLevel, kLevel + 1);
+    CQVActor* timer = make(CLASS_TIMER, "Clock", kLevel, kLevel + 2);
     ASSERT_NE(timer, nullptr);
     Send(timer, MSG_SET_TIMER_START_ACTIVE, 1u);
     Send(timer, MSG_SET_TOTAL_TIME, 10.0f);
-    CQVActor* point = make(CLASS_SPAWN_POINT, "Maker", kLevel, kLevel + 2);
     ASSERT_NE(point, nullptr);
     Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
     ActorRecordFile::AddSpawnEntry(point, "/Scenery/Level/Clock");
@@ -384,7 +385,7 @@ TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
     ASSERT_EQ(clocks.size(), 2u);
     for (uint32_t id : clocks) {
         auto* clock = static_cast<CQVTimer*>(CQVActorSystem::GetActorById(id));
-        EXPECT_EQ(clock->State(), TIMER_RUNNING) << (clock->m_Id == kLevel + 1 ? "the template" : "the copy");
+        EXPECT_EQ(clock->State(), TIMER_RUNNING) << (clock->m_Id == kLevel + 2 ? "the template" : "the copy");
         EXPECT_FLOAT_EQ(Ask<float>(clock, MSG_GET_CURRENT_TIME), 0.5f);
     }
 }
