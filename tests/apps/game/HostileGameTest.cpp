@@ -341,9 +341,34 @@ struct HostileLevel {
     float seconds = 1.0f;  // how long the level runs before the game is asked to end
 };
 
-// Links in each copy of the deepening block of kLevels: each copy stands
-// that many levels below the last.
+// A block of links ending in a Spawn Point "Grow" that copies the block,
+// and a Spawn Point "Seed" that copies it as the game starts. Each copy's
+// Grow is asked to spawn, so that each copy goes below the last, hundreds
+// of levels deeper each time: in the frame after (asked by the spawner's
+// "On Spawn Actor" script), or at once (by the copy's "On Spawned" script).
 constexpr int kDeepeningLinks = 400;
+
+bool MakeDeepeningBlock(bool nextFrame) {
+    std::string grow;
+    CQVActor* link = MakeLevelActor(CLASS_BASE, "Block", 3001, 3002);
+    for (uint32_t id = 3003; link != nullptr && id < 3003 + kDeepeningLinks; ++id) {
+        link = MakeLevelActor(CLASS_BASE, "L", link->m_Id, id);
+        grow += "L/";
+    }
+    if (link == nullptr) return false;
+    CQVActor* seed = MakeSpawner("Seed", 3001, 3003 + kDeepeningLinks, "/Scenery/Level/Block");
+    CQVActor* point = MakeLevelActor(CLASS_SPAWN_POINT, "Grow", link->m_Id, 3004 + kDeepeningLinks);
+    if (seed == nullptr || point == nullptr) return false;
+    ActorRecordFile::AddSpawnEntry(point, "/Scenery/Level/Block");
+    if (!nextFrame) {
+        BindScript(CQVActorSystem::GetActorById(3002), {MSG_ON_SPAWNED, grow + "Grow.spawn();"});
+        return true;
+    }
+    const std::string again = "local/" + grow + "Grow.timercommand(0.0, spawn());";
+    BindScript(seed, {MSG_ON_SPAWN_ACTOR, again});
+    BindScript(point, {MSG_ON_SPAWN_ACTOR, again});
+    return true;
+}
 
 const HostileLevel kLevels[] = {
     // Two Spawn Points that copy each other as the game starts, each copy
@@ -378,28 +403,10 @@ const HostileLevel kLevels[] = {
          BindScript(b, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
          return true;
      }},
-    // A block of links ending in a Spawn Point that copies the block; each
-    // copy's Spawn Point is asked to spawn in the next frame, so that each
-    // copy goes below the last, some four hundred levels deeper each frame.
-    {"spawns_nesting_deeper_each_frame",
-     [] {
-         std::string grow = "local";
-         CQVActor* link = MakeLevelActor(CLASS_BASE, "Block", 3001, 3002);
-         for (uint32_t id = 3003; link != nullptr && id < 3003 + kDeepeningLinks; ++id) {
-             link = MakeLevelActor(CLASS_BASE, "L", link->m_Id, id);
-             grow += "/L";
-         }
-         if (link == nullptr) return false;
-         const std::string again = grow + "/Grow.timercommand(0.0, spawn());";
-         CQVActor* seed = MakeSpawner("Seed", 3001, 3003 + kDeepeningLinks, "/Scenery/Level/Block");
-         CQVActor* point = MakeLevelActor(CLASS_SPAWN_POINT, "Grow", link->m_Id, 3004 + kDeepeningLinks);
-         if (seed == nullptr || point == nullptr) return false;
-         ActorRecordFile::AddSpawnEntry(point, "/Scenery/Level/Block");
-         BindScript(seed, {MSG_ON_SPAWN_ACTOR, again});
-         BindScript(point, {MSG_ON_SPAWN_ACTOR, again});
-         return true;
-     },
-     10.0f},
+    // Copies that go deeper each frame until no more fit below the last.
+    {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
+    // Copies that each ask for the next as they are made.
+    {"spawns_nesting_deeper_at_once", [] { return MakeDeepeningBlock(false); }},
 };
 
 class HostileLevels : public HostileFolder, public testing::WithParamInterface<HostileLevel> {};
