@@ -59,7 +59,9 @@ bool Repeats(const CQVActor* maker, const std::vector<uint64_t>& lineage, const 
 
 }  // namespace
 
-void CopyCascade_Forget() { g_Copies.clear(); }
+void CopyCascade_Forget() {
+    if (!g_Copies.empty()) g_Copies.clear();
+}
 
 CopyMaking::CopyMaking(const CQVActor* maker, const CQVActor* source) {
     if (maker == nullptr || source == nullptr) return;
