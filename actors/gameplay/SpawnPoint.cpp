@@ -178,8 +178,9 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
         if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
     }
     if (chosen == nullptr || g_ActorSystem == nullptr) return nullptr;
-    // A copy of a template this spawn came from, or of one being copied
-    // around it, would hold what spawns it again, without end.
+    // A template the copy this Spawn Point lies in came from, one being
+    // cloned now, or one it is spawning already: its copy would hold what
+    // spawns it again, without end.
     CopyMaking making(this, chosen);
     if (!making.Allowed()) return nullptr;
 
