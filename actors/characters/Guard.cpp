@@ -6,6 +6,7 @@
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
+#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
@@ -150,19 +151,20 @@ CQVCharacter* AsCharacter(CQVActor* actor) {
     return actor && actor->m_ClassType == CLASS_CHARACTER ? static_cast<CQVCharacter*>(actor) : nullptr;
 }
 
-// The templates whose bodies are being cloned now, innermost last: a guard
-// that starts meanwhile lies in one of the copies.
-std::vector<const CQVActor*> g_TemplatesInTheMaking;
-
 // A Spawn Point's answer of the extern list it uses: no actor, then the path.
 struct ExternSpawnAnswer {
     CQVActor* actor = nullptr;
     char path[4096] = {};
 };
 
-// The actors a copy of this one may make as it starts or spawns, on top of
-// itself: a guard's template, and what a Spawn Point's list (or the extern
-// list it uses) names. False when a name cannot be read whole, as that
+// The Spawn Point type that spawns (on "Start Game" among others).
+constexpr uint32_t SPAWN_POINT_TYPE_SPAWN = 2;
+
+// The actors a copy of this one makes, on top of itself, while it is made
+// and started: a guard's template, cloned as the guard is made ready, and
+// what a Spawn Point that spawns on "Start Game" names in its list (or the
+// extern list it uses). A Spawn Point that waits for a request spawns later,
+// within its own gates. False when a name cannot be read whole, as that
 // leaves what it makes unknown.
 bool AddWhatItMakes(CQVActor* actor, std::vector<CQVActor*>* made) {
     if (actor->m_ClassType == CLASS_GUARD) {
@@ -170,6 +172,10 @@ bool AddWhatItMakes(CQVActor* actor, std::vector<CQVActor*>* made) {
         return true;
     }
     if (actor->m_ClassType != CLASS_SPAWN_POINT) return true;
+    if (actor->AskValue<uint32_t>(MSG_GET_SPAWNPOINT_TYPE) != SPAWN_POINT_TYPE_SPAWN ||
+        !actor->AskValue<uint32_t>(MSG_GET_SPAWN_ON_START_GAME)) {
+        return true;
+    }
     CQVActor* list = actor;
     if (actor->AskValue<uint32_t>(MSG_GET_USE_EXTERN_SPAWN_OBJECT)) {
         ExternSpawnAnswer answer;
@@ -651,10 +657,14 @@ int CQVGuard::Precalculate() {
         CQVCharacter* character = nullptr;
         CQVCharacter* source = BodyTemplate();
         if (CurrentNode() != nullptr && source && g_ActorSystem) {
-            g_TemplatesInTheMaking.push_back(source);
-            character = AsCharacter(
-                g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
-            g_TemplatesInTheMaking.pop_back();
+            // A template being cloned now is none: this guard lies in that
+            // copy, and each copy would clone it again.
+            CopyMaking making(this, source);
+            if (making.Allowed()) {
+                character = AsCharacter(
+                    g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
+                making.Made(character);
+            }
         }
         if (character == nullptr) {
             m_Activity &= ~ACTIVITY_OPERATIONAL;
@@ -679,25 +689,19 @@ int CQVGuard::Precalculate() {
     return result;
 }
 
-// The Character a body may be cloned from: anything else is no body. A
-// template whose body is being cloned now is none either: the guard lies in
-// that body, and would clone it again from every copy.
+// The Character a body may be cloned from: anything else is no body.
 CQVCharacter* CQVGuard::BodyTemplate() const {
     CQVCharacter* source = AsCharacter(CQVActorSystem::GetActorById(m_CharacterId));
     if (source == nullptr) return nullptr;
-    if (std::find(g_TemplatesInTheMaking.begin(), g_TemplatesInTheMaking.end(), source) !=
-        g_TemplatesInTheMaking.end()) {
-        return nullptr;
-    }
     return MakesItAgain(source) ? nullptr : source;
 }
 
 // True when cloning the template would make this guard again, or an actor
-// it lies in: the template holds it, or what the template holds makes it
-// (a Spawn Point whose list names it, a guard whose template does, and so
-// on). Each copy would then clone the template again, without end. What is
-// looked through is each actor that cloning may make with all it holds,
-// once.
+// it lies in, as the body is made and started: the template holds it, or
+// what the template holds makes it then (a guard whose template does, a
+// Spawn Point that spawns on start with a list naming it, and so on). Each
+// copy would then clone the template again, without end. What is looked
+// through is each actor that cloning makes with all it holds, once.
 bool CQVGuard::MakesItAgain(CQVActor* source) const {
     std::vector<CQVActor*> pending{source};
     std::unordered_set<const CQVActor*> seen;

@@ -3,6 +3,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -177,6 +178,11 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
         if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
     }
     if (chosen == nullptr || g_ActorSystem == nullptr) return nullptr;
+    // A template the copy this Spawn Point lies in came from, one being
+    // cloned now, or one it is spawning already: its copy would hold what
+    // spawns it again, without end.
+    CopyMaking making(this, chosen);
+    if (!making.Allowed()) return nullptr;
 
     CQVActor* reference = PlacementReference(chosen);
     Vector3 offset(0.0f, 0.0f, 0.0f);
@@ -189,6 +195,7 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
     CQVActor* clone = nullptr;
     if (chosen->m_ClassType == CLASS_CHARACTER) {
         clone = g_ActorSystem->CloneActor(chosen, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1);
+        making.Made(clone);
         if (clone == nullptr) return nullptr;
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         // A character stands above the marker and faces back along its z axis.
@@ -204,6 +211,7 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
         clone->SendValue(MSG_SET_ROT_Y_3D0, Vec3_GetHeading(axisZ) + std::numbers::pi_v<float>);
     } else {
         clone = g_ActorSystem->CloneActor(chosen, reference, 1);
+        making.Made(clone);
         if (clone == nullptr) return nullptr;
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         if (m_UseSpawnBox) clone->SendValue(MSG_POSITION_ADD, offset);

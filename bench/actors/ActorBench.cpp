@@ -1,6 +1,6 @@
 // The actor system's costs: a message through a class chain against a plain
-// virtual call, creating and deleting many actors, a path lookup, and the
-// size of a base actor.
+// virtual call, creating and deleting many actors, a recursive send over a
+// level, a path lookup, and the size of a base actor.
 
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -162,6 +162,39 @@ void BM_LeaveAndEnterGroupOf20000(benchmark::State& state) {
     DrawGroups_Reset();
 }
 BENCHMARK(BM_LeaveAndEnterGroupOf20000)->Unit(benchmark::kMicrosecond);
+
+// A recursive send ("Start Game", which plain actors pass through every
+// case of the base handler) over a level of 20,100 actors: 100 cells of 40
+// groups of 4 things. The actors are made in an order that scatters each
+// parent's children over the heap, as a level loaded, copied and edited
+// leaves them, so that what the walk reads of a child costs what it costs
+// in play. The figure is per walk; "actors" is the number reached.
+void BM_RecursiveSendOver20000(benchmark::State& state) {
+    StartSystem();
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    constexpr int kCells = 100, kGroups = 40, kThings = 4;
+    std::vector<CQVActor*> cells, groups;
+    for (int c = 0; c < kCells; ++c) {
+        cells.push_back(system->CreateActor(CLASS_BASE, "Cell", nullptr, scenery, ACTOR_ID_ANY, 1, 0));
+    }
+    // Each round gives every cell one more group, and every group one more thing.
+    for (int g = 0; g < kGroups; ++g) {
+        for (CQVActor* cell : cells) {
+            groups.push_back(system->CreateActor(CLASS_BASE, "Group", nullptr, cell, ACTOR_ID_ANY, 1, 0));
+        }
+    }
+    for (int t = 0; t < kThings; ++t) {
+        for (CQVActor* group : groups) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
+    }
+    const uint32_t before = g_MessageCount;
+    Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
+    const uint32_t reached = (g_MessageCount - before) / 2;  // each actor: the command and the message
+    for (auto _ : state) Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
+    state.counters["actors"] = reached;
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_RecursiveSendOver20000)->Unit(benchmark::kMicrosecond);
 
 // "/Global/Level1/.../Level4": five segments, each level with eight siblings
 // ahead of the one on the path.

@@ -40,8 +40,6 @@ CQVActor::CQVActor()
     Mat4_Identity(&m_Local);
 }
 
-uint64_t Actor_LastBorn() { return g_LastBorn; }
-
 CQVActor::~CQVActor() {
     ClearGASlot();
     TimedMessages_ForgetActor(this);

@@ -241,7 +241,7 @@ public:
     TimedMessage* m_BaseProcessRecord = nullptr;  // pending "BaseProcess" while the actor moves
     int32_t m_SelectedColObj = -1;
     // When the actor was made, counted over every actor the program makes:
-    // a recursive send reaches only the actors made before it began.
+    // tells an actor from one made later at the same address.
     const uint64_t m_Born;
 
 private:
@@ -297,9 +297,6 @@ inline int CQVActor::HandleMessage(uint32_t id, MessageArgs args) {
         return HandleSpiedMessage(id, args);
     return HandleBaseCase(id, args);
 }
-
-// The birth count (m_Born) of the last actor made so far.
-uint64_t Actor_LastBorn();
 
 // (rand() mod 10000) x 0.0002 - 1, in [-1, 0.9998].
 float Random_SignedUnit();

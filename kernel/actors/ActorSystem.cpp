@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 CQVActorSystem* g_ActorSystem = nullptr;
 CQVActor* g_CurrentCamera = nullptr;
@@ -45,6 +46,29 @@ struct TreeCallbackArgs {
     CQVActor* actor;
     CQVActor* parent;
 };
+
+// Whether a subtree spans at most `levels` levels (1: the actor alone). Its
+// own walk, not a recursion: the subtree measured may be the deep one.
+bool SpansAtMost(const CQVActor* root, uint32_t levels) {
+    std::vector<std::pair<const CQVActor*, uint32_t>> pending{{root, 1}};
+    while (!pending.empty()) {
+        const auto [actor, level] = pending.back();
+        pending.pop_back();
+        if (level > levels) return false;
+        for (const CQVActor* child : actor->m_Children) {
+            if (child) pending.emplace_back(child, level + 1);
+        }
+    }
+    return true;
+}
+
+// Every message that goes down the tree recurses once a level: what would
+// stand deeper than a file may hold is not made at run time either, so a
+// level saved from play loads again.
+bool FitsBelow(const CQVActor* parent, const CQVActor* subtree) {
+    const uint32_t level = CQVActorSystem::LevelOf(parent);
+    return level < g_ActorLoadLimits.depth && SpansAtMost(subtree, g_ActorLoadLimits.depth - level);
+}
 
 // "Recursive Command" carries a message id and a pointer to that message's
 // block (the block itself, which knows its size), packed without a gap.
@@ -236,6 +260,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
     }
     // A create that cannot succeed leaves the table as it was.
     if (type >= CLASS_TYPE_COUNT || (type != CLASS_BASE && g_ClassByType[type] == nullptr)) return nullptr;
+    if (parent && LevelOf(parent) >= g_ActorLoadLimits.depth) return nullptr;
     CQVActor* occupant = g_ActorTable[id];
     if (occupant) {
         // The actor system, and an actor that the new one would be built
@@ -369,6 +394,7 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
     if (newParent->m_Parent == nullptr) return SetError("Error - Cant Paste Objects In Root");
     // An actor cannot go below itself, and the root never moves.
     if (actor->m_Parent == nullptr || IsWithin(newParent, actor)) return 0;
+    if (!FitsBelow(newParent, actor)) return 0;
 
     CQVActor* oldParent = actor->m_Parent;
     const Matrix world = actor->GetWorldMatrix();
@@ -394,11 +420,22 @@ bool CQVActorSystem::IsWithin(const CQVActor* actor, const CQVActor* root) {
     return false;
 }
 
+uint32_t CQVActorSystem::LevelOf(const CQVActor* actor) {
+    uint32_t level = 0;
+    for (; actor && level <= g_ActorLoadLimits.depth; actor = actor->m_Parent) ++level;
+    return level;
+}
+
 CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags) {
     if (source == nullptr || parent == nullptr || parent->m_Parent == nullptr) return nullptr;
     // A copy inside its own source would be found again by the walk that
     // copies the source, and copied again without end.
     if (IsWithin(parent, source)) return nullptr;
+    if (!FitsBelow(parent, source)) return nullptr;
+    return CopySubtree(source, parent, flags);
+}
+
+CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32_t flags) {
     // The children are taken before the copy exists: its handlers may add
     // children to the source.
     const std::vector<CQVActor*> children = source->m_Children;
@@ -408,7 +445,7 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
     copy->m_ParentId = parent->m_Id;
     for (CQVActor* child : children) {
         // A child destroyed by an earlier copy's handlers is no longer in the table.
-        if (child && GetTableSlot(child->m_Id) == child) CopyActorTree(child, copy, flags);
+        if (child && GetTableSlot(child->m_Id) == child) CopySubtree(child, copy, flags);
     }
     return copy;
 }

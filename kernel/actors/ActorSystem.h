@@ -76,11 +76,17 @@ public:
     // deletes queued since the last one, then a requested level change
     // (ActorSystemProcess.cpp).
     void Process() override;
+    // No actor is made, moved or copied deeper than an actor file may hold
+    // (g_ActorLoadLimits.depth levels, the root counted): such a create,
+    // move or copy is refused (null or 0) and changes nothing.
     int MoveActor(CQVActor* actor, CQVActor* newParent);
     // A copy whose parent is the source or lies below it is refused (null):
     // the copy would be part of what it copies.
     CQVActor* CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags);
     CQVActor* CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags);
+    // The level an actor stands at: the actors from it up to the root, both
+    // counted; the counting stops a level past the limit.
+    static uint32_t LevelOf(const CQVActor* actor);
     // Whether the actor is the root or lies in its subtree.
     static bool IsWithin(const CQVActor* actor, const CQVActor* root);
 
@@ -237,6 +243,8 @@ private:
     void RemoveFromParentList(CQVActor* actor, CQVActor* parent);
     static void RemoveChildEntry(CQVActor* parent, uint32_t id);
     void DestroyInSlot(uint32_t id);
+    // The recursive part of CopyActorTree, past its checks.
+    CQVActor* CopySubtree(CQVActor* source, CQVActor* parent, uint32_t flags);
     // "Unload All Fileobjects": the actors made at run time go at once.
     void DestroyRunTimeActors();
     void NotifyRemoved(CQVActor* actor, CQVActor* parent);

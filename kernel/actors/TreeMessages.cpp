@@ -3,6 +3,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -37,45 +38,6 @@ void SendToEachChild(CQVActor* actor, uint32_t id, MessageArgs args) {
         if (actor->m_Children[i]) actor->m_Children[i]->HandleMessage(id, args);
     }
 }
-
-// A recursive send reaches the actors that were there when it began: what
-// its own handlers make (a spawned copy, a guard's body) is left out of it,
-// also where it lands in a part of the tree the walk has still to reach. A
-// walk that went on into what it makes could be made endless by a level: two
-// Spawn Points that copy each other there put each copy inside the last.
-// Every step of one walk hands on the same block, by which a step knows its
-// walk; a handler's own recursive send is a walk of its own.
-struct RecursiveWalk {
-    const MessageArgs* block;
-    uint64_t lastBorn;  // the last actor made before the walk began
-};
-std::vector<RecursiveWalk> g_RecursiveWalks;
-
-class RecursiveWalkStep {
-public:
-    explicit RecursiveWalkStep(const MessageArgs* block)
-        : m_Opens(g_RecursiveWalks.empty() || g_RecursiveWalks.back().block != block) {
-        if (m_Opens) g_RecursiveWalks.push_back({block, Actor_LastBorn()});
-        m_LastBorn = g_RecursiveWalks.back().lastBorn;
-    }
-    ~RecursiveWalkStep() {
-        if (m_Opens) g_RecursiveWalks.pop_back();
-    }
-    RecursiveWalkStep(const RecursiveWalkStep&) = delete;
-    RecursiveWalkStep& operator=(const RecursiveWalkStep&) = delete;
-
-    // Hands the step on to each child the walk reaches.
-    void SendToChildren(CQVActor* actor, MessageArgs args) const {
-        for (size_t i = 0; i < actor->m_Children.size(); ++i) {
-            CQVActor* child = actor->m_Children[i];
-            if (child && child->m_Born <= m_LastBorn) child->HandleMessage(MSG_RECURSIVE_COMMAND, args);
-        }
-    }
-
-private:
-    bool m_Opens;
-    uint64_t m_LastBorn = 0;
-};
 
 Vector3 WorldTranslation(CQVActor* actor) { return actor->GetWorldPosition(); }
 
@@ -307,9 +269,12 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
     case MSG_RECURSIVE_COMMAND:
         // Unlike other Command arguments, the block is passed by pointer.
         if (const MessageArgs* block = Args_Pointer<const MessageArgs>(id, args, sizeof(uint32_t))) {
-            const RecursiveWalkStep step(block);
+            // The walk goes on to every child the actor holds once its own
+            // handler returned, a copy that handler made included; the
+            // cascade stops only the copies that would repeat without end.
+            const CopyCascade cascade;
             actor->HandleMessage(Args_Get<uint32_t>(args), *block);
-            step.SendToChildren(actor, args);
+            SendToEachChild(actor, id, args);
         }
         return 1;
     case MSG_CALLBACK_MOVED_IN_TREE:
@@ -347,6 +312,6 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
 void Actor_SendRecursiveToChildren(CQVActor* actor, uint32_t id, MessageArgs block) {
     if (actor == nullptr) return;
     const RecursiveCommandArgs command{id, &block};
-    const RecursiveWalkStep step(&block);
-    step.SendToChildren(actor, Args_Of(&command));
+    const CopyCascade cascade;
+    SendToEachChild(actor, MSG_RECURSIVE_COMMAND, Args_Of(&command));
 }

@@ -529,12 +529,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TemplateCase>& info) { return std::string(info.param.name); });
 
 // A guard whose template holds what makes the guard, or an actor it lies
-// in, again as the template is cloned: a Spawn Point whose list (its own or
-// the extern list it uses) names it, or a guard whose own template holds
-// such a Spawn Point. Each body would hold another such maker, without end:
-// the template makes no body and the level runs on holding what it held. A
-// Spawn Point in the template that names something else, and a guard in the
-// template whose template is a plain Character, leave it a valid template.
+// in, again as the body is made and started: a Spawn Point that spawns on
+// start whose list (its own or the extern list it uses) names it, or a guard
+// whose own template holds such a Spawn Point. Each body would hold another
+// such maker, without end: the template makes no body and the level runs on
+// holding what it held. A Spawn Point in the template that waits for a
+// request spawns later, within its own gates; one that names something else,
+// and a guard in the template whose template is a plain Character, leave it
+// a valid template too.
 // The level: a room with the guard and its node, a "Holder" Character (the
 // guard's template), a plain "Plain" Character, a "Crate", and a Spawn
 // Point "Store" beside the room whose list names what the case says, all
@@ -544,6 +546,7 @@ struct MakerCase {
     const char* named;     // what the Spawn Point in the template names ("" none)
     bool throughStore;     // it uses the list of "Store", which names that instead
     bool throughGuard;     // the Spawn Point lies in "Plain", the template of a guard in "Holder"
+    bool onStart;          // it spawns on start
     bool refused;
 };
 
@@ -582,6 +585,7 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     } else if (*c.named) {
         add(maker, c.named);
     }
+    Send<uint32_t>(maker, MSG_SET_SPAWN_ON_START_GAME, c.onStart ? 1 : 0);
     Send(guard, MSG_SET_GUARD_CHARACTER, kLevel + 4);
     ActorRecordFile file;
     ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 11));
@@ -599,26 +603,37 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     EXPECT_EQ(loaded->Body() == nullptr, c.refused);
     EXPECT_EQ(loaded->IsOperational(), !c.refused);
     const size_t made = count();
-    // As the level starts, each Maker there spawns once.
+    // As the level starts, each Maker there, and each the start makes, spawns
+    // once at most: a Maker in a copy does not copy what that copy came from.
     for (uint32_t id : CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT)) {
         Send<uint32_t>(CQVActorSystem::GetActorById(id), MSG_SET_SPAWN_ON_START_GAME, 1);
     }
     Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
+    const size_t started = count();
+    EXPECT_LE(started, made + 12) << "the level holds what it held, and what its start spawned";
     Seconds(0.5f);
-    EXPECT_LE(count(), made + 8) << "the level holds what it held, and what its start spawned";
+    EXPECT_EQ(count(), started) << "nothing goes on making";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardMakers,
-    testing::Values(MakerCase{"NamingTheGuard", "/Scenery/Keep/Room/Guard", false, false, true},
-                    MakerCase{"NamingItsRoom", "/Scenery/Keep/Room", false, false, true},
-                    MakerCase{"NamingTheLevel", "/Scenery/Keep", false, false, true},
-                    MakerCase{"NamingTheGuardThroughAnExternList", "/Scenery/Keep/Room/Guard", true, false, true},
+    testing::Values(MakerCase{"NamingTheGuard", "/Scenery/Keep/Room/Guard", false, false, false, false},
+                    MakerCase{"NamingTheGuardOnStart", "/Scenery/Keep/Room/Guard", false, false, true, true},
+                    MakerCase{"NamingItsRoomOnStart", "/Scenery/Keep/Room", false, false, true, true},
+                    MakerCase{"NamingTheLevel", "/Scenery/Keep", false, false, false, false},
+                    MakerCase{"NamingTheLevelOnStart", "/Scenery/Keep", false, false, true, true},
+                    MakerCase{"NamingTheGuardThroughAnExternList", "/Scenery/Keep/Room/Guard", true, false, false,
+                              false},
+                    MakerCase{"NamingTheGuardThroughAnExternListOnStart", "/Scenery/Keep/Room/Guard", true, false,
+                              true, true},
                     MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Room/Guard", false, true,
-                              true},
-                    MakerCase{"NamingACrate", "/Scenery/Keep/Crate", false, false, false},
-                    MakerCase{"NamingNothing", "", false, false, false},
-                    MakerCase{"NamingACrateFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Crate", false, true, false}),
+                              false, false},
+                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Room/Guard", false,
+                              true, true, true},
+                    MakerCase{"NamingACrateOnStart", "/Scenery/Keep/Crate", false, false, true, false},
+                    MakerCase{"NamingNothing", "", false, false, true, false},
+                    MakerCase{"NamingACrateFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Crate", false, true,
+                              true, false}),
     [](const testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
 
 // A guard inside a template Character whose own template is another, plain

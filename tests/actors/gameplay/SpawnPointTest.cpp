@@ -4,12 +4,17 @@
 // and the warp.
 
 #include "actors/gameplay/SpawnPoint.h"
+#include "actors/gameplay/Timer.h"
+#include "kernel/actors/ActorFiles.h"
+#include "kernel/actors/ActorScript.h"
+#include "kernel/script/Script.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
 
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 namespace gameplay_test {
 namespace {
@@ -308,6 +313,153 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointsOfEachOther,
                          testing::Values(EachOtherCase{"EachIntoItself", false},
                                          EachOtherCase{"EachIntoItselfOrItsPlace", true}),
                          [](const testing::TestParamInfo<EachOtherCase>& info) { return std::string(info.param.name); });
+
+// A level file's Spawn Point that copies, as the game starts, a Spawn
+// Point that spawns a crate as the game starts: the start goes on into the
+// copy, which spawns its crate as its template does. Where the inner Spawn
+// Point comes first, its crate is in it when it is copied: a crate, the
+// inner one's, the copy of that, and the copy's own make four.
+struct NestedCase {
+    const char* name;
+    bool innerFirst;
+    size_t crates;  // the template's among them
+};
+
+class SpawnPointNested : public SpawnPointTest, public testing::WithParamInterface<NestedCase> {};
+
+TEST_P(SpawnPointNested, TheCopyOfASpawnOnStartSpawnPointSpawnsAsTheStartReachesIt) {
+    const NestedCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    ASSERT_NE(make(CLASS_STATE, "Crate", kLevel + 1, kLevel + 2), nullptr);
+    const uint32_t inner = c.innerFirst ? kLevel + 3 : kLevel + 4;
+    const uint32_t outer = c.innerFirst ? kLevel + 4 : kLevel + 3;
+    for (const auto& [name, id, entry] : {std::tuple{"Inner", inner, "/Scenery/Level/Room/Crate"},
+                                          std::tuple{"Outer", outer, "/Scenery/Level/Room/Inner"}}) {
+        CQVActor* point = make(CLASS_SPAWN_POINT, name, kLevel + 1, id);
+        ASSERT_NE(point, nullptr);
+        Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+        ActorRecordFile::AddSpawnEntry(point, entry);
+    }
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 5));
+    ASSERT_EQ(file.Load(), 1);
+
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
+    EXPECT_EQ(Count("Crate"), c.crates);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Inner", CLASS_SPAWN_POINT).size(), 2u);
+    Frames(10);
+    EXPECT_EQ(Count("Crate"), c.crates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SpawnPointNested,
+                         testing::Values(NestedCase{"InnerFirst", true, 4}, NestedCase{"OuterFirst", false, 3}),
+                         [](const testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
+
+// A Timer that starts with the game, copied by a Spawn Point as the game
+// starts, before the start reaches the Timer: the copy starts too, as the
+// start reaches it.
+TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Level", ACTOR_ID_SCENERY, kLevel), nullptr);
+    CQVActor* point = make(CLASS_SPAWN_POINT, "Maker", kLevel, kLevel + 1);
+    CQVActor* timer = make(CLASS_TIMER, "Clock", kLevel, kLevel + 2);
+    ASSERT_NE(timer, nullptr);
+    Send(timer, MSG_SET_TIMER_START_ACTIVE, 1u);
+    Send(timer, MSG_SET_TOTAL_TIME, 10.0f);
+    ASSERT_NE(point, nullptr);
+    Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    ActorRecordFile::AddSpawnEntry(point, "/Scenery/Level/Clock");
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 3));
+    ASSERT_EQ(file.Load(), 1);
+
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
+    Frames(16);
+    const std::vector<uint32_t> clocks = CQVActorSystem::FindActorsByName("Clock", CLASS_TIMER);
+    ASSERT_EQ(clocks.size(), 2u);
+    for (uint32_t id : clocks) {
+        auto* clock = static_cast<CQVTimer*>(CQVActorSystem::GetActorById(id));
+        EXPECT_EQ(clock->State(), TIMER_RUNNING) << (clock->m_Id == kLevel + 2 ? "the template" : "the copy");
+        EXPECT_FLOAT_EQ(Ask<float>(clock, MSG_GET_CURRENT_TIME), 0.5f);
+    }
+}
+
+// Two Spawn Points that copy each other, each asking the other to spawn
+// from its "On Spawn Actor" script: A copies B, B copies A with that copy in
+// it, and A, asked again while it is still copying B, copies nothing more;
+// its counter counts that attempt, as it counts one whose template cannot
+// be copied. Without that each copy would hold the last two, and the copies
+// would grow as the Fibonacci numbers until the gates (eight spawns each)
+// close.
+TEST_F(SpawnPointTest, SpawnPointsAskingEachOtherFromTheirScriptsCopyEachOtherOnce) {
+    CQVActor* hall = Make(CLASS_BASE, "Hall");
+    CQVActor* points[2] = {Make(CLASS_SPAWN_POINT, "A", hall), Make(CLASS_SPAWN_POINT, "B", hall)};
+    const char* names[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        ActorRecordFile::AddSpawnEntry(points[i], (std::string("/Scenery/Hall/") + names[1 - i]).c_str());
+        Send(points[i], MSG_SET_SPAWN_MAX_COUNT, 8u);
+        CQVScript script;
+        script.name = "Ask the other";
+        script.boundMessage = MSG_ON_SPAWN_ACTOR;
+        script.source = std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();";
+        script.owner = points[i];
+        points[i]->m_Scripts.push_back(script);
+    }
+    Script_Init();
+    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
+    const auto count = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
+                                   CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
+    EXPECT_EQ(count(), 5u);
+    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 2u);
+    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 1u);
+    // A later request is a spawn of its own, and goes the same way.
+    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
+    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 4u);
+    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 2u);
+}
+
+// A clone that would stand deeper than an actor file may hold is not made:
+// the spawn fails as one whose template cannot be copied, and the scripts
+// of the spawn do not run. At the limit it is made.
+class SpawnPointDepth : public SpawnPointTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SpawnPointDepth, NoCloneStandsDeeperThanAFileMayHold) {
+    const bool past = GetParam();
+    CQVActor* crate = Template("Crate");
+    Make(CLASS_STATE, "Lid", crate);
+    Add(spawner, crate);
+    CQVScript script;
+    script.name = "Spawned";
+    script.boundMessage = MSG_ON_SPAWN_ACTOR;
+    script.owner = spawner;
+    spawner->m_Scripts.push_back(script);
+    // The clone goes under the spawner, its lid below it.
+    const uint32_t spawnerLevel = g_ActorLoadLimits.depth - 2 + (past ? 1 : 0);
+    CQVActor* place = scenery;
+    while (CQVActorSystem::LevelOf(place) + 1 < spawnerLevel) place = Make(CLASS_BASE, "Link", place);
+    ASSERT_EQ(g_ActorSystem->MoveActor(spawner, place), 1);
+    ASSERT_EQ(CQVActorSystem::LevelOf(spawner), spawnerLevel);
+
+    CQVActor* clone = Spawn();
+    EXPECT_EQ(clone != nullptr, !past);
+    EXPECT_EQ(Count("Crate"), past ? 1u : 2u);
+    EXPECT_EQ(Count("Lid"), past ? 1u : 2u);
+    EXPECT_EQ(g_ScriptRuns.size(), past ? 0u : 1u);
+    if (clone != nullptr) {
+        EXPECT_EQ(CQVActorSystem::LevelOf(clone->m_Children.at(0)), g_ActorLoadLimits.depth);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SpawnPointDepth, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "PastTheLimit" : "AtTheLimit");
+                         });
 
 TEST_F(SpawnPointTest, TheSheetEditsTheSelectedEntry) {
     Add(spawner, Template("Crate"));

@@ -292,11 +292,19 @@ TEST_F(HostileGame, ASignalDuringALongLoadIsAnswered) {
     EXPECT_EQ(run.status, 0);
 }
 
+void BindScript(CQVActor* actor, const BoundScript& script) {
+    CQVScript record;
+    record.name = "Script " + std::to_string(script.message);
+    record.boundMessage = script.message;
+    record.source = script.source;
+    actor->m_Scripts.push_back(record);
+}
+
 // An actor file of the "Starter" of WriteActorFile (its scripts write
-// kDoneFile a second after the start) and a level beside it that the
-// builder makes under the actor "Level" (id 3001) from id 3002 on, with
+// kDoneFile the seconds given after the start) and a level beside it that
+// the builder makes under the actor "Level" (id 3001) from id 3002 on, with
 // every class of the game.
-bool WriteLevelFile(const fs::path& path, bool (*build)()) {
+bool WriteLevelFile(const fs::path& path, bool (*build)(), float seconds) {
     ResetGlobals();
     ActorClasses_Install();
     bool saved = RegisterActorClasses() == 1;
@@ -304,15 +312,8 @@ bool WriteLevelFile(const fs::path& path, bool (*build)()) {
     CQVActor* starter =
         scenery ? g_ActorSystem->CreateActor(CLASS_BASE, "Starter", nullptr, scenery, 3000, 1, 0) : nullptr;
     if (starter) {
-        for (const BoundScript& script : {BoundScript{MSG_START_GAME, "this.timercommand(1.0, action_start());"},
-                                          BoundScript{MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile +
-                                                                            "\");"}}) {
-            CQVScript record;
-            record.name = "Script " + std::to_string(script.message);
-            record.boundMessage = script.message;
-            record.source = script.source;
-            starter->m_Scripts.push_back(record);
-        }
+        BindScript(starter, {MSG_START_GAME, "this.timercommand(" + std::to_string(seconds) + ", action_start());"});
+        BindScript(starter, {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"});
     }
     saved = starter && g_ActorSystem->CreateActor(CLASS_BASE, "Level", nullptr, scenery, 3001, 1, 0) && build() &&
             g_ActorSystem->SaveActors(path.c_str(), 3000, 7000, 0) == 1;
@@ -337,7 +338,37 @@ CQVActor* MakeSpawner(const char* name, uint32_t parentId, uint32_t id, const ch
 struct HostileLevel {
     const char* name;
     bool (*build)();
+    float seconds = 1.0f;  // how long the level runs before the game is asked to end
 };
+
+// A block of links ending in a Spawn Point "Grow" that copies the block,
+// and a Spawn Point "Seed" that copies it as the game starts. Each copy's
+// Grow is asked to spawn, so that each copy goes below the last, hundreds
+// of levels deeper each time: in the frame after (asked by the spawner's
+// "On Spawn Actor" script), or at once (by the copy's "On Spawned" script).
+constexpr int kDeepeningLinks = 400;
+
+bool MakeDeepeningBlock(bool nextFrame) {
+    std::string grow;
+    CQVActor* link = MakeLevelActor(CLASS_BASE, "Block", 3001, 3002);
+    for (uint32_t id = 3003; link != nullptr && id < 3003 + kDeepeningLinks; ++id) {
+        link = MakeLevelActor(CLASS_BASE, "L", link->m_Id, id);
+        grow += "L/";
+    }
+    if (link == nullptr) return false;
+    CQVActor* seed = MakeSpawner("Seed", 3001, 3003 + kDeepeningLinks, "/Scenery/Level/Block");
+    CQVActor* point = MakeLevelActor(CLASS_SPAWN_POINT, "Grow", link->m_Id, 3004 + kDeepeningLinks);
+    if (seed == nullptr || point == nullptr) return false;
+    ActorRecordFile::AddSpawnEntry(point, "/Scenery/Level/Block");
+    if (!nextFrame) {
+        BindScript(CQVActorSystem::GetActorById(3002), {MSG_ON_SPAWNED, grow + "Grow.spawn();"});
+        return true;
+    }
+    const std::string again = "local/" + grow + "Grow.timercommand(0.0, spawn());";
+    BindScript(seed, {MSG_ON_SPAWN_ACTOR, again});
+    BindScript(point, {MSG_ON_SPAWN_ACTOR, again});
+    return true;
+}
 
 const HostileLevel kLevels[] = {
     // Two Spawn Points that copy each other as the game starts, each copy
@@ -360,6 +391,22 @@ const HostileLevel kLevels[] = {
          guard->HandleMessage(MSG_SET_GUARD_CHARACTER, Args_Of(&holder));
          return MakeSpawner("Maker", 3004, 3005, "/Scenery/Level/Guard") != nullptr;
      }},
+    // Two Spawn Points that copy each other, each asking the other to spawn
+    // from its "On Spawn Actor" script, the first as the game starts.
+    {"spawn_points_asking_each_other",
+     [] {
+         CQVActor* a = MakeSpawner("A", 3001, 3002, "/Scenery/Level/B");
+         CQVActor* b = MakeLevelActor(CLASS_SPAWN_POINT, "B", 3001, 3003);
+         if (a == nullptr || b == nullptr) return false;
+         ActorRecordFile::AddSpawnEntry(b, "/Scenery/Level/A");
+         BindScript(a, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/B.spawn();"});
+         BindScript(b, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
+         return true;
+     }},
+    // Copies that go deeper each frame until no more fit below the last.
+    {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
+    // Copies that each ask for the next as they are made.
+    {"spawns_nesting_deeper_at_once", [] { return MakeDeepeningBlock(false); }},
 };
 
 class HostileLevels : public HostileFolder, public testing::WithParamInterface<HostileLevel> {};
@@ -367,7 +414,7 @@ class HostileLevels : public HostileFolder, public testing::WithParamInterface<H
 // A level whose start would make without end what makes more: the game
 // starts it, runs it past the start, and stays within its memory.
 TEST_P(HostileLevels, StartsAndRuns) {
-    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", GetParam().build));
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", GetParam().build, GetParam().seconds));
     const GameRun run = Run();
     const std::string errors = ReadText(game / "stderr.txt");
     EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << kPastTheStepMs << " ms\n" << errors;

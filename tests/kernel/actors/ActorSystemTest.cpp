@@ -1,7 +1,9 @@
 #include "ActorTestSupport.h"
 
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/base/Random.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -447,6 +449,71 @@ TEST_F(ActorSystemTest, ACopyIntoItsOwnSubtreeIsRefused) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(source->m_Children, (std::vector<CQVActor*>{branch, copy}));
 }
+
+// Nothing is made, moved or copied deeper than an actor file may hold, so
+// that every message that goes down the tree keeps within the stack and a
+// level saved from play loads again: a create, a move or a copy whose
+// deepest actor would stand one level past the limit is refused and leaves
+// the tree as it was; at the limit it is done. What goes below the parent
+// is a new actor, or a subtree three levels deep ("Top", "Middle", "Low").
+enum class Deepening { Create, Move, Copy };
+
+struct DepthCase {
+    const char* name;
+    Deepening how;
+    bool past;
+};
+
+class ActorSystemDepth : public ActorSystemTest, public testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ActorSystemDepth, NothingGoesDeeperThanAFileMayHold) {
+    const DepthCase& c = GetParam();
+    const uint32_t limit = g_ActorLoadLimits.depth;
+    CQVActor* top = Make("Top");
+    CQVActor* low = Make("Low", Make("Middle", top));
+    const uint32_t height = c.how == Deepening::Create ? 1 : 3;
+    // A chain below "Global", whose last link gets what goes below it.
+    ASSERT_EQ(CQVActorSystem::LevelOf(global), 2u);
+    CQVActor* parent = global;
+    while (CQVActorSystem::LevelOf(parent) < limit - height + (c.past ? 1 : 0)) parent = Make("Link", parent);
+    const auto live = [] {
+        return std::count_if(g_ActorTable.begin(), g_ActorTable.end(), [](const CQVActor* a) { return a != nullptr; });
+    };
+    const auto before = live();
+
+    CQVActor* deepest = nullptr;
+    switch (c.how) {
+    case Deepening::Create:
+        deepest = system->CreateActor(TEST_TYPE, "New", nullptr, parent, ACTOR_ID_ANY, 1, 0);
+        break;
+    case Deepening::Move:
+        EXPECT_EQ(system->MoveActor(top, parent), c.past ? 0 : 1);
+        if (top->m_Parent == parent) deepest = low;
+        break;
+    case Deepening::Copy:
+        if (CQVActor* copy = system->CloneActor(top, parent, 0)) deepest = copy->m_Children.at(0)->m_Children.at(0);
+        break;
+    }
+    if (c.past) {
+        EXPECT_EQ(deepest, nullptr);
+        EXPECT_TRUE(parent->m_Children.empty());
+        EXPECT_EQ(top->m_Parent, global);
+        EXPECT_EQ(live(), before);
+        return;
+    }
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(CQVActorSystem::LevelOf(deepest), limit);
+    EXPECT_EQ(parent->m_Children.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActorSystemDepth,
+                         testing::Values(DepthCase{"CreateAtTheLimit", Deepening::Create, false},
+                                         DepthCase{"CreatePastIt", Deepening::Create, true},
+                                         DepthCase{"MoveAtTheLimit", Deepening::Move, false},
+                                         DepthCase{"MovePastIt", Deepening::Move, true},
+                                         DepthCase{"CopyAtTheLimit", Deepening::Copy, false},
+                                         DepthCase{"CopyPastIt", Deepening::Copy, true}),
+                         [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 // A copy made as a base actor stays one, whether or not "Create" copies the
 // source's fields once more.

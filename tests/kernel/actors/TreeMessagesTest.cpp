@@ -4,6 +4,7 @@
 
 #include "kernel/actors/DrawGroups.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -188,66 +189,75 @@ TEST_F(TreeMessagesTest, RecursiveCommandsAndChildCommandsReachTheirActors) {
     EXPECT_FLOAT_EQ(g_Seen.back().real, 0.5f);
 }
 
-// An actor that, given "Start Game", makes three of its kind: one inside
-// itself, one at the end of its parent's children and one inside the actor
-// the walk reaches last, and tells each newborn's subtree "On Spawned" by a
-// walk of its own. A walk that went on into what it makes would breed on
-// without end: the births are capped so that such a walk still ends here.
+// An actor that, given "Start Game" as one of the breeders a test placed,
+// makes three of its kind that do not breed: one inside itself, one at the
+// end of its parent's children and one inside an actor the walk has passed,
+// and tells each newborn's subtree "On Spawned" by a walk of its own.
 class Breeder : public RecordingActor {
 public:
+    explicit Breeder(bool breeds) : m_Breeds(breeds) {}
     int HandleMessage(uint32_t id, MessageArgs args) override {
-        if (id == MSG_START_GAME) {
-            for (CQVActor* parent : {static_cast<CQVActor*>(this), m_Parent, s_Last}) {
-                if (s_Births >= kMostBirths || parent == nullptr) continue;
-                ++s_Births;
-                CQVActor* born = AdoptActor(new Breeder, g_ActorSystem->FindFreeActorId(1), parent);
+        if (id == MSG_START_GAME && m_Breeds) {
+            for (CQVActor* parent : {static_cast<CQVActor*>(this), m_Parent, s_Passed}) {
+                CQVActor* born = AdoptActor(new Breeder(false), g_ActorSystem->FindFreeActorId(1), parent);
+                if (parent == s_Passed) s_Behind.push_back(born);
                 Actor_SendRecursive(born, MSG_ON_SPAWNED, nullptr);
             }
         }
         return RecordingActor::HandleMessage(id, args);
     }
-    static constexpr int kMostBirths = 200;
-    static inline int s_Births = 0;
-    static inline CQVActor* s_Last = nullptr;
+    static inline CQVActor* s_Passed = nullptr;
+    static inline std::vector<CQVActor*> s_Behind;  // born where the walk had passed
+
+private:
+    bool m_Breeds;
 };
 
-// A walk reaches the actors that were there when it began, whatever its
-// handlers make and wherever they put it; a walk a handler starts on what
-// it made reaches that. Walking the actor system's children, each child's
-// walk also leaves out what an earlier one made.
+// A walk goes on to every child an actor holds once the actor's own handler
+// returned, and to children added behind those it has reached: what its
+// handlers make there is reached as the walk comes to it (a copy starts as
+// its template did). What they put into a part the walk has passed is not.
+// Walking the actor system's children is one walk across them all.
 class RecursiveWalkTest : public TreeMessagesTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(RecursiveWalkTest, AWalkReachesNothingItsHandlersMake) {
+TEST_P(RecursiveWalkTest, AWalkReachesWhatItsHandlersMakeAheadOfIt) {
     const bool fromTheTop = GetParam();
     CQVActor* root = Make("root", system->GetActorById(ACTOR_ID_SCENERY));
-    Breeder::s_Births = 0;
-    AdoptActor(new Breeder, system->FindFreeActorId(1), root);
+    Breeder::s_Passed = Make("passed", root);
+    Breeder::s_Behind.clear();
+    AdoptActor(new Breeder(true), system->FindFreeActorId(1), root);
     CQVActor* middle = Make("middle", root);
-    Breeder::s_Last = AdoptActor(new Breeder, system->FindFreeActorId(1), middle);
-    // What was there, in the order a walk goes.
-    std::vector<CQVActor*> before;
-    std::vector<CQVActor*>* out = &before;
-    if (fromTheTop) {
-        for (CQVActor* child : system->m_Children) child->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
-    } else {
-        root->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
-    }
+    AdoptActor(new Breeder(true), system->FindFreeActorId(1), middle);
     g_Seen.clear();
     if (fromTheTop) {
         Actor_SendRecursiveToChildren(system, MSG_START_GAME, nullptr);
     } else {
         Actor_SendRecursive(root, MSG_START_GAME, nullptr);
     }
-    Breeder::s_Last = nullptr;
-    EXPECT_EQ(Breeder::s_Births, 6) << "only the two breeders there before the walk breed";
+    Breeder::s_Passed = nullptr;
     std::vector<uint32_t> reached, expected;
     size_t spawned = 0;
     for (const SeenMessage& seen : g_Seen) {
         if (seen.id == MSG_START_GAME) reached.push_back(seen.actorId);
         if (seen.id == MSG_ON_SPAWNED) ++spawned;
     }
-    for (CQVActor* actor : before) expected.push_back(actor->m_Id);
+    // The tree as it now stands, in the order a walk goes, less the newborns
+    // the walk had passed.
+    std::vector<CQVActor*> after;
+    std::vector<CQVActor*>* out = &after;
+    if (fromTheTop) {
+        for (CQVActor* child : system->m_Children) child->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
+    } else {
+        root->HandleMessage(MSG_NO_SPAWNED, Args_Of(&out));
+    }
+    ASSERT_EQ(Breeder::s_Behind.size(), 2u);
+    for (CQVActor* actor : after) {
+        if (std::find(Breeder::s_Behind.begin(), Breeder::s_Behind.end(), actor) == Breeder::s_Behind.end()) {
+            expected.push_back(actor->m_Id);
+        }
+    }
     EXPECT_EQ(reached, expected);
+    EXPECT_EQ(expected.size(), (fromTheTop ? after.size() - 2 : 9u)) << "the root, the four it held and four newborns";
     EXPECT_EQ(spawned, 6u) << "each newborn hears the walk made for it";
 }
 

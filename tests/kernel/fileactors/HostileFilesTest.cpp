@@ -124,11 +124,17 @@ TEST_F(HostileFiles, ALoadStopsAtItsLimits) {
 TEST_F(HostileFiles, ATreeDeeperThanItsLimitIsRefused) {
     for (const uint32_t length : {1100u, 900u}) {
         SCOPED_TRACE(length);
+        // Play makes no tree deeper than a file may hold: the chain is made
+        // with the limit raised for the while.
+        const uint32_t limit = g_ActorLoadLimits.depth;
+        g_ActorLoadLimits.depth = length + 10;
         CQVActor* parent = Clipboard();
         for (uint32_t i = 0; i < length; ++i) parent = Make(CLASS_BASE, "Link", parent, 7000 + i);
         const std::string name = "Chain" + std::to_string(length) + ".qva";
-        ASSERT_EQ(Save(Clipboard(), name), 1);
+        const int saved = Save(Clipboard(), name);
         Clipboard()->HandleMessage(MSG_UNLOAD_FILE, nullptr);
+        g_ActorLoadLimits.depth = limit;
+        ASSERT_EQ(saved, 1);
         if (length > g_ActorLoadLimits.depth) {
             EXPECT_EQ(Open(scenery, name), 0);
             EXPECT_NE(std::string(system->GetError()).find("1000 levels"), std::string::npos) << system->GetError();

@@ -1,0 +1,54 @@
+#pragma once
+// Copies that make copies. A Spawn Point copies its template into the level,
+// and the copy may hold a Spawn Point (or a guard, which copies its body)
+// that copies again as the same walk reaches it, or as a script of the
+// spawn asks it to: two Spawn Points that copy each other, each copy inside
+// the last, would go on until the ids run out.
+//
+// A cascade is one walk down the tree, or one copy, with everything its
+// handlers set off, until the outermost of them returns. Within it each copy
+// is noted with its lineage: the template it was made from, the lineage of
+// the actor that made it, and the templates being copied around it then. A
+// maker refuses a copy that would repeat: of a template of its own lineage,
+// of one being cloned at that moment, or of one it is copying already. What
+// would repeat without end stops at its first repeat; everything else is
+// made, and reached by the walk, as it would be without a cascade.
+
+#include <cstdint>
+
+class CQVActor;
+
+extern uint32_t g_CopyCascadeDepth;
+// Forgets the copies of the cascade that ended.
+void CopyCascade_Forget();
+
+// Holds a cascade open for its scope: cheap enough for every step of a walk.
+class CopyCascade {
+public:
+    CopyCascade() { ++g_CopyCascadeDepth; }
+    ~CopyCascade() {
+        if (--g_CopyCascadeDepth == 0) CopyCascade_Forget();
+    }
+    CopyCascade(const CopyCascade&) = delete;
+    CopyCascade& operator=(const CopyCascade&) = delete;
+};
+
+// One maker copying one template, from the clone to the end of what the
+// maker does with the copy (its scripts and notices), inside a cascade.
+class CopyMaking {
+public:
+    CopyMaking(const CQVActor* maker, const CQVActor* source);
+    ~CopyMaking();
+    CopyMaking(const CopyMaking&) = delete;
+    CopyMaking& operator=(const CopyMaking&) = delete;
+
+    // False when the copy would repeat what the cascade is making.
+    bool Allowed() const { return m_Allowed; }
+    // Notes the copy (null: none was made) with its lineage; from here on
+    // the template is no longer being cloned.
+    void Made(const CQVActor* copy);
+
+private:
+    CopyCascade m_Cascade;  // first: the making lies inside it
+    bool m_Allowed = false;
+};
