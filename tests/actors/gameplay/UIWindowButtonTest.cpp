@@ -284,6 +284,30 @@ TEST_F(UIWindowButtonTest, EscapePressesThePagesDefaultButtonButNotWithThePressT
     EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "a static default button";
 }
 
+// A button with no sprite or text of its own takes a box of 120 x 40 round
+// its place; placed beyond the screen's reach (a level or a script may put
+// it, or the world, anywhere), its edges stay at the farthest coordinate.
+TEST_F(UIWindowButtonTest, AButtonFarBeyondTheScreenKeepsItsEdgesInRange) {
+    CQVActor* button = Make(CLASS_UI_BUTTON, "Far", nullptr);
+    const struct {
+        Vector3 place;
+        UIRect rect;
+    } cases[] = {
+        {Vector3(100.0f, 50.0f, 0.0f), UIRect{40, 30, 160, 70}},
+        {Vector3(3.0e9f, 1.0e38f, 0.0f), UIRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}},
+        {Vector3(-3.0e9f, -1.0e38f, 0.0f), UIRect{INT32_MIN, INT32_MIN, INT32_MIN + 120, INT32_MIN + 40}},
+    };
+    for (const auto& c : cases) {
+        Send(button, MSG_SET_POSITION, c.place);
+        Send(button, MSG_UI_BUTTON_CALCULATE_RECT);
+        const UIRect& rect = static_cast<CQVUIButton*>(button)->m_Rect;
+        EXPECT_EQ(rect.left, c.rect.left);
+        EXPECT_EQ(rect.top, c.rect.top);
+        EXPECT_EQ(rect.right, c.rect.right);
+        EXPECT_EQ(rect.bottom, c.rect.bottom);
+    }
+}
+
 // A menu of the level whose button's Down or Up script unloads the level,
 // the menu and the button with it ("New Game"), pressed with the mouse or,
 // for the page's button marked "Default", with Escape: the level is gone at
