@@ -9,6 +9,9 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 constexpr MessageRow kUIButtonRows[] = {
@@ -57,8 +60,10 @@ void CQVUIButton::CalculateRect() {
     const Vector3 world = GetWorldPosition();
     m_Rect.left = UI_Truncate(world.x - DEFAULT_HALF_WIDTH);
     m_Rect.top = UI_Truncate(world.y - DEFAULT_HALF_HEIGHT);
-    m_Rect.right = m_Rect.left + DEFAULT_WIDTH;
-    m_Rect.bottom = m_Rect.top + DEFAULT_HEIGHT;
+    // A button placed beyond the screen's reach keeps its edges at the
+    // largest coordinate instead of wrapping round.
+    m_Rect.right = static_cast<int32_t>(std::min<int64_t>(int64_t{m_Rect.left} + DEFAULT_WIDTH, INT32_MAX));
+    m_Rect.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{m_Rect.top} + DEFAULT_HEIGHT, INT32_MAX));
 }
 
 bool CQVUIButton::Clickable() const { return IsOperational() && (m_Activity & ACTIVITY_ENABLED) && !m_Static; }

@@ -41,6 +41,29 @@ CQVActor::CQVActor()
 }
 
 CQVActor::~CQVActor() {
+    LeaveWorld();
+
+    delete m_SimParams;
+    m_SimParams = nullptr;
+    delete m_SimState;
+    m_SimState = nullptr;
+
+    for (size_t i = 0; i < m_Children.size(); ++i) {
+        CQVActor* child = m_Children[i];
+        if (child == nullptr) continue;
+        child->m_Parent = nullptr;
+        if (CQVActorSystem::GetTableSlot(child->m_Id) == child) {
+            CQVActorSystem::ClearTableSlot(child->m_Id);
+            delete child;
+        }
+    }
+    m_Children.clear();
+
+    // Nothing may find this actor through the table once it is gone.
+    if (CQVActorSystem::GetTableSlot(m_Id) == this) CQVActorSystem::ClearTableSlot(m_Id);
+}
+
+void CQVActor::LeaveWorld() {
     ClearGASlot();
     TimedMessages_ForgetActor(this);
     if (g_ActorSystem) g_ActorSystem->RemoveFromDrawGroup(this, 0);
@@ -65,11 +88,6 @@ CQVActor::~CQVActor() {
         m_Flags &= ~ACTOR_DELETE_PENDING;
     }
 
-    delete m_SimParams;
-    m_SimParams = nullptr;
-    delete m_SimState;
-    m_SimState = nullptr;
-
     // One link at a time: an owner told of one link may drop others, which
     // then leave this list themselves.
     while (!m_BackLinks.empty()) {
@@ -83,20 +101,29 @@ CQVActor::~CQVActor() {
     }
 
     m_CommandSpies.clear();
+}
 
-    for (size_t i = 0; i < m_Children.size(); ++i) {
-        CQVActor* child = m_Children[i];
+void CQVActor::Retire(std::vector<CQVActor*>& retired) {
+    m_Flags |= ACTOR_RETIRED;
+    retired.push_back(this);
+    LeaveWorld();
+    // The subtree goes with it, each actor the table owns retired in its
+    // turn; the simulation records stay for the frames still running.
+    // A link owner told above may have changed the list: it is read as it
+    // now stands, one child at a time.
+    while (!m_Children.empty()) {
+        CQVActor* child = m_Children.back();
+        m_Children.pop_back();
         if (child == nullptr) continue;
         child->m_Parent = nullptr;
         if (CQVActorSystem::GetTableSlot(child->m_Id) == child) {
             CQVActorSystem::ClearTableSlot(child->m_Id);
-            delete child;
+            if (!child->IsRetired()) child->Retire(retired);
         }
     }
-    m_Children.clear();
-
-    // Nothing may find this actor through the table once it is gone.
     if (CQVActorSystem::GetTableSlot(m_Id) == this) CQVActorSystem::ClearTableSlot(m_Id);
+    m_Parent = nullptr;
+    m_ParentId = ACTOR_ID_NONE;
 }
 
 void CQVActor::CopyFrom(const CQVActor& source) {
@@ -143,8 +170,9 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     m_LastUpdateTime = source.m_LastUpdateTime;
     m_Scripts = source.m_Scripts;
     m_DrawGroupId = source.m_DrawGroupId;
-    // The copy is not queued for deletion even when its source is.
-    m_Flags = source.m_Flags & ~ACTOR_DELETE_PENDING;
+    // The copy is not queued for deletion even when its source is, and is
+    // in the world even when its source has left it.
+    m_Flags = source.m_Flags & ~(ACTOR_DELETE_PENDING | ACTOR_RETIRED);
     m_ContactedIndex = source.m_ContactedIndex;
     m_Activity = source.m_Activity;
     // Back-links, pending timed messages and the BaseProcess record belong
@@ -390,8 +418,9 @@ void CQVActor::CancelProcess() {
 
 void CQVActor::RunScriptsBoundTo(uint32_t id, CQVActor* caller) {
     if (g_ScriptExecute == nullptr) return;
-    // Scripts may add or remove scripts while they run.
-    for (size_t i = 0; i < m_Scripts.size(); ++i) {
+    // Scripts may add or remove scripts while they run, or delete the actor:
+    // a deleted actor starts no further script.
+    for (size_t i = 0; i < m_Scripts.size() && !IsRetired(); ++i) {
         if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], caller);
     }
 }

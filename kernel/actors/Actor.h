@@ -46,6 +46,10 @@ constexpr uint32_t ACTOR_DELETE_PENDING = 0x10000;
 constexpr uint32_t ACTOR_HOLDS_GA_SLOT = 0x20000;
 constexpr uint32_t ACTOR_PERSISTED_OPTION = 0x40000;
 constexpr uint32_t ACTOR_FLAGS_MASK = 0x3FFFF; // the 18 bits of the field
+// Deleted while frames that ran into it still held it: out of the world,
+// its memory kept until the actor system's next step (CQVActor::Retire).
+// Never saved nor copied.
+constexpr uint32_t ACTOR_RETIRED = 0x100000;
 // A new actor is static, collision-enabled and saved.
 constexpr uint32_t ACTOR_FLAGS_INITIAL = 0x9900;
 
@@ -160,6 +164,15 @@ public:
     // the parent's world matrix; the scale is kept.
     void SetWorldMatrix(const Matrix& m);
 
+    // What the destructor does to the actor and its subtree, the memory
+    // kept: every actor of the subtree leaves the id table, the GA slots,
+    // the draw groups, the clocks, the pending deletes and the links that
+    // point at it, loses its parent and children, is marked retired and is
+    // appended to `retired`, whose owner frees it later. For a deletion made
+    // while frames that hold the actor still run (see ActorDeletionHold).
+    void Retire(std::vector<CQVActor*>& retired);
+    bool IsRetired() const { return (m_Flags & ACTOR_RETIRED) != 0; }
+
     // Sends a message to every child, in child-list order; the list is
     // re-read after each send, since a handler may change it.
     void SendToChildren(uint32_t id, MessageArgs args);
@@ -246,6 +259,9 @@ public:
 
 private:
     void ClearGASlot();
+    // The destructor's and Retire's common part: the actor leaves every list
+    // that finds it but its place in the tree.
+    void LeaveWorld();
     void InitCommon();
     void InitLoadSteps();
     void InitCopySteps();

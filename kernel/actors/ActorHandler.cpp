@@ -111,8 +111,9 @@ __attribute__((noinline)) void CQVActor::RunEventScripts(uint32_t id) {
     // "Set Enabled" and "Get Enabled" never run scripts.
     if (id == MSG_SET_ENABLED || id == MSG_GET_ENABLED) return;
     if (g_ScriptExecute == nullptr || !(GetCommandDesc(id).flags & COMMAND_EVENT)) return;
-    // Scripts may add or remove scripts while they run.
-    for (size_t i = 0; i < m_Scripts.size(); ++i) {
+    // Scripts may add or remove scripts while they run, or delete the actor:
+    // a deleted actor starts no further script.
+    for (size_t i = 0; i < m_Scripts.size() && !IsRetired(); ++i) {
         if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], nullptr);
     }
 }
@@ -249,7 +250,8 @@ __attribute__((noinline)) int CQVActor::OnSetName(const char* name) {
     ClearGASlot();
     m_Name = name;
     const int slot = Script_ParseGAIndex(m_Name.c_str());
-    if (slot > 0 && slot < GA_SLOT_COUNT && g_GAVariables[slot] == nullptr) {
+    // A deleted actor takes no slot: nothing finds it any more.
+    if (slot > 0 && slot < GA_SLOT_COUNT && g_GAVariables[slot] == nullptr && !IsRetired()) {
         g_GAVariables[slot] = this;
         m_Flags |= ACTOR_HOLDS_GA_SLOT;
     }

@@ -23,6 +23,9 @@ std::vector<CQVActor*> g_PendingDeletes;
 
 namespace {
 
+// Actors deleted while a hold stood, waiting to be freed.
+std::vector<CQVActor*> g_RetiredActors;
+
 constexpr uint32_t TABLE_GROWTH_FACTORY = 1023; // slots beyond a new id
 constexpr uint32_t TABLE_GROWTH_FREE_ID = 100;  // slots beyond a free-id run
 
@@ -163,6 +166,10 @@ CQVActorSystem::CQVActorSystem() {
 }
 
 CQVActorSystem::~CQVActorSystem() {
+    // Whatever still stands, nothing runs any more that could hold them.
+    std::vector<CQVActor*> retired;
+    retired.swap(g_RetiredActors);
+    for (CQVActor* actor : retired) delete actor;
     // Every actor goes while the actor system can still release its records.
     for (size_t i = 0; i < m_Children.size(); ++i) {
         CQVActor* child = m_Children[i];
@@ -242,7 +249,7 @@ void CQVActorSystem::DestroyInSlot(uint32_t id) {
     if (occupant == nullptr) return;
     RemoveFromParentList(occupant, occupant->m_Parent);
     ClearTableSlot(id);
-    delete occupant;
+    DestroyActor(occupant);
 }
 
 CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor* source, CQVActor* parent,
@@ -294,7 +301,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
             if (g_ActorTable[id] == actor) ClearTableSlot(id);
             actor->m_Parent = nullptr;
             actor->m_Children.clear();
-            delete actor;
+            DestroyActor(actor);
             return nullptr;
         }
     }
@@ -368,10 +375,31 @@ int CQVActorSystem::DeleteActor(CQVActor* actor) {
     // system are never in a slot of their own id but their own.
     if (GetTableSlot(actor->m_Id) == actor) {
         ClearTableSlot(actor->m_Id);
-        delete actor;
+        DestroyActor(actor);
     }
     return 1;
 }
+
+void CQVActorSystem::DestroyActor(CQVActor* actor) {
+    if (actor == nullptr || actor->IsRetired()) return;
+    if (ActorDeletionHold::Standing()) {
+        actor->Retire(g_RetiredActors);
+    } else {
+        delete actor;
+    }
+}
+
+void CQVActorSystem::FreeRetiredActors() {
+    if (ActorDeletionHold::Standing()) return;
+    // In the order they were retired, each actor before its subtree, as a
+    // deletion destroys them. With no hold standing, what a destructor
+    // deletes goes at once and retires nothing more.
+    std::vector<CQVActor*> retired;
+    retired.swap(g_RetiredActors);
+    for (CQVActor* actor : retired) delete actor;
+}
+
+size_t CQVActorSystem::RetiredCount() { return g_RetiredActors.size(); }
 
 int CQVActorSystem::QueueDelete(CQVActor* actor) {
     if (actor == nullptr || (actor->m_Flags & ACTOR_DELETE_PENDING)) return 1;
@@ -381,6 +409,7 @@ int CQVActorSystem::QueueDelete(CQVActor* actor) {
 }
 
 void CQVActorSystem::RunPendingDeletes() {
+    FreeRetiredActors();
     while (!g_PendingDeletes.empty()) {
         CQVActor* actor = g_PendingDeletes.back();
         g_PendingDeletes.pop_back();

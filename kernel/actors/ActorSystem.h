@@ -58,6 +58,27 @@ struct ReplayLogEntry {
     uint8_t* args; // heap copy of the packed argument block
 };
 
+// A frame that keeps actors across the messages it sends holds the
+// deletions made while it runs. A script does: the statement it runs may
+// delete its own actor or an ancestor ("Unload File" on "Scenery", a Guard
+// or a Path rebuilding its children), while the script itself, the loop
+// over its actor's scripts, the handler that raised the event, the walk
+// that reached the actor and a button's own handler go on reading them. An
+// actor deleted while a hold stands leaves the world at once, as any
+// deleted actor does, and its memory stays until the actor system's next
+// step, so those frames read an actor that is gone, never freed memory.
+class ActorDeletionHold {
+public:
+    ActorDeletionHold() { ++s_Count; }
+    ~ActorDeletionHold() { --s_Count; }
+    ActorDeletionHold(const ActorDeletionHold&) = delete;
+    ActorDeletionHold& operator=(const ActorDeletionHold&) = delete;
+    static bool Standing() { return s_Count != 0; }
+
+private:
+    static inline uint32_t s_Count = 0;
+};
+
 class CQVActorSystem : public CQVActor {
 public:
     CQVActorSystem();
@@ -70,8 +91,19 @@ public:
     int DeleteActor(CQVActor* actor);
     int QueueDelete(CQVActor* actor);
     // Deletes the queued actors, the last queued first (the start of the
-    // actor system's per-frame step).
+    // actor system's per-frame step); first frees the actors deleted while
+    // a hold stood, unless one still stands.
     void RunPendingDeletes();
+    // Ends an actor that the table owned and that has left the table and
+    // its parent's list, with its subtree: at once, or, while an
+    // ActorDeletionHold stands, retired (CQVActor::Retire) and freed by the
+    // next RunPendingDeletes that runs with no hold standing.
+    static void DestroyActor(CQVActor* actor);
+    // Frees the retired actors; nothing while a hold stands. The actor
+    // system's destructor frees them whatever stands.
+    static void FreeRetiredActors();
+    // How many retired actors wait to be freed.
+    static size_t RetiredCount();
     // The actor system's own per-frame step, first in every frame: the
     // deletes queued since the last one, then a requested level change
     // (ActorSystemProcess.cpp).

@@ -213,7 +213,7 @@ void CQVActorSystem::DestroyRunTimeActors() {
         actor->m_Children.clear();
         actor->m_Parent = nullptr;
         CQVActorSystem::ClearTableSlot(static_cast<uint32_t>(id));
-        delete actor;
+        DestroyActor(actor);
     }
 }
 

@@ -31,7 +31,7 @@ void DestroyWorld() {
             actor->m_Children.clear();
             actor->m_Parent = nullptr;
             CQVActorSystem::ClearTableSlot(static_cast<uint32_t>(id));
-            delete actor;
+            CQVActorSystem::DestroyActor(actor);
         }
     }
     g_PendingDeletes.clear();

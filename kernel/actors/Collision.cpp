@@ -720,10 +720,9 @@ void Respond(CQVActor* actor, const Contact& contact, size_t contactCount) {
             SendEvent(actor, params, MSG_ON_SIM_SLIDE_START);
         } else {
             velocity = velocity - removed * bounce;
-            if ((params.words[SIM_WORD_FLAGS] & SIM_FLAG_EVENTS) && g_ScriptExecute && contact.other->owner) {
-                for (CQVScript& script : actor->m_Scripts) {
-                    if (script.boundMessage == MSG_ON_SIM_BOUNCE) g_ScriptExecute(&script, contact.other->owner);
-                }
+            // The scripts may change the actor's list of scripts as they run.
+            if ((params.words[SIM_WORD_FLAGS] & SIM_FLAG_EVENTS) && contact.other->owner) {
+                actor->RunScriptsBoundTo(MSG_ON_SIM_BOUNCE, contact.other->owner);
             }
         }
         break;

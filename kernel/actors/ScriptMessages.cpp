@@ -101,6 +101,9 @@ void RemoveSpy(CQVActor* actor, uint32_t spyId)
 
 void ExecuteText(CQVActor* actor, const char* text)
 {
+    // A deleted actor starts no further script.
+    if (actor->IsRetired())
+        return;
     CQVScript script;
     script.name = kTemporaryScriptName;
     script.source = text;
@@ -120,7 +123,8 @@ void Actor_RunScriptsNamed(CQVActor* actor, const char* name, CQVActor* caller)
 {
     if (!g_ScriptExecute)
         return;
-    for (size_t i = 0; i < actor->m_Scripts.size(); ++i) {
+    // A script may delete the actor: a deleted actor starts no further script.
+    for (size_t i = 0; i < actor->m_Scripts.size() && !actor->IsRetired(); ++i) {
         if (actor->m_Scripts[i].name == name)
             g_ScriptExecute(&actor->m_Scripts[i], caller);
     }

@@ -195,6 +195,9 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
         g_ScriptAbort = 1;
         return 0;
     }
+    // A statement may delete the script's own actor or an ancestor at once:
+    // they stay readable until the run and the frames that led to it end.
+    const ActorDeletionHold hold;
     CQVActor* const savedThis = g_ScriptThis;
     CQVActor* const savedLocal = g_ScriptLocal;
     const int savedAbort = g_ScriptAbort;

@@ -247,4 +247,70 @@ TEST(MenuScenario, AMenuPageShowsItsBackdropTitlePanelsIconAndCursor) {
     EXPECT_TRUE(scenario.MatchesReference("tests/actors/gameplay/reference/MenuPage.png", kMenuTolerance, kMenuMaxBadFraction));
 }
 
+// A menu of the start scene whose "New Game" button unloads the scene, the
+// menu and the button with it, from its Down or its Up script, pressed with
+// the mouse or, marked "Default", with Escape: the game stops on no freed
+// button, page or menu, is no longer paused, and goes on to run the timer
+// the script set on the actor system, which saves the game.
+struct NewGamePress {
+    const char* name;
+    uint32_t event;
+    bool escape;
+};
+
+class NewGameButton : public testing::TestWithParam<NewGamePress> {};
+
+TEST_P(NewGameButton, UnloadsTheSceneAndTheGameGoesOn) {
+    const NewGamePress& press = GetParam();
+    Scenario scenario(std::string("NewGameButton") + press.name, 160, 120);
+    CQVActor* scenery = scenario.BeginScene();
+    ASSERT_NE(scenery, nullptr);
+    MenuBuilder make(scenario, scenery);
+    CQVActor* starter = make.Make(CLASS_BASE, "Starter", nullptr);
+    CQVScript start;
+    start.name = "Open";
+    start.boundMessage = MSG_START_GAME;
+    start.source = "parent/Menu.action_start();";
+    starter->m_Scripts.push_back(start);
+
+    CQVActor* menu = make.Make(CLASS_UI_SYSTEM, "Menu", nullptr);
+    CQVActor* page = make.Make(CLASS_UI_WINDOW, "Page", menu);
+    CQVActor* button = make.Make(CLASS_UI_BUTTON, "New Game", page);
+    button->m_Position = Vector3(400.0f, 260.0f, 0.0f);
+    CQVUISprite* back = make.Sprite("Panel", button, 0, Vector3(0.0f, 0.0f, 0.0f), 360.0f, 80.0f);
+    back->m_AlignX = back->m_AlignY = UI_ALIGN_CENTRE;
+    const uint32_t isDefault = 1;
+    button->HandleMessage(MSG_SET_UI_BUTTON_DEFAULT_BUTTON, Args_Of(&isDefault));
+    CQVScript newGame;
+    newGame.name = "New Game";
+    newGame.boundMessage = press.event;
+    newGame.source = "/Scenery.unload_file();\nsys.timercommand(0.5, save_game(\"done.sav\"));";
+    button->m_Scripts.push_back(newGame);
+    auto* cursor = make.Sprite("Cursor", menu, 0, Vector3(0.0f, 0.0f, 0.0f), 32.0f, 32.0f);
+    cursor->m_Cursor = 1;
+    ASSERT_TRUE(scenario.SaveScene());
+
+    ScenarioInput input;
+    if (press.escape) {
+        input.Press(20, "Escape");
+    } else {
+        input.ClickAt(20, 400.0f, 260.0f);
+    }
+    input.Quit(90);
+    scenario.UseInput(input);
+    ASSERT_EQ(scenario.Run(1.0 / 30.0, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
+    EXPECT_FALSE(scenario.ReadText("done.sav").empty()) << "the game did not go on after the unload\n"
+                                                        << scenario.ErrorOutput();
+}
+
+const NewGamePress kNewGamePresses[] = {
+    {"DownClicked", MSG_ON_UI_BUTTON_DOWN, false},
+    {"UpClicked", MSG_ON_UI_BUTTON_UP, false},
+    {"DownByEscape", MSG_ON_UI_BUTTON_DOWN, true},
+    {"UpByEscape", MSG_ON_UI_BUTTON_UP, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, NewGameButton, testing::ValuesIn(kNewGamePresses),
+                         [](const testing::TestParamInfo<NewGamePress>& info) { return info.param.name; });
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "actors/gameplay/UIButton.h"
 #include "actors/gameplay/UISystem.h"
+#include "kernel/script/Script.h"
 #include "services/render/Material.h"
 #include "tests/actors/gameplay/UITestSupport.h"
 
@@ -282,5 +283,101 @@ TEST_F(UIWindowButtonTest, EscapePressesThePagesDefaultButtonButNotWithThePressT
     Frame();
     EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "a static default button";
 }
+
+// A button with no sprite or text of its own takes a box of 120 x 40 round
+// its place; placed beyond the screen's reach (a level or a script may put
+// it, or the world, anywhere), its edges stay at the farthest coordinate.
+TEST_F(UIWindowButtonTest, AButtonFarBeyondTheScreenKeepsItsEdgesInRange) {
+    CQVActor* button = Make(CLASS_UI_BUTTON, "Far", nullptr);
+    const struct {
+        Vector3 place;
+        UIRect rect;
+    } cases[] = {
+        {Vector3(100.0f, 50.0f, 0.0f), UIRect{40, 30, 160, 70}},
+        {Vector3(3.0e9f, 1.0e38f, 0.0f), UIRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}},
+        {Vector3(-3.0e9f, -1.0e38f, 0.0f), UIRect{INT32_MIN, INT32_MIN, INT32_MIN + 120, INT32_MIN + 40}},
+    };
+    for (const auto& c : cases) {
+        Send(button, MSG_SET_POSITION, c.place);
+        Send(button, MSG_UI_BUTTON_CALCULATE_RECT);
+        const UIRect& rect = static_cast<CQVUIButton*>(button)->m_Rect;
+        EXPECT_EQ(rect.left, c.rect.left);
+        EXPECT_EQ(rect.top, c.rect.top);
+        EXPECT_EQ(rect.right, c.rect.right);
+        EXPECT_EQ(rect.bottom, c.rect.bottom);
+    }
+}
+
+// A menu of the level whose button's Down or Up script unloads the level,
+// the menu and the button with it ("New Game"), pressed with the mouse or,
+// for the page's button marked "Default", with Escape: the level is gone at
+// once, the button's, the page's and the menu's own handling and the frame
+// step read nothing freed, the game is no longer paused and goes on.
+struct UnloadingPress {
+    const char* name;
+    uint32_t event;  // the button's event the script is bound to
+    bool escape;     // pressed with Escape, else clicked
+};
+
+class UnloadingButtons : public UIWindowButtonTest, public testing::WithParamInterface<UnloadingPress> {};
+
+TEST_P(UnloadingButtons, UnloadTheLevelTheirMenuIsPartOf) {
+    const UnloadingPress& press = GetParam();
+    // Scripts run in this test only; the others of the binary run none.
+    struct ScriptsOn {
+        ScriptsOn() { Script_Init(); }
+        ~ScriptsOn() { g_ScriptExecute = nullptr; }
+    } scriptsOn;
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    auto* levelMenu = static_cast<CQVUISystem*>(Make(CLASS_UI_SYSTEM, "Level Menu", scenery));
+    Send<uint32_t>(Make(CLASS_UI_SPRITE, "Cursor", levelMenu), MSG_SET_UI_SPRITE_CURSOR, 1);
+    CQVActor* page = Page("NewGame", 300.0f, 200.0f, ColorValue{1, 0, 0, 1}, levelMenu);
+    CQVUIButton* button = ButtonOf(page);
+    Send<uint32_t>(button, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    CQVScript script;
+    script.name = "New Game";
+    script.boundMessage = press.event;
+    script.source = "/Scenery.unload_file();";
+    script.owner = button;
+    button->m_Scripts.push_back(script);
+    const uint32_t buttonId = button->m_Id, menuId = levelMenu->m_Id;
+
+    Send(levelMenu, MSG_ACTION_START);
+    ASSERT_EQ(g_ActorSystem->m_PauseActor, levelMenu);
+    Frame();
+    if (press.escape) {
+        PushKey(SDL_SCANCODE_ESCAPE, true);
+        Frame();
+        PushKey(SDL_SCANCODE_ESCAPE, false);
+        Frame();
+    } else {
+        MoveCursor(250.0f, 155.0f);
+        Frame();
+        PushButton(true);
+        Frame();
+        PushButton(false);
+        Frame();
+    }
+    EXPECT_TRUE(scenery->m_Children.empty());
+    EXPECT_EQ(CQVActorSystem::GetActorById(buttonId), nullptr);
+    EXPECT_EQ(CQVActorSystem::GetActorById(menuId), nullptr);
+    EXPECT_EQ(g_ActorSystem->m_PauseActor, nullptr);
+    EXPECT_EQ(g_ActorSystem->m_PauseWord, 0u);
+    Frames(3);
+    CQVActor* next = Make(CLASS_BASE, "Next", scenery);
+    ASSERT_NE(next, nullptr);
+    Frame();
+    EXPECT_EQ(scenery->m_Children, std::vector<CQVActor*>{next});
+}
+
+const UnloadingPress kUnloadingPresses[] = {
+    {"DownClicked", MSG_ON_UI_BUTTON_DOWN, false},
+    {"UpClicked", MSG_ON_UI_BUTTON_UP, false},
+    {"DownByEscape", MSG_ON_UI_BUTTON_DOWN, true},
+    {"UpByEscape", MSG_ON_UI_BUTTON_UP, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, UnloadingButtons, testing::ValuesIn(kUnloadingPresses),
+                         [](const testing::TestParamInfo<UnloadingPress>& info) { return info.param.name; });
 
 }  // namespace

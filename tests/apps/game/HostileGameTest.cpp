@@ -325,6 +325,18 @@ CQVActor* MakeLevelActor(uint32_t type, const char* name, uint32_t parentId, uin
     return g_ActorSystem->CreateActor(type, name, nullptr, CQVActorSystem::GetActorById(parentId), id, 1, 0);
 }
 
+// A plain actor whose script, run by the event, says `source`.
+CQVActor* MakeScripted(const char* name, uint32_t parentId, uint32_t id, uint32_t event, const char* source) {
+    CQVActor* actor = MakeLevelActor(CLASS_BASE, name, parentId, id);
+    if (actor == nullptr) return nullptr;
+    CQVScript record;
+    record.name = "Script";
+    record.boundMessage = event;
+    record.source = source;
+    actor->m_Scripts.push_back(record);
+    return actor;
+}
+
 // A Spawn Point that spawns as the game starts, its list naming the path.
 CQVActor* MakeSpawner(const char* name, uint32_t parentId, uint32_t id, const char* path) {
     CQVActor* point = MakeLevelActor(CLASS_SPAWN_POINT, name, parentId, id);
@@ -407,6 +419,34 @@ const HostileLevel kLevels[] = {
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
     {"spawns_nesting_deeper_at_once", [] { return MakeDeepeningBlock(false); }},
+    // A path guard holding two actors, the first of which makes it a box
+    // guard, which keeps no children, as the game starts.
+    {"guard_child_makes_its_guard_a_box",
+     [] {
+         CQVActor* guard = MakeLevelActor(CLASS_GUARD, "Guard", 3001, 3002);
+         if (guard == nullptr) return false;
+         guard->SendValue<uint32_t>(MSG_SET_GUARD_TYPE, 1);
+         return MakeScripted("First", 3002, 3003, MSG_START_GAME, "parent.set_guard_type(0);") != nullptr &&
+                MakeLevelActor(CLASS_BASE, "Second", 3002, 3004) != nullptr;
+     }},
+    // The same from two levels below the guard.
+    {"guard_grandchild_makes_its_guard_a_box",
+     [] {
+         CQVActor* guard = MakeLevelActor(CLASS_GUARD, "Guard", 3001, 3002);
+         if (guard == nullptr || MakeLevelActor(CLASS_BASE, "Middle", 3002, 3003) == nullptr) return false;
+         guard->SendValue<uint32_t>(MSG_SET_GUARD_TYPE, 1);
+         return MakeScripted("First", 3003, 3004, MSG_START_GAME, "parent/parent.set_guard_type(0);") != nullptr &&
+                MakeLevelActor(CLASS_BASE, "Second", 3002, 3005) != nullptr;
+     }},
+    // A Path whose child makes it build its circuit in place of its children.
+    {"path_child_makes_its_path_a_circuit",
+     [] {
+         CQVActor* path = MakeLevelActor(CLASS_PATH, "Path", 3001, 3002);
+         if (path == nullptr) return false;
+         path->SendValue<uint32_t>(MSG_SET_PATH_PREDEFINED, 2);
+         return MakeScripted("First", 3002, 3003, MSG_START_GAME, "parent.set_path_predefined(0);") != nullptr &&
+                MakeLevelActor(CLASS_BASE, "Second", 3002, 3004) != nullptr;
+     }},
 };
 
 class HostileLevels : public HostileFolder, public testing::WithParamInterface<HostileLevel> {};
@@ -427,6 +467,47 @@ TEST_P(HostileLevels, StartsAndRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
+
+// A level whose script unloads "Scenery", itself with it, from each event
+// that can run it: "Start Game" and "Init Preload" reach it by their walks,
+// a timed "Action Start" by itself. The script then sets a timer on the
+// actor system, which writes kDoneFile a second later: the game goes on.
+struct UnloadingLevel {
+    const char* name;
+    std::vector<BoundScript> start;  // the start scene's one actor
+    std::vector<BoundScript> level;  // a level it loads, when not empty
+};
+
+constexpr const char* kUnloadAndGoOn = "parent.unload_file();\nsys.timercommand(1.0, save_game(\"done.sav\"));";
+
+const UnloadingLevel kUnloadingLevels[] = {
+    {"on_start_game", {{MSG_START_GAME, kUnloadAndGoOn}}, {}},
+    {"on_a_timed_action_start",
+     {{MSG_START_GAME, "this.timercommand(0.5, action_start());"}, {MSG_ACTION_START, kUnloadAndGoOn}},
+     {}},
+    {"on_init_preload",
+     {{MSG_START_GAME, "sys.load_game(\"Data\\Level.qva\");"}},
+     {{MSG_INIT_PRELOAD, kUnloadAndGoOn}}},
+};
+
+class HostileUnloads : public HostileFolder, public testing::WithParamInterface<UnloadingLevel> {};
+
+TEST_P(HostileUnloads, TheLevelGoesAndTheGameGoesOn) {
+    const UnloadingLevel& c = GetParam();
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva", c.start));
+    if (!c.level.empty()) {
+        ASSERT_TRUE(WriteActorFile(game / "Data" / "Level.qva", c.level));
+    }
+    const GameRun run = Run();
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << "the game did not go on in " << kPastTheStepMs << " ms\n" << errors;
+    EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
+    EXPECT_GE(run.status, 0);
+    EXPECT_LT(run.status, 128) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Unloads, HostileUnloads, testing::ValuesIn(kUnloadingLevels),
+                         [](const testing::TestParamInfo<UnloadingLevel>& info) { return info.param.name; });
 
 // Resource files the game cannot use (a picture cut short, one with a
 // damaged header, a mesh, a motion and a sound that are not what their

@@ -223,6 +223,59 @@ TEST_F(ActorSystemTest, AQueuedActorDestroyedWithItsParentLeavesTheQueue) {
     system->RunPendingDeletes();
 }
 
+// While a hold stands (a script runs), a deletion takes the subtree out of
+// the table, its parent's list, its GA slot and its links at once, as any
+// deletion does; the actors stay readable, marked retired, and go at the
+// first step with no hold standing. A replaced id's occupant goes the same way.
+TEST_F(ActorSystemTest, ActorsDeletedWhileAHoldStandsLeaveAtOnceAndGoAtTheNextStep) {
+    CQVActor* parent = Make("parent");
+    CQVActor* gone = Make("GA7_Gone", parent);
+    gone->HandleMessage(MSG_SET_NAME, Args_Of("GA7_Gone"));
+    ASSERT_EQ(g_GAVariables[7], gone);
+    CQVActor* below = Make("below", gone);
+    CQVActor* replaced = Make("replaced", parent, 9100);
+    ActorLink link;
+    link.SetOwner(parent);
+    link.SetTarget(below);
+    const uint32_t goneId = gone->m_Id, belowId = below->m_Id;
+    {
+        const ActorDeletionHold hold;
+        ASSERT_EQ(system->DeleteActor(gone), 1);
+        EXPECT_EQ(CQVActorSystem::GetActorById(goneId), nullptr);
+        EXPECT_EQ(CQVActorSystem::GetActorById(belowId), nullptr);
+        EXPECT_EQ(g_GAVariables[7], nullptr);
+        EXPECT_EQ(link.target, nullptr);
+        EXPECT_EQ(parent->m_Children, std::vector<CQVActor*>{replaced});
+        // Readable, and out of the world.
+        EXPECT_TRUE(gone->IsRetired());
+        EXPECT_TRUE(below->IsRetired());
+        EXPECT_EQ(gone->m_Parent, nullptr);
+        EXPECT_TRUE(gone->m_Children.empty());
+        EXPECT_EQ(below->m_Name, "below");
+        // A retired actor takes no GA slot and cannot be deleted again, moved, or copied into.
+        gone->HandleMessage(MSG_SET_NAME, Args_Of("GA7_Again"));
+        EXPECT_EQ(g_GAVariables[7], nullptr);
+        EXPECT_EQ(system->DeleteActor(gone), 1);
+        EXPECT_EQ(system->MoveActor(gone, parent), 0);
+        EXPECT_EQ(system->CloneActor(parent, gone, 0), nullptr);
+
+        CQVActor* fresh = Make("fresh", global, 9100);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(replaced->IsRetired());
+        EXPECT_EQ(CQVActorSystem::RetiredCount(), 3u);
+        // A step while the hold stands frees nothing.
+        system->RunPendingDeletes();
+        EXPECT_EQ(CQVActorSystem::RetiredCount(), 3u);
+        EXPECT_EQ(below->m_Name, "below");
+    }
+    system->RunPendingDeletes();
+    EXPECT_EQ(CQVActorSystem::RetiredCount(), 0u);
+    // With no hold, a deletion frees at once, as it always did.
+    CQVActor* other = Make("other", parent);
+    ASSERT_EQ(system->DeleteActor(other), 1);
+    EXPECT_EQ(CQVActorSystem::RetiredCount(), 0u);
+}
+
 TEST_F(ActorSystemTest, MoveRefusesTheRootAndCycles) {
     CQVActor* a = Make("a");
     CQVActor* b = Make("b", a);

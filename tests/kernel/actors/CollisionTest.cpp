@@ -389,6 +389,42 @@ TEST_F(CollisionTest, ABounceRunsTheBodysBounceScriptsWithWhatItHit) {
     }
 }
 
+// A bounce script may change its body's list of scripts as it runs (here:
+// the list grows, and its records move): the bounce goes on through the
+// list as it then stands, and runs each of its bounce scripts once.
+int GrowTheListOnBounce(CQVScript* script, CQVActor* caller) {
+    g_BounceRuns.emplace_back(script, caller);
+    CQVActor* body = script->owner;
+    for (int i = 0; i < 16; ++i) body->m_Scripts.emplace_back();
+    return 1;
+}
+
+TEST_F(CollisionTest, ABounceScriptThatChangesItsBodysScriptsLeavesTheOthersToRun) {
+    Receiver* ground = Box(Vector3(0, -10, 0), 10.0f, BLOCKER);
+    Receiver* ball = Sphere(Vector3(0, 2, 0), 1.0f, SOLID);
+    ball->m_Flags |= ACTOR_SIMULATED;
+    ball->m_SimParams = new SimParams;
+    ball->m_SimParams->words[0] = 1;  // a style with states
+    ball->m_DeltaPosition = Vector3(0, -300, 0);
+    for (const char* name : {"First", "Second"}) {
+        CQVScript script;
+        script.name = name;
+        script.boundMessage = MSG_ON_SIM_BOUNCE;
+        script.owner = ball;
+        ball->m_Scripts.push_back(script);
+    }
+    ball->m_Scripts.shrink_to_fit();
+    g_BounceRuns.clear();
+    g_ScriptExecute = &GrowTheListOnBounce;
+    g_GlobalClock.dt = 1.0f / 60.0f;
+    system->RunCollisionPass(1.0f / 60.0f);
+    g_ScriptExecute = nullptr;
+    ASSERT_EQ(g_BounceRuns.size(), 2u);
+    EXPECT_EQ(g_BounceRuns[0].second, ground);
+    EXPECT_EQ(g_BounceRuns[1].second, ground);
+    EXPECT_EQ(ball->m_Scripts.size(), 34u);
+}
+
 // A body at rest touched, and one starting to simulate, with the events on
 // or off: the event each raises about itself, and the state it is left in.
 struct SimEventCase {

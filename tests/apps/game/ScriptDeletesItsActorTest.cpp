@@ -1,0 +1,201 @@
+// Scripts that delete their own actor, or an ancestor of it, at once: "Unload
+// File" sent to "Scenery", "Set Guard Type" 0 (a box guard keeps no
+// children) and "Set Path Predefined" 0 (a circuit takes the place of the
+// Path's children), run by an event that reaches the actor through a walk
+// ("Start Game", "Init Preload") or through a timed message ("Action
+// Start"). The actors leave the tree and the table at once; the script runs
+// to its end; the deleted actor starts no further script, and an actor
+// deleted before the walk reaches it runs none; the script, the loop over
+// the actor's scripts, the handler and the walk read no freed memory (the
+// sanitizer build stops on such a read).
+
+#include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/DrawGroups.h"
+#include "kernel/actors/MessageArgs.h"
+#include "kernel/actors/MessageIds.h"
+#include "kernel/actors/TimedMessage.h"
+#include "kernel/base/FrameTime.h"
+#include "kernel/script/Script.h"
+#include "tests/support/ResetGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Trigger { StartGame, InitPreload, TimedActionStart };
+
+// The actor whose children go, the actor whose script deletes them and a
+// later child of the same actor, which the walk would reach next.
+struct Level {
+    CQVActor* container = nullptr;
+    CQVActor* owner = nullptr;
+    CQVActor* later = nullptr;
+};
+
+class ScriptDeletesItsActor : public testing::Test {
+public:
+    static CQVActor* Make(uint32_t type, const char* name, CQVActor* parent) {
+        return g_ActorSystem->CreateActor(type, name, nullptr, parent, ACTOR_ID_ANY, 1, 0);
+    }
+    // The owner under `parent` and the later actor under the container; the
+    // owner with a child of its own, into which the walk would go on.
+    static Level Under(CQVActor* container, CQVActor* parent) {
+        Level level;
+        level.container = container;
+        level.owner = Make(CLASS_BASE, "Owner", parent);
+        Make(CLASS_BASE, "Below", level.owner);
+        level.later = Make(CLASS_BASE, "Later", container);
+        return level;
+    }
+
+protected:
+    void SetUp() override {
+        ResetGlobals();
+        ActorClasses_Install();
+        ASSERT_EQ(RegisterActorClasses(), 1);
+        Script_Init();
+        scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+        // The scripts report to an actor outside every deleted subtree.
+        marker = Make(CLASS_BASE, "Marker", CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    static void AddScript(CQVActor* actor, uint32_t event, const std::string& source) {
+        CQVScript script;
+        script.name = "Script " + std::to_string(actor->m_Scripts.size());
+        script.boundMessage = event;
+        script.source = source;
+        script.owner = actor;
+        actor->m_Scripts.push_back(script);
+    }
+
+    static void Run(Trigger trigger, CQVActor* owner) {
+        switch (trigger) {
+        case Trigger::StartGame:
+            CQVActorSystem::SendMessage(0, MSG_START_GAME, nullptr);
+            break;
+        case Trigger::InitPreload:
+            // The walk a level's load sends before its resources load.
+            Actor_SendRecursive(g_ActorSystem, MSG_INIT_PRELOAD, nullptr);
+            break;
+        case Trigger::TimedActionStart: {
+            struct {
+                float delay;
+                uint32_t command;
+            } timer{0.0f, MSG_ACTION_START};
+            owner->HandleMessage(MSG_TIMERCOMMAND, Args_Of(&timer));
+            g_FrameTime = 1.0f / 60.0f;
+            ++g_FrameNumber;
+            g_ActorSystem->UpdateClock(&g_GlobalClock);
+            g_ActorSystem->RunTimedMessagePass();
+            break;
+        }
+        }
+    }
+
+    static std::vector<std::string> ChildNames(const CQVActor* actor) {
+        std::vector<std::string> names;
+        for (const CQVActor* child : actor->m_Children) names.push_back(child ? child->m_Name : "(null)");
+        return names;
+    }
+
+    CQVActor* scenery = nullptr;
+    CQVActor* marker = nullptr;
+};
+
+struct DeletionCase {
+    const char* name;
+    Level (*build)(CQVActor* scenery);
+    // The statement that deletes, from the owner.
+    const char* statement;
+    uint32_t event;
+    Trigger trigger;
+    std::vector<std::string> childrenAfter;
+};
+
+Level SceneryLevel(CQVActor* scenery) { return ScriptDeletesItsActor::Under(scenery, scenery); }
+
+// A path guard holding the owner and the later actor (and the node the
+// path type made).
+Level GuardLevel(CQVActor* scenery) {
+    CQVActor* guard = ScriptDeletesItsActor::Make(CLASS_GUARD, "Guard", scenery);
+    guard->SendValue<uint32_t>(MSG_SET_GUARD_TYPE, 1);
+    return ScriptDeletesItsActor::Under(guard, guard);
+}
+
+// The owner two levels below the guard.
+Level GuardTwoLevelsLevel(CQVActor* scenery) {
+    CQVActor* guard = ScriptDeletesItsActor::Make(CLASS_GUARD, "Guard", scenery);
+    guard->SendValue<uint32_t>(MSG_SET_GUARD_TYPE, 1);
+    CQVActor* middle = ScriptDeletesItsActor::Make(CLASS_BASE, "Middle", guard);
+    return ScriptDeletesItsActor::Under(guard, middle);
+}
+
+Level PathLevel(CQVActor* scenery) {
+    CQVActor* path = ScriptDeletesItsActor::Make(CLASS_PATH, "Path", scenery);
+    path->SendValue<uint32_t>(MSG_SET_PATH_PREDEFINED, 2);
+    return ScriptDeletesItsActor::Under(path, path);
+}
+
+class DeletionContexts : public ScriptDeletesItsActor, public testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(DeletionContexts, TheActorsGoAtOnceAndNothingReadsThemAfter) {
+    const DeletionCase& c = GetParam();
+    const Level level = c.build(scenery);
+    ASSERT_NE(level.owner, nullptr);
+    ASSERT_NE(level.later, nullptr);
+    // The rest of the script runs; the owner's next script does not, nor
+    // does the later actor's, which is gone before the walk comes to it.
+    AddScript(level.owner, c.event, std::string(c.statement) + "\n/Global/Marker.set_kill_delay(1.5);");
+    AddScript(level.owner, c.event, "/Global/Marker.set_kill_time(2.5);");
+    AddScript(level.later, c.event, "/Global/Marker.set_action_time(3.5);");
+    // By id and by what the id led to: a rebuilt container's new children
+    // may take the ids again.
+    std::vector<std::pair<uint32_t, const CQVActor*>> deleted{{level.owner->m_Id, level.owner},
+                                                              {level.later->m_Id, level.later}};
+    for (const CQVActor* child : level.owner->m_Children) deleted.emplace_back(child->m_Id, child);
+
+    Run(c.trigger, level.owner);
+
+    for (const auto& [id, actor] : deleted) EXPECT_NE(CQVActorSystem::GetActorById(id), actor) << "actor " << id;
+    EXPECT_EQ(ChildNames(level.container), c.childrenAfter);
+    EXPECT_EQ(marker->m_KillDelay, 1.5f) << "the deleting script ran to its end";
+    EXPECT_EQ(marker->m_KillTime, 0.0f) << "the deleted owner started its next script";
+    EXPECT_EQ(marker->m_ActionTime, 0.0f) << "the deleted later actor ran its script";
+
+    // The actor system's next step frees them; the world goes on.
+    g_ActorSystem->RunPendingDeletes();
+    CQVActor* next = Make(CLASS_BASE, "Next", scenery);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_Parent, scenery);
+}
+
+const DeletionCase kDeletionCases[] = {
+    {"SceneryUnloadedOnStartGame", SceneryLevel, "parent.unload_file();", MSG_START_GAME, Trigger::StartGame, {}},
+    {"SceneryUnloadedOnInitPreload", SceneryLevel, "parent.unload_file();", MSG_INIT_PRELOAD, Trigger::InitPreload,
+     {}},
+    {"SceneryUnloadedOnATimedActionStart", SceneryLevel, "parent.unload_file();", MSG_ACTION_START,
+     Trigger::TimedActionStart, {}},
+    {"SceneryUnloadedByPathOnStartGame", SceneryLevel, "/Scenery.unload_file();", MSG_START_GAME, Trigger::StartGame,
+     {}},
+    {"GuardMadeABoxOnStartGame", GuardLevel, "parent.set_guard_type(0);", MSG_START_GAME, Trigger::StartGame, {}},
+    {"GuardTwoLevelsUpMadeABoxOnStartGame", GuardTwoLevelsLevel, "parent/parent.set_guard_type(0);", MSG_START_GAME,
+     Trigger::StartGame, {}},
+    {"GuardMadeABoxOnATimedActionStart", GuardLevel, "parent.set_guard_type(0);", MSG_ACTION_START,
+     Trigger::TimedActionStart, {}},
+    {"PathMadeACircuitOnStartGame", PathLevel, "parent.set_path_predefined(0);", MSG_START_GAME, Trigger::StartGame,
+     {"Node", "Moving Object"}},
+    {"PathMadeACircuitOnInitPreload", PathLevel, "parent.set_path_predefined(0);", MSG_INIT_PRELOAD,
+     Trigger::InitPreload, {"Node", "Moving Object"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Contexts, DeletionContexts, testing::ValuesIn(kDeletionCases),
+                         [](const testing::TestParamInfo<DeletionCase>& info) { return info.param.name; });
+
+}  // namespace
