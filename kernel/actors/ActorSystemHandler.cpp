@@ -3,6 +3,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -314,7 +315,13 @@ int CQVActorSystem::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_COPY_ACTOR: {
         CQVActor* actor = Args_Pointer<CQVActor>(id, args, 0);
         CQVActor* parent = Args_Pointer<CQVActor>(id, args, sizeof(CQVActor*));
-        if (actor && parent) CloneActor(actor, parent, 1);
+        if (actor == nullptr || parent == nullptr) break;
+        // The copy a script asks for is its actor's making: a copy whose
+        // script copies itself, or its template, again as the walk that
+        // started it reaches it would copy without end.
+        const CQVActor* requester = CopyRequester::Current();
+        CopyMaking making(requester ? requester : actor, actor);
+        if (making.Allowed()) making.Made(CloneActor(actor, parent, 1));
         break;
     }
     case MSG_SLOWMOTION_IS_ACTIVE:

@@ -48,9 +48,18 @@ std::vector<uint64_t> LineageOf(const CQVActor* actor) {
     return lineage;
 }
 
-// A template of the maker's lineage, one being cloned now, or one the maker
-// is copying already.
+bool Holds(const CQVActor* outer, const CQVActor* inner) {
+    for (; inner; inner = inner->m_Parent) {
+        if (inner == outer) return true;
+    }
+    return false;
+}
+
+// A template of the maker's lineage, one being cloned now, one the maker is
+// copying already, or, for a maker inside a copy of the cascade, that copy
+// or an actor holding the maker.
 bool Repeats(const CQVActor* maker, const std::vector<uint64_t>& lineage, const CQVActor* source) {
+    if (!lineage.empty() && Holds(source, maker)) return true;
     for (const Making& making : g_Makings) {
         if (making.source.Is(source) && (!making.made || making.maker.Is(maker))) return true;
     }

@@ -12,7 +12,9 @@
 // maker refuses a copy that would repeat: of a template of its own lineage,
 // of one being cloned at that moment, or of one it is copying already. What
 // would repeat without end stops at its first repeat; everything else is
-// made, and reached by the walk, as it would be without a cascade.
+// made, and reached by the walk, as it would be without a cascade. A copy
+// does not copy itself, or an actor it lies in, again: the walk would reach
+// that copy next, and it would do the same.
 
 #include <cstdint>
 
@@ -31,6 +33,21 @@ public:
     }
     CopyCascade(const CopyCascade&) = delete;
     CopyCascade& operator=(const CopyCascade&) = delete;
+};
+
+// The actor whose script runs now, for the whole of its run: a copy its
+// statements ask for ("Copy Actor") is made by it. Null outside a script.
+class CopyRequester {
+public:
+    explicit CopyRequester(const CQVActor* actor) : m_Saved(s_Current) { s_Current = actor; }
+    ~CopyRequester() { s_Current = m_Saved; }
+    CopyRequester(const CopyRequester&) = delete;
+    CopyRequester& operator=(const CopyRequester&) = delete;
+    static const CQVActor* Current() { return s_Current; }
+
+private:
+    const CQVActor* m_Saved;
+    static inline const CQVActor* s_Current = nullptr;
 };
 
 // One maker copying one template, from the clone to the end of what the

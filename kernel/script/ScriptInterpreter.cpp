@@ -2,6 +2,7 @@
 
 #include "kernel/actors/Actor.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
@@ -198,6 +199,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     // A statement may delete the script's own actor or an ancestor at once:
     // they stay readable until the run and the frames that led to it end.
     const ActorDeletionHold hold;
+    const CopyRequester requester(owner);
     CQVActor* const savedThis = g_ScriptThis;
     CQVActor* const savedLocal = g_ScriptLocal;
     const int savedAbort = g_ScriptAbort;

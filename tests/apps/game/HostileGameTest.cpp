@@ -328,12 +328,7 @@ CQVActor* MakeLevelActor(uint32_t type, const char* name, uint32_t parentId, uin
 // A plain actor whose script, run by the event, says `source`.
 CQVActor* MakeScripted(const char* name, uint32_t parentId, uint32_t id, uint32_t event, const char* source) {
     CQVActor* actor = MakeLevelActor(CLASS_BASE, name, parentId, id);
-    if (actor == nullptr) return nullptr;
-    CQVScript record;
-    record.name = "Script";
-    record.boundMessage = event;
-    record.source = source;
-    actor->m_Scripts.push_back(record);
+    if (actor != nullptr) BindScript(actor, {event, source});
     return actor;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/kernel/script/ScriptTestSupport.h"
 
+#include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
 
@@ -117,6 +118,36 @@ TEST_F(ScriptRunTest, ACopyIntoItsOwnSubtreeIsRefusedAndTheScriptGoesOn) {
     EXPECT_EQ(owner->m_Children[1]->m_Name, "Shelf");
     EXPECT_EQ(room->m_Children, std::vector<CQVActor*>{shelf});
     EXPECT_TRUE(shelf->m_Children.empty());
+}
+
+// Scripts that copy as a walk goes, into the part the walk is still to
+// reach: each copy starts as its template did, and the walk ends. A copy
+// does not copy itself again, nor an actor that a copy made it of: else
+// every copy the walk came to would make the next one.
+TEST_F(ScriptRunTest, CopiesThatCopyThemselvesOrEachOtherAsTheWalkReachesThemEnd) {
+    CQVActor* hall = Make("Hall");
+    CQVActor* self = Make("Self", hall);
+    AddScript(self, "Again", "sys.copy_actor(this, parent);\nthis.set_selection_max_count(1);", MSG_START_GAME);
+    g_Seen.clear();
+    Actor_SendRecursive(hall, MSG_START_GAME, nullptr);
+    ASSERT_EQ(hall->m_Children.size(), 2u) << "the actor and one copy";
+    EXPECT_EQ(hall->m_Children[1]->m_Name, "Self");
+    EXPECT_EQ(Marks(), (Marks_t{"Self:1", "Self:1"})) << "the copy's script runs to its end";
+
+    // Each copies the other, the first by its name found: the original.
+    CQVActor* pair = Make("Pair");
+    AddScript(Make("A", pair), "Other", "sys.copy_actor(parent/B, parent);", MSG_START_GAME);
+    AddScript(Make("B", pair), "Other", "sys.copy_actor(parent/A, parent);", MSG_START_GAME);
+    Actor_SendRecursive(pair, MSG_START_GAME, nullptr);
+    std::vector<std::string> names;
+    for (const CQVActor* child : pair->m_Children) names.push_back(child->m_Name);
+    // A and B copy each other once; those copies copy the originals once
+    // more, and the copies of copies find their templates in their lineage.
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "B", "A", "A", "B"}));
+
+    // A later walk is a cascade of its own.
+    Actor_SendRecursive(hall, MSG_START_GAME, nullptr);
+    EXPECT_EQ(hall->m_Children.size(), 4u);
 }
 
 TEST_F(ScriptRunTest, EmptyScriptRunsAndReturnsOne) {
