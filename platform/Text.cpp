@@ -37,3 +37,56 @@ std::string Text_Cp1252ToUtf8(const std::string& text) {
     for (unsigned char c : text) AppendUtf8(out, Text_Cp1252CodePoint(c));
     return out;
 }
+
+namespace {
+
+// The length of the valid UTF-8 sequence at text[at] of a character that is
+// no control character; 0 for anything else.
+size_t PrintableSequence(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    size_t length = 0;
+    uint32_t cp = 0, lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (byte(i) & 0x3F);
+    }
+    // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
+    if (cp < lowest || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || cp < 0xA0) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string Text_Printable(const std::string& text, bool keepLineFeeds) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (const size_t length = PrintableSequence(text, at); length > 0) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        if (byte == '\n' && keepLineFeeds) {
+            out += '\n';
+            continue;
+        }
+        static const char kDigits[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0F];
+    }
+    return out;
+}

@@ -7,3 +7,11 @@
 std::string Text_Cp1252ToUtf8(const std::string& text);
 // The Unicode code point of one Windows-1252 byte; U+FFFD for the five bytes without a character.
 uint32_t Text_Cp1252CodePoint(unsigned char byte);
+
+// The text as a terminal shows it harmlessly and readably: valid UTF-8 stays
+// as it is, while control characters (C0, DEL, and the C1 range U+0080 to
+// U+009F, whose CSI starts a terminal command as ESC [ does) and every byte
+// that is not part of valid UTF-8 (a raw 0x9B is the terminal's CSI too)
+// are written as \xHH, byte by byte. With keepLineFeeds a line feed stays,
+// for messages of several lines.
+std::string Text_Printable(const std::string& text, bool keepLineFeeds = false);

@@ -1,5 +1,7 @@
 #include "apps/game/CommandLine.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -173,32 +175,17 @@ void CommandLine_PrintHelp(std::FILE* out) {
     std::fprintf(out, "  %-22s %s\n", "-h, --help", "this text");
 }
 
-std::string CommandLine_Printable(const std::string& token) {
-    std::string text;
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out) {
     const size_t named = std::min(options.unknown.size(), kUnknownOptionsNamed);
     for (size_t i = 0; i < named; ++i) {
         std::fprintf(out, "game: unknown option \"%s\" ignored (game --help lists the options)\n",
-                     CommandLine_Printable(options.unknown[i]).c_str());
+                     Text_Printable(options.unknown[i]).c_str());
     }
     if (options.unknown.size() > named)
         std::fprintf(out, "game: %zu more unknown options ignored\n", options.unknown.size() - named);
     for (const CommandLineOptions::Refusal& refusal : options.refused) {
         const OptionDecl& decl = options.declarations[refusal.option];
         std::fprintf(out, "game: option \"%s\" ignored: it takes -%s=%s (game --help lists the options)\n",
-                     CommandLine_Printable(refusal.token).c_str(), decl.name.c_str(), ValuesText(decl).c_str());
+                     Text_Printable(refusal.token).c_str(), decl.name.c_str(), ValuesText(decl).c_str());
     }
 }

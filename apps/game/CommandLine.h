@@ -66,10 +66,7 @@ void CommandLine_PrintHelp(std::FILE* out);
 // One line naming each option the last Parse did not know, up to a
 // screenful of them and then one line counting the rest, and one line for
 // each known option whose value it refused, saying what the option takes.
-// Control characters in them are written escaped.
+// What is not printable text in them is written escaped (Text_Printable).
 void CommandLine_ReportUnknown(const CommandLineOptions& options, std::FILE* out);
-// The text as a terminal shows it harmlessly: control characters, which
-// would move the cursor or change the terminal's state, as \xHH.
-std::string CommandLine_Printable(const std::string& text);
 // Unknown options named one by one before the rest are only counted.
 constexpr size_t kUnknownOptionsNamed = 20;

@@ -17,6 +17,7 @@
 #include "kernel/base/TextTable.h"
 #include "kernel/fileactors/StartContent.h"
 #include "kernel/script/Script.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
@@ -156,8 +157,8 @@ void StartTextTable(const std::string& dataDirectory) {
 // A picture, mesh, motion, sound or font file the game could not use leaves
 // walls bare or a sound mute: the player is told once per file, and why.
 void ReportRefusedResource(const char* file, const char* reason) {
-    std::fprintf(stderr, "game: resource file \"%s\" refused: %s\n", CommandLine_Printable(file).c_str(),
-                 CommandLine_Printable(reason).c_str());
+    std::fprintf(stderr, "game: resource file \"%s\" refused: %s\n", Text_Printable(file).c_str(),
+                 Text_Printable(reason).c_str());
 }
 
 // Registers every actor class and creates the actor system with its system
@@ -198,7 +199,10 @@ void SeedAndClock() {
         Random_Seed(1);
         return;
     }
-    if (step) std::fprintf(stderr, "game: QV_FRAME_STEP=\"%s\" ignored: give seconds per frame above 0 and at most 1\n", step);
+    if (step) {
+        std::fprintf(stderr, "game: QV_FRAME_STEP=\"%s\" ignored: give seconds per frame above 0 and at most 1\n",
+                     Text_Printable(step).c_str());
+    }
     Random_Seed(Platform_GetTickCount());
 }
 
@@ -416,9 +420,11 @@ void FastDebug_Apply(uint32_t mode, uint32_t a, uint32_t b, uint32_t c) {
 
 void App_Failed(const char* what, const char* file, const char* detail) {
     g_StartupFailed = true;
+    // The file's name comes from init.txt or the command line's world, the
+    // detail may name files too: neither reaches the terminal unescaped.
     std::fprintf(stderr, "game: %s", what);
-    if (file != nullptr && *file != 0) std::fprintf(stderr, " \"%s\"", file);
-    if (detail != nullptr && *detail != 0) std::fprintf(stderr, ": %s", detail);
+    if (file != nullptr && *file != 0) std::fprintf(stderr, " \"%s\"", Text_Printable(file).c_str());
+    if (detail != nullptr && *detail != 0) std::fprintf(stderr, ": %s", Text_Printable(detail).c_str());
     std::fputc('\n', stderr);
 }
 

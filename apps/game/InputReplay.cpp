@@ -3,13 +3,14 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/base/Maths.h"
+#include "platform/File.h"
+#include "platform/Text.h"
 #include "services/render/View.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -141,13 +142,13 @@ void Record(const PlatformInputEvent& event) {
     std::fflush(g_Replay.record);
 }
 
+// A recording of a few lines a frame stays far below this for hours of play.
+constexpr uint64_t kLargestReplayFile = 64 << 20;
+
 bool ReadFile(const char* path, std::string* text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!Platform_ReadRegularFile(path, kLargestReplayFile, &bytes, error)) return false;
+    text->assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -179,13 +180,14 @@ void RunAfterFrame(const InputReplayEvent& event) {
         }
         g_ActorSystem->HandleMessage(MSG_CAPTURE_BACKBUFFER, Args_Of(&size));
         if (g_ActorSystem->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(event.file.c_str())) != 1)
-            std::fprintf(stderr, "game: input replay: capture \"%s\" of frame %u not written\n", event.file.c_str(), event.frame);
+            std::fprintf(stderr, "game: input replay: capture \"%s\" of frame %u not written\n", Text_Printable(event.file).c_str(),
+                         event.frame);
         break;
     }
     case InputReplayEvent::SAVE:
         if (g_ActorSystem->HandleMessage(MSG_SAVE_GAME, Args_Of(event.file.c_str())) != 1)
-            std::fprintf(stderr, "game: input replay: \"%s\" of frame %u not saved: %s\n", event.file.c_str(), event.frame,
-                         g_ActorSystem->GetError());
+            std::fprintf(stderr, "game: input replay: \"%s\" of frame %u not saved: %s\n", Text_Printable(event.file).c_str(),
+                         event.frame, g_ActorSystem->GetError());
         break;
     case InputReplayEvent::QUIT: Platform_RequestQuit(); break;
     case InputReplayEvent::INPUT: break;

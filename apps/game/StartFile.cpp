@@ -1,6 +1,7 @@
 #include "apps/game/StartFile.h"
 
-#include <cerrno>
+#include "platform/File.h"
+
 #include <cstdio>
 #include <iterator>
 
@@ -8,25 +9,13 @@ namespace {
 
 enum class LineRead { Line, End, TooLong };
 
-// The next byte, or EOF at the end. A signal that arrives while the read
-// waits (the desktop's quit request, while the file is a pipe still being
-// written) interrupts it without ending the file: the read goes on, and the
-// quit is served once the start has got that far.
-int NextByte(std::FILE* file) {
-    for (;;) {
-        const int c = std::fgetc(file);
-        if (c != EOF || !std::ferror(file) || errno != EINTR) return c;
-        std::clearerr(file);
-    }
-}
-
 // One line without its line end, read into a buffer of kStartLineMax
 // bytes and never more: a line that does not fit is refused.
 LineRead ReadLine(std::FILE* file, std::string& line) {
     line.clear();
     int c;
     bool any = false;
-    while ((c = NextByte(file)) != EOF) {
+    while ((c = std::fgetc(file)) != EOF) {
         any = true;
         if (c == '\n') break;
         // One byte more than the buffer holds: the CR of a CR LF line end.
@@ -41,11 +30,10 @@ LineRead ReadLine(std::FILE* file, std::string& line) {
 }  // namespace
 
 bool StartFile_Read(const std::string& path, StartFile* out, std::string* problem) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (problem) *problem = "cannot be opened";
-        return false;
-    }
+    // A pipe in its place would hold the start until something writes to
+    // it, a device would never end: only a regular file is a start file.
+    std::FILE* file = Platform_OpenRegularFile(path.c_str(), problem);
+    if (file == nullptr) return false;
     *out = StartFile{};
     std::string* lines[] = {&out->baseDirectory, &out->startScene, &out->globalsFile, &out->windowTitle};
     bool good = true;

@@ -15,6 +15,7 @@ struct StartFile {
 constexpr size_t kStartLineMax = 65536;
 
 // Reads the four lines (CR LF or LF); missing lines are empty, lines after
-// the fourth are ignored. False when the file cannot be opened or one of
-// the four lines is longer than kStartLineMax, with problem saying which.
+// the fourth are ignored. False when the file cannot be opened, is no
+// regular file (a pipe, a device) or one of the four lines is longer than
+// kStartLineMax, with problem saying why.
 bool StartFile_Read(const std::string& path, StartFile* out, std::string* problem = nullptr);

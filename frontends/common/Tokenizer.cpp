@@ -153,7 +153,9 @@ const char* Frontend_ReadKey(CQVTokenizer& tokens, const char* key, FrontendFaul
     };
     const std::string expected = std::string("\"") + key + "\"";
     const char* found = tokens.NextToken();
-    if (found == nullptr) return refuse(0, expected + " expected, found the end of the file");
+    // A key missing at the end is named on the line after the last token:
+    // where it would have stood.
+    if (found == nullptr) return refuse(tokens.GetTokenLine() + 1, expected + " expected, found the end of the file");
     if (std::strcmp(found, key) != 0) return refuse(tokens.GetTokenLine(), expected + " expected, found \"" + found + "\"");
     const size_t line = tokens.GetTokenLine();
     const char* value = tokens.NextToken();

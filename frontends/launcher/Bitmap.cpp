@@ -57,8 +57,9 @@ bool CQVBitmap::AllocBits() {
 }
 
 bool CQVBitmap::LoadFromFile(const std::string& path, std::string* why) {
-    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path));
-    if (!file) return Refuse(why, "the file is missing or can't be read");
+    std::string openWhy;
+    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path, &openWhy));
+    if (!file) return Refuse(why, openWhy);
     return LoadFromStream(file.get(), why);
 }
 

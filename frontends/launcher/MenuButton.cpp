@@ -79,7 +79,7 @@ bool CQVMenuButton::Load(const std::string& path, std::string* why) {
         return false;
     };
     std::string openWhy;
-    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path, &openWhy));
+    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(path, &openWhy, kFrontendTextLargest));
     if (!file) return refuse({0, openWhy});
     CQVTokenizer tokens;
     if (!tokens.Read(file.get(), " =")) return refuse(Frontend_ReadFault(tokens));

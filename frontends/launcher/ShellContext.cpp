@@ -3,6 +3,7 @@
 #include "frontends/common/Paths.h"
 #include "frontends/common/Tokenizer.h"
 #include "frontends/launcher/LauncherApp.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,13 +100,18 @@ bool ShellContext::ParseTokens(CQVTokenizer& tokens, FrontendFault* fault) {
 
 bool ShellContext::Parse(std::string* why) {
     const std::string path = FindDescription();
-    std::unique_ptr<std::FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    if (path.empty()) {
         Launcher_Message("Error! Did not find .shl file. Exiting...");
         return false;
     }
     // The file as the launcher's files name theirs.
     const std::string name = kShellMediaPrefix + std::filesystem::path(path).filename().string();
+    std::string openWhy;
+    std::unique_ptr<std::FILE, FileCloser> file(Platform_OpenRegularFile(path.c_str(), &openWhy, kFrontendTextLargest));
+    if (!file) {
+        Launcher_Message("Error! Did not find .shl file. Exiting...", Frontend_FaultText(name, {0, openWhy}) + ".");
+        return false;
+    }
     CQVTokenizer tokens;
     if (!tokens.Read(file.get(), " =")) {
         Launcher_Message("Error! Could not parse file. Exiting...", Frontend_FaultText(name, Frontend_ReadFault(tokens)) + ".");

@@ -118,10 +118,16 @@ void CQVShellDlg::OnInitDialog() {
     Platform_SetWindowIcon(m_Window, m_Icon);
 
     if (!context.normalCursorFile.empty() && !context.hoverCursorFile.empty()) {
-        m_NormalCursor = Platform_LoadCursorFile(Frontend_DiskPath(kShellMediaPrefix + context.normalCursorFile), kCursorSize);
-        if (m_NormalCursor == nullptr) Launcher_Message("Failed cursor 1");
-        m_HoverCursor = Platform_LoadCursorFile(Frontend_DiskPath(kShellMediaPrefix + context.hoverCursorFile), kCursorSize);
-        if (m_HoverCursor == nullptr) Launcher_Message("Failed cursor 2");
+        // A cursor that is refused is named with the reason, below the message.
+        const auto load = [](const std::string& file, const char* message) {
+            const std::string name = kShellMediaPrefix + file;
+            std::string why;
+            PlatformCursor* cursor = Platform_LoadCursorFile(Frontend_DiskPath(name), kCursorSize, &why);
+            if (cursor == nullptr) Launcher_Message(message, Frontend_FaultText(name, {0, why}) + ".");
+            return cursor;
+        };
+        m_NormalCursor = load(context.normalCursorFile, "Failed cursor 1");
+        m_HoverCursor = load(context.hoverCursorFile, "Failed cursor 2");
         // A cursor that did not load leaves the standard arrow.
         Platform_SetCursor(m_NormalCursor);
     }

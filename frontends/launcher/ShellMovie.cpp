@@ -1,6 +1,7 @@
 // The menu window's movies and the start of the game.
 
 #include "frontends/common/Paths.h"
+#include "frontends/common/Tokenizer.h"
 #include "frontends/launcher/ShellContext.h"
 #include "frontends/launcher/ShellDlg.h"
 #include "platform/Time.h"
@@ -13,7 +14,10 @@ bool CQVShellDlg::PlayMovie(const std::string& path, int32_t launchId) {
     if (!m_MovieRunning) {
         std::string error;
         m_Movie = PlatformWindowMovie::Open(Frontend_DiskPath(path), &error);
-        if (!m_Movie) Platform_MessageBox(m_Window, "IDS_CANT_RENDER_FILE -> " + path, "Error");
+        // The reason goes below the message, with the file it was found in.
+        if (!m_Movie)
+            Platform_MessageBox(m_Window, "IDS_CANT_RENDER_FILE -> " + path + "\n" + Frontend_FaultText(path, {0, error}) + ".",
+                                "Error");
         m_PendingLaunchId = launchId;
         m_MovieRunning = true;
         m_MovieEndSeen = false;

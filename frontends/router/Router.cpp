@@ -36,9 +36,10 @@ constexpr const char* kIniKeys[INI_KEY_COUNT] = {"company", "product", "first", 
 // The desktop's version needs no check here: every system it runs on is
 // new enough.
 int Router_Run() {
-    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(kIniFile));
+    std::string why;
+    std::unique_ptr<std::FILE, FileCloser> file(Frontend_OpenFile(kIniFile, &why, kFrontendTextLargest));
     if (!file) {
-        Platform_MessageBox(nullptr, "Could not find initfile!", "Error");
+        Platform_MessageBox(nullptr, "Could not find initfile!\n" + Frontend_FaultText(kIniFile, {0, why}) + ".", "Error");
         return kRouterFailed;
     }
     CQVTokenizer tokens;

@@ -1,6 +1,7 @@
 #include "kernel/base/FileSystem.h"
 
 #include "kernel/base/Path.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,29 +31,12 @@ CQVFileSystem* FileSystem_GetCurrent() {
 
 CQVStdioFileSystem* CQVStdioFileSystem::GetInstance() { return &g_StdioFileSystem; }
 
-std::FILE* File_OpenRegularForReading(const char* path) {
-    // Opened without waiting: a pipe's opening would wait for a writer, a
-    // device's might never end. Only then is it known what the name is.
-    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        errno = EINVAL;
-        return nullptr;
-    }
-    const int flags = fcntl(descriptor, F_GETFL);
-    std::FILE* file = flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(descriptor, "rb") : nullptr;
-    if (file == nullptr) close(descriptor);
-    return file;
-}
-
 void* CQVStdioFileSystem::Open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr) return nullptr;
     const std::string path = CQVFilePath(name).Resolve();
     // Every file the game reads (actor files, the library, pictures, sounds)
     // is read here: only a regular file is one.
-    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) return File_OpenRegularForReading(path.c_str());
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) return Platform_OpenRegularFile(path.c_str());
     return std::fopen(path.c_str(), mode);
 }
 

@@ -93,11 +93,6 @@ extern CQVMemoryFileSystem* g_MemoryFileSystem;  // null until first used
 // The file system new streams bind to: the current one, or the disk.
 CQVFileSystem* FileSystem_GetCurrent();
 
-// A regular file of the disk (a disk name) opened for reading; null for
-// anything else (a folder, a pipe, a device: errno EINVAL) without waiting
-// on it, and for a file that cannot be opened (errno says why).
-std::FILE* File_OpenRegularForReading(const char* path);
-
 // Replaces the file target on the disk by the complete file written at
 // temporary (both disk names), and makes the replacement last through a
 // power cut; false, with the temporary file removed, when it fails.

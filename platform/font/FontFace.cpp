@@ -1,5 +1,6 @@
 #include "platform/font/FontFace.h"
 
+#include "platform/File.h"
 #include "platform/Text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -9,8 +10,12 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -116,7 +121,7 @@ FontSystem& System() {
 }
 
 bool FileExists(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    std::FILE* file = Platform_OpenRegularFile(path);
     if (file) std::fclose(file);
     return file != nullptr;
 }
@@ -216,18 +221,42 @@ bool PlatformFont_ResolveFace(const std::string& faceName, bool bold, bool itali
     return true;
 }
 
+// The face reads its file through a stream of its own, opened as every
+// file the programs read is (a regular file only), in pieces as FreeType
+// asks for them; the file stays open while the face lives.
 struct PlatformFont::FaceHandle {
     FT_Face face = nullptr;
+    FT_StreamRec stream{};
+    std::FILE* file = nullptr;
     bool metricsKnown[256] = {};
     ~FaceHandle() {
         if (face != nullptr) {
             std::lock_guard<std::mutex> guard(System().lock);
             FT_Done_Face(face);
         }
+        if (file != nullptr) std::fclose(file);
     }
 };
 
 namespace {
+
+// FreeType's read of count bytes at offset; a count of 0 asks only whether
+// the offset can be reached (0: it can).
+unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    const int descriptor = static_cast<int>(stream->descriptor.value);
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(descriptor, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// The file is closed with its handle, after the face.
+void CloseFontStream(FT_Stream) {}
 
 // Loads (and, with render set, renders) one glyph with the style the face lacks added.
 bool LoadGlyph(FT_Face face, uint8_t character, bool antialiased, bool makeBold, bool makeItalic, bool render) {
@@ -264,8 +293,21 @@ std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc,
             system.library = nullptr;
             return fail("FreeType could not start");
         }
-        if (FT_New_Face(system.library, font->m_Face.file.c_str(), font->m_Face.index, &font->m_Handle->face) != 0) {
-            font->m_Handle->face = nullptr;
+        FaceHandle& handle = *font->m_Handle;
+        std::string why;
+        handle.file = Platform_OpenRegularFile(font->m_Face.file.c_str(), &why);
+        struct stat status {};
+        if (handle.file == nullptr || ::fstat(::fileno(handle.file), &status) != 0)
+            return fail("cannot open font file " + font->m_Face.file + (why.empty() ? std::string() : ": " + why));
+        handle.stream.size = static_cast<unsigned long>(status.st_size);
+        handle.stream.descriptor.value = ::fileno(handle.file);
+        handle.stream.read = &ReadFontStream;
+        handle.stream.close = &CloseFontStream;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &handle.stream;
+        if (FT_Open_Face(system.library, &args, font->m_Face.index, &handle.face) != 0) {
+            handle.face = nullptr;
             return fail("cannot open font file " + font->m_Face.file);
         }
     }

@@ -75,8 +75,15 @@ struct ImageNeed {
 };
 
 // Decodes a whole file held in memory. False with an error text for a file
-// that is truncated, damaged or of an unsupported kind.
-bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* error, ImageNeed need = {});
+// that is truncated, damaged or of an unsupported kind. name, when given, is
+// the file's name: a file that no signature claims and that is no TGA file
+// either is refused for the kind its name's ending claims (a ".bmp" file
+// whose "BM" was damaged is refused as a BMP file, not as a TGA file).
+bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* error, ImageNeed need = {},
+                  const char* name = nullptr);
+
+// The TGA reader's reason for a header that is no TGA file's.
+inline constexpr const char* kImageNotTga = "not a TGA file or an unsupported TGA type";
 
 // The decoders behind Image_Decode, for callers that know the kind.
 bool Image_DecodeBmp(const uint8_t* data, size_t size, ImageData* image, std::string* error, ImageNeed need = {});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -11,35 +12,78 @@ struct ImageKind {
     const char* signature;
     size_t length;
     bool (*decode)(const uint8_t*, size_t, ImageData*, std::string*, ImageNeed);
+    const char* extensions[3];  // the names' endings that claim the kind
+    // Why a file that claims the kind is none: its signature is not there.
+    const char* missingSignature;
 };
 
 // Files are told apart by their first bytes; TGA has no signature and
 // takes whatever the others do not claim.
 const ImageKind kImageKinds[] = {
-    {"DDS ", 4, Image_DecodeDds},
-    {"\x89PNG\r\n\x1a\n", 8, Image_DecodePng},
-    {"\xFF\xD8", 2, Image_DecodeJpeg},
-    {"BM", 2, Image_DecodeBmp},
+    {"DDS ", 4, Image_DecodeDds, {".dds", nullptr, nullptr},
+     "DDS signature missing or damaged: the file does not begin with \"DDS \""},
+    {"\x89PNG\r\n\x1a\n", 8, Image_DecodePng, {".png", nullptr, nullptr},
+     "PNG signature missing or damaged: the file does not begin with the 8 bytes of a PNG file"},
+    {"\xFF\xD8", 2, Image_DecodeJpeg, {".jpg", ".jpeg", ".jpe"},
+     "JPEG signature missing or damaged: the file does not begin with the start-of-image marker FF D8"},
+    {"BM", 2, Image_DecodeBmp, {".bmp", ".dib", nullptr},
+     "BMP signature missing or damaged: the file does not begin with \"BM\""},
 };
+
+bool EndsWithNoCase(const std::string& name, const char* ending) {
+    const size_t length = std::strlen(ending);
+    if (name.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = name[name.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ending[i]) return false;
+    }
+    return true;
+}
+
+// The kind a file that no signature claimed says it is, when it is no TGA
+// file either: by its name's ending, else, when not even its header is a
+// TGA file's, by the first byte of a signature (a signature of which the
+// rest was damaged); null when it claims none, or claims TGA by its name.
+const ImageKind* ClaimedKind(const uint8_t* bytes, size_t size, const char* name, const std::string& tgaError) {
+    if (name != nullptr) {
+        const std::string text(name);
+        if (EndsWithNoCase(text, ".tga")) return nullptr;
+        for (const ImageKind& kind : kImageKinds) {
+            for (const char* ending : kind.extensions) {
+                if (ending != nullptr && EndsWithNoCase(text, ending)) return &kind;
+            }
+        }
+    }
+    if (tgaError != kImageNotTga) return nullptr;
+    for (const ImageKind& kind : kImageKinds) {
+        if (size >= 1 && bytes[0] == static_cast<uint8_t>(kind.signature[0])) return &kind;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
-bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* error, ImageNeed need) {
+bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* error, ImageNeed need, const char* name) {
     *image = ImageData{};
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (bytes == nullptr || size == 0) {
         *error = "empty image file";
         return false;
     }
-    bool (*decode)(const uint8_t*, size_t, ImageData*, std::string*, ImageNeed) = Image_DecodeTga;
+    const ImageKind* found = nullptr;
     for (const ImageKind& kind : kImageKinds) {
         if (size >= kind.length && std::memcmp(bytes, kind.signature, kind.length) == 0) {
-            decode = kind.decode;
+            found = &kind;
             break;
         }
     }
-    if (!decode(bytes, size, image, error, need)) {
+    if (!(found != nullptr ? found->decode : Image_DecodeTga)(bytes, size, image, error, need)) {
         *image = ImageData{};
+        // A file that is no TGA file either is refused for what it claims to be.
+        if (found == nullptr) {
+            if (const ImageKind* claimed = ClaimedKind(bytes, size, name, *error)) *error = claimed->missingSignature;
+        }
         return false;
     }
     image->info.Depth = 1;

@@ -102,7 +102,8 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
 
 HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, size_t size, uint32_t width,
                                       uint32_t height, uint32_t mipLevels, D3DFORMAT format, D3DPOOL pool,
-                                      D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error) {
+                                      D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error,
+                                      const char* name) {
     if (texture == nullptr || device == nullptr) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     D3DCAPS8 caps{};
@@ -112,7 +113,7 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     if (Given(width) && Given(height) && width <= caps.MaxTextureWidth && height <= caps.MaxTextureHeight)
         need = ImageNeed{width, height};
     ImageData image;
-    if (!Image_Decode(data, size, &image, error, need)) return D3DXERR_INVALIDDATA;
+    if (!Image_Decode(data, size, &image, error, need, name)) return D3DXERR_INVALIDDATA;
     if (info != nullptr) *info = image.info;
     uint32_t w = Given(width) ? width : image.info.Width;
     uint32_t h = Given(height) ? height : image.info.Height;

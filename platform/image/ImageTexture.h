@@ -19,10 +19,12 @@ constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 // A8R8G8B8, or X8R8G8B8 for an image without alpha. Stored mip levels of the
 // right size are used as they are; the others are filtered from the level
 // above. info receives what the file says about itself. On failure the
-// texture is null and error holds the reason.
+// texture is null and error holds the reason. name, when given, is the
+// file's name, for the reason (Image_Decode).
 HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, size_t size, uint32_t width,
                                       uint32_t height, uint32_t mipLevels, D3DFORMAT format, D3DPOOL pool,
-                                      D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error);
+                                      D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error,
+                                      const char* name = nullptr);
 
 // The format a texture of this image is made in when format is asked for.
 D3DFORMAT Image_ChooseTextureFormat(const ImageData& image, D3DFORMAT format);

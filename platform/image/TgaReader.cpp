@@ -129,7 +129,7 @@ bool Image_DecodeTga(const uint8_t* data, size_t size, ImageData* image, std::st
     const TgaType* type = nullptr;
     for (const TgaType& t : kTgaTypes)
         if (t.code == typeCode) type = &t;
-    if (type == nullptr || mapType > 1) return Fail(error, "not a TGA file or an unsupported TGA type");
+    if (type == nullptr || mapType > 1) return Fail(error, kImageNotTga);
     if (!Image_SizeAllowed(width, height)) return Fail(error, "TGA size out of range");
     const bool alphaBits = (descriptor & 0x0F) != 0;
     if (!in.Skip(idLength)) return Fail(error, "TGA header truncated");

@@ -1,11 +1,11 @@
 #include "platform/shell/Cursor.h"
 
+#include "platform/File.h"
 #include "platform/Window.h"
 #include "platform/image/IconReader.h"
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
 #include <vector>
 
 struct PlatformCursor {
@@ -20,16 +20,20 @@ namespace {
 
 PlatformCursor* g_Current = nullptr;
 
-bool ReadPicture(const std::string& path, int size, IconPicture* picture) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+// Cursor and icon files hold a few small pictures (the largest a desktop
+// shows is 256 x 256 pixels, a quarter of a megabyte); a file many times
+// that size is no cursor or icon.
+constexpr uint64_t kLargestPictureFile = 4 << 20;
+
+bool ReadPicture(const std::string& path, int size, IconPicture* picture, std::string* why) {
     std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
     std::string error;
-    return ok && Image_DecodeIcon(bytes.data(), bytes.size(), static_cast<uint32_t>(size), picture, &error);
+    if (!Platform_ReadRegularFile(path.c_str(), kLargestPictureFile, &bytes, &error) ||
+        !Image_DecodeIcon(bytes.data(), bytes.size(), static_cast<uint32_t>(size), picture, &error)) {
+        if (why != nullptr) *why = error;
+        return false;
+    }
+    return true;
 }
 
 SDL_Surface* MakeSurface(IconPicture& picture) {
@@ -40,9 +44,9 @@ SDL_Surface* MakeSurface(IconPicture& picture) {
 
 }  // namespace
 
-PlatformCursor* Platform_LoadCursorFile(const std::string& path, int size) {
+PlatformCursor* Platform_LoadCursorFile(const std::string& path, int size, std::string* why) {
     IconPicture picture;
-    if (!ReadPicture(path, size, &picture)) return nullptr;
+    if (!ReadPicture(path, size, &picture, why)) return nullptr;
     auto* cursor = new PlatformCursor();
     // Drivers without a pointer (headless runs) make no toolkit cursor; the
     // cursor still counts as loaded.
@@ -68,9 +72,9 @@ void Platform_SetCursor(PlatformCursor* cursor) {
 
 PlatformCursor* Platform_GetCursor() { return g_Current; }
 
-PlatformIcon* Platform_LoadIconFile(const std::string& path, int size) {
+PlatformIcon* Platform_LoadIconFile(const std::string& path, int size, std::string* why) {
     auto* icon = new PlatformIcon();
-    if (!ReadPicture(path, size, &icon->picture)) {
+    if (!ReadPicture(path, size, &icon->picture, why)) {
         delete icon;
         return nullptr;
     }

@@ -113,6 +113,8 @@ void Platform_MessageBox(HWND parent, const std::string& text, const std::string
         SDL_Window* owner = parent != nullptr ? static_cast<SDL_Window*>(Platform_GetNativeWindow(parent)) : nullptr;
         if (ShowBox(flags, utf8Text, utf8Caption, owner)) return;
     }
-    std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
+    // Names read from files stand in the text: on a terminal they must not
+    // move its cursor or send it commands. The text's own lines stay.
+    std::fprintf(stderr, "%s: %s\n", Text_Printable(utf8Caption).c_str(), Text_Printable(utf8Text, true).c_str());
     std::fflush(stderr);
 }

@@ -2,7 +2,8 @@
 // Modal message boxes with an OK button. Without a display to show them on
 // (no desktop session, or the offscreen and dummy drivers of headless runs)
 // the caption and text go to standard error instead, so nothing waits for
-// a click that cannot come.
+// a click that cannot come; there, what is not printable text (a control
+// character of a name read from a file) is written escaped, as \xHH.
 
 #include "platform/Messages.h"
 

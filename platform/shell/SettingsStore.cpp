@@ -1,5 +1,7 @@
 #include "platform/shell/SettingsStore.h"
 
+#include "platform/File.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,11 @@
 namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
+
+// A key's file holds a few short values; the store writes none larger than
+// this, and reads none: a file in a key's place that is larger (or is no
+// regular file: a pipe, a device) is none of its keys.
+constexpr uint64_t kLargestKeyFile = 1 << 20;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -71,25 +78,23 @@ bool ParseLine(const std::string& line, std::string* name, std::string* value) {
 }
 
 bool ReadValues(const std::string& file, Values* values) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    if (!Platform_ReadRegularFile(file.c_str(), kLargestKeyFile, &bytes)) return false;
     std::string line;
     auto take = [&]() {
         std::string name, value;
         if (ParseLine(line, &name, &value)) values->emplace_back(std::move(name), std::move(value));
         line.clear();
     };
-    for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    for (const uint8_t c : bytes) {
         if (c == '\n') {
             take();
         } else {
             line += static_cast<char>(c);
         }
     }
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
     if (!line.empty()) take();
-    return ok;
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -189,5 +194,5 @@ bool SettingsStore_WriteValue(const std::string& keyPath, const std::string& nam
     if (!found) values.emplace_back(name, value);
     std::string bytes;
     for (const auto& entry : values) bytes += Escape(entry.first, true) + "=" + Escape(entry.second, false) + "\n";
-    return ReplaceFile(file, bytes);
+    return bytes.size() <= kLargestKeyFile && ReplaceFile(file, bytes);
 }

@@ -11,7 +11,9 @@
 // names, '='. Value names compare ignoring the case of A to Z, as the
 // registry's do. Values are bytes (the programs' texts are Windows-1252).
 //
-// Reads open the file for reading only. A write replaces the whole file at
+// Reads open the file for reading only, and only a regular file of at most
+// 1 MiB is a key's file: anything else in its place (a pipe, a device, a
+// file grown past that size) reads as a key without values. A write replaces the whole file at
 // once (a new file beside it renamed over it), so a reader sees the values
 // before the write or after it, never a part of it, and a failed write
 // leaves the file as it was.

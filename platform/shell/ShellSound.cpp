@@ -1,10 +1,10 @@
 #include "platform/shell/ShellSound.h"
 
+#include "platform/File.h"
 #include "platform/sound/MovieSound.h"
 #include "platform/sound/SoundDevice.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kWaveBuffer = SOUND_CAPS_STATIC | SOUND_CAPS_VOLUME;
 constexpr uint32_t kStreamBuffer = SOUND_CAPS_VOLUME;
 // Button sounds are short; a longer file is not a button sound.
-constexpr long kLongestWave = 64L << 20;
+constexpr uint64_t kLongestWave = 64 << 20;
 
 // The output and the one wave sound; movie workers reach the device too.
 std::recursive_mutex g_SoundMutex;
@@ -41,17 +41,7 @@ uint32_t U32(const uint8_t* p) {
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= kLongestWave && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(static_cast<size_t>(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    }
-    std::fclose(f);
-    return ok;
+    return Platform_ReadRegularFile(path.c_str(), kLongestWave, bytes);
 }
 
 // The format and samples of a RIFF wave file; every chunk is checked

@@ -1,13 +1,15 @@
 #include "platform/shell/SystemInfo.h"
 
+#include "platform/File.h"
 #include "platform/Window.h"
 
 #include <SDL2/SDL.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,23 +17,26 @@ constexpr uint32_t GL_VENDOR_NAME = 0x1F00;
 constexpr uint32_t GL_RENDERER_NAME = 0x1F01;
 constexpr uint32_t GL_VERSION_NAME = 0x1F02;
 
+// The release file is a few lines of names and values.
+constexpr uint64_t kLargestReleaseFile = 64 << 10;
+
 // PRETTY_NAME="Debian GNU/Linux 12 (bookworm)" as its text.
 std::string ReadPrettyName(const char* file) {
-    std::FILE* f = std::fopen(file, "r");
-    if (f == nullptr) return {};
-    std::string name;
-    char line[512];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "PRETTY_NAME=", 12) != 0) continue;
-        std::string value = line + 12;
-        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    std::vector<uint8_t> bytes;
+    if (!Platform_ReadRegularFile(file, kLargestReleaseFile, &bytes)) return {};
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 12, "PRETTY_NAME=") != 0) continue;
+        std::string value = line.substr(12);
+        while (!value.empty() && value.back() == '\r') value.pop_back();
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        name = value;
-        break;
+        return value;
     }
-    std::fclose(f);
-    return name;
+    return {};
 }
 
 D3DFORMAT FormatOf(uint32_t sdlFormat) {

@@ -1,5 +1,6 @@
 #include "platform/shell/WindowMovie.h"
 
+#include "platform/File.h"
 #include "platform/Time.h"
 #include "platform/shell/ShellSound.h"
 
@@ -45,11 +46,9 @@ double Seconds() {
 }  // namespace
 
 std::unique_ptr<PlatformWindowMovie> PlatformWindowMovie::Open(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (error) *error = "cannot open " + path;
-        return nullptr;
-    }
+    // Read in pieces as it plays: only its opening needs the check.
+    std::FILE* file = Platform_OpenRegularFile(path.c_str(), error);
+    if (file == nullptr) return nullptr;
     std::string reason;
     std::unique_ptr<PlatformMovie> movie = PlatformMovie::Open(std::make_unique<FileMovieSource>(file), true, &reason);
     if (!movie) {

@@ -58,7 +58,7 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
         device == nullptr ? D3DERR_INVALIDCALL
                           : Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels,
                                                           format, D3DPOOL_MANAGED, &record->sourceInfo,
-                                                          &record->texture, &reason);
+                                                          &record->texture, &reason, path);
     if (!Succeeded(result)) {
         Texture_SetError("   Texture_CreateFromFile()\n   %s\n   %s", path, Image_GetErrorName(result));
         Texture_SetReason(!reason.empty() ? reason : device == nullptr ? "no graphics device" : Image_GetErrorName(result));

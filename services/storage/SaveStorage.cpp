@@ -2,6 +2,7 @@
 
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Path.h"
+#include "platform/File.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -168,7 +169,7 @@ int Storage_List(uint32_t, uint32_t* count) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (name.size() >= sizeof(SaveEntry::name)) continue;
-        std::FILE* file = File_OpenRegularForReading((folder / name).c_str());
+        std::FILE* file = Platform_OpenRegularFile((folder / name).c_str());
         // A file that cannot be read, or is too short for its header, is no save.
         if (file == nullptr) continue;
         uint8_t header[SAVE_FILE_HEADER_SIZE];
@@ -188,7 +189,7 @@ int Storage_Read(uint32_t, uint32_t index, void* buffer, uint32_t size) {
     const SaveEntry* entry = Storage_GetEntry(index);
     if (entry == nullptr || buffer == nullptr || size != entry->size) return 0;
     // The file may have been replaced since it was listed, by a pipe too.
-    std::FILE* file = File_OpenRegularForReading(DiskPath(entry->name).c_str());
+    std::FILE* file = Platform_OpenRegularFile(DiskPath(entry->name).c_str());
     if (file == nullptr) return Storage_SetError(OPEN_ERROR);
     uint8_t header[SAVE_FILE_HEADER_SIZE];
     bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;

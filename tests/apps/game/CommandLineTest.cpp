@@ -136,6 +136,19 @@ TEST(CommandLineOptions, UnknownOptionsAreNamedUpToAScreenfulWithControlsEscaped
     EXPECT_EQ(said.substr(said.size() - last.size()), last);
 }
 
+// The terminal's CSI is a control character as the one byte 0x9B and as
+// its UTF-8 form, and a byte that is no UTF-8 may start one: all come
+// escaped. A name in UTF-8 stays readable; so does a refused value.
+TEST(CommandLineOptions, UnknownOptionsKeepUtf8AndEscapeEveryOtherByteThatIsNoText) {
+    const std::string said = Report("-x\x9B" "31m -y\xC2\x9B" "2J -z\xE9t\xC3 -sp\xC3\xA4l -w=\x9B" "1");
+    EXPECT_EQ(said,
+              "game: unknown option \"-x\\x9B31m\" ignored (game --help lists the options)\n"
+              "game: unknown option \"-y\\xC2\\x9B2J\" ignored (game --help lists the options)\n"
+              "game: unknown option \"-z\\xE9t\\xC3\" ignored (game --help lists the options)\n"
+              "game: unknown option \"-sp\xC3\xA4l\" ignored (game --help lists the options)\n"
+              "game: option \"-w=\\x9B1\" ignored: it takes -w=800|1024|1280|1600 (game --help lists the options)\n");
+}
+
 // Each name is looked up once: 200,000 distinct unknown options parse
 // (before, each was compared with all those before it, which took many
 // minutes here). The bound only keeps a return of that from running on

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -209,7 +210,7 @@ TEST(GameMain, StartUpFailuresSayWhatFailed) {
         const char* line;
     };
     const Case cases[] = {
-        {nullptr, "game: start-up failed: cannot read the start file \"init.txt\": cannot be opened\n"},
+        {nullptr, "game: start-up failed: cannot read the start file \"init.txt\": no such file\n"},
         {"Data/Start.qva", "game: start-up failed: cannot load the actor file \".\\Data\\Start.qva\""},
     };
     for (const Case& c : cases) {
@@ -230,6 +231,32 @@ TEST(GameMain, StartUpFailuresSayWhatFailed) {
         EXPECT_TRUE(App_StartupFailed());
         EXPECT_NE(said.find(c.line), std::string::npos) << said;
     }
+}
+
+// A name that init.txt gives reaches the failure's line as printable text
+// only: control characters (a bell, a carriage return, the terminal's CSI
+// as one byte) are written as \xHH, a name in UTF-8 stays readable.
+TEST(GameMain, TheFailureLineEscapesWhatIsNoText) {
+    const auto oldDir = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_game_escape_" + std::to_string(::getpid()));
+    ASSERT_NO_FATAL_FAILURE(WriteGameFolder(dir));
+    {
+        std::ofstream init(dir / "init.txt", std::ios::binary | std::ios::trunc);
+        init << "\x07Sp\xC3\xA4l\rX\x9B" "2J\r\nStart.qva\r\n\r\nSample Game\r\n";
+    }
+    std::filesystem::current_path(dir);
+    testing::internal::CaptureStderr();
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
+    TakeMessages();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(App_StartupFailed());
+    EXPECT_NE(said.find("game: start-up failed: cannot read the resource library \"\\x07Sp\xC3\xA4l\\x0DX\\x9B" "2J\\DARarezev.edo\""),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find_first_of(std::string("\x07\r\x9B\x1B")), std::string::npos) << said;
 }
 
 // A quit asked for before the message loop starts (here: before start-up)

@@ -1,6 +1,7 @@
 // The game program started as a process, headless.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NotAFile.h"
 #include "tools/content/MovieWriter.h"
 #include "tools/fixtures/EmptyActorFile.h"
 
@@ -53,30 +54,33 @@ protected:
         std::fputs(".\nStart.qva\n\nProcess Test\n", f);
         return std::fclose(f) == 0;
     }
-    // "init.txt" as a pipe: the game's start-up waits at reading it until
-    // the test writes, so the test knows where the game stands.
-    bool MakeStartFilePipe() { return ::mkfifo((dir / "init.txt").c_str(), 0600) == 0; }
-    // Opens the pipe's writing end once the game has opened "init.txt" (by
-    // then its quit handling is in place); -1 when the game ended first.
-    int WaitForStartFileReader() {
+    // Waits until the game holds a file of this name open (by then, at its
+    // logo, its quit handling is in place); false when it ended first or
+    // did not get there in time.
+    bool WaitForOpenFile(const std::string& name) {
+        const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
         for (int waited = 0; waited <= 20000; waited += 10) {
-            const int fd = ::open((dir / "init.txt").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::fcntl(fd, F_SETFL, 0);
-                return fd;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+                const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+                if (!error && target.filename() == name) return true;
             }
             if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
-                return -1;
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return -1;
+        return false;
     }
-    static bool WriteStartLines(int fd) {
-        const char lines[] = ".\nStart.qva\n\nProcess Test\n";
-        const bool written = ::write(fd, lines, sizeof lines - 1) == static_cast<ssize_t>(sizeof lines - 1);
-        return ::close(fd) == 0 && written;
+    // A logo movie longer than the start takes: four seconds.
+    void WriteLongLogo() {
+        MovieClip logo;
+        logo.settings.width = 64;
+        logo.settings.height = 48;
+        logo.frameColours.assign(100, 0xFF2080C0u);
+        std::string error;
+        ASSERT_TRUE(MovieWriter_WriteClip((dir / "Data" / "logo_01.mpg").string(), logo, &error)) << error;
     }
     int WaitExit(int timeoutMs) { return WaitChildExit(pid, timeoutMs); }
 };
@@ -237,12 +241,7 @@ TEST_F(GameProcess, AFailedStartDuringTheLogoEndsWithFailureEveryTime) {
         std::ofstream globals(dir / "Data" / "Globals.qva", std::ios::binary | std::ios::trunc);
         globals << "no actor file";
     }
-    MovieClip logo;
-    logo.settings.width = 64;
-    logo.settings.height = 48;
-    logo.frameColours.assign(100, 0xFF2080C0u);  // four seconds, longer than the start takes
-    std::string error;
-    ASSERT_TRUE(MovieWriter_WriteClip((dir / "Data" / "logo_01.mpg").string(), logo, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteLongLogo());
     // A sound device that plays nowhere, on any machine.
     const ChildEnvironment env({"ALSOFT_DRIVERS=null"});
     const auto errors = dir / "stderr.txt";
@@ -260,12 +259,9 @@ TEST_F(GameProcess, AFailedStartDuringTheLogoEndsWithFailureEveryTime) {
 }
 
 TEST_F(GameProcess, RunsUntilAskedToQuit) {
-    ASSERT_TRUE(MakeStartFilePipe());
+    ASSERT_TRUE(WriteStartFile());
     ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
     Start({"-win=1", "-w=1024", "-h=768"});
-    const int startFile = WaitForStartFileReader();
-    ASSERT_GE(startFile, 0);
-    ASSERT_TRUE(WriteStartLines(startFile));
     // Still running: it pumps messages and runs frames.
     ASSERT_EQ(WaitExit(1500), -1);
     ASSERT_GT(pid, 0);
@@ -275,16 +271,44 @@ TEST_F(GameProcess, RunsUntilAskedToQuit) {
 }
 
 // A quit request that arrives while the game is still starting (here: while
-// it reads "init.txt") ends it with quit code 0 once it gets that far.
+// its logo plays) ends it with quit code 0 once it gets that far.
 TEST_F(GameProcess, QuitDuringStartUpIsServed) {
-    ASSERT_TRUE(MakeStartFilePipe());
+    ASSERT_TRUE(WriteStartFile());
     ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
-    Start({"-win=1", "-w=1024", "-h=768"});
-    const int startFile = WaitForStartFileReader();
-    ASSERT_GE(startFile, 0);
+    ASSERT_NO_FATAL_FAILURE(WriteLongLogo());
+    const ChildEnvironment env({"ALSOFT_DRIVERS=null"});
+    pid = StartProgram("game", {"-win=1", "-w=1024", "-h=768"}, dir, {}, env.Get());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOpenFile("logo_01.mpg"));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(WriteStartLines(startFile));
     EXPECT_EQ(WaitExit(20000), 0);
+}
+
+// An "init.txt" that is no file (a pipe no one writes to, a link to a
+// device that never ends, a folder) ends the start at once, as a missing
+// one does, with the line saying what stands there; the game neither
+// waits nor reads without end, and a termination signal is not needed.
+TEST_F(GameProcess, AStartFileThatIsNoFileEndsTheStartAtOnce) {
+    for (const NotAFile& notAFile : kNotAFiles) {
+        SCOPED_TRACE(notAFile.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
+        ASSERT_TRUE(NotAFile_Make(dir / "init.txt", notAFile.kind));
+        const auto errors = dir / "stderr.txt";
+        pid = StartProgram("game", {"-win=1"}, dir, errors);
+        ASSERT_GT(pid, 0);
+        const int status = WaitExit(20000);
+        if (status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_EQ(said, std::string("game: start-up failed: cannot read the start file \"init.txt\": ") + notAFile.why + "\n");
+    }
 }
 
 }  // namespace

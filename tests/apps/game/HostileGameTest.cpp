@@ -552,6 +552,38 @@ TEST_F(HostileGame, EachRefusedResourceFileIsNamedOnceWithItsReason) {
     RecordProperty("errors", errors);
 }
 
+// A refused resource file's line shows its name as text a terminal cannot
+// take for a command: a bell, the terminal's CSI as one byte and in UTF-8
+// come escaped, a name in UTF-8 stays readable. A picture whose "BM" was
+// damaged is refused as the BMP file its name says it is, not as a TGA file.
+TEST_F(HostileGame, RefusedResourceLinesShowNamesAsTextAndReasonsByKind) {
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF884422u);
+    std::vector<uint8_t> sign = ImageWriter_Bmp(pixels.data(), 64, 64, {});
+    sign[1] = 'X';
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "sign.bmp").string(), sign));
+    const std::string hostile = "bell\x07\x9B" "31m\xC2\x9B" "2J \xC3\xA4.bmp";
+    ASSERT_TRUE(WriteText(game / "Data" / hostile, "not a picture"));
+    LibraryFile library;
+    ASSERT_NE(library.AddTexture(1, "Sign", "sign.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddTexture(2, "Bell", hostile, 64, 64), nullptr);
+    ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
+                               {{MSG_START_GAME, "sys.load_resource(\"Sign\");\nsys.load_resource(\"Bell\");\n"
+                                                 "this.timercommand(1.0, action_start());"},
+                                {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"}}));
+    const GameRun run = Run(kDoneFile);
+    EXPECT_TRUE(run.pastTheStep);
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_NE(errors.find("game: resource file \".\\Data\\sign.bmp\" refused: BMP signature missing or damaged: the "
+                          "file does not begin with \"BM\"\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("game: resource file \".\\Data\\bell\\x07\\x9B31m\\xC2\\x9B2J \xC3\xA4.bmp\" refused: "),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find_first_of(std::string("\x07\x1B\x9B")), std::string::npos) << errors;
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, HostileGame, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 

@@ -3,11 +3,16 @@
 // the start with one line saying where it is bad.
 
 #include "apps/game/InputReplay.h"
+#include "tests/support/NotAFile.h"
+#include "tests/support/PipeWait.h"
 #include "tests/support/Scenario.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -118,6 +123,27 @@ TEST(InputReplayFile, TheRecordingWritesWhatTheReplayReads) {
     // A held key's auto-repeat changes nothing the game reads: not recorded.
     key.repeat = true;
     EXPECT_EQ(InputReplay_FormatEvent(5, key), "");
+}
+
+// A recording that is no file (a pipe no one writes to, a link to a device
+// that never ends, a folder) is refused at once, with what stands there.
+TEST(InputReplayFile, WhatIsNoFileIsRefusedAtOnce) {
+    const std::filesystem::path path = TestFolder_Path("qv_replay_") / "input.txt";
+    for (const NotAFile& notAFile : kNotAFiles) {
+        SCOPED_TRACE(notAFile.name);
+        ASSERT_TRUE(NotAFile_Make(path, notAFile.kind));
+        setenv("QV_INPUT_REPLAY", path.c_str(), 1);
+        std::string file, error;
+        bool started = true;
+        EXPECT_TRUE(PipeWait_ReturnsAlone(path, std::chrono::milliseconds(5000),
+                                          [&] { return InputReplay_Start(&file, &error); }, &started));
+        unsetenv("QV_INPUT_REPLAY");
+        InputReplay_Reset();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(file, path.string());
+        EXPECT_EQ(error, notAFile.why);
+    }
+    std::filesystem::remove_all(path.parent_path());
 }
 
 // The game started on a bad recording ends at once: a failed start (not

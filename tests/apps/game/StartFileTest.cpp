@@ -1,15 +1,12 @@
 #include "apps/game/StartFile.h"
+#include "tests/support/NotAFile.h"
+#include "tests/support/PipeWait.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,7 +49,7 @@ TEST_F(StartFileRead, MissingFileFails) {
     StartFile start;
     std::string problem;
     EXPECT_FALSE(StartFile_Read((path.string() + ".none"), &start, &problem));
-    EXPECT_EQ(problem, "cannot be opened");
+    EXPECT_EQ(problem, "no such file");
 }
 
 // A line longer than the start file's buffers is refused as soon as it
@@ -69,39 +66,23 @@ TEST_F(StartFileRead, ALineLongerThanItsBufferIsRefused) {
     EXPECT_EQ(start.baseDirectory.size(), kStartLineMax);
 }
 
-// The desktop's quit request can come while the game still waits for its
-// start file (a pipe whose writer is slow): the signal interrupts the read,
-// and the lines that follow are still read, not taken for an empty file.
-TEST_F(StartFileRead, ASignalWhileTheReadWaitsLosesNoLine) {
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    struct sigaction quiet {};
-    quiet.sa_handler = [](int) {};  // no SA_RESTART: a waiting read is interrupted
-    struct sigaction old {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &old), 0);
-    // A reader that gave up early closes the pipe: the write then fails
-    // instead of ending the test process.
-    void (*oldPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
-    StartFile start;
-    bool read = false;
-    std::thread reader([&] { read = StartFile_Read(path.string(), &start); });
-    const int fifo = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    // The reader has the file open and waits in its first read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::pthread_kill(reader.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string lines = "base\nStart.qva\nGlobals.qva\nTitle\n";
-    const ssize_t written = ::write(fifo, lines.data(), lines.size());
-    ::close(fifo);
-    reader.join();
-    ::sigaction(SIGUSR1, &old, nullptr);
-    std::signal(SIGPIPE, oldPipe);
-    EXPECT_EQ(written, static_cast<ssize_t>(lines.size()));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(start.baseDirectory, "base");
-    EXPECT_EQ(start.startScene, "Start.qva");
-    EXPECT_EQ(start.globalsFile, "Globals.qva");
-    EXPECT_EQ(start.windowTitle, "Title");
+// A start file that is no file is refused at once, with what stands
+// there: a pipe is not waited on until something writes to it (the game
+// would show no frame), a link to a device is not read as endless lines.
+TEST_F(StartFileRead, WhatIsNoFileIsRefusedAtOnce) {
+    for (const NotAFile& notAFile : kNotAFiles) {
+        SCOPED_TRACE(notAFile.name);
+        ASSERT_TRUE(NotAFile_Make(path, notAFile.kind));
+        StartFile start;
+        start.windowTitle = "stale";
+        std::string problem;
+        bool read = true;
+        EXPECT_TRUE(PipeWait_ReturnsAlone(path, std::chrono::milliseconds(5000),
+                                          [&] { return StartFile_Read(path.string(), &start, &problem); }, &read));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(problem, notAFile.why);
+        std::filesystem::remove_all(path);
+    }
 }
 
 }  // namespace

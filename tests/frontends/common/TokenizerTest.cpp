@@ -132,7 +132,13 @@ TEST(Tokenizer, AKeyThatIsNotThereIsNamedWithItsLine) {
     } cases[] = {
         {"another key", "company = Marn\n\nfirst = setup\n", "qvroute.ini, line 3: \"product\" expected, found \"first\""},
         {"no value", "company = Marn\nproduct\n", "qvroute.ini, line 2: \"product\" has no value"},
-        {"end of the file", "company = Marn\n", "qvroute.ini: \"product\" expected, found the end of the file"},
+        // A key missing at the end is named on the line where it would stand,
+        // the one after the last token's, whatever follows that is empty.
+        {"end of the file", "company = Marn\n", "qvroute.ini, line 2: \"product\" expected, found the end of the file"},
+        {"end without a line feed", "company = Marn",
+         "qvroute.ini, line 2: \"product\" expected, found the end of the file"},
+        {"empty lines at the end", "company = Marn\n\n \n",
+         "qvroute.ini, line 2: \"product\" expected, found the end of the file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,7 +194,7 @@ TEST_F(Bitmap, BrokenFilesAreRefused) {
     CQVBitmap missing;
     std::string why;
     EXPECT_FALSE(missing.LoadFromFile("missing.bmp", &why));
-    EXPECT_EQ(why, "the file is missing or can't be read");
+    EXPECT_EQ(why, "no such file");
 }
 
 // Names as the launcher's files write them find the file whatever its case.

@@ -2,6 +2,7 @@
 
 #include "tests/frontends/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NotAFile.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -172,8 +173,8 @@ TEST_F(LauncherProcess, ARefusedStartUpFileEndsItWithFailureAndSaysWhy) {
         {"a background cut short", 640 * 3 * 200, "null",
          "Ambrel: Error creating offscreen! exiting...\nshellmedia\\menu.bmp: the file ends before its last row of pixels.\n"},
         {"a button's picture missing", 0, "gone.bmp",
-         "Ambrel: Error loading button!\nshellmedia\\play.btn, line 2: the picture shellmedia\\gone.bmp is refused: the "
-         "file is missing or can't be read.\n"},
+         "Ambrel: Error loading button!\nshellmedia\\play.btn, line 2: the picture shellmedia\\gone.bmp is refused: no "
+         "such file.\n"},
     };
     const auto errors = root / "errors.txt";
     for (const auto& c : cases) {
@@ -192,6 +193,78 @@ TEST_F(LauncherProcess, ARefusedStartUpFileEndsItWithFailureAndSaysWhy) {
         std::ifstream file(errors);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.says);
     }
+}
+
+// What stands in the place of the menu's icon, cursors, button sounds and
+// start-up movie without being a file (a pipe no one writes to, a link to
+// a device that never ends, a folder) is refused at once: the launcher
+// names each refused cursor and the movie with what stands there, shows
+// its menu, and ends at a termination signal.
+TEST_F(LauncherProcess, FilesThatAreNoFilesAreRefusedAndItRunsAndEnds) {
+    for (const NotAFile& notAFile : kNotAFiles) {
+        SCOPED_TRACE(notAFile.name);
+        std::filesystem::remove_all(root / "shellmedia");
+        WritePicture("menu.bmp", 640, 480, 0x204060);
+        WritePicture("play_lo.bmp", 200, 40, 0x00C000);
+        for (const char* file : {"menu.ico", "normal.cur", "hover.cur", "over.wav", "click.wav", "intro.mpg"})
+            ASSERT_TRUE(NotAFile_Make(root / "shellmedia" / file, notAFile.kind));
+        LauncherButton play;
+        play.imageNormal = "play_lo.bmp";
+        play.posX = play.rectLeft = play.posY = play.rectTop = 100;
+        play.rectRight = play.rectBottom = 300;
+        play.soundHover = "over.wav";
+        play.soundClick = "click.wav";
+        WriteButton("play.btn", play);
+        LauncherMenu menu;
+        menu.icon = "menu.ico";
+        menu.cursorNormal = "normal.cur";
+        menu.cursorHover = "hover.cur";
+        menu.background = "menu.bmp";
+        menu.movies = {"intro.mpg"};
+        menu.playMovie = "true";
+        menu.buttons = {"play.btn"};
+        WriteMenu(menu);
+        const auto errors = root / "errors.txt";
+        const ChildEnvironment env({"SDL_VIDEODRIVER=offscreen"});
+        pid = StartProgram("Ambrel", {}, root, errors, env.Get());
+        ASSERT_GT(pid, 0);
+        const std::string why = notAFile.why;
+        const std::string expected = "Ambrel: Failed cursor 1\nshellmedia\\normal.cur: " + why +
+                                     ".\nAmbrel: Failed cursor 2\nshellmedia\\hover.cur: " + why +
+                                     ".\nError: IDS_CANT_RENDER_FILE -> shellmedia\\intro.mpg\nshellmedia\\intro.mpg: " +
+                                     why + ".\n";
+        std::string said;
+        for (int waited = 0; waited < 20000 && said.size() < expected.size(); waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream file(errors);
+            said.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        // The menu runs: the launcher is still there a moment later.
+        EXPECT_EQ(WaitChildExit(pid, 500), -1) << said;
+        if (pid > 0) {
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            EXPECT_EQ(WaitForEnd(10000), 0);
+        }
+        std::ifstream file(errors);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+    }
+}
+
+// A name read from a file reaches standard error as text: its control
+// characters (ESC, a bell) escaped as \xHH; the launcher's files are
+// Windows-1252, so the byte 0x9B is the character it stands for there.
+TEST_F(LauncherProcess, NamesInItsMessagesComeAsText) {
+    LauncherMenu menu;
+    menu.background = "\x1B]0;x\x07\x9B" "2J.bmp";
+    WriteMenu(menu);
+    const auto errors = root / "errors.txt";
+    const ChildEnvironment env({"SDL_VIDEODRIVER=offscreen"});
+    pid = StartProgram("Ambrel", {}, root, errors, env.Get());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForEnd(20000), 1);
+    std::ifstream file(errors);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+              "Ambrel: Error creating offscreen! exiting...\nshellmedia\\\\x1B]0;x\\x07\xE2\x80\xBA" "2J.bmp: no such file.\n");
 }
 
 // A termination signal ends the launcher while a message box waits for a
@@ -241,6 +314,11 @@ TEST_F(LauncherProcess, ASignalEndsItWhileAMessageBoxWaits) {
         ASSERT_FALSE(boxes.empty()) << "no message box showed";
         if (WaitForRecord(&record, 0)) {
             EXPECT_EQ(record.program, "zenity");
+            // The box's title is the program's name.
+            const auto title = std::find(record.arguments.begin(), record.arguments.end(), "--title");
+            ASSERT_NE(title, record.arguments.end());
+            ASSERT_NE(title + 1, record.arguments.end());
+            EXPECT_EQ(*(title + 1), "Ambrel");
         }
 
         ASSERT_EQ(::kill(pid, c.signal), 0);

@@ -170,7 +170,7 @@ TEST_F(ShellDescription, AKeyOutOfPlaceIsNamedWithItsLine) {
         {"the last pair missing", LauncherKeys(keys.begin(), keys.end() - 1),
          "shellmedia\\Menu.shl: the file ends inside the pairs after \"num_buttons\"."},
         {"stops after the icon", LauncherKeys(keys.begin(), keys.begin() + 2),
-         "shellmedia\\Menu.shl: \"app_cursor_lo\" expected, found the end of the file."},
+         "shellmedia\\Menu.shl, line 3: \"app_cursor_lo\" expected, found the end of the file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

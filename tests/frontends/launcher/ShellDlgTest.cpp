@@ -324,14 +324,15 @@ TEST_F(Shell, AMovieThatCannotBeReadIsReportedAndPassedOver) {
     menu.movies = {"gone.mpg", "gone.mpg"};
     menu.playMovie = "true";
     Start();
-    EXPECT_EQ(messages, "Error: IDS_CANT_RENDER_FILE -> shellmedia\\gone.mpg\n");
+    EXPECT_EQ(messages, "Error: IDS_CANT_RENDER_FILE -> shellmedia\\gone.mpg\nshellmedia\\gone.mpg: no such file.\n");
     PumpFor(kAfterMovieMs + 200);
     EXPECT_FALSE(shell->IsMovieRunning());
     EXPECT_EQ(Pixel(150, 120), kPlayNormal);
     testing::internal::CaptureStderr();
     PushClick(150, 120);
     EXPECT_TRUE(PumpUntilClosed());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: IDS_CANT_RENDER_FILE -> shellmedia\\gone.mpg\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: IDS_CANT_RENDER_FILE -> shellmedia\\gone.mpg\nshellmedia\\gone.mpg: no such file.\n");
     ExpectGameStartedWithTheDefaults();
 }
 
@@ -435,7 +436,7 @@ TEST_F(Shell, StartUpFailuresThatSayExitingEndTheLauncher) {
         const char* messages;
     } cases[] = {
         {"missing.bmp",
-         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\missing.bmp: the file is missing or can't be read.\n"},
+         "Ambrel: Error creating offscreen! exiting...\nshellmedia\\missing.bmp: no such file.\n"},
         {"deep.bmp",
          "Ambrel: Error creating offscreen! exiting...\nshellmedia\\deep.bmp: it has 32 bits a pixel; save it with 24 "
          "bits (or 8 with a palette).\n"},
@@ -478,8 +479,7 @@ TEST_F(Shell, AButtonThatCannotBeLoadedEndsTheStartUp) {
         const char* why;
     } cases[] = {
         {"a picture that is missing", [&] { play.imageHover = "missing.bmp"; },
-         "shellmedia\\play.btn, line 2: the picture shellmedia\\missing.bmp is refused: the file is missing or can't "
-         "be read."},
+         "shellmedia\\play.btn, line 2: the picture shellmedia\\missing.bmp is refused: no such file."},
         {"a button file that is missing", [&] { menu.buttons = {"play.btn", "gone.btn"}; },
          "shellmedia\\gone.btn: no such file."},
         {"a key out of place",
@@ -564,7 +564,8 @@ TEST_F(Shell, AButtonAtTheEndsOfTheNumbersDrawsNowhere) {
     for (auto [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(Pixel(x, y), kBackground) << x << "," << y;
 }
 
-// A cursor file that cannot be read leaves the standard arrow.
+// A cursor file that cannot be read leaves the standard arrow; the message
+// names the file and why.
 TEST_F(Shell, CursorsComeFromTheirFilesOrStayTheArrow) {
     std::vector<uint32_t> arrow(32 * 32, 0xFFFFFFFFu);
     const std::vector<uint8_t> bytes = IconWriter_Encode(arrow.data(), 32, 32, true, 0, 0);
@@ -573,14 +574,14 @@ TEST_F(Shell, CursorsComeFromTheirFilesOrStayTheArrow) {
     menu.cursorNormal = "broken.cur";
     menu.cursorHover = "arrow.cur";
     Start();
-    EXPECT_EQ(messages, "Ambrel: Failed cursor 1\n");
+    EXPECT_EQ(messages, "Ambrel: Failed cursor 1\nshellmedia\\broken.cur: icon picture outside the file.\n");
     EXPECT_EQ(Platform_GetCursor(), nullptr);
 
     shell.reset();
     menu.cursorNormal = "arrow.cur";
     menu.cursorHover = "broken.cur";
     Start();
-    EXPECT_EQ(messages, "Ambrel: Failed cursor 2\n");
+    EXPECT_EQ(messages, "Ambrel: Failed cursor 2\nshellmedia\\broken.cur: icon picture outside the file.\n");
     EXPECT_NE(shell->GetNormalCursor(), nullptr);
     EXPECT_EQ(Platform_GetCursor(), shell->GetNormalCursor());
 }

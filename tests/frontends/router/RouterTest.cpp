@@ -2,9 +2,12 @@
 // what it starts is recorded by the stand-in.
 
 #include "tests/frontends/FrontendTest.h"
+#include "platform/shell/SettingsStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NotAFile.h"
 #include "tools/launcherdata/LauncherData.h"
 
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -14,7 +17,7 @@ protected:
     // Runs QVRoute in the test's folder with PATH led by the folder "bin"
     // (or, without an opener, of an empty folder alone); its exit status,
     // and what it wrote on standard error in *errors.
-    int Run(std::string* errors = nullptr, bool opener = true) {
+    int Run(std::string* errors = nullptr, bool opener = true, int timeoutMs = 30000) {
         std::vector<std::string> variables;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             if (std::strncmp(*variable, "PATH=", 5) != 0) variables.push_back(*variable);
@@ -28,7 +31,12 @@ protected:
         env.push_back(nullptr);
         pid_t pid = StartProgram("QVRoute", {}, root, root / "errors.txt", env.data());
         if (pid < 0) return -1;
-        const int status = WaitChildExit(pid, 30000);
+        const int status = WaitChildExit(pid, timeoutMs);
+        // One that did not end is ended, so that no case leaves it behind.
+        if (status < 0) {
+            ::kill(pid, SIGKILL);
+            WaitChildExit(pid, 10000);
+        }
         if (errors != nullptr) {
             std::ifstream in(root / "errors.txt");
             *errors = std::string(std::istreambuf_iterator<char>(in), {});
@@ -96,6 +104,40 @@ TEST_F(Router, WithoutTheInstallationTheFirstProgramStartsHere) {
     EXPECT_EQ(record.program, "setup");
 }
 
+// A product's key that is no file (a pipe no one writes to, a link to a
+// device that never ends, a folder) holds no installation folder: the
+// router opens the first program at once, as for a product not installed,
+// and ends. An ini file that is none is named with what stands there.
+TEST_F(Router, FilesThatAreNoFilesAreRefusedAtOnce) {
+    for (const NotAFile& notAFile : kNotAFiles) {
+        SCOPED_TRACE(notAFile.name);
+        std::filesystem::remove(RecordPath());
+        std::filesystem::remove_all(root / "qvroute.ini");
+        WriteIni("Corvane", "setup", "game");
+        ASSERT_TRUE(NotAFile_Make(SettingsStore_KeyFile("SOFTWARE\\Marn QV\\Corvane"), notAFile.kind));
+        std::string errors;
+        EXPECT_EQ(Run(&errors, true, 20000), 0) << errors;
+        StandInRecord record;
+        ASSERT_TRUE(WaitForRecord(&record));
+        EXPECT_EQ(record.program, "setup");
+        EXPECT_EQ(errors, "");
+
+        ASSERT_TRUE(NotAFile_Make(root / "qvroute.ini", notAFile.kind));
+        EXPECT_EQ(Run(&errors, true, 20000), 1);
+        EXPECT_EQ(errors, std::string("Error: Could not find initfile!\nqvroute.ini: ") + notAFile.why + ".\n");
+    }
+}
+
+// An ini file far larger than a few lines is refused before it is read.
+TEST_F(Router, AnIniFileLargerThanAnyOfItsKindIsRefused) {
+    WriteIni("Corvane", "setup", "game");
+    std::filesystem::resize_file(root / "qvroute.ini", (uintmax_t{1} << 20) + 1);
+    std::string errors;
+    EXPECT_EQ(Run(&errors), 1);
+    EXPECT_EQ(errors, "Error: Could not find initfile!\nqvroute.ini: larger than 1048576 bytes.\n");
+    EXPECT_TRUE(NothingStarted());
+}
+
 // Values with blanks stand between double quotes, as the README shows them.
 TEST_F(Router, QuotedValuesKeepTheirBlanks) {
     const std::filesystem::path target = Install("Corvane Gold");
@@ -132,7 +174,7 @@ TEST_F(Router, FilesItCannotReadAreReportedAndEndIt) {
         std::string ini;  // none when empty
         const char* errors;
     } cases[] = {
-        {"no ini file", "", "Error: Could not find initfile!\n"},
+        {"no ini file", "", "Error: Could not find initfile!\nqvroute.ini: no such file.\n"},
         {"line too long", "company = Marn\nproduct = " + std::string(300, 'x') + "\n",
          "Error: Tokenzing.\nqvroute.ini, line 2: longer than 255 characters.\n"},
         {"keys out of order", "product = Corvane\ncompany = Marn\nfirst = setup\nsecond = game\n",
@@ -140,8 +182,10 @@ TEST_F(Router, FilesItCannotReadAreReportedAndEndIt) {
         {"a key without its value", "company = Marn\nproduct = Corvane\nfirst = setup\nsecond\n",
          "Error: qvroute.ini, line 4: \"second\" has no value.\n"},
         {"keys missing", "company = Marn\nproduct = Corvane\n",
-         "Error: qvroute.ini: \"first\" expected, found the end of the file.\n"},
-        {"empty", "\n", "Error: qvroute.ini: \"company\" expected, found the end of the file.\n"},
+         "Error: qvroute.ini, line 3: \"first\" expected, found the end of the file.\n"},
+        {"the last key missing", "company = Marn\nproduct = Corvane\nfirst = setup",
+         "Error: qvroute.ini, line 4: \"second\" expected, found the end of the file.\n"},
+        {"empty", "\n", "Error: qvroute.ini, line 1: \"company\" expected, found the end of the file.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

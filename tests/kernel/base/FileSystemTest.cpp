@@ -1,4 +1,5 @@
 #include "kernel/base/FileSystem.h"
+#include "platform/File.h"
 #include "tests/kernel/base/TempFolder.h"
 #include "tests/support/PipeWait.h"
 
@@ -125,8 +126,8 @@ TEST_F(DiskFileSystem, OnlyRegularFilesAreOpenedForReading) {
     EXPECT_EQ(disk->Read(bytes, 1, 5, plain), 5u);
     EXPECT_EQ(std::string(bytes, 5), "bytes");
     disk->Close(plain);
-    EXPECT_EQ(File_OpenRegularForReading("pipe.qva"), nullptr);
-    EXPECT_EQ(File_OpenRegularForReading("absent.qva"), nullptr);
+    EXPECT_EQ(Platform_OpenRegularFile("pipe.qva"), nullptr);
+    EXPECT_EQ(Platform_OpenRegularFile("absent.qva"), nullptr);
 }
 
 TEST(FileExtension, LastDotOnwards) {

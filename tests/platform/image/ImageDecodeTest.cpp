@@ -275,6 +275,55 @@ TEST_P(ImageDamageCase, FailsWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(Files, ImageDamageCase, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// A file whose signature was damaged is no TGA file either: it is refused
+// for the kind its name's ending claims, or, without a name that claims
+// one, the kind whose signature its first byte begins; a file named as a
+// TGA file keeps the TGA reader's reason.
+struct SignatureDamage {
+    const char* name;
+    Maker make;
+    size_t at;          // the byte of the signature damaged
+    const char* file;   // the file's name (null: none given)
+    const char* error;
+};
+
+const SignatureDamage kSignatureDamages[] = {
+    {"bmp_by_name", ValidBmp, 0, "Data\\Sign.BMP", "BMP signature missing or damaged: the file does not begin with \"BM\""},
+    {"bmp_by_first_byte", ValidBmp, 1, nullptr, "BMP signature missing or damaged: the file does not begin with \"BM\""},
+    {"bmp_named_tga", ValidBmp, 1, "sign.tga", "not a TGA file or an unsupported TGA type"},
+    {"png_by_name", ValidPng, 0, "flag.png",
+     "PNG signature missing or damaged: the file does not begin with the 8 bytes of a PNG file"},
+    {"png_by_first_byte", ValidPng, 3, nullptr,
+     "PNG signature missing or damaged: the file does not begin with the 8 bytes of a PNG file"},
+    {"jpeg_by_name", ValidJpeg, 1, "photo.jpeg",
+     "JPEG signature missing or damaged: the file does not begin with the start-of-image marker FF D8"},
+    {"dds_by_name", ValidDds, 3, "wall.dds", "DDS signature missing or damaged: the file does not begin with \"DDS \""},
+};
+
+class ImageSignatureDamage : public testing::TestWithParam<SignatureDamage> {};
+
+TEST_P(ImageSignatureDamage, IsRefusedForTheKindTheFileClaims) {
+    std::vector<uint8_t> file = GetParam().make();
+    file[GetParam().at] ^= 0x20;
+    ImageData image;
+    std::string error;
+    EXPECT_FALSE(Image_Decode(file.data(), file.size(), &image, &error, {}, GetParam().file));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageSignatureDamage, testing::ValuesIn(kSignatureDamages),
+                         [](const testing::TestParamInfo<SignatureDamage>& info) { return std::string(info.param.name); });
+
+// A file that decodes as what its bytes say is read whatever its name claims.
+TEST(ImageDamage, TheBytesNotTheNameDecide) {
+    const std::vector<uint8_t> tga = ValidTga();
+    const std::vector<uint8_t> png = ValidPng();
+    ImageData image;
+    std::string error;
+    EXPECT_TRUE(Image_Decode(tga.data(), tga.size(), &image, &error, {}, "named.bmp")) << error;
+    EXPECT_TRUE(Image_Decode(png.data(), png.size(), &image, &error, {}, "named.tga")) << error;
+}
+
 TEST(ImageDamage, EmptyAndForeignBytesFail) {
     ImageData image;
     std::string error;

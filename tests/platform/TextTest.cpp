@@ -1,0 +1,41 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PrintableCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+class TextPrintable : public testing::TestWithParam<PrintableCase> {};
+
+// What reaches a terminal from a name read from a file or the command line:
+// printable text stays readable, UTF-8 included; a control character, in
+// any of its forms, and a byte that is no text are written as \xHH.
+TEST_P(TextPrintable, EscapesAllButPrintableText) { EXPECT_EQ(Text_Printable(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextPrintable,
+    testing::Values(PrintableCase{"Plain", "Data\\Tex\\Wall 01.tga", "Data\\Tex\\Wall 01.tga"},
+                    PrintableCase{"Utf8Kept", "B\xC3\xA4r \xE2\x82\xAC \xF0\x9F\x8E\xAE", "B\xC3\xA4r \xE2\x82\xAC \xF0\x9F\x8E\xAE"},
+                    PrintableCase{"C0Controls", "a\x07" "b\rc\x1B[2J\n", "a\\x07b\\x0Dc\\x1B[2J\\x0A"},
+                    PrintableCase{"Delete", "a\x7F", "a\\x7F"},
+                    PrintableCase{"RawC1", "a\x9B" "31m", "a\\x9B31m"},
+                    PrintableCase{"Utf8C1", "a\xC2\x9B" "31m\xC2\x85", "a\\xC2\\x9B31m\\xC2\\x85"},
+                    PrintableCase{"Windows1252", "caf\xE9 \x80", "caf\\xE9 \\x80"},
+                    PrintableCase{"Overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+                    PrintableCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                    PrintableCase{"BeyondUnicode", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+                    PrintableCase{"CutShort", "ab\xE2\x82", "ab\\xE2\\x82"},
+                    PrintableCase{"Nul", std::string("a\0b", 3), "a\\x00b"}),
+    [](const testing::TestParamInfo<PrintableCase>& info) { return info.param.name; });
+
+TEST(TextPrintable, KeepsLineFeedsWhenAsked) {
+    EXPECT_EQ(Text_Printable("one\ntwo\r\x1B", true), "one\ntwo\\x0D\\x1B");
+    EXPECT_EQ(Text_Printable("one\ntwo", false), "one\\x0Atwo");
+}
+
+}  // namespace
