@@ -54,7 +54,7 @@ constexpr MessageRow kLightRows[] = {
 
 constexpr MessageTable kLightMessages{
     kLightRows,
-    CopiedFields<&CQVLight::m_RendererLight, &CQVLight::m_LightType, &CQVLight::m_FadeStart, &CQVLight::m_FadeTarget,
+    CopiedFields<&CQVLight::m_LightType, &CQVLight::m_FadeStart, &CQVLight::m_FadeTarget,
                  &CQVLight::m_Current, &CQVLight::m_ApplyPending, &CQVLight::m_Attenuation,
                  &CQVLight::m_AttenuationOffset, &CQVLight::m_AttenuationStrength,
                  &CQVLight::m_AttenuationStyle>()};
@@ -284,8 +284,10 @@ int CQVLight::HandleMessage(uint32_t id, MessageArgs args) {
         TurnOff();
         break;
     case MSG_INIT_COPY:
-        // The source keeps its engine light; the copy makes its own at "Precalculate".
-        m_RendererLight = nullptr;
+        // The engine light is each Light's own and is never copied: a new
+        // copy makes its own at "Precalculate", and a Light that is sent
+        // "Create" again keeps its own, which takes the copied values.
+        if (m_RendererLight != nullptr) ApplyToRenderer();
         break;
     case MSG_PRECALCULATE:
         EnsureRendererLight();

@@ -4,6 +4,7 @@
 
 #include "tests/actors/scene/LightTestSupport.h"
 
+#include "kernel/actors/EngineMessages.h"
 #include "services/render/Lights.h"
 #include "services/render/Render.h"
 
@@ -65,8 +66,19 @@ TEST_F(LightTest, ACopyMakesItsOwnEngineLightWithTheSourcesValues) {
     EXPECT_EQ(Record(copy).Range, 350.0f);
     EXPECT_EQ(Record(copy).Attenuation0, 2.0f);
     EXPECT_FLOAT_EQ(Record(copy).Attenuation2, 4.0f / (350.0f * 350.0f));
+    // "Create" sent again to a Light with a source: the Light keeps its own
+    // engine light, which takes the source's values, and makes no other.
+    Send(copy, MSG_SET_DIFFUSE_COLOR, D3DCOLORVALUE{0.0f, 0.0f, 1.0f, 1.0f});
+    CQVLightItem* const own = copy->m_RendererLight;
+    const size_t lights = CQVRender::Get().Lights().lights.size();
+    CreateArgs again{source};
+    copy->HandleMessage(MSG_CREATE, Args_Of(&again));
+    EXPECT_EQ(copy->m_RendererLight, own);
+    EXPECT_EQ(Record(copy).Diffuse.g, 0.5f);
+    EXPECT_EQ(CQVRender::Get().Lights().lights.size(), lights);
     // Deleting the copy leaves the source's engine light alone.
     g_ActorSystem->DeleteActor(copy);
+    EXPECT_EQ(CQVRender::Get().Lights().lights.size(), lights - 1);
     EXPECT_EQ(Record(source).Diffuse.g, 0.5f);
 }
 
