@@ -133,6 +133,15 @@ public:
     CQVActor* Make(uint32_t type, const char* name, CQVActor* parent) {
         return g_ActorSystem->CreateActor(type, name, nullptr, parent ? parent : m_Scenery, m_Scenario.NextId(), 1, 0);
     }
+    // The actor whose script opens the scene's "Menu" as the game starts.
+    void MenuOpener() {
+        CQVActor* starter = Make(CLASS_BASE, "Starter", nullptr);
+        CQVScript start;
+        start.name = "Open";
+        start.boundMessage = MSG_START_GAME;
+        start.source = "parent/Menu.action_start();";
+        starter->m_Scripts.push_back(start);
+    }
     CQVUISprite* Sprite(const char* name, CQVActor* parent, uint32_t material, Vector3 at, float width, float height,
                         ColorValue colour = {1.0f, 1.0f, 1.0f, 1.0f}) {
         auto* sprite = static_cast<CQVUISprite*>(Make(CLASS_UI_SPRITE, name, parent));
@@ -189,13 +198,7 @@ TEST(MenuScenario, AMenuPageShowsItsBackdropTitlePanelsIconAndCursor) {
     if (testing::Test::HasFatalFailure()) return;
     MenuBuilder make(scenario, scenery);
 
-    // The game's start opens the menu.
-    CQVActor* starter = make.Make(CLASS_BASE, "Starter", nullptr);
-    CQVScript start;
-    start.name = "Open";
-    start.boundMessage = MSG_START_GAME;
-    start.source = "parent/Menu.action_start();";
-    starter->m_Scripts.push_back(start);
+    make.MenuOpener();
 
     CQVActor* menu = make.Make(CLASS_UI_SYSTEM, "Menu", nullptr);
     CQVActor* page = make.Make(CLASS_UI_WINDOW, "Page", menu);
@@ -266,12 +269,7 @@ TEST_P(NewGameButton, UnloadsTheSceneAndTheGameGoesOn) {
     CQVActor* scenery = scenario.BeginScene();
     ASSERT_NE(scenery, nullptr);
     MenuBuilder make(scenario, scenery);
-    CQVActor* starter = make.Make(CLASS_BASE, "Starter", nullptr);
-    CQVScript start;
-    start.name = "Open";
-    start.boundMessage = MSG_START_GAME;
-    start.source = "parent/Menu.action_start();";
-    starter->m_Scripts.push_back(start);
+    make.MenuOpener();
 
     CQVActor* menu = make.Make(CLASS_UI_SYSTEM, "Menu", nullptr);
     CQVActor* page = make.Make(CLASS_UI_WINDOW, "Page", menu);

@@ -200,10 +200,25 @@ TEST(GameMain, RunsFramesWithTitleUntilQuit) {
     EXPECT_EQ(CQVRender::Get().View().nearPlane, 1.5f);
 }
 
-// Start-up ends with result 0 whatever failed, marked as failed for the
-// exit status, and one line on standard error names what failed and the file.
-TEST(GameMain, StartUpFailuresSayWhatFailed) {
+// Runs the game's start in the folder, which then goes: start-up ends with
+// result 0 whatever failed, marked as failed for the exit status. What it
+// said on standard error.
+std::string FailedStartSays(const std::filesystem::path& dir) {
     const auto oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    testing::internal::CaptureStderr();
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
+    TakeMessages();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(App_StartupFailed());
+    return said;
+}
+
+// One line on standard error names what failed and the file.
+TEST(GameMain, StartUpFailuresSayWhatFailed) {
     const auto dir = std::filesystem::temp_directory_path() / ("qv_game_fail_" + std::to_string(::getpid()));
     struct Case {
         const char* missing;  // removed from the game folder; null: the whole folder is empty
@@ -219,16 +234,7 @@ TEST(GameMain, StartUpFailuresSayWhatFailed) {
             ASSERT_NO_FATAL_FAILURE(WriteGameFolder(dir));
             std::filesystem::remove(dir / c.missing);
         }
-        std::filesystem::current_path(dir);
-        testing::internal::CaptureStderr();
-        const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
-        const std::string said = testing::internal::GetCapturedStderr();
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
-        TakeMessages();
-        EXPECT_EQ(result, 0);
-        // The program's exit status says it failed.
-        EXPECT_TRUE(App_StartupFailed());
+        const std::string said = FailedStartSays(dir);
         EXPECT_NE(said.find(c.line), std::string::npos) << said;
     }
 }
@@ -237,22 +243,13 @@ TEST(GameMain, StartUpFailuresSayWhatFailed) {
 // only: control characters (a bell, a carriage return, the terminal's CSI
 // as one byte) are written as \xHH, a name in UTF-8 stays readable.
 TEST(GameMain, TheFailureLineEscapesWhatIsNoText) {
-    const auto oldDir = std::filesystem::current_path();
     const auto dir = std::filesystem::temp_directory_path() / ("qv_game_escape_" + std::to_string(::getpid()));
     ASSERT_NO_FATAL_FAILURE(WriteGameFolder(dir));
     {
         std::ofstream init(dir / "init.txt", std::ios::binary | std::ios::trunc);
         init << "\x07Sp\xC3\xA4l\rX\x9B" "2J\r\nStart.qva\r\n\r\nSample Game\r\n";
     }
-    std::filesystem::current_path(dir);
-    testing::internal::CaptureStderr();
-    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    std::filesystem::current_path(oldDir);
-    std::filesystem::remove_all(dir);
-    TakeMessages();
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(App_StartupFailed());
+    const std::string said = FailedStartSays(dir);
     EXPECT_NE(said.find("game: start-up failed: cannot read the resource library \"\\x07Sp\xC3\xA4l\\x0DX\\x9B" "2J\\DARarezev.edo\""),
               std::string::npos)
         << said;

@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 extern char** environ;
@@ -83,6 +84,22 @@ protected:
         ASSERT_TRUE(MovieWriter_WriteClip((dir / "Data" / "logo_01.mpg").string(), logo, &error)) << error;
     }
     int WaitExit(int timeoutMs) { return WaitChildExit(pid, timeoutMs); }
+    // Starts the game in a window and waits for its end: its status (-1 when
+    // it did not end within 20 s: it is then ended) and what it said on
+    // standard error.
+    std::pair<int, std::string> RunToItsEnd() {
+        const auto errors = dir / "stderr.txt";
+        pid = StartProgram("game", {"-win=1"}, dir, errors);
+        if (pid <= 0) return {-1, "the game did not start"};
+        const int status = WaitExit(20000);
+        if (status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        std::ifstream file(errors);
+        return {status, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())};
+    }
 };
 
 // Every failed start ends the program with a non-zero status (not a signal)
@@ -152,17 +169,7 @@ TEST_F(GameProcess, AnActorFileThatIsAPipeIsRefusedAtOnce) {
         const auto pipe = dir / "Data" / piped;
         ASSERT_TRUE(std::filesystem::remove(pipe));
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        const auto errors = dir / "stderr.txt";
-        pid = StartProgram("game", {"-win=1"}, dir, errors);
-        ASSERT_GT(pid, 0);
-        const int status = WaitExit(20000);
-        if (status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        std::ifstream file(errors);
-        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto [status, said] = RunToItsEnd();
         EXPECT_EQ(status, 1) << said;
         EXPECT_NE(said.find(std::string("game: start-up failed: cannot load the actor file \".\\Data\\") + piped +
                             "\": Error - Loading Actors"),
@@ -295,17 +302,7 @@ TEST_F(GameProcess, AStartFileThatIsNoFileEndsTheStartAtOnce) {
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
         ASSERT_TRUE(NotAFile_Make(dir / "init.txt", notAFile.kind));
-        const auto errors = dir / "stderr.txt";
-        pid = StartProgram("game", {"-win=1"}, dir, errors);
-        ASSERT_GT(pid, 0);
-        const int status = WaitExit(20000);
-        if (status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        std::ifstream file(errors);
-        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto [status, said] = RunToItsEnd();
         EXPECT_EQ(status, 1) << said;
         EXPECT_EQ(said, std::string("game: start-up failed: cannot read the start file \"init.txt\": ") + notAFile.why + "\n");
     }

@@ -3,6 +3,7 @@
 #include "tests/frontends/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NotAFile.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -42,50 +43,6 @@ bool HasEnded(pid_t pid) {
     if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) return true;
     return stat[stat.rfind(')') + 2] == 'Z';
 }
-
-// An X server of the test's own (Xvfb, on a display number it picks), for
-// what needs the desktop's windows and message boxes.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                              "-screen", "0", "1024x768x24"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        // The server writes its display number when it is ready.
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (m_Pid > 0 && ::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_Display = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (m_Pid <= 0) return;
-        ::kill(m_Pid, SIGTERM);
-        if (WaitChildExit(m_Pid, 10000) < 0) {
-            ::kill(m_Pid, SIGKILL);
-            WaitChildExit(m_Pid, 10000);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    // ":N", or empty when no server could be started.
-    const std::string& Name() const { return m_Display; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Display;
-};
 
 class LauncherProcess : public LauncherFolderTest {
 protected:
@@ -273,7 +230,7 @@ TEST_F(LauncherProcess, NamesInItsMessagesComeAsText) {
 // desktop's opener's, a stand-in that waits until it is ended, on a
 // virtual display (an X server's own boxes wait alike).
 TEST_F(LauncherProcess, ASignalEndsItWhileAMessageBoxWaits) {
-    const VirtualDisplay display;
+    const VirtualDisplay display("1024x768x24");
     if (display.Name().empty()) GTEST_SKIP() << "no X server (Xvfb) to show message boxes on";
     std::filesystem::create_directories(root / "bin");
     std::filesystem::create_symlink(StandIn(), root / "bin" / "zenity");
