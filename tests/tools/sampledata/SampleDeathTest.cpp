@@ -207,12 +207,7 @@ TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) 
     EXPECT_EQ(menu->m_UIActive, 0u) << "the menu came before the fall showed";
 
     ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
-    menu = Find<CQVUISystem>("Menu");
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->m_UIActive, 1u) << "no menu after the player's death";
-    CQVActor* page = CQVActor::FindChildByName(menu, "MissionFailed");
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the mission-failed page does not show";
+    EXPECT_TRUE(PageShows("MissionFailed")) << "no mission-failed page after the player's death";
     CQVActor* clock = Find("MissionTime");
     ASSERT_NE(clock, nullptr);
     float left = 0.0f;
@@ -256,9 +251,7 @@ TEST(SampleDeath, TheMissionFailedPageQuitsToTheMainMenu) {
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
-    CQVActor* page = Find("MissionFailed");
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the mission-failed page does not show";
+    EXPECT_TRUE(PageShows("MissionFailed")) << "the mission-failed page does not show";
     ASSERT_TRUE(scenario.OpenWorld("quit.qva"));
     EXPECT_EQ(Find("Brawler"), nullptr) << "mission one is still there";
     EXPECT_NE(Find("MainMenu"), nullptr) << "not at the main menu";

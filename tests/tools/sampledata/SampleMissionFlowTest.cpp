@@ -133,13 +133,6 @@ CQVActor* GuardBody() {
     return nullptr;
 }
 
-// The page of the missions' menu of the name, and whether it shows.
-bool PageShows(const char* name) {
-    auto* menu = Find<CQVUISystem>("Menu");
-    CQVActor* page = menu ? CQVActor::FindChildByName(menu, name) : nullptr;
-    return menu && page && menu->m_UIActive && (page->m_Activity & ACTIVITY_ENABLED);
-}
-
 // Mission two as the game's start, its player's start moved: a start scene
 // of the test's own, the main menu's with its opening replaced (the game's
 // start scene, which the end of the game leads to, stays).

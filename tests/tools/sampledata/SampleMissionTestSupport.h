@@ -3,6 +3,7 @@
 // folder with the player's start moved, a player's keys for a run ahead,
 // the game played on the input, and the look-ups in a saved world.
 
+#include "actors/gameplay/UISystem.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
 #include "tests/support/ResetGlobals.h"
@@ -107,6 +108,13 @@ inline float Distance(const CQVActor* a, const CQVActor* b) { return Vec3_Length
 template <typename T = CQVActor>
 inline T* Find(const char* name) {
     return dynamic_cast<T*>(CQVActorSystem::FindActorByName(name, ACTOR_ID_ANY));
+}
+
+// The page of the name shows in the menu "Menu", which is on.
+inline bool PageShows(const char* name) {
+    auto* menu = Find<CQVUISystem>("Menu");
+    CQVActor* page = menu ? CQVActor::FindChildByName(menu, name) : nullptr;
+    return menu && page && menu->m_UIActive && (page->m_Activity & ACTIVITY_ENABLED);
 }
 
 }  // namespace sample_mission

@@ -125,12 +125,7 @@ TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_SLEEP)) << "the walk past the guard woke it";
     ASSERT_TRUE(scenario.OpenWorld("end.qva"));
-    menu = Find<CQVUISystem>("Menu");
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->m_UIActive, 1u) << "no page at the end of the game";
-    CQVActor* page = CQVActor::FindChildByName(menu, "GameCompleted");
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->m_Activity & ACTIVITY_ENABLED) << "the page that ends the game does not show";
+    EXPECT_TRUE(PageShows("GameCompleted")) << "no page at the end of the game";
     ASSERT_TRUE(scenario.OpenWorld("again.qva"));
     EXPECT_EQ(Find("Alarm"), nullptr) << "mission two is still there";
     EXPECT_NE(Find("MainMenu"), nullptr) << "not back at the main menu";
