@@ -57,15 +57,6 @@ constexpr uint32_t kSlot = 2;
 
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
 
-// The folder `make run` starts the game on.
-void WriteSample(Scenario& scenario) {
-    SampleOptions options;
-    options.start = SAMPLE_START_MENU;
-    std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
-    ResetGlobals();
-}
-
 int Play(Scenario& scenario, const ScenarioInput& input) {
     scenario.UseInput(input);
     return scenario.Run(kFrameStep, 180000, {"-s=0"});
@@ -151,7 +142,7 @@ std::map<std::string, uint32_t> LevelActors() {
 // right of the first room keeps its red cloth with the yellow band.
 TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     Scenario scenario("MenuNewGame", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     input.MoveCursorTo(3, kMenuX, kNewGameY);
@@ -207,7 +198,7 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
 // Resume does: the game goes on, and Escape opens the menu once more.
 TEST(SampleMenu, EscapeClosesThePauseMenuAsResumeDoes) {
     Scenario scenario("MenuEscape", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     input.ClickAt(3, kMenuX, kNewGameY);
@@ -242,7 +233,7 @@ TEST(SampleMenu, EscapeClosesThePauseMenuAsResumeDoes) {
 // (the start scene binds both to the action key), and the options show it.
 TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
     Scenario scenario("MenuMouseFire", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     input.ClickAt(3, kMenuX, kNewGameY);
@@ -284,7 +275,7 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 // starts a new game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     Scenario scenario("MenuOptions", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput first;
     first.ClickAt(3, kMenuX, kOptionsY);
@@ -350,7 +341,7 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
 // moment).
 TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     Scenario scenario("MenuSaveLoad", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     float slotX = 0.0f, slotY = 0.0f;
     SampleSaves_SlotCentre(kSlot, &slotX, &slotY);
@@ -453,7 +444,7 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
 // and the menu's scene goes on.
 TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
     Scenario scenario("MenuLoadRefused", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;
     std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
@@ -506,7 +497,7 @@ TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
 // it.
 TEST(SampleMenu, TheMainMenuShowsAfterAQuitToTheStartSceneTheOptionsWrote) {
     Scenario scenario("MenuQuitAfterOptions", kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     const auto quitToMenu = [](ScenarioInput& input, uint32_t at, const char* shot) {
         input.ClickAt(at, kMenuX, kNewGameY);
@@ -580,7 +571,7 @@ class SampleMenuRefusal : public testing::TestWithParam<RefusedStart> {};
 TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn) {
     const RefusedStart& c = GetParam();
     Scenario scenario(std::string("MenuRefused") + c.name, kWidth, kHeight, {kWidth, kHeight});
-    WriteSample(scenario);
+    sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
     ScenarioInput input;
     const uint32_t at = c.choose(scenario, input);

@@ -137,11 +137,7 @@ CQVActor* GuardBody() {
 // of the test's own, the main menu's with its opening replaced (the game's
 // start scene, which the end of the game leads to, stays).
 void StartAtMissionTwo(Scenario& scenario, const Vector3& start, float heading) {
-    SampleOptions options;
-    options.start = SAMPLE_START_MENU;
-    std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
-    ResetGlobals();
+    WriteMenuSample(scenario);
     MovePlayerStart(scenario, kSampleMissionTwoFile, start, heading);
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_NE(scenario.OpenScene(kSampleStartFile), nullptr);

@@ -58,6 +58,15 @@ inline void MovePlayerStart(Scenario& scenario, const char* level, const Vector3
     ASSERT_TRUE(scenario.SaveScene(level));
 }
 
+// The sample in the scenario's folder as `make run` starts it: the main menu.
+inline void WriteMenuSample(Scenario& scenario) {
+    SampleOptions options;
+    options.start = SAMPLE_START_MENU;
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ResetGlobals();
+}
+
 // The sample in the scenario's folder, the player's start in mission one
 // moved to the place and turned to the heading.
 inline void WriteSample(Scenario& scenario, const Vector3& start, float heading) {

@@ -34,11 +34,7 @@ constexpr const char* kReferences = "tests/tools/sampledata/reference/";
 
 TEST(SamplePlayThrough, NewGameThroughBothMissionsBackToTheMainMenu) {
     Scenario scenario("PlayThrough", kCaptureWidth, kCaptureHeight);
-    SampleOptions options;
-    options.start = SAMPLE_START_MENU;
-    std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
-    ResetGlobals();
+    WriteMenuSample(scenario);
 
     ScenarioInput input;
     input.ClickAt(3, kMenuX, kNewGameY);

@@ -6,6 +6,7 @@
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleData.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,7 @@ TEST(SampleWindow, ACaptureInAWindowOnAnXDisplayHoldsWhatTheWindowShows) {
     const VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "no X server (Xvfb, which scripts/install-deps installs) could be started";
     Scenario scenario("WindowCapture", kWidth, kHeight, {kWidth, kHeight});
-    SampleOptions options;
-    options.start = SAMPLE_START_MENU;
-    std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
-    ResetGlobals();
+    sample_mission::WriteMenuSample(scenario);
     ScenarioInput input;
     input.Capture(30, "window.tga", kWidth, kHeight);
     const fs::path replay = scenario.Folder() / "window-input.txt";
@@ -72,6 +69,7 @@ TEST(SampleWindow, ACaptureInAWindowOnAnXDisplayHoldsWhatTheWindowShows) {
     ASSERT_TRUE(looked) << shownError;
 
     CapturedImage captured;
+    std::string error;
     ASSERT_TRUE(scenario.LoadCapture(&captured, &error, "window.tga")) << error;
     ASSERT_EQ(shown.width, static_cast<uint32_t>(kWidth));
     ASSERT_EQ(shown.height, static_cast<uint32_t>(kHeight));
