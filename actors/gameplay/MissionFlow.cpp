@@ -90,16 +90,24 @@ void RequestNewGame(const char* level, uint32_t flag) {
     g_ActorSystem->HandleMessage(MSG_NEW_GAME_2, Args_Of(&args));
 }
 
+// The mission's level file, named from the base folder.
+std::string MissionLevel(uint32_t mission) {
+    char level[128];
+    std::snprintf(level, sizeof level, kMissionLevelFormat, mission);
+    return level;
+}
+
+// A file named from the base folder as the actor system names what it loads.
+std::string InBase(const std::string& file) { return g_ActorSystem->m_BaseDirectory + "\\" + file; }
+
 // Whether the actor system already waits to load this mission's level with
 // the globals: a start asked for again before that load (a script asking for
 // the restart many times in one run) is the same start, not another movie
 // and another wait.
 bool AlreadyAsked(uint32_t mission) {
     if (!g_ActorSystem || !g_ActorSystem->m_PendingLoad || g_ActorSystem->m_NewGame != 1) return false;
-    char level[128];
-    std::snprintf(level, sizeof level, kMissionLevelFormat, mission);
-    const std::string base = g_ActorSystem->m_BaseDirectory + "\\";
-    return g_ActorSystem->m_LoadFileA == base + level && g_ActorSystem->m_LoadFileB == base + kMissionGlobalsFile;
+    return g_ActorSystem->m_LoadFileA == InBase(MissionLevel(mission)) &&
+           g_ActorSystem->m_LoadFileB == InBase(kMissionGlobalsFile);
 }
 
 // The index that starts the current mission again.
@@ -297,10 +305,7 @@ uint32_t CQVMissionFlow::MissionOf(uint32_t index) {
 
 bool CQVMissionFlow::CanStart(uint32_t index, std::string* failedFile) {
     if (!g_ActorSystem) return false;
-    char level[128];
-    std::snprintf(level, sizeof level, kMissionLevelFormat, MissionOf(index));
-    const std::string base = g_ActorSystem->m_BaseDirectory + "\\";
-    for (const std::string& file : {base + kMissionGlobalsFile, base + level}) {
+    for (const std::string& file : {InBase(kMissionGlobalsFile), InBase(MissionLevel(MissionOf(index)))}) {
         if (g_ActorSystem->CheckActorFile(file.c_str())) continue;
         if (failedFile) *failedFile = file;
         return false;
@@ -327,7 +332,8 @@ void CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile
 }
 
 bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
-    if (AlreadyAsked(MissionOf(index))) return true;
+    const uint32_t mission = MissionOf(index);
+    if (AlreadyAsked(mission)) return true;
     // Asked for, a level that cannot be read would leave the globals alone
     // in a black world: the player is told while the world is still there.
     if (std::string failedFile; !CanStart(index, &failedFile)) {
@@ -335,7 +341,6 @@ bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
         return false;
     }
     CQVLibrary& library = CQVLibrary::Get();
-    const uint32_t mission = MissionOf(index);
     StopCharacterActions();
     UI_Send(SoundMixer(), MSG_ASOUND_PAUSE);
     PauseAllSounds();
@@ -358,9 +363,7 @@ bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
             library.StopMovie();
     }
     Platform_Sleep(50);
-    char level[128];
-    std::snprintf(level, sizeof level, kMissionLevelFormat, mission);
-    RequestNewGame(level, newGameFlag);
+    RequestNewGame(MissionLevel(mission).c_str(), newGameFlag);
     g_CurrentMission = mission;
     g_MissionMapPending = 1;
     return true;

@@ -2,6 +2,8 @@
 
 #include "platform/graphics/TextureFormats.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -32,13 +34,7 @@ const ImageKind kImageKinds[] = {
 
 bool EndsWithNoCase(const std::string& name, const char* ending) {
     const size_t length = std::strlen(ending);
-    if (name.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = name[name.size() - length + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != ending[i]) return false;
-    }
-    return true;
+    return name.size() >= length && strcasecmp(name.c_str() + name.size() - length, ending) == 0;
 }
 
 // The kind a file that no signature claimed says it is, when it is no TGA

@@ -13,10 +13,10 @@
 //
 // Reads open the file for reading only, and only a regular file of at most
 // 1 MiB is a key's file: anything else in its place (a pipe, a device, a
-// file grown past that size) reads as a key without values. A write replaces the whole file at
-// once (a new file beside it renamed over it), so a reader sees the values
-// before the write or after it, never a part of it, and a failed write
-// leaves the file as it was.
+// file grown past that size) reads as a key without values. A write
+// replaces the whole file at once (a new file beside it renamed over it),
+// so a reader sees the values before the write or after it, never a part
+// of it, and a failed write leaves the file as it was.
 
 #include <string>
 

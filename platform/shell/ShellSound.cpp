@@ -40,10 +40,6 @@ uint32_t U32(const uint8_t* p) {
 }
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    return Platform_ReadRegularFile(path.c_str(), kLongestWave, bytes);
-}
-
 // The format and samples of a RIFF wave file; every chunk is checked
 // against the bytes that remain.
 bool ParseWave(const std::vector<uint8_t>& file, PlatformSoundFormat* format, const uint8_t** samples,
@@ -86,7 +82,9 @@ bool Platform_LoadSound(const std::string& path) {
     PlatformSoundFormat format;
     const uint8_t* samples = nullptr;
     uint32_t bytes = 0;
-    if (path.empty() || !ReadFile(path, &file) || !ParseWave(file, &format, &samples, &bytes)) return false;
+    if (path.empty() || !Platform_ReadRegularFile(path.c_str(), kLongestWave, &file) ||
+        !ParseWave(file, &format, &samples, &bytes))
+        return false;
     std::lock_guard<std::recursive_mutex> lock(g_SoundMutex);
     Device();
     g_Loaded[path] = std::move(file);
@@ -98,7 +96,7 @@ bool Platform_PlaySound(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(g_SoundMutex);
     std::vector<uint8_t> read;
     const auto loaded = g_Loaded.find(path);
-    if (loaded == g_Loaded.end() && !ReadFile(path, &read)) return false;
+    if (loaded == g_Loaded.end() && !Platform_ReadRegularFile(path.c_str(), kLongestWave, &read)) return false;
     const std::vector<uint8_t>& file = loaded != g_Loaded.end() ? loaded->second : read;
     PlatformSoundFormat format;
     const uint8_t* samples = nullptr;

@@ -85,6 +85,13 @@ void LayInScene(CQVActor* item, const Vector3& at, float pickupSeconds) {
     AddPickupVolume(item, 30.0f);
 }
 
+// A script the engine would refuse fails the level, with the compiler's reason.
+void RefuseScript(SampleLevel& level, const std::string& error) {
+    std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
+    if (level.ok) level.error = error;
+    level.ok = false;
+}
+
 void AddEffect(CQVActor* item, uint32_t type, float value) {
     item->HandleMessage(MSG_ADD_POWERUP_EFFECT, nullptr);
     Sample_Send(item, MSG_SET_POWERUP_TYPE, type);
@@ -110,10 +117,7 @@ void Mission_AddVolume(CQVActor* owner, const char* name, uint32_t flags, const 
 void Mission_Script(SampleLevel& level, CQVActor* actor, const char* name, uint32_t message, const std::string& source) {
     Sample_AddScript(actor, name, message, source);
     std::string error;
-    if (Sample_ScriptWorks(actor, actor->m_Scripts.back(), &error)) return;
-    std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
-    if (level.ok) level.error = error;
-    level.ok = false;
+    if (!Sample_ScriptWorks(actor, actor->m_Scripts.back(), &error)) RefuseScript(level, error);
 }
 
 void Mission_TimerKey(SampleLevel& level, CQVActor* timer, const char* name, float time, const std::string& source) {
@@ -126,11 +130,7 @@ void Mission_TimerKey(SampleLevel& level, CQVActor* timer, const char* name, flo
     key.script.owner = owner;
     key.time = time;
     std::string error;
-    if (!Sample_SourceWorks(owner, key.script, &error)) {
-        std::fprintf(stderr, "qv_make_sample: %s\n", error.c_str());
-        if (level.ok) level.error = error;
-        level.ok = false;
-    }
+    if (!Sample_SourceWorks(owner, key.script, &error)) RefuseScript(level, error);
     owner->m_Keys.push_back(std::move(key));
 }
 
