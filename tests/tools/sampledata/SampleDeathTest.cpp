@@ -208,11 +208,7 @@ TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) 
 
     ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
     EXPECT_TRUE(PageShows("MissionFailed")) << "no mission-failed page after the player's death";
-    CQVActor* clock = Find("MissionTime");
-    ASSERT_NE(clock, nullptr);
-    float left = 0.0f;
-    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
-    const float leftAtDeath = left;
+    const float leftAtDeath = MissionClockLeft();
 
     ASSERT_TRUE(scenario.OpenWorld("again.qva"));
     menu = Find<CQVUISystem>("Menu");
@@ -225,10 +221,7 @@ TEST(SampleDeath, ThePlayersDeathSaysTheMissionFailedAndTryAgainStartsItAfresh) 
     auto* brawler = Find<CQVCharacter>("Brawler");
     ASSERT_NE(brawler, nullptr);
     EXPECT_FLOAT_EQ(brawler->m_Health, 99.0f);
-    clock = Find("MissionTime");
-    ASSERT_NE(clock, nullptr);
-    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
-    EXPECT_GT(left, leftAtDeath) << "the mission clock did not start again";
+    EXPECT_GT(MissionClockLeft(), leftAtDeath) << "the mission clock did not start again";
     ResetGlobals();
     EXPECT_TRUE(scenario.MatchesReference("tests/tools/sampledata/reference/DeathMissionFailed.png", kTolerance,
                                           kMaxBadFraction, "failed.tga"));

@@ -264,19 +264,12 @@ TEST(SampleMissionFlow, MissionTwosGuardWalksItsPathAndTheClockRunningOutFailsTh
     EXPECT_FALSE(PageShows("MissionFailed")) << "the mission failed before its clock ran out";
     ASSERT_TRUE(scenario.OpenWorld("failed.qva"));
     EXPECT_TRUE(PageShows("MissionFailed")) << "the clock ran out and nothing happened";
-    CQVActor* clock = Find("MissionTime");
-    ASSERT_NE(clock, nullptr);
-    float left = 1.0f;
-    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
-    EXPECT_LT(left, 0.5f);
+    EXPECT_LT(MissionClockLeft(), 0.5f);
 
     ASSERT_TRUE(scenario.OpenWorld("again.qva"));
     EXPECT_FALSE(PageShows("MissionFailed")) << "the page stays after \"Try Again\"";
     EXPECT_NE(Find("Alarm"), nullptr) << "mission two did not start again";
-    clock = Find("MissionTime");
-    ASSERT_NE(clock, nullptr);
-    clock->HandleMessage(MSG_GET_CURRENT_TIME, Args_Of(&left));
-    EXPECT_GT(left, kClock - 3.0f) << "the mission clock did not start again";
+    EXPECT_GT(MissionClockLeft(), kClock - 3.0f) << "the mission clock did not start again";
     auto* guard = Find<CQVGuard>("Guard");
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->m_State, static_cast<uint32_t>(GUARD_SLEEP)) << "the guard is not asleep again";

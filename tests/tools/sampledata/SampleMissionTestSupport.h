@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -124,6 +125,16 @@ inline bool PageShows(const char* name) {
     auto* menu = Find<CQVUISystem>("Menu");
     CQVActor* page = menu ? CQVActor::FindChildByName(menu, name) : nullptr;
     return menu && page && menu->m_UIActive && (page->m_Activity & ACTIVITY_ENABLED);
+}
+
+// The seconds the mission clock has left in the world open; not a number,
+// which no comparison passes, when it gives none, and a failure of the
+// test when there is no clock.
+inline float MissionClockLeft() {
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+    CQVActor* clock = Find("MissionTime");
+    EXPECT_NE(clock, nullptr) << "no mission clock";
+    return clock != nullptr ? clock->AskValue<float>(MSG_GET_CURRENT_TIME, kNone) : kNone;
 }
 
 }  // namespace sample_mission
