@@ -418,9 +418,8 @@ void CQVActor::CancelProcess() {
 
 void CQVActor::RunScriptsBoundTo(uint32_t id, CQVActor* caller) {
     if (g_ScriptExecute == nullptr) return;
-    // Scripts may add or remove scripts while they run, or delete the actor:
-    // a deleted actor starts no further script.
-    for (size_t i = 0; i < m_Scripts.size() && !IsRetired(); ++i) {
+    // Scripts may add or remove scripts while they run.
+    for (size_t i = 0; i < m_Scripts.size(); ++i) {
         if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], caller);
     }
 }

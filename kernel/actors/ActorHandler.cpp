@@ -111,9 +111,8 @@ __attribute__((noinline)) void CQVActor::RunEventScripts(uint32_t id) {
     // "Set Enabled" and "Get Enabled" never run scripts.
     if (id == MSG_SET_ENABLED || id == MSG_GET_ENABLED) return;
     if (g_ScriptExecute == nullptr || !(GetCommandDesc(id).flags & COMMAND_EVENT)) return;
-    // Scripts may add or remove scripts while they run, or delete the actor:
-    // a deleted actor starts no further script.
-    for (size_t i = 0; i < m_Scripts.size() && !IsRetired(); ++i) {
+    // Scripts may add or remove scripts while they run.
+    for (size_t i = 0; i < m_Scripts.size(); ++i) {
         if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], nullptr);
     }
 }

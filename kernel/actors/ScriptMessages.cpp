@@ -101,9 +101,6 @@ void RemoveSpy(CQVActor* actor, uint32_t spyId)
 
 void ExecuteText(CQVActor* actor, const char* text)
 {
-    // A deleted actor starts no further script.
-    if (actor->IsRetired())
-        return;
     CQVScript script;
     script.name = kTemporaryScriptName;
     script.source = text;
@@ -123,8 +120,7 @@ void Actor_RunScriptsNamed(CQVActor* actor, const char* name, CQVActor* caller)
 {
     if (!g_ScriptExecute)
         return;
-    // A script may delete the actor: a deleted actor starts no further script.
-    for (size_t i = 0; i < actor->m_Scripts.size() && !actor->IsRetired(); ++i) {
+    for (size_t i = 0; i < actor->m_Scripts.size(); ++i) {
         if (actor->m_Scripts[i].name == name)
             g_ScriptExecute(&actor->m_Scripts[i], caller);
     }

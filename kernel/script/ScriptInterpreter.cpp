@@ -306,6 +306,10 @@ bool PushScriptArgument(const uint8_t* code, uint32_t size, uint32_t* position, 
 
 int CQVScript::Execute(CQVActor* local)
 {
+    // A deleted actor starts no further script, whichever list holds it (its
+    // events', a Timer's keys): it has left the world.
+    if (owner != nullptr && owner->IsRetired())
+        return 0;
     if (code.length == 0) {
         // A failed compile ends this script only, not a run that started it.
         const int savedAbort = g_ScriptAbort;

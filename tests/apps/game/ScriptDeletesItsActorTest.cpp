@@ -9,6 +9,7 @@
 // the actor's scripts, the handler and the walk read no freed memory (the
 // sanitizer build stops on such a read).
 
+#include "actors/gameplay/Timer.h"
 #include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -197,5 +198,30 @@ const DeletionCase kDeletionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DeletionContexts, testing::ValuesIn(kDeletionCases),
                          [](const testing::TestParamInfo<DeletionCase>& info) { return info.param.name; });
+
+// A Timer's key that unloads the level the Timer lies in: the key runs to
+// its end, and the deleted Timer runs none of the keys that come after it
+// on the same stretch of its time line.
+TEST_F(ScriptDeletesItsActor, ATimersKeyUnloadingItsLevelEndsItsRunOfKeys) {
+    auto* timer = static_cast<CQVTimer*>(Make(CLASS_TIMER, "Timer", scenery));
+    ASSERT_NE(timer, nullptr);
+    for (const char* source :
+         {"parent.unload_file();\n/Global/Marker.set_kill_delay(1.5);", "/Global/Marker.set_kill_time(2.5);"}) {
+        TimerKey& key = timer->m_Keys.emplace_back();
+        key.script.name = "Key";
+        key.script.boundMessage = MSG_TIMER_CALLBACK;
+        key.script.source = source;
+        key.script.owner = timer;
+        key.time = 0.5f;
+    }
+    const uint32_t id = timer->m_Id;
+    const float span[2] = {0.0f, 1.0f};
+    timer->HandleMessage(MSG_TIMER_EXECUTE_FROM_TO, Args_Of(span));
+
+    EXPECT_NE(CQVActorSystem::GetActorById(id), timer);
+    EXPECT_EQ(marker->m_KillDelay, 1.5f) << "the deleting key ran to its end";
+    EXPECT_EQ(marker->m_KillTime, 0.0f) << "the deleted Timer ran its next key";
+    g_ActorSystem->RunPendingDeletes();
+}
 
 }  // namespace
