@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,8 +19,6 @@ std::FILE* Refuse(std::string* why, int error, std::string text) {
 
 std::string SystemText(int error) { return error == ENOENT ? "no such file" : std::strerror(error); }
 
-std::string LargerThan(uint64_t largest) { return "larger than " + std::to_string(largest) + " bytes"; }
-
 // What a name stands for when it is not a regular file.
 std::string NotAFile(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder, not a file";
@@ -30,6 +29,8 @@ std::string NotAFile(mode_t mode) {
 }
 
 }  // namespace
+
+std::string Platform_LargerThanText(uint64_t largest) { return "larger than " + std::to_string(largest) + " bytes"; }
 
 std::FILE* Platform_OpenRegularFile(const char* path, std::string* why, uint64_t largest) {
     if (path == nullptr || *path == 0) return Refuse(why, ENOENT, "no file is named");
@@ -50,7 +51,7 @@ std::FILE* Platform_OpenRegularFile(const char* path, std::string* why, uint64_t
         return refuse(error, SystemText(error));
     }
     if (!S_ISREG(status.st_mode)) return refuse(EINVAL, NotAFile(status.st_mode));
-    if (largest != 0 && static_cast<uint64_t>(status.st_size) > largest) return refuse(EFBIG, LargerThan(largest));
+    if (largest != 0 && static_cast<uint64_t>(status.st_size) > largest) return refuse(EFBIG, Platform_LargerThanText(largest));
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
@@ -68,30 +69,44 @@ bool Platform_ReadRegularFile(const char* path, uint64_t largest, std::vector<ui
     bytes->clear();
     std::FILE* file = Platform_OpenRegularFile(path, why, largest);
     if (file == nullptr) return false;
+    const int descriptor = ::fileno(file);
     struct stat status {};
-    if (::fstat(::fileno(file), &status) == 0) bytes->reserve(static_cast<size_t>(status.st_size));
-    // Read in pieces up to one byte past the bound: a file that grew since
-    // its opening says so by that byte.
-    uint8_t piece[65536];
+    const uint64_t opened = ::fstat(descriptor, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+    // The size the file had at its opening comes in one read, with room for
+    // one byte more: a file that grew since says so by that byte, and is
+    // read on in larger pieces up to one byte past the bound.
+    const uint64_t past = largest < UINT64_MAX ? largest + 1 : largest;
+    bytes->resize(static_cast<size_t>(std::min(opened, largest) + 1));
+    size_t have = 0;
     bool ok = true;
     for (;;) {
-        const size_t n = std::fread(piece, 1, sizeof piece, file);
-        if (n == 0) {
-            if (std::ferror(file)) {
-                if (why != nullptr) *why = SystemText(errno);
+        if (have == bytes->size()) {
+            if (have >= past) {
+                if (why != nullptr) *why = Platform_LargerThanText(largest);
                 ok = false;
+                break;
             }
-            break;
+            bytes->resize(static_cast<size_t>(std::min<uint64_t>(past, std::max<uint64_t>(2 * have, 65536))));
         }
-        if (bytes->size() + n > largest) {
-            if (why != nullptr) *why = LargerThan(largest);
+        const ssize_t n = ::read(descriptor, bytes->data() + have, bytes->size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (why != nullptr) *why = SystemText(errno);
             ok = false;
             break;
         }
-        bytes->insert(bytes->end(), piece, piece + n);
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+        if (have > largest) {
+            if (why != nullptr) *why = Platform_LargerThanText(largest);
+            ok = false;
+            break;
+        }
     }
     std::fclose(file);
-    if (!ok) {
+    if (ok) {
+        bytes->resize(have);
+    } else {
         bytes->clear();
         bytes->shrink_to_fit();
     }

@@ -19,6 +19,10 @@
 // file", "a named pipe, not a file", "larger than 1048576 bytes" ...
 std::FILE* Platform_OpenRegularFile(const char* path, std::string* why = nullptr, uint64_t largest = 0);
 
+// What a reader that refuses a file for its size says of it: "larger than
+// 1048576 bytes".
+std::string Platform_LargerThanText(uint64_t largest);
+
 // The whole of a regular file of at most largest bytes, in bytes; false,
 // with why, as for the opening. A file that grows past largest while it is
 // read is refused as well.

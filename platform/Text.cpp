@@ -64,6 +64,12 @@ size_t PrintableSequence(const std::string& text, size_t at) {
     }
     // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
     if (cp < lowest || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || cp < 0xA0) return 0;
+    // The invisible characters that reorder what a terminal shows around
+    // them: the Arabic letter mark, the left-to-right and right-to-left
+    // marks, the embeddings and overrides with their pop, the isolates.
+    if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+        (cp >= 0x2066 && cp <= 0x2069))
+        return 0;
     return length;
 }
 

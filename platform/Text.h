@@ -10,8 +10,10 @@ uint32_t Text_Cp1252CodePoint(unsigned char byte);
 
 // The text as a terminal shows it harmlessly and readably: valid UTF-8 stays
 // as it is, while control characters (C0, DEL, and the C1 range U+0080 to
-// U+009F, whose CSI starts a terminal command as ESC [ does) and every byte
-// that is not part of valid UTF-8 (a raw 0x9B is the terminal's CSI too)
-// are written as \xHH, byte by byte. With keepLineFeeds a line feed stays,
-// for messages of several lines.
+// U+009F, whose CSI starts a terminal command as ESC [ does), the
+// bidirectional controls and marks (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069, which reorder what is shown around them) and
+// every byte that is not part of valid UTF-8 (a raw 0x9B is the terminal's
+// CSI too) are written as \xHH, byte by byte. With keepLineFeeds a line
+// feed stays, for messages of several lines.
 std::string Text_Printable(const std::string& text, bool keepLineFeeds = false);

@@ -148,17 +148,21 @@ bool StartEngine(const StartSettings& settings, const std::string& baseDirectory
 // does not open is simply not shown.
 void StartLogoMovie(const std::string& dataDirectory) { Movie_Open((dataDirectory + "\\logo_01.mpg").c_str()); }
 
-// Without "text.txt" every text shows as its key, so a failed load is ignored.
-void StartTextTable(const std::string& dataDirectory) {
-    if (!CQVTextTable::Create()) return;
-    CQVTextTable::GetInstance()->Load((dataDirectory + "\\text.txt").c_str());
-}
-
 // A picture, mesh, motion, sound or font file the game could not use leaves
 // walls bare or a sound mute: the player is told once per file, and why.
 void ReportRefusedResource(const char* file, const char* reason) {
     std::fprintf(stderr, "game: resource file \"%s\" refused: %s\n", Text_Printable(file).c_str(),
                  Text_Printable(reason).c_str());
+}
+
+// Without "text.txt" every text shows as its key, so a missing file is
+// ignored; one that is there and refused is said, as other resources are.
+void StartTextTable(const std::string& dataDirectory) {
+    if (!CQVTextTable::Create()) return;
+    CQVTextTable* table = CQVTextTable::GetInstance();
+    const std::string file = dataDirectory + "\\text.txt";
+    if (!table->Load(file.c_str()) && !table->GetRefusal().empty())
+        ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
 }
 
 // Registers every actor class and creates the actor system with its system

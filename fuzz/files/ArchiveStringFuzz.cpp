@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         char name[32] = "start";
         for (int step = 0; step < 256 && ar.GetRemaining() > 0; ++step) {
-            const uint32_t before = ar.GetRemaining();
+            const uint64_t before = ar.GetRemaining();
             switch ((plan >> (step % 4 * 2)) & 3) {
             case 0:
                 text.clear();

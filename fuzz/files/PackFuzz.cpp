@@ -19,7 +19,7 @@ void ReadEntry(CQVPackFileSystem* pack, void* handle, uint32_t step, const uint8
     // such an open passes through to the underlying file system.
     const PackEntry* entry = static_cast<PackFileHandle*>(handle)->entry;
     if (entry == nullptr) return;
-    const uint32_t size = pack->GetSize(handle);
+    const uint64_t size = pack->GetSize(handle);
     Check(size == entry->size);
     pack->Seek(handle, 0, FILE_SEEK_SET);
     std::vector<uint8_t> buffer(step);

@@ -3,9 +3,11 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -321,7 +323,10 @@ int CQVActorSystem::SaveActors(const char* fileName, uint32_t first, uint32_t la
 int CQVActorSystem::ReadActorFile(const char* fileName, uint32_t flags, std::vector<LoadedRecord>* records,
                                   uint32_t* first, uint32_t* span) {
     CQVActorArchive archive;
-    if (fileName == nullptr || !archive.Open(fileName, "rb")) return SetError("Error - Loading Actors");
+    if (fileName == nullptr || !archive.Open(fileName, "rb", kLargestActorFile)) {
+        if (archive.IsTooLarge()) return SetError("Error - Loading Actors: %s", Platform_LargerThanText(kLargestActorFile).c_str());
+        return SetError("Error - Loading Actors");
+    }
     uint32_t header[4] = {0, 0, 0, 0};
     archive.SerializeDwords(header, 4);
     const uint32_t version = header[0];
@@ -399,7 +404,10 @@ int CQVActorSystem::ImportActors(const char* fileName, CQVActor* parent) {
     // A load past its limits opens no more files.
     if (g_LoadCount.depth > 0 && g_LoadCount.exceeded) return 0;
     CQVActorArchive archive;
-    if (fileName == nullptr || parent == nullptr || !archive.Open(fileName, "rb")) return 0;
+    if (fileName == nullptr || parent == nullptr || !archive.Open(fileName, "rb", kLargestActorFile)) {
+        if (archive.IsTooLarge()) SetError("Error - Loading Actors: %s", Platform_LargerThanText(kLargestActorFile).c_str());
+        return 0;
+    }
     return ImportActorsFromArchive(&archive, parent);
 }
 

@@ -20,8 +20,9 @@ uint8_t* CQVArchive::Buffer() {
 
 CQVArchive::~CQVArchive() { Close(); }
 
-bool CQVArchive::Open(const char* name, const char* mode) {
+bool CQVArchive::Open(const char* name, const char* mode, uint64_t largest) {
     Close();
+    m_tooLarge = false;
     if (name == nullptr || mode == nullptr) return false;
     direction = std::strchr(mode, 'w') != nullptr ? ARCHIVE_WRITING : ARCHIVE_READING;
     m_failed = false;
@@ -30,6 +31,11 @@ bool CQVArchive::Open(const char* name, const char* mode) {
     m_writing = direction == ARCHIVE_WRITING;
     if (m_writing) Buffer();
     m_fileSize = direction == ARCHIVE_READING ? fileSystem->GetSize(handle) : 0;
+    if (direction == ARCHIVE_READING && largest != 0 && m_fileSize > largest) {
+        Close();
+        m_tooLarge = true;
+        return false;
+    }
     return true;
 }
 
@@ -59,42 +65,42 @@ void CQVArchive::Sync() {
     }
     if (m_readStart >= 0) {
         if (m_readPtr < m_readLimit) {
-            fileSystem->Seek(handle, static_cast<int32_t>(m_readStart + (m_readPtr - m_readBase)), FILE_SEEK_SET);
+            fileSystem->Seek(handle, m_readStart + (m_readPtr - m_readBase), FILE_SEEK_SET);
         }
         DropWindow();
     }
 }
 
-int32_t CQVArchive::Tell() {
+int64_t CQVArchive::Tell() {
     if (handle == nullptr) return -1;
-    if (m_readStart >= 0) return static_cast<int32_t>(m_readStart + (m_readPtr - m_readBase));
-    const int32_t position = fileSystem->Tell(handle);
-    return position < 0 ? position : position + static_cast<int32_t>(m_writeUsed);
+    if (m_readStart >= 0) return m_readStart + (m_readPtr - m_readBase);
+    const int64_t position = fileSystem->Tell(handle);
+    return position < 0 ? position : position + m_writeUsed;
 }
 
-int CQVArchive::Seek(int32_t offset, int32_t origin) {
+int CQVArchive::Seek(int64_t offset, int32_t origin) {
     if (handle == nullptr) return -1;
     if (origin == FILE_SEEK_CUR) {
-        const int64_t target = static_cast<int64_t>(Tell()) + offset;
-        if (target < 0 || target > INT32_MAX) return -1;
-        offset = static_cast<int32_t>(target);
+        const int64_t position = Tell();
+        if (position < 0 || offset < -position || offset > INT64_MAX - position) return -1;
+        offset += position;
         origin = FILE_SEEK_SET;
     }
     Sync();
     return fileSystem->Seek(handle, offset, origin);
 }
 
-uint32_t CQVArchive::GetSize() {
+uint64_t CQVArchive::GetSize() {
     if (handle == nullptr) return 0;
     if (m_writeUsed > 0) Sync();
     return fileSystem->GetSize(handle);
 }
 
-uint32_t CQVArchive::GetRemainingSlow() {
-    const int32_t position = Tell();
+uint64_t CQVArchive::GetRemainingSlow() {
+    const int64_t position = Tell();
     if (position < 0) return 0;
-    const uint32_t size = direction == ARCHIVE_READING ? m_fileSize : GetSize();
-    return static_cast<uint32_t>(position) < size ? size - static_cast<uint32_t>(position) : 0;
+    const uint64_t size = direction == ARCHIVE_READING ? m_fileSize : GetSize();
+    return static_cast<uint64_t>(position) < size ? size - static_cast<uint64_t>(position) : 0;
 }
 
 uint32_t CQVArchive::ReadSlow(void* data, uint32_t bytes) {
@@ -119,10 +125,10 @@ uint32_t CQVArchive::ReadSlowPart(void* data, uint32_t bytes) {
     if (next < 0) return buffered + fileSystem->Read(out + buffered, 1, rest, handle);
 
     // A file system that holds the file in memory lends its bytes.
-    uint32_t mapped = 0;
+    uint64_t mapped = 0;
     const uint8_t* view = fileSystem->MapRead(handle, &mapped);
-    if (view != nullptr && mapped > 0 && mapped <= INT32_MAX &&
-        fileSystem->Seek(handle, static_cast<int32_t>(mapped), FILE_SEEK_CUR) == 0) {
+    if (view != nullptr && mapped > 0 && mapped <= INT64_MAX &&
+        fileSystem->Seek(handle, static_cast<int64_t>(mapped), FILE_SEEK_CUR) == 0) {
         m_readBase = m_readPtr = view;
         m_readLimit = view + mapped;
     } else if (rest >= ARCHIVE_BUFFER_SIZE) {
@@ -133,7 +139,7 @@ uint32_t CQVArchive::ReadSlowPart(void* data, uint32_t bytes) {
         m_readLimit = m_readBase + fileSystem->Read(Buffer(), 1, ARCHIVE_BUFFER_SIZE, handle);
     }
     m_readStart = next;
-    const uint32_t take = std::min(rest, static_cast<uint32_t>(m_readLimit - m_readPtr));
+    const uint32_t take = static_cast<uint32_t>(std::min<size_t>(rest, static_cast<size_t>(m_readLimit - m_readPtr)));
     if (take > 0) std::memcpy(out + buffered, m_readPtr, take);
     m_readPtr += take;
     return buffered + take;
@@ -152,8 +158,8 @@ uint32_t CQVArchive::WriteSlowPart(const void* data, uint32_t bytes) {
         // stream's position.
         Sync();
         const uint32_t written = fileSystem->Write(data, 1, bytes, handle);
-        const int32_t end = fileSystem->Tell(handle);
-        if (end > 0) m_fileSize = std::max(m_fileSize, static_cast<uint32_t>(end));
+        const int64_t end = fileSystem->Tell(handle);
+        if (end > 0) m_fileSize = std::max(m_fileSize, static_cast<uint64_t>(end));
         return written;
     }
     Sync();
@@ -163,7 +169,7 @@ uint32_t CQVArchive::WriteSlowPart(const void* data, uint32_t bytes) {
     return bytes;
 }
 
-void CQVArchive::SkipRead(uint32_t bytes) { Seek(static_cast<int32_t>(std::min<uint32_t>(bytes, INT32_MAX)), FILE_SEEK_CUR); }
+void CQVArchive::SkipRead(uint32_t bytes) { Seek(bytes, FILE_SEEK_CUR); }
 
 uint32_t CQVArchive::SerializeStringSlow(std::string& text) {
     if (direction != ARCHIVE_READING) {

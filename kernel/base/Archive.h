@@ -37,20 +37,24 @@ public:
     CQVArchive(const CQVArchive&) = delete;
     CQVArchive& operator=(const CQVArchive&) = delete;
 
-    // Writing when the mode holds a 'w' anywhere, else reading.
-    bool Open(const char* name, const char* mode);
+    // Writing when the mode holds a 'w' anywhere, else reading. Reading
+    // with largest (not 0) takes only a file of at most that many bytes: a
+    // larger one is closed again before anything of it is read, and
+    // IsTooLarge says so until the next Open.
+    bool Open(const char* name, const char* mode, uint64_t largest = 0);
+    bool IsTooLarge() const { return m_tooLarge; }
     int Close();
     // Writes what the buffer holds and has the file system put it on its
     // medium; false (and HasFailed) when any write of the file failed.
     bool Flush();
-    int32_t Tell();
-    int Seek(int32_t offset, int32_t origin);
-    uint32_t GetSize();
+    int64_t Tell();
+    int Seek(int64_t offset, int32_t origin);
+    uint64_t GetSize();
     // Bytes between the position and the end of the file.
-    uint32_t GetRemaining() {
+    uint64_t GetRemaining() {
         if (direction == ARCHIVE_READING && m_readStart >= 0) {
-            const int64_t position = m_readStart + (m_readPtr - m_readBase);
-            return position < m_fileSize ? static_cast<uint32_t>(m_fileSize - position) : 0;
+            const uint64_t position = static_cast<uint64_t>(m_readStart + (m_readPtr - m_readBase));
+            return position < m_fileSize ? m_fileSize - position : 0;
         }
         return GetRemainingSlow();
     }
@@ -225,7 +229,7 @@ private:
         m_readBase = m_readPtr = m_readLimit = nullptr;
     }
     void SkipRead(uint32_t bytes);
-    uint32_t GetRemainingSlow();
+    uint64_t GetRemainingSlow();
     uint8_t* Buffer();
 
     static constexpr uint32_t ARCHIVE_BUFFER_SIZE = 64 * 1024;
@@ -239,8 +243,9 @@ private:
     int64_t m_readStart = -1;              // file position of the window's first byte, -1 without one
     uint32_t m_writeUsed = 0;    // bytes of the buffer waiting to be written
     bool m_writing = false;      // the buffer collects writes
-    uint32_t m_fileSize = 0;     // reading: the size when opened
+    uint64_t m_fileSize = 0;     // reading: the size when opened
     bool m_failed = false;       // see HasFailed
+    bool m_tooLarge = false;     // see IsTooLarge
     std::vector<char> m_scratch;
 };
 

@@ -17,12 +17,12 @@ CQVFileSystem* g_CurrentFileSystem = nullptr;
 CQVStdioFileSystem g_StdioFileSystem;
 CQVMemoryFileSystem* g_MemoryFileSystem = nullptr;
 
-uint32_t CQVFileSystem::GetSize(void* handle) {
-    const int32_t position = Tell(handle);
+uint64_t CQVFileSystem::GetSize(void* handle) {
+    const int64_t position = Tell(handle);
     Seek(handle, 0, FILE_SEEK_END);
-    const int32_t size = Tell(handle);
+    const int64_t size = Tell(handle);
     Seek(handle, position, FILE_SEEK_SET);
-    return size < 0 ? 0u : static_cast<uint32_t>(size);
+    return size < 0 ? 0u : static_cast<uint64_t>(size);
 }
 
 CQVFileSystem* FileSystem_GetCurrent() {
@@ -46,6 +46,34 @@ int CQVStdioFileSystem::Flush(void* handle) {
     std::FILE* file = static_cast<std::FILE*>(handle);
     if (std::fflush(file) != 0 || std::ferror(file)) return -1;
     return fsync(fileno(file)) == 0 ? 0 : -1;
+}
+
+FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    CQVFileSystem* files = FileSystem_GetCurrent();
+    void* handle = name != nullptr ? files->Open(name, "rb") : nullptr;
+    if (handle == nullptr) return FileWholeRead::NotOpened;
+    const uint64_t size = files->GetSize(handle);
+    FileWholeRead result = FileWholeRead::Read;
+    if (size > largest || size > SIZE_MAX) {
+        result = FileWholeRead::TooLarge;
+    } else {
+        bytes->resize(static_cast<size_t>(size));
+        // In pieces a 32-bit count takes; a file that shrank since its size
+        // was asked is cut short.
+        for (size_t done = 0; done < bytes->size() && result == FileWholeRead::Read;) {
+            const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(bytes->size() - done, 1u << 30));
+            const uint32_t got = files->Read(bytes->data() + done, 1, piece, handle);
+            if (got == 0) result = FileWholeRead::CutShort;
+            done += got;
+        }
+    }
+    files->Close(handle);
+    if (result != FileWholeRead::Read) {
+        bytes->clear();
+        bytes->shrink_to_fit();
+    }
+    return result;
 }
 
 bool File_ReplaceOnDisk(const std::string& temporary, const std::string& target) {
@@ -72,12 +100,10 @@ uint32_t CQVStdioFileSystem::Write(const void* source, uint32_t size, uint32_t c
     return static_cast<uint32_t>(std::fwrite(source, size, count, static_cast<std::FILE*>(handle)));
 }
 
-int32_t CQVStdioFileSystem::Tell(void* handle) {
-    return static_cast<int32_t>(std::ftell(static_cast<std::FILE*>(handle)));
-}
+int64_t CQVStdioFileSystem::Tell(void* handle) { return ::ftello(static_cast<std::FILE*>(handle)); }
 
-int CQVStdioFileSystem::Seek(void* handle, int32_t offset, int32_t origin) {
-    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+int CQVStdioFileSystem::Seek(void* handle, int64_t offset, int32_t origin) {
+    return ::fseeko(static_cast<std::FILE*>(handle), static_cast<off_t>(offset), origin);
 }
 
 int CQVStdioFileSystem::IsEof(void* handle) { return std::feof(static_cast<std::FILE*>(handle)); }
@@ -88,7 +114,7 @@ CQVMemoryFileSystem* CQVMemoryFileSystem::GetInstance() {
     return &instance;
 }
 
-void* CQVMemoryFileSystem::OpenBuffer(uint8_t* begin, uint32_t size, bool writable,
+void* CQVMemoryFileSystem::OpenBuffer(uint8_t* begin, uint64_t size, bool writable,
                                       std::shared_ptr<const void> owner) {
     auto* memory = new (std::nothrow) MemoryFileHandle;
     if (memory == nullptr) return nullptr;
@@ -110,10 +136,10 @@ namespace {
 
 // Bytes that a transfer of count items of size may move at the handle's
 // position: never past the end of its buffer.
-uint32_t Available(const MemoryFileHandle& memory, uint32_t size, uint32_t count) {
+uint64_t Available(const MemoryFileHandle& memory, uint32_t size, uint32_t count) {
     const uint64_t wanted = static_cast<uint64_t>(size) * count;
     const uint64_t left = memory.current < memory.size ? memory.size - memory.current : 0;
-    return static_cast<uint32_t>(std::min(wanted, left));
+    return std::min(wanted, left);
 }
 
 }  // namespace
@@ -121,38 +147,37 @@ uint32_t Available(const MemoryFileHandle& memory, uint32_t size, uint32_t count
 uint32_t CQVMemoryFileSystem::Read(void* destination, uint32_t size, uint32_t count, void* handle) {
     auto* memory = static_cast<MemoryFileHandle*>(handle);
     if (size == 0) return 0;
-    const uint32_t bytes = Available(*memory, size, count);
+    const uint64_t bytes = Available(*memory, size, count);
     if (bytes > 0) std::memcpy(destination, memory->begin + memory->current, bytes);
     memory->current += bytes;
-    return bytes / size;
+    return static_cast<uint32_t>(bytes / size);
 }
 
 uint32_t CQVMemoryFileSystem::Write(const void* source, uint32_t size, uint32_t count, void* handle) {
     auto* memory = static_cast<MemoryFileHandle*>(handle);
     if (size == 0 || !memory->writable) return 0;
-    const uint32_t bytes = Available(*memory, size, count);
+    const uint64_t bytes = Available(*memory, size, count);
     if (bytes > 0) std::memcpy(memory->begin + memory->current, source, bytes);
     memory->current += bytes;
-    return bytes / size;
+    return static_cast<uint32_t>(bytes / size);
 }
 
-int32_t CQVMemoryFileSystem::Tell(void* handle) {
-    return static_cast<int32_t>(static_cast<MemoryFileHandle*>(handle)->current);
+int64_t CQVMemoryFileSystem::Tell(void* handle) {
+    return static_cast<int64_t>(static_cast<MemoryFileHandle*>(handle)->current);
 }
 
-int CQVMemoryFileSystem::Seek(void* handle, int32_t offset, int32_t origin) {
+int CQVMemoryFileSystem::Seek(void* handle, int64_t offset, int32_t origin) {
     auto* memory = static_cast<MemoryFileHandle*>(handle);
     int64_t base;
     switch (origin) {
     case FILE_SEEK_SET: base = 0; break;
-    case FILE_SEEK_CUR: base = memory->current; break;
-    case FILE_SEEK_END: base = memory->size; break;
+    case FILE_SEEK_CUR: base = static_cast<int64_t>(memory->current); break;
+    case FILE_SEEK_END: base = static_cast<int64_t>(memory->size); break;
     default: return 0;
     }
     // A position before the buffer is refused, one beyond it reads nothing.
-    const int64_t target = base + offset;
-    if (target < 0 || target > INT32_MAX) return -1;
-    memory->current = static_cast<uint32_t>(target);
+    if (offset < 0 ? offset < -base : offset > INT64_MAX - base) return -1;
+    memory->current = static_cast<uint64_t>(base + offset);
     return 0;
 }
 
@@ -161,9 +186,9 @@ int CQVMemoryFileSystem::IsEof(void* handle) {
     return memory->current >= memory->size ? 1 : 0;
 }
 
-uint32_t CQVMemoryFileSystem::GetSize(void* handle) { return static_cast<MemoryFileHandle*>(handle)->size; }
+uint64_t CQVMemoryFileSystem::GetSize(void* handle) { return static_cast<MemoryFileHandle*>(handle)->size; }
 
-const uint8_t* CQVMemoryFileSystem::MapRead(void* handle, uint32_t* size) {
+const uint8_t* CQVMemoryFileSystem::MapRead(void* handle, uint64_t* size) {
     const auto* memory = static_cast<MemoryFileHandle*>(handle);
     if (memory->current >= memory->size) return nullptr;
     *size = memory->size - memory->current;

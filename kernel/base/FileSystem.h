@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Seek origins, as for fseek.
 constexpr int32_t FILE_SEEK_SET = 0;
@@ -24,20 +25,22 @@ public:
     // Both return the number of whole items moved.
     virtual uint32_t Read(void* destination, uint32_t size, uint32_t count, void* handle) = 0;
     virtual uint32_t Write(const void* source, uint32_t size, uint32_t count, void* handle) = 0;
-    virtual int32_t Tell(void* handle) = 0;
+    // Positions, offsets and sizes are 64-bit: a file may be larger than
+    // 4 GiB, and its size must never wrap to a small one.
+    virtual int64_t Tell(void* handle) = 0;
     // 0 on success.
-    virtual int Seek(void* handle, int32_t offset, int32_t origin) = 0;
+    virtual int Seek(void* handle, int64_t offset, int32_t origin) = 0;
     virtual int IsEof(void* handle) = 0;
     // Puts every byte written so far on the medium itself; 0 on success.
     // A writer that replaces a file asks it before the replacement, since
     // an error that only shows at the last write must keep the old file.
     virtual int Flush(void* handle) { return 0; }
     // Size in bytes; by default measured by seeking to the end and back.
-    virtual uint32_t GetSize(void* handle);
+    virtual uint64_t GetSize(void* handle);
     // The bytes from the position to the end when the file lies in memory
     // (valid while the handle is open), with their count; null otherwise.
     // The position does not move.
-    virtual const uint8_t* MapRead(void* handle, uint32_t* size) { return nullptr; }
+    virtual const uint8_t* MapRead(void* handle, uint64_t* size) { return nullptr; }
 };
 
 // The disk: a handle is a stdio stream. Names are engine paths ('\' or '/'
@@ -50,8 +53,8 @@ public:
     int Close(void* handle) override;
     uint32_t Read(void* destination, uint32_t size, uint32_t count, void* handle) override;
     uint32_t Write(const void* source, uint32_t size, uint32_t count, void* handle) override;
-    int32_t Tell(void* handle) override;
-    int Seek(void* handle, int32_t offset, int32_t origin) override;
+    int64_t Tell(void* handle) override;
+    int Seek(void* handle, int64_t offset, int32_t origin) override;
     int IsEof(void* handle) override;
     int Flush(void* handle) override;
 };
@@ -61,8 +64,8 @@ public:
 // may leave its cache slot before its last reader closes it).
 struct MemoryFileHandle {
     uint8_t* begin = nullptr;
-    uint32_t current = 0;  // offset from begin; may lie beyond size after a seek
-    uint32_t size = 0;
+    uint64_t current = 0;  // offset from begin; may lie beyond size after a seek
+    uint64_t size = 0;
     bool writable = false;
     std::shared_ptr<const void> owner;
 };
@@ -73,17 +76,17 @@ class CQVMemoryFileSystem : public CQVFileSystem {
 public:
     static CQVMemoryFileSystem* GetInstance();
 
-    void* OpenBuffer(uint8_t* begin, uint32_t size, bool writable, std::shared_ptr<const void> owner = nullptr);
+    void* OpenBuffer(uint8_t* begin, uint64_t size, bool writable, std::shared_ptr<const void> owner = nullptr);
 
     void* Open(const char* name, const char* mode) override;
     int Close(void* handle) override;
     uint32_t Read(void* destination, uint32_t size, uint32_t count, void* handle) override;
     uint32_t Write(const void* source, uint32_t size, uint32_t count, void* handle) override;
-    int32_t Tell(void* handle) override;
-    int Seek(void* handle, int32_t offset, int32_t origin) override;
+    int64_t Tell(void* handle) override;
+    int Seek(void* handle, int64_t offset, int32_t origin) override;
     int IsEof(void* handle) override;
-    uint32_t GetSize(void* handle) override;
-    const uint8_t* MapRead(void* handle, uint32_t* size) override;
+    uint64_t GetSize(void* handle) override;
+    const uint8_t* MapRead(void* handle, uint64_t* size) override;
 };
 
 extern CQVFileSystem* g_CurrentFileSystem;
@@ -92,6 +95,14 @@ extern CQVMemoryFileSystem* g_MemoryFileSystem;  // null until first used
 
 // The file system new streams bind to: the current one, or the disk.
 CQVFileSystem* FileSystem_GetCurrent();
+
+// What reading a file whole came to.
+enum class FileWholeRead { Read, NotOpened, TooLarge, CutShort };
+
+// The whole of the named file, read through the current file system, when
+// it holds at most largest bytes. Its size is asked before anything is
+// read: a larger file costs no read. bytes is empty unless it was read.
+FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes);
 
 // Replaces the file target on the disk by the complete file written at
 // temporary (both disk names), and makes the replacement last through a

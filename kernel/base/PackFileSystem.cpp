@@ -22,6 +22,9 @@ bool NameTerminated(const uint8_t* name) { return std::memchr(name, 0, PACK_NAME
 static_assert(PACK_HASH_BUCKETS == 1u << 12);
 uint32_t Bucket(uint32_t hash) { return (hash * 2654435761u) >> 20; }
 
+// Beyond any file's end: entries lie within the first 4 GiB of the archive.
+constexpr int64_t kFarthestOffset = int64_t{1} << 40;
+
 }  // namespace
 
 CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* underlying) {
@@ -37,7 +40,7 @@ CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* unde
         delete pack;
         return nullptr;
     }
-    const uint32_t fileSize = pack->underlying->GetSize(pack->archiveHandle);
+    const uint64_t fileSize = pack->underlying->GetSize(pack->archiveHandle);
     if (pack->underlying->Read(pack->header, 1, PACK_HEADER_SIZE, pack->archiveHandle) != PACK_HEADER_SIZE ||
         ReadU32(pack->header) != PACK_MAGIC || !pack->ReadTable(fileSize)) {
         delete pack;
@@ -50,7 +53,7 @@ CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* unde
 // archive; a single entry whose name is not terminated or whose bytes lie
 // beyond the file is left out of the lookup, so the disk file of that name
 // stays reachable.
-bool CQVPackFileSystem::ReadTable(uint32_t fileSize) {
+bool CQVPackFileSystem::ReadTable(uint64_t fileSize) {
     uint8_t countBytes[4];
     if (underlying->Read(countBytes, 1, 4, archiveHandle) != 4) return false;
     const uint32_t count = ReadU32(countBytes);
@@ -138,7 +141,7 @@ bool CQVPackFileSystem::CacheEntry(PackEntry* entry) {
     if (slot == PACK_CACHE_SLOTS) return false;
 
     auto buffer = std::make_shared<std::vector<uint8_t>>(entry->size);
-    if (underlying->Seek(archiveHandle, static_cast<int32_t>(entry->offset), FILE_SEEK_SET) != 0 ||
+    if (underlying->Seek(archiveHandle, entry->offset, FILE_SEEK_SET) != 0 ||
         underlying->Read(buffer->data(), 1, entry->size, archiveHandle) != entry->size) {
         return false;
     }
@@ -198,7 +201,7 @@ void* CQVPackFileSystem::OpenEntry(const char* name, const char* mode) {
         }
     }
     record->fileSystem = underlying;
-    underlying->Seek(record->handle, static_cast<int32_t>(entry->offset), FILE_SEEK_SET);
+    underlying->Seek(record->handle, entry->offset, FILE_SEEK_SET);
     return record;
 }
 
@@ -234,14 +237,14 @@ uint32_t CQVPackFileSystem::Write(const void* source, uint32_t size, uint32_t co
     return record->fileSystem->Write(source, size, count, record->handle);
 }
 
-int32_t CQVPackFileSystem::Tell(void* handle) {
+int64_t CQVPackFileSystem::Tell(void* handle) {
     auto* record = static_cast<PackFileHandle*>(handle);
-    const int32_t position = record->fileSystem->Tell(record->handle);
+    const int64_t position = record->fileSystem->Tell(record->handle);
     if (record->direct || position < 0) return position;
-    return static_cast<int32_t>(position - static_cast<int64_t>(record->entry->offset));
+    return position - static_cast<int64_t>(record->entry->offset);
 }
 
-int CQVPackFileSystem::Seek(void* handle, int32_t offset, int32_t origin) {
+int CQVPackFileSystem::Seek(void* handle, int64_t offset, int32_t origin) {
     auto* record = static_cast<PackFileHandle*>(handle);
     if (record->direct) return record->fileSystem->Seek(record->handle, offset, origin);
     int64_t base;
@@ -251,18 +254,17 @@ int CQVPackFileSystem::Seek(void* handle, int32_t offset, int32_t origin) {
     case FILE_SEEK_END: base = record->entry->size; break;
     default: return 0;
     }
-    // A position before the entry would read the bytes of another one.
-    const int64_t target = base + offset;
-    const int64_t absolute = target + record->entry->offset;
-    if (target < 0 || absolute > INT32_MAX) return -1;
-    return record->fileSystem->Seek(record->handle, static_cast<int32_t>(absolute), FILE_SEEK_SET);
+    // A position before the entry would read the bytes of another one; one
+    // beyond every file's reach is refused before it could overflow.
+    if (base < 0 || offset < -base || offset > kFarthestOffset) return -1;
+    return record->fileSystem->Seek(record->handle, base + offset + record->entry->offset, FILE_SEEK_SET);
 }
 
 int CQVPackFileSystem::IsEof(void* handle) {
     auto* record = static_cast<PackFileHandle*>(handle);
     if (record->direct) return record->fileSystem->IsEof(record->handle);
-    const int32_t position = record->fileSystem->Tell(record->handle);
-    if (position >= 0 && static_cast<uint32_t>(position) >= record->entry->offset + record->entry->size) return 1;
+    const int64_t position = record->fileSystem->Tell(record->handle);
+    if (position >= 0 && static_cast<uint64_t>(position) >= uint64_t{record->entry->offset} + record->entry->size) return 1;
     return record->fileSystem->IsEof(record->handle);
 }
 
@@ -271,13 +273,13 @@ int CQVPackFileSystem::Flush(void* handle) {
     return record->direct ? record->fileSystem->Flush(record->handle) : 0;
 }
 
-uint32_t CQVPackFileSystem::GetSize(void* handle) {
+uint64_t CQVPackFileSystem::GetSize(void* handle) {
     auto* record = static_cast<PackFileHandle*>(handle);
     if (record->direct) return record->fileSystem->GetSize(record->handle);
     return record->entry->size;
 }
 
-const uint8_t* CQVPackFileSystem::MapRead(void* handle, uint32_t* size) {
+const uint8_t* CQVPackFileSystem::MapRead(void* handle, uint64_t* size) {
     auto* record = static_cast<PackFileHandle*>(handle);
     return record->direct ? record->fileSystem->MapRead(record->handle, size) : nullptr;
 }

@@ -64,12 +64,12 @@ public:
     int Close(void* handle) override;
     uint32_t Read(void* destination, uint32_t size, uint32_t count, void* handle) override;
     uint32_t Write(const void* source, uint32_t size, uint32_t count, void* handle) override;
-    int32_t Tell(void* handle) override;
-    int Seek(void* handle, int32_t offset, int32_t origin) override;
+    int64_t Tell(void* handle) override;
+    int Seek(void* handle, int64_t offset, int32_t origin) override;
     int IsEof(void* handle) override;
     int Flush(void* handle) override;
-    uint32_t GetSize(void* handle) override;
-    const uint8_t* MapRead(void* handle, uint32_t* size) override;
+    uint64_t GetSize(void* handle) override;
+    const uint8_t* MapRead(void* handle, uint64_t* size) override;
 
 private:
     struct HashNode {
@@ -80,7 +80,7 @@ private:
     };
 
     CQVPackFileSystem() = default;
-    bool ReadTable(uint32_t fileSize);
+    bool ReadTable(uint64_t fileSize);
     void AddToHash(uint32_t index, std::string_view key);
     bool NodeNameIs(const HashNode& node, std::string_view key) const;
     bool CacheEntry(PackEntry* entry);

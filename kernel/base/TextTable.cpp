@@ -1,6 +1,8 @@
 #include "kernel/base/TextTable.h"
 
+#include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "platform/File.h"
 
 #include <new>
 
@@ -12,22 +14,13 @@ namespace {
 // with its terminator.
 constexpr size_t kMaxField = 4095;
 
-void ReadWholeFile(CQVFileSystem* fs, void* handle, std::string* out) {
-    char chunk[65536];
-    for (;;) {
-        const uint32_t got = fs->Read(chunk, 1, sizeof(chunk), handle);
-        out->append(chunk, got);
-        if (got < sizeof(chunk)) return;
-    }
-}
-
 // The file is read as a text stream: CR LF line ends come in as LF.
-std::string ToTextLineEnds(const std::string& bytes) {
+std::string ToTextLineEnds(const std::vector<uint8_t>& bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text.push_back(bytes[i]);
+        text.push_back(static_cast<char>(bytes[i]));
     }
     return text;
 }
@@ -105,15 +98,18 @@ CQVTextTable* CQVTextTable::GetInstance() { return g_TextTable; }
 
 int CQVTextTable::Load(const char* filePath) {
     pairs.clear();
-    CQVFileSystem* fs = FileSystem_GetCurrent();
-    void* handle = fs->Open(filePath, "rb");
-    if (handle == nullptr) return 0;
+    refusal.clear();
+    std::vector<uint8_t> bytes;
+    switch (File_ReadWhole(filePath, kLargestTextTable, &bytes)) {
+    case FileWholeRead::Read: break;
+    case FileWholeRead::NotOpened: return 0;
+    case FileWholeRead::TooLarge: refusal = Platform_LargerThanText(kLargestTextTable); return 0;
+    case FileWholeRead::CutShort: refusal = "cut short while it was read"; return 0;
+    }
     path = filePath;
-    std::string bytes;
-    ReadWholeFile(fs, handle, &bytes);
-    fs->Close(handle);
 
-    const std::string text = ToTextLineEnds(bytes);
+    std::string text = ToTextLineEnds(bytes);
+    bytes = {};
     TextReader reader(text);
     reader.SkipNumber();
     reader.SkipLine();

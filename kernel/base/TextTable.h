@@ -17,9 +17,12 @@ public:
     static bool Create();
     static CQVTextTable* GetInstance();
 
-    // 1 when the file was opened (the table then holds its pairs), 0 when it
-    // could not be opened (the table is left empty).
+    // 1 when the file was read (the table then holds its pairs), 0 when it
+    // could not be opened or was refused (the table is left empty).
     int Load(const char* path);
+    // Why the last Load refused a file it opened ("larger than 16777216
+    // bytes"); empty after a load, and when no file was there.
+    const std::string& GetRefusal() const { return refusal; }
     // The text of the key. A missing key is added with itself as its text,
     // so it shows as its own name and is found directly the next time.
     std::string GetText(const std::string& key);
@@ -28,6 +31,9 @@ public:
     std::vector<TextPair> pairs;
     // The file last loaded.
     std::string path;
+
+private:
+    std::string refusal;
 };
 
 extern CQVTextTable* g_TextTable;

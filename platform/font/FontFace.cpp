@@ -10,12 +10,8 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -221,42 +217,22 @@ bool PlatformFont_ResolveFace(const std::string& faceName, bool bold, bool itali
     return true;
 }
 
-// The face reads its file through a stream of its own, opened as every
-// file the programs read is (a regular file only), in pieces as FreeType
-// asks for them; the file stays open while the face lives.
+// The face's file is read whole, in a few reads, as every file the programs
+// read is (a regular file only, within a bound); FreeType reads the face
+// from those bytes, which live as long as the face.
 struct PlatformFont::FaceHandle {
     FT_Face face = nullptr;
-    FT_StreamRec stream{};
-    std::FILE* file = nullptr;
+    std::vector<uint8_t> bytes;
     bool metricsKnown[256] = {};
     ~FaceHandle() {
         if (face != nullptr) {
             std::lock_guard<std::mutex> guard(System().lock);
             FT_Done_Face(face);
         }
-        if (file != nullptr) std::fclose(file);
     }
 };
 
 namespace {
-
-// FreeType's read of count bytes at offset; a count of 0 asks only whether
-// the offset can be reached (0: it can).
-unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    const int descriptor = static_cast<int>(stream->descriptor.value);
-    if (count == 0) return offset <= stream->size ? 0 : 1;
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(descriptor, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-// The file is closed with its handle, after the face.
-void CloseFontStream(FT_Stream) {}
 
 // Loads (and, with render set, renders) one glyph with the style the face lacks added.
 bool LoadGlyph(FT_Face face, uint8_t character, bool antialiased, bool makeBold, bool makeItalic, bool render) {
@@ -276,6 +252,20 @@ int32_t RoundedPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >
 }  // namespace
 
 std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc, std::string* error) {
+    if (desc.pixelHeight <= 0) {
+        if (error) *error = "font height must be positive";
+        return nullptr;
+    }
+    PlatformFaceMatch face;
+    if (!PlatformFont_ResolveFace(desc.faceName, desc.bold, desc.italic, &face)) {
+        if (error) *error = "no font face for \"" + desc.faceName + "\" and no fallback face";
+        return nullptr;
+    }
+    return CreateFromFace(desc, face, error);
+}
+
+std::unique_ptr<PlatformFont> PlatformFont::CreateFromFace(const PlatformFontDesc& desc, const PlatformFaceMatch& match,
+                                                           std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return std::unique_ptr<PlatformFont>();
@@ -283,9 +273,12 @@ std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc,
     if (desc.pixelHeight <= 0) return fail("font height must be positive");
     std::unique_ptr<PlatformFont> font(new PlatformFont());
     font->m_Desc = desc;
-    if (!PlatformFont_ResolveFace(desc.faceName, desc.bold, desc.italic, &font->m_Face))
-        return fail("no font face for \"" + desc.faceName + "\" and no fallback face");
+    font->m_Face = match;
     font->m_Handle = std::make_unique<FaceHandle>();
+    FaceHandle& handle = *font->m_Handle;
+    std::string why;
+    if (!Platform_ReadRegularFile(font->m_Face.file.c_str(), kPlatformLargestFontFile, &handle.bytes, &why))
+        return fail("cannot open font file " + font->m_Face.file + ": " + why);
     {
         FontSystem& system = System();
         std::lock_guard<std::mutex> guard(system.lock);
@@ -293,20 +286,8 @@ std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc,
             system.library = nullptr;
             return fail("FreeType could not start");
         }
-        FaceHandle& handle = *font->m_Handle;
-        std::string why;
-        handle.file = Platform_OpenRegularFile(font->m_Face.file.c_str(), &why);
-        struct stat status {};
-        if (handle.file == nullptr || ::fstat(::fileno(handle.file), &status) != 0)
-            return fail("cannot open font file " + font->m_Face.file + (why.empty() ? std::string() : ": " + why));
-        handle.stream.size = static_cast<unsigned long>(status.st_size);
-        handle.stream.descriptor.value = ::fileno(handle.file);
-        handle.stream.read = &ReadFontStream;
-        handle.stream.close = &CloseFontStream;
-        FT_Open_Args args{};
-        args.flags = FT_OPEN_STREAM;
-        args.stream = &handle.stream;
-        if (FT_Open_Face(system.library, &args, font->m_Face.index, &handle.face) != 0) {
+        if (FT_New_Memory_Face(system.library, handle.bytes.data(), static_cast<FT_Long>(handle.bytes.size()),
+                               font->m_Face.index, &handle.face) != 0) {
             handle.face = nullptr;
             return fail("cannot open font file " + font->m_Face.file);
         }

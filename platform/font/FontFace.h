@@ -47,6 +47,11 @@ struct PlatformFaceMatch {
 // The monospaced face that stands in for faces that cannot be found.
 extern const char* const kPlatformFallbackFace;
 
+// A face's file is read whole when the font is made; the free faces'
+// files take well under 1 MiB, the largest of other scripts' faces a few
+// dozen MiB.
+constexpr uint64_t kPlatformLargestFontFile = uint64_t{64} << 20;
+
 // Resolves a face name through the face-name table, the project's font
 // files and fontconfig; false only when not even the fallback face exists.
 bool PlatformFont_ResolveFace(const std::string& faceName, bool bold, bool italic, PlatformFaceMatch* match);
@@ -56,6 +61,10 @@ public:
     // Null with the error text set when no face could be opened or the
     // height is not positive.
     static std::unique_ptr<PlatformFont> Create(const PlatformFontDesc& desc, std::string* error);
+    // The same with the face already found: its file (a regular file of at
+    // most kPlatformLargestFontFile bytes) and the face's index in it.
+    static std::unique_ptr<PlatformFont> CreateFromFace(const PlatformFontDesc& desc, const PlatformFaceMatch& face,
+                                                        std::string* error);
     ~PlatformFont();
     PlatformFont(const PlatformFont&) = delete;
     PlatformFont& operator=(const PlatformFont&) = delete;

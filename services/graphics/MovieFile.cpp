@@ -6,7 +6,7 @@
 #include "platform/Time.h"
 #include "services/sound/Sound.h"
 
-#include <limits>
+#include <cstdint>
 
 namespace {
 
@@ -21,12 +21,13 @@ public:
         return static_cast<int>(m_Files->Read(buffer, 1, static_cast<uint32_t>(size), m_Handle));
     }
     int64_t Seek(int64_t offset, int origin) override {
-        // The file systems seek with 32-bit offsets.
-        if (offset < std::numeric_limits<int32_t>::min() || offset > std::numeric_limits<int32_t>::max()) return -1;
-        if (m_Files->Seek(m_Handle, static_cast<int32_t>(offset), origin) != 0) return -1;
+        if (m_Files->Seek(m_Handle, offset, origin) != 0) return -1;
         return m_Files->Tell(m_Handle);
     }
-    int64_t GetSize() override { return m_Files->GetSize(m_Handle); }
+    int64_t GetSize() override {
+        const uint64_t size = m_Files->GetSize(m_Handle);
+        return size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
+    }
 
 private:
     CQVFileSystem* m_Files;

@@ -2,7 +2,9 @@
 
 #include "services/graphics/Texture.h"
 
-#include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
+#include "kernel/base/FileSystem.h"
+#include "platform/File.h"
 #include "platform/image/ImageTexture.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/VideoTexturePlayback.h"
@@ -35,22 +37,16 @@ const char* Texture_GetLastError() { return g_TextureError; }
 
 CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32_t height, D3DFORMAT format,
                                         uint32_t mipLevels) {
-    auto* record = new CQVVideoTexture{};
-    // The file is read whole, in one read.
+    // The file is read whole, within the bound of a picture.
     std::vector<uint8_t> bytes;
-    CQVArchive archive;
-    bool read = path != nullptr && archive.Open(path, "rb");
-    if (read) {
-        bytes.resize(archive.GetSize());
-        read = bytes.empty() || archive.Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == 1;
-        archive.Close();
-    }
-    if (!read) {
+    const FileWholeRead read = path != nullptr ? File_ReadWhole(path, kLargestPicture, &bytes) : FileWholeRead::NotOpened;
+    if (read != FileWholeRead::Read) {
         Texture_SetError("   Texture_CreateFromFile - Open\n   %s", path != nullptr ? path : "");
-        Texture_SetReason("the file cannot be read (missing, unreadable or not a regular file)");
-        delete record;
+        Texture_SetReason(read == FileWholeRead::TooLarge ? Platform_LargerThanText(kLargestPicture)
+                                                          : "the file cannot be read (missing, unreadable or not a regular file)");
         return nullptr;
     }
+    auto* record = new CQVVideoTexture{};
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics != nullptr ? graphics->GetDevice() : nullptr;
     std::string reason;

@@ -1,8 +1,10 @@
 #include "services/library/Library.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Path.h"
+#include "platform/File.h"
 
 #include <bit>
 #include <cmath>
@@ -302,7 +304,10 @@ int Library_Read(CQVArchive* archive, uint32_t mode) {
 
 int Library_ReadFile(const std::string& fileName, uint32_t mode) {
     CQVArchive archive;
-    if (!archive.Open(fileName.c_str(), "rb")) return CQVLibrary::SetError(kOpenError);
+    if (!archive.Open(fileName.c_str(), "rb", kLargestLibrary)) {
+        if (archive.IsTooLarge()) return CQVLibrary::SetError("%s: %s", kOpenError, Platform_LargerThanText(kLargestLibrary).c_str());
+        return CQVLibrary::SetError(kOpenError);
+    }
     return Library_Read(&archive, mode);
 }
 

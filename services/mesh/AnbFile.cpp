@@ -12,6 +12,8 @@
 #include "services/mesh/MeshFile.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
+#include "platform/File.h"
 #include "services/graphics/Graphics.h"
 
 #include <memory>
@@ -85,7 +87,7 @@ int AnbReader::Count() {
         t.vertices += counts[0];
         t.texCoords += counts[1];
         t.triangles += counts[2];
-        if (m_Archive.Seek(static_cast<int32_t>(data), FILE_SEEK_CUR) != 0) return Damaged();
+        if (m_Archive.Seek(static_cast<int64_t>(data), FILE_SEEK_CUR) != 0) return Damaged();
     }
     // Indices are 16 bits wide over all parts together.
     if (t.texCoords > 0x10000) return Damaged();
@@ -133,7 +135,11 @@ int AnbReader::ReadParts() {
 int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** indexBuffer, uint32_t* frames,
                     uint32_t* triangles, uint32_t* vertices) {
     CQVGraphics* graphics = m_Graphics;
-    if (!m_Archive.Open(m_Path, "rb ")) return graphics->SetError("Can\xB4t open file: %s", m_Path);
+    if (!m_Archive.Open(m_Path, "rb ", kLargestMesh)) {
+        if (m_Archive.IsTooLarge())
+            return graphics->SetError("Error Can't Load Mesh: %s", Platform_LargerThanText(kLargestMesh).c_str());
+        return graphics->SetError("Can\xB4t open file: %s", m_Path);
+    }
     if (Count() != 1) return 0;
     const AnbTotals& t = m_Totals;
     m_VertexIndices = Allocate<uint32_t>(t.triangles * 3);

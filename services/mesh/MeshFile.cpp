@@ -13,7 +13,9 @@
 #include "services/mesh/MeshFile.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
 #include "kernel/base/NameTable.h"
+#include "platform/File.h"
 #include "services/mesh/MeshService.h"
 #include "services/graphics/Graphics.h"
 
@@ -194,7 +196,11 @@ int QvmReader::TakeSecondSubsetSkin() {
 }
 
 int ReadQvm(QvmReader& r, const char* path) {
-    if (!r.archive.Open(path, "rb")) return CQVMeshService::SetError("Error Opening File: %s", path);
+    if (!r.archive.Open(path, "rb", kLargestMesh)) {
+        if (r.archive.IsTooLarge())
+            return CQVMeshService::SetError("Error Can't Load Mesh: %s", Platform_LargerThanText(kLargestMesh).c_str());
+        return CQVMeshService::SetError("Error Opening File: %s", path);
+    }
     if (!r.ReadWord(&r.version) || !r.ReadWord(&r.skinned) || r.version < 1 || r.version > 2)
         return BadMesh();
     if (r.skinned == 1 && r.ReadBones() != 1) return 0;

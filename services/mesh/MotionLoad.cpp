@@ -1,5 +1,7 @@
 #include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "platform/File.h"
 #include "services/library/Library.h"
 #include "services/mesh/MeshService.h"
 #include "services/mesh/Motion.h"
@@ -20,7 +22,10 @@ int CQVMeshService::ReadMotionFile(CQVMotionItem* item, const char* path, uint32
     (void)unused;
     if (item == nullptr) return SetError("%s", "Error Can't Load Motion");
     CQVArchive archive;
-    if (!archive.Open(path, "rb")) return SetError("%s", "Error - Saving Motion");
+    if (!archive.Open(path, "rb", kLargestMotion)) {
+        if (archive.IsTooLarge()) return SetError("Error Can't Load Motion: %s", Platform_LargerThanText(kLargestMotion).c_str());
+        return SetError("%s", "Error - Saving Motion");
+    }
     const int read =
         Motion_ReadFile(&archive, &item->tracks, &item->trackCount, &item->firstTriple, &item->rootDisplacement);
     archive.Close();

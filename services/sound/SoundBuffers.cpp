@@ -1,6 +1,8 @@
 #include "services/sound/Sound.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/FileBounds.h"
+#include "platform/File.h"
 #include "platform/sound/SoundDevice.h"
 #include "services/sound/SoundStreams.h"
 
@@ -62,7 +64,7 @@ PlatformSoundFormat FormatOf(const WaveHeader& h) {
 // the file has is held to the file, in whole sample frames.
 uint32_t DataBytes(const WaveHeader& h, CQVArchive& file, const PlatformSoundFormat& format) {
     const uint32_t frame = std::max(format.BlockAlign(), 1u);
-    return std::min(h.dataSize, file.GetRemaining()) / frame * frame;
+    return static_cast<uint32_t>(std::min<uint64_t>(h.dataSize, file.GetRemaining())) / frame * frame;
 }
 
 bool IsPlayable(const PlatformSoundFormat& format) {
@@ -72,8 +74,9 @@ bool IsPlayable(const PlatformSoundFormat& format) {
 CQVSoundBuffer* CreateStatic(const char* path, uint32_t caps) {
     PlatformSoundDevice* device = Sound_GetDevice();
     CQVArchive file;
-    if (path == nullptr || !file.Open(path, "rb")) {
-        Sound_SetError("File Open");
+    if (path == nullptr || !file.Open(path, "rb", kLargestWholeSound)) {
+        Sound_SetError(file.IsTooLarge() ? ("File Open: " + Platform_LargerThanText(kLargestWholeSound)).c_str()
+                                         : "File Open");
         return nullptr;
     }
     const WaveHeader header = ReadWaveHeader(file);
@@ -120,7 +123,7 @@ CQVSoundBuffer* CreateStream(const char* path, uint32_t caps) {
         return nullptr;
     }
     const WaveHeader header = ReadWaveHeader(*stream->file);
-    stream->dataStart = static_cast<uint32_t>(std::max(stream->file->Tell(), 0));
+    stream->dataStart = static_cast<uint32_t>(std::max<int64_t>(stream->file->Tell(), 0));
     const PlatformSoundFormat format = FormatOf(header);
     PlatformSoundBuffer* buffer = nullptr;
     if (device != nullptr && IsPlayable(format)) {

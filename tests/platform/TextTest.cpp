@@ -30,7 +30,22 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
                     PrintableCase{"BeyondUnicode", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
                     PrintableCase{"CutShort", "ab\xE2\x82", "ab\\xE2\\x82"},
-                    PrintableCase{"Nul", std::string("a\0b", 3), "a\\x00b"}),
+                    PrintableCase{"Nul", std::string("a\0b", 3), "a\\x00b"},
+                    // Bidirectional controls would show "report_\u202Etxt.exe" as
+                    // "report_exe.txt": each is escaped, while letters of
+                    // right-to-left scripts and the characters beside the
+                    // controls' ranges stay readable.
+                    PrintableCase{"BidiOverride", "report_\xE2\x80\xAEtxt.exe", "report_\\xE2\\x80\\xAEtxt.exe"},
+                    PrintableCase{"BidiEmbeddings", "\xE2\x80\xAA" "a\xE2\x80\xAB" "b\xE2\x80\xAC" "c\xE2\x80\xAD",
+                                  "\\xE2\\x80\\xAAa\\xE2\\x80\\xABb\\xE2\\x80\\xACc\\xE2\\x80\\xAD"},
+                    PrintableCase{"BidiIsolates", "\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9",
+                                  "\\xE2\\x81\\xA6a\\xE2\\x81\\xA7b\\xE2\\x81\\xA8c\\xE2\\x81\\xA9"},
+                    PrintableCase{"BidiMarks", "1\xE2\x80\x8E" "2\xE2\x80\x8F" "3\xD8\x9C" "4",
+                                  "1\\xE2\\x80\\x8E2\\xE2\\x80\\x8F3\\xD8\\x9C4"},
+                    PrintableCase{"RightToLeftLettersKept", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                                  "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+                    PrintableCase{"BesideTheControlsKept", "\xD8\x9B\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xA0\xE2\x81\xAA",
+                                  "\xD8\x9B\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xA0\xE2\x81\xAA"}),
     [](const testing::TestParamInfo<PrintableCase>& info) { return info.param.name; });
 
 TEST(TextPrintable, KeepsLineFeedsWhenAsked) {

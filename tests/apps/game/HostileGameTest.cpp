@@ -14,6 +14,7 @@
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ResetGlobals.h"
+#include "tests/support/SparseFile.h"
 #include "tests/support/TestFolder.h"
 #include "tools/content/HostileFiles.h"
 #include "tools/content/ImageWriter.h"
@@ -550,6 +551,60 @@ TEST_F(HostileGame, EachRefusedResourceFileIsNamedOnceWithItsReason) {
         EXPECT_GT(end, at + named.size()) << "no reason for " << file << " in:\n" << errors;
     }
     RecordProperty("errors", errors);
+}
+
+// Files far larger than any of their kind (2 GiB, and 4 GiB + 16 bytes,
+// which a 32-bit size takes for 16 bytes) are refused from their size,
+// without being read: the game gets past its start at once and stays small,
+// and names each file once with the bound of its kind. An ordinary picture
+// beside them loads as before.
+TEST_F(HostileFolder, FilesLargerThanTheirKindAreRefusedUnread) {
+    struct HugeFile {
+        const char* file;
+        uint64_t size;
+        const char* bound;
+    };
+    const HugeFile huge[] = {
+        {"text.txt", kSparseTwoGiB, "larger than 16777216 bytes"},
+        {"huge.tga", kSparseTwoGiB, "larger than 134217728 bytes"},
+        {"wrap.bmp", kSparseFourGiBAnd16, "larger than 134217728 bytes"},
+        {"heavy.qvm", kSparseTwoGiB, "larger than 268435456 bytes"},
+        {"flag.anb", kSparseFourGiBAnd16, "larger than 268435456 bytes"},
+        {"long.mot", kSparseTwoGiB, "larger than 67108864 bytes"},
+        {"hum.wav", kSparseFourGiBAnd16, "larger than 67108864 bytes"},
+    };
+    for (const HugeFile& file : huge) ASSERT_TRUE(SparseFile_Make((game / "Data" / file.file).string(), file.size));
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF884422u);
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "brick.bmp").string(), ImageWriter_Bmp(pixels.data(), 64, 64, {})));
+    LibraryFile library;
+    ASSERT_NE(library.AddTexture(1, "Huge", "huge.tga", 64, 64), nullptr);
+    ASSERT_NE(library.AddTexture(2, "Wrap", "wrap.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddTexture(3, "Brick", "brick.bmp", 64, 64), nullptr);
+    ASSERT_NE(library.AddMesh(4, "Heavy", "heavy.qvm"), nullptr);
+    ASSERT_NE(library.AddMesh(5, "Flag", "flag.anb"), nullptr);
+    ASSERT_NE(library.AddMotion(6, "Long", "long.mot"), nullptr);
+    ASSERT_NE(library.AddSound(7, "Hum", "hum.wav"), nullptr);
+    ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
+    std::string loads;
+    for (const char* item : {"Huge", "Wrap", "Brick", "Heavy", "Flag", "Long", "Hum"})
+        loads += std::string("sys.load_resource(\"") + item + "\");\n";
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
+                               {{MSG_START_GAME, loads + "this.timercommand(1.0, action_start());"},
+                                {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"}}));
+    // A sound device that plays nowhere, so that the sound is read on any machine.
+    const GameRun run = Run(kDoneFile, {"ALSOFT_DRIVERS=null"});
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << "the game did not get past its start in " << kPastTheStepMs << " ms\n" << errors;
+    EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
+    for (const HugeFile& file : huge) {
+        const std::string named = std::string("game: resource file \".\\Data\\") + file.file + "\" refused: ";
+        const size_t at = errors.find(named);
+        ASSERT_NE(at, std::string::npos) << file.file << " in:\n" << errors;
+        EXPECT_EQ(errors.find(named, at + 1), std::string::npos) << file.file << " named twice in:\n" << errors;
+        const std::string line = errors.substr(at, errors.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(file.bound)) << line;
+    }
+    EXPECT_EQ(errors.find("brick.bmp"), std::string::npos) << errors;
 }
 
 // A refused resource file's line shows its name as text a terminal cannot

@@ -1,7 +1,11 @@
+#include "kernel/base/Archive.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/PackFileSystem.h"
 #include "platform/File.h"
 #include "tests/kernel/base/TempFolder.h"
 #include "tests/support/PipeWait.h"
+#include "tests/support/SparseFile.h"
+#include "tools/fixtures/PackWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,76 @@ TEST_F(DiskFileSystem, OnlyRegularFilesAreOpenedForReading) {
     disk->Close(plain);
     EXPECT_EQ(Platform_OpenRegularFile("pipe.qva"), nullptr);
     EXPECT_EQ(Platform_OpenRegularFile("absent.qva"), nullptr);
+}
+
+// A file beyond 4 GiB keeps its size and its positions whole, on the disk,
+// through a stream and through the pack (which passes names it does not
+// hold to the disk): 4 GiB + 16 bytes is never taken for 16. A small file
+// beside it measures as before.
+TEST_F(DiskFileSystem, SizesAndPositionsBeyond4GiBStayWhole) {
+    ASSERT_TRUE(SparseFile_Make("huge.bin", kSparseFourGiBAnd16));
+    WriteFile("small.bin", "0123456789abcdef");
+    CQVFileSystem* disk = CQVStdioFileSystem::GetInstance();
+    void* huge = disk->Open("huge.bin", "rb");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(disk->GetSize(huge), kSparseFourGiBAnd16);
+    EXPECT_EQ(disk->Tell(huge), 0);
+    const int64_t fourGiB = int64_t{4} << 30;
+    ASSERT_EQ(disk->Seek(huge, fourGiB, FILE_SEEK_SET), 0);
+    EXPECT_EQ(disk->Tell(huge), fourGiB);
+    char tail[20] = {1};
+    EXPECT_EQ(disk->Read(tail, 1, sizeof tail, huge), 16u);
+    EXPECT_EQ(tail[0], 0);
+    EXPECT_NE(disk->IsEof(huge), 0);
+    disk->Close(huge);
+
+    CQVArchive archive;
+    ASSERT_TRUE(archive.Open("huge.bin", "rb"));
+    EXPECT_EQ(archive.GetSize(), kSparseFourGiBAnd16);
+    EXPECT_EQ(archive.GetRemaining(), kSparseFourGiBAnd16);
+    ASSERT_EQ(archive.Seek(-8, FILE_SEEK_END), 0);
+    EXPECT_EQ(archive.Tell(), static_cast<int64_t>(kSparseFourGiBAnd16) - 8);
+    EXPECT_EQ(archive.GetRemaining(), 8u);
+    ASSERT_TRUE(archive.Open("small.bin", "rb"));
+    EXPECT_EQ(archive.GetSize(), 16u);
+    archive.Close();
+
+    const std::vector<uint8_t> packBytes = PackWriter_Build({{"held.bin", "held"}});
+    std::ofstream("pack.csa", std::ios::binary).write(reinterpret_cast<const char*>(packBytes.data()), packBytes.size());
+    std::unique_ptr<CQVPackFileSystem> pack(CQVPackFileSystem::Open("pack.csa"));
+    ASSERT_NE(pack, nullptr);
+    void* passed = pack->Open("huge.bin", "rb");
+    ASSERT_NE(passed, nullptr);
+    EXPECT_EQ(pack->GetSize(passed), kSparseFourGiBAnd16);
+    pack->Close(passed);
+}
+
+// A reader that takes a file whole within a bound asks its size first: a
+// file of 2 GiB is refused without a byte of it read, an ordinary file is
+// read whole, through the disk or the pack alike.
+TEST_F(DiskFileSystem, AWholeReadRefusesAFileLargerThanItsBoundUnread) {
+    ASSERT_TRUE(SparseFile_Make("huge.bin", kSparseTwoGiB));
+    WriteFile("small.bin", "0123456789");
+    std::vector<uint8_t> bytes = {1};
+    const ProcessReads before = ProcessReads_Now();
+    EXPECT_EQ(File_ReadWhole("huge.bin", uint64_t{1} << 20, &bytes), FileWholeRead::TooLarge);
+    EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(File_ReadWhole("small.bin", 10, &bytes), FileWholeRead::Read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_EQ(File_ReadWhole("small.bin", 9, &bytes), FileWholeRead::TooLarge);
+    EXPECT_EQ(File_ReadWhole("absent.bin", 10, &bytes), FileWholeRead::NotOpened);
+
+    const std::vector<uint8_t> packBytes = PackWriter_Build({{"held.bin", "held"}});
+    std::ofstream("pack.csa", std::ios::binary).write(reinterpret_cast<const char*>(packBytes.data()), packBytes.size());
+    std::unique_ptr<CQVPackFileSystem> pack(CQVPackFileSystem::Open("pack.csa"));
+    ASSERT_NE(pack, nullptr);
+    g_CurrentFileSystem = pack.get();
+    const FileWholeRead held = File_ReadWhole("held.bin", 4, &bytes);
+    const FileWholeRead heldTooLarge = File_ReadWhole("held.bin", 3, &bytes);
+    g_CurrentFileSystem = nullptr;
+    EXPECT_EQ(held, FileWholeRead::Read);
+    EXPECT_EQ(heldTooLarge, FileWholeRead::TooLarge);
 }
 
 TEST(FileExtension, LastDotOnwards) {

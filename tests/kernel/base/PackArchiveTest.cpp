@@ -2,6 +2,7 @@
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
 #include "tests/kernel/base/TempFolder.h"
+#include "tests/support/SparseFile.h"
 #include "tools/fixtures/PackWriter.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,20 @@ TEST_F(PackFolder, EntryHandleIsAWindowOnTheArchive) {
     // The archive is read-only.
     EXPECT_EQ(pack->Write("zz", 1, 2, handle), 0u);
     pack->Close(handle);
+}
+
+// An archive that runs on beyond 4 GiB (its entries lie in the first
+// 4 GiB, as their 32-bit offsets say) is measured whole: its table fits the
+// file, and its entries are served as in a small one.
+TEST_F(PackFolder, AnArchiveBeyond4GiBServesItsEntries) {
+    const std::string big = Bytes(20000, 'b');
+    WritePack(PackWriter_Build({{"big.bin", big}, {"small.bin", "SMALL"}}));
+    std::filesystem::resize_file("pack.csa", kSparseFourGiBAnd16);
+    pack = CQVPackFileSystem::Open("pack.csa", &disk);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->GetRefusedCount(), 0u);
+    EXPECT_EQ(ReadAll("big.bin"), big);
+    EXPECT_EQ(ReadAll("small.bin"), "SMALL");
 }
 
 TEST_F(PackFolder, SecondOpenEntryReopensTheArchiveAndCloseGivesTheHandleBack) {

@@ -1,6 +1,7 @@
 #include "kernel/base/TextTable.h"
 
 #include "kernel/base/FileSystem.h"
+#include "tests/support/SparseFile.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,26 @@ TEST_F(TextFile, MissingFileLeavesTheTableEmpty) {
     EXPECT_TRUE(table.pairs.empty());
     EXPECT_EQ(table.path, path);
     EXPECT_EQ(table.GetText("A"), "A");
+}
+
+// A text table far larger than any (2 GiB, or 4 GiB + 16 bytes, which a
+// 32-bit size takes for 16) is refused from its size, without being read,
+// and says why; an ordinary table in its place then loads as before.
+TEST_F(TextFile, ATableLargerThanItsBoundIsRefusedUnread) {
+    const std::string path = folder_ + "/text.txt";
+    for (const uint64_t size : {kSparseTwoGiB, kSparseFourGiBAnd16}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(SparseFile_Make(path, size));
+        CQVTextTable table;
+        const ProcessReads before = ProcessReads_Now();
+        EXPECT_EQ(table.Load(path.c_str()), 0);
+        EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
+        EXPECT_EQ(table.GetRefusal(), "larger than 16777216 bytes");
+        EXPECT_TRUE(table.pairs.empty());
+        ASSERT_EQ(table.Load(Write("1\r\nA }\r\nB }\r\n").c_str()), 1);
+        EXPECT_EQ(table.GetRefusal(), "");
+        EXPECT_EQ(table.GetText("A"), "B");
+    }
 }
 
 TEST_F(TextFile, EnginePathsResolve) {

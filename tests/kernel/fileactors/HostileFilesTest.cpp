@@ -4,6 +4,7 @@
 
 #include "tests/kernel/fileactors/FileActorsFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SparseFile.h"
 
 #include <unistd.h>
 
@@ -87,6 +88,33 @@ TEST_F(HostileFiles, NamesThatLeaveTheDataFolderAreRefused) {
     file->m_Files[0] = "Part.qva";
     EXPECT_EQ(file->HandleMessage(MSG_LOAD_FILEOBJECT, nullptr), 1);
     EXPECT_EQ(file->m_Children.size(), 1u);
+}
+
+// An actor file far larger than any level or saved world (4 GiB + 16
+// bytes, which a 32-bit size takes for 16) is refused from its size,
+// unread, by an open and by a File actor's import alike, and says its
+// bound; an ordinary file beside it loads.
+TEST_F(HostileFiles, AnActorFileLargerThanItsBoundIsRefusedUnread) {
+    Make(CLASS_BASE, "Crate", Clipboard(), 7000);
+    ASSERT_EQ(Save(Clipboard(), "Part.qva"), 1);
+    Clipboard()->HandleMessage(MSG_UNLOAD_FILE, nullptr);
+    ASSERT_TRUE(SparseFile_Make("Data/Huge.qva", kSparseFourGiBAnd16));
+    const std::string bound = "Error - Loading Actors: larger than 1073741824 bytes";
+    const ProcessReads before = ProcessReads_Now();
+    EXPECT_EQ(Open(scenery, "Huge.qva"), 0);
+    EXPECT_EQ(system->GetError(), bound);
+    auto* file = static_cast<CQVFile*>(Make(CLASS_FILE, "Spawner", scenery));
+    file->HandleMessage(MSG_SET_FILENAME, Args_Of("Huge.qva"));
+    file->m_Selected = 0;
+    system->SetError("%s", "");
+    EXPECT_EQ(file->HandleMessage(MSG_LOAD_FILEOBJECT, nullptr), 0);
+    EXPECT_EQ(system->GetError(), bound);
+    EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
+    EXPECT_TRUE(file->m_Children.empty());
+    file->m_Files[0] = "Part.qva";
+    EXPECT_EQ(file->HandleMessage(MSG_LOAD_FILEOBJECT, nullptr), 1);
+    EXPECT_EQ(file->m_Children.size(), 1u);
+    EXPECT_EQ(Open(scenery, "Part.qva"), 1) << system->GetError();
 }
 
 // Levels whose File actors import files of File actors, eight to a file,

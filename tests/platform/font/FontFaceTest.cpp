@@ -1,8 +1,13 @@
 #include "platform/font/FontFace.h"
+#include "tests/support/NotAFile.h"
+#include "tests/support/PipeWait.h"
+#include "tests/support/SparseFile.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -154,6 +159,74 @@ TEST(PlatformFont, DrawingIsClippedToTheImage) {
         EXPECT_LE(d.bottom, 7);
     }
 }
+
+// A face's file is read whole when its font is made, in a few reads, not
+// in one read for every place FreeType looks into it (a thousand for one
+// face); the glyphs then come from the bytes read.
+TEST(PlatformFont, AFaceIsReadInAFewReads) {
+    PlatformFaceMatch face;
+    ASSERT_TRUE(PlatformFont_ResolveFace("Arial", false, false, &face));
+    const ProcessReads before = ProcessReads_Now();
+    auto font = MakeFont("Arial", 20, false, true);
+    ASSERT_NE(font, nullptr);
+    std::vector<uint32_t> pixels(64 * 64, 0);
+    int drawn = 0;
+    for (int c = 0x20; c < 0x100; ++c) drawn += font->DrawCharacter(static_cast<uint8_t>(c), 4, 4, pixels.data(), 64, 64, 64);
+    const ProcessReads after = ProcessReads_Now();
+    EXPECT_GT(drawn, 180);
+    EXPECT_LT(after.calls - before.calls, 16u);
+}
+
+// A font file where a face is read: an ordinary copy of a face loads and
+// draws; one far larger than any face is refused from its size, unread,
+// and so is whatever stands there and is no file, at once.
+class FontFile : public testing::Test {
+protected:
+    std::filesystem::path folder = TestFolder_Path("qv_font_file_");
+    void SetUp() override {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    static PlatformFontDesc Desc() {
+        PlatformFontDesc desc;
+        desc.faceName = "Copied";
+        desc.pixelHeight = 16;
+        return desc;
+    }
+    PlatformFaceMatch Face() const { return PlatformFaceMatch{"Copied", (folder / "face.ttf").string(), 0, false}; }
+};
+
+TEST_F(FontFile, ACopiedFaceLoadsAndAnOversizedOneIsRefusedUnread) {
+    PlatformFaceMatch own;
+    ASSERT_TRUE(PlatformFont_ResolveFace("Lucida Console", false, false, &own));
+    std::filesystem::copy_file(own.file, folder / "face.ttf");
+    std::string error;
+    auto font = PlatformFont::CreateFromFace(Desc(), Face(), &error);
+    ASSERT_NE(font, nullptr) << error;
+    EXPECT_GT(font->GetGlyphMetrics('M').advance, 0);
+
+    ASSERT_TRUE(SparseFile_Make(Face().file, kPlatformLargestFontFile + 1));
+    const ProcessReads before = ProcessReads_Now();
+    EXPECT_EQ(PlatformFont::CreateFromFace(Desc(), Face(), &error), nullptr);
+    EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
+    EXPECT_EQ(error, "cannot open font file " + Face().file + ": larger than 67108864 bytes");
+}
+
+class FontFileHostile : public FontFile, public testing::WithParamInterface<NotAFile> {};
+
+TEST_P(FontFileHostile, IsRefusedAtOnceWithWhy) {
+    ASSERT_TRUE(NotAFile_Make(Face().file, GetParam().kind));
+    std::string error;
+    PlatformFont* made = nullptr;
+    EXPECT_TRUE(PipeWait_ReturnsAlone(Face().file, std::chrono::milliseconds(5000),
+                                      [&] { return PlatformFont::CreateFromFace(Desc(), Face(), &error).release(); }, &made));
+    const std::unique_ptr<PlatformFont> font(made);
+    EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(error, "cannot open font file " + Face().file + ": " + GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FontFileHostile, testing::ValuesIn(kNotAFiles), NotAFile_Name);
 
 TEST(PlatformFont, RefusesAHeightBelowOnePixel) {
     PlatformFontDesc desc;

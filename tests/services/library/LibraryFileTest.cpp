@@ -3,6 +3,7 @@
 
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SparseFile.h"
 #include "services/sound/SoundService.h"
 
 #include <algorithm>
@@ -528,6 +529,23 @@ protected:
 TEST_F(LibraryOnDisk, AMissingFileCannotBeOpened) {
     EXPECT_EQ(engine()->SerializeLibrary(SERIALIZE_READ), 0);
     EXPECT_EQ(Error(), "Serialize File Open Error");
+}
+
+// A library far larger than any (7,000 items take a few MiB at most) is
+// refused from its size, unread, and says its bound; an ordinary one in its
+// place reads as before.
+TEST_F(LibraryOnDisk, ALibraryLargerThanItsBoundIsRefusedUnread) {
+    const std::filesystem::path path = dir / "DARarezev.edo";
+    ASSERT_TRUE(SparseFile_Make(path.string(), kSparseFourGiBAnd16));
+    const ProcessReads before = ProcessReads_Now();
+    EXPECT_EQ(engine()->SerializeLibrary(SERIALIZE_READ), 0);
+    EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
+    EXPECT_EQ(Error(), "Serialize File Open Error: larger than 67108864 bytes");
+    std::filesystem::remove(path);
+    LibraryFile file;
+    LibraryFixture_AddEveryKind(&file);
+    ASSERT_TRUE(file.Write(path.string()));
+    EXPECT_EQ(engine()->SerializeLibrary(SERIALIZE_READ), 1) << Error();
 }
 
 // The game's library written back: the old file is kept as the backup
