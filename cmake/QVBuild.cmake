@@ -4,10 +4,19 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# QV_CHECK_ONLY: every source is compiled for its diagnostics alone, warnings
+# as errors, and nothing is written or linked (build the object files only).
+# CI checks the clang fuzz configuration so in minutes, cache or none: clang's
+# precompiled headers hold the checkout's path, so no fresh clone would find
+# its objects in the cache.
+if(QV_CHECK_ONLY)
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+
 # ccache keyed on paths relative to the checkout, so that a fresh clone of the
 # same tree (CI) compiles from the cache whoever starts the build.
 find_program(QV_CCACHE ccache)
-if(QV_CCACHE)
+if(QV_CCACHE AND NOT QV_CHECK_ONLY)
   set(QV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QV_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE_LAUNCHER})
@@ -30,6 +39,9 @@ target_include_directories(qv_build_flags INTERFACE ${CMAKE_SOURCE_DIR})
 # SDL's flags define _REENTRANT; defining it everywhere lets every target
 # share one precompiled header.
 target_compile_definitions(qv_build_flags INTERFACE _REENTRANT)
+if(QV_CHECK_ONLY)
+  target_compile_options(qv_build_flags INTERFACE -fsyntax-only -Werror)
+endif()
 if(QV_SANITIZE)
   set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(qv_build_flags INTERFACE ${QV_SAN_FLAGS})
@@ -41,6 +53,14 @@ if(QV_FUZZ)
 endif()
 
 set(QV_PCH_HEADERS <algorithm> <cstdint> <cstring> <cstdio> <cmath> <memory> <string> <vector>)
+if(QV_CHECK_ONLY)
+  # Without the precompiled header each source starts with its headers, as
+  # the header would give them.
+  foreach(header IN LISTS QV_PCH_HEADERS)
+    string(REGEX REPLACE "^<(.*)>$" "\\1" header ${header})
+    target_compile_options(qv_build_flags INTERFACE "SHELL:-include ${header}")
+  endforeach()
+endif()
 
 # One precompiled header for every library and one for every test binary:
 # a header per target cost about 5 GB of disk in a sanitizer build.

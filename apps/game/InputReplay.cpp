@@ -174,9 +174,9 @@ void RunAfterFrame(const InputReplayEvent& event) {
     if (g_ActorSystem == nullptr) return;
     switch (event.kind) {
     case InputReplayEvent::CAPTURE: {
-        Vector2 size(static_cast<float>(event.width), static_cast<float>(event.height));
+        Vector2 size{static_cast<float>(event.width), static_cast<float>(event.height)};
         if (event.width == 0) {
-            size = Vector2(static_cast<float>(Graphics_GetViewportWidth()), static_cast<float>(Graphics_GetViewportHeight()));
+            size = Vector2{static_cast<float>(Graphics_GetViewportWidth()), static_cast<float>(Graphics_GetViewportHeight())};
         }
         g_ActorSystem->HandleMessage(MSG_CAPTURE_BACKBUFFER, Args_Of(&size));
         if (g_ActorSystem->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(event.file.c_str())) != 1)
