@@ -133,6 +133,23 @@ target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Th
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
 endif()
 
+# A sanitized test process that runs away ends within seconds, with ASan's
+# report, once its resident memory passes a bound well above the suite's own
+# peak, rather than growing until the machine starves. The bound leads its
+# ASAN_OPTIONS, so that options a run already has come later and keep their
+# word. Every test the helpers add has it; a folder that adds tests of its
+# own gives them it with qv_bound_tests(tests...).
+set(QV_TEST_RSS_LIMIT_MB 2048 CACHE STRING "Resident megabytes past which a sanitized test process fails")
+set(QV_TEST_BOUND)
+if(QV_SANITIZE)
+  set(QV_TEST_BOUND ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_prepend:hard_rss_limit_mb=${QV_TEST_RSS_LIMIT_MB}")
+endif()
+function(qv_bound_tests)
+  if(QV_TEST_BOUND)
+    set_tests_properties(${ARGN} PROPERTIES ${QV_TEST_BOUND})
+  endif()
+endfunction()
+
 # qv_add_test_runs(binary [NAME name] [SHARDS n] [COST seconds] [ENVIRONMENT vars...] [ARGS args...]):
 # registers a GoogleTest binary with CTest as n processes, each running every
 # n-th of its tests (GoogleTest's own sharding). A process per test cost more
@@ -160,6 +177,7 @@ function(qv_add_test_runs binary)
     add_test(NAME ${test} COMMAND ${binary} ${ARG_ARGS})
     set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard} ${ARG_ENVIRONMENT})
     set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST ${ARG_COST} ENVIRONMENT "${environment}")
+    qv_bound_tests(${test})
   endforeach()
 endfunction()
 
@@ -182,7 +200,7 @@ function(qv_test name)
     if(NOT ARG_COST)
       set(ARG_COST 1)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST} ${QV_TEST_BOUND})
   else()
     qv_add_test_runs(${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
   endif()
@@ -236,6 +254,7 @@ function(qv_fuzzer name)
     add_test(NAME ${name}.seeds COMMAND ${name} -seconds=${QV_FUZZ_TEST_SECONDS} ${seeds})
     set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120 ENVIRONMENT
       "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;ALSOFT_DRIVERS=null")
+    qv_bound_tests(${name}.seeds)
   endif()
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS})
 endfunction()
