@@ -7,11 +7,12 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 TEST_RELEASE_DIR := build/release-tests
 FUZZ_DIR := build/fuzz
+FUZZ_CHECK_DIR := build/fuzz-check
 SAMPLE_DIR := build/sample
 FUZZ_SECONDS ?= 60
 
 
-.PHONY: deps run launcher test test-release bench fuzz release asan sample clean
+.PHONY: deps run launcher test test-release bench fuzz fuzz-check release asan sample clean
 
 deps:
 	@scripts/install-deps
@@ -79,6 +80,13 @@ fuzz: deps
 	  seeds=fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus $$seeds; done
+
+# Every source of the fuzz configuration compiled by clang for its errors
+# and warnings alone, without objects or links: what CI runs before the
+# tests, so that code clang refuses is seen before `make fuzz` meets it.
+fuzz-check: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF -DQV_CHECK_ONLY=ON >/dev/null
+	@cd $(FUZZ_CHECK_DIR) && ninja -j $(JOBS) $$(ninja -t targets all | sed -n 's/\.o: .*/.o/p')
 
 clean:
 	rm -rf build

@@ -4,10 +4,19 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# QV_CHECK_ONLY: every source is compiled for its diagnostics alone, warnings
+# as errors, and nothing is written or linked (build the object files only).
+# CI checks the clang fuzz configuration so in minutes, cache or none: clang's
+# precompiled headers hold the checkout's path, so no fresh clone would find
+# its objects in the cache.
+if(QV_CHECK_ONLY)
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+
 # ccache keyed on paths relative to the checkout, so that a fresh clone of the
 # same tree (CI) compiles from the cache whoever starts the build.
 find_program(QV_CCACHE ccache)
-if(QV_CCACHE)
+if(QV_CCACHE AND NOT QV_CHECK_ONLY)
   set(QV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QV_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE_LAUNCHER})
@@ -30,6 +39,9 @@ target_include_directories(qv_build_flags INTERFACE ${CMAKE_SOURCE_DIR})
 # SDL's flags define _REENTRANT; defining it everywhere lets every target
 # share one precompiled header.
 target_compile_definitions(qv_build_flags INTERFACE _REENTRANT)
+if(QV_CHECK_ONLY)
+  target_compile_options(qv_build_flags INTERFACE -fsyntax-only -Werror)
+endif()
 if(QV_SANITIZE)
   set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(qv_build_flags INTERFACE ${QV_SAN_FLAGS})
@@ -41,6 +53,14 @@ if(QV_FUZZ)
 endif()
 
 set(QV_PCH_HEADERS <algorithm> <cstdint> <cstring> <cstdio> <cmath> <memory> <string> <vector>)
+if(QV_CHECK_ONLY)
+  # Without the precompiled header each source starts with its headers, as
+  # the header would give them.
+  foreach(header IN LISTS QV_PCH_HEADERS)
+    string(REGEX REPLACE "^<(.*)>$" "\\1" header ${header})
+    target_compile_options(qv_build_flags INTERFACE "SHELL:-include ${header}")
+  endforeach()
+endif()
 
 # One precompiled header for every library and one for every test binary:
 # a header per target cost about 5 GB of disk in a sanitizer build.
@@ -113,6 +133,23 @@ target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Th
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
 endif()
 
+# A sanitized test process that runs away ends within seconds, with ASan's
+# report, once its resident memory passes a bound well above the suite's own
+# peak, rather than growing until the machine starves. The bound leads its
+# ASAN_OPTIONS, so that options a run already has come later and keep their
+# word. Every test the helpers add has it; a folder that adds tests of its
+# own gives them it with qv_bound_tests(tests...).
+set(QV_TEST_RSS_LIMIT_MB 2048 CACHE STRING "Resident megabytes past which a sanitized test process fails")
+set(QV_TEST_BOUND)
+if(QV_SANITIZE)
+  set(QV_TEST_BOUND ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_prepend:hard_rss_limit_mb=${QV_TEST_RSS_LIMIT_MB}")
+endif()
+function(qv_bound_tests)
+  if(QV_TEST_BOUND)
+    set_tests_properties(${ARGN} PROPERTIES ${QV_TEST_BOUND})
+  endif()
+endfunction()
+
 # qv_add_test_runs(binary [NAME name] [SHARDS n] [COST seconds] [ENVIRONMENT vars...] [ARGS args...]):
 # registers a GoogleTest binary with CTest as n processes, each running every
 # n-th of its tests (GoogleTest's own sharding). A process per test cost more
@@ -140,6 +177,7 @@ function(qv_add_test_runs binary)
     add_test(NAME ${test} COMMAND ${binary} ${ARG_ARGS})
     set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard} ${ARG_ENVIRONMENT})
     set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST ${ARG_COST} ENVIRONMENT "${environment}")
+    qv_bound_tests(${test})
   endforeach()
 endfunction()
 
@@ -162,7 +200,7 @@ function(qv_test name)
     if(NOT ARG_COST)
       set(ARG_COST 1)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST} ${QV_TEST_BOUND})
   else()
     qv_add_test_runs(${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
   endif()
@@ -216,6 +254,7 @@ function(qv_fuzzer name)
     add_test(NAME ${name}.seeds COMMAND ${name} -seconds=${QV_FUZZ_TEST_SECONDS} ${seeds})
     set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120 ENVIRONMENT
       "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;ALSOFT_DRIVERS=null")
+    qv_bound_tests(${name}.seeds)
   endif()
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS})
 endfunction()

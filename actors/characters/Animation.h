@@ -13,7 +13,7 @@
 #include <string>
 
 class CQVMotionItem;
-struct KeyTrack;
+class KeyTrack;
 
 // Play styles.
 enum : uint32_t {

@@ -3,9 +3,11 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/base/Maths.h"
+#include "kernel/base/Path.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "services/render/View.h"
+#include "services/storage/ScreenCapture.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -170,18 +172,31 @@ void Push(const InputReplayEvent& event, int* mouseX, int* mouseY) {
     }
 }
 
+// Why a capture's file was not written: the game writes only inside its
+// folder, a size larger than the screen captures nothing, and the rest is
+// what the system said of the write.
+std::string CaptureFault(const std::string& file, int error) {
+    if (!Path_StaysInside(file)) return "outside the game's folder";
+    if (Screen_GetCapture() == nullptr) return "nothing was captured";
+    if (error == ENOENT) return "its folder does not exist";
+    return error != 0 ? std::strerror(error) : "it could not be written";
+}
+
 void RunAfterFrame(const InputReplayEvent& event) {
     if (g_ActorSystem == nullptr) return;
     switch (event.kind) {
     case InputReplayEvent::CAPTURE: {
-        Vector2 size(static_cast<float>(event.width), static_cast<float>(event.height));
+        Vector2 size{static_cast<float>(event.width), static_cast<float>(event.height)};
         if (event.width == 0) {
-            size = Vector2(static_cast<float>(Graphics_GetViewportWidth()), static_cast<float>(Graphics_GetViewportHeight()));
+            size = Vector2{static_cast<float>(Graphics_GetViewportWidth()), static_cast<float>(Graphics_GetViewportHeight())};
         }
         g_ActorSystem->HandleMessage(MSG_CAPTURE_BACKBUFFER, Args_Of(&size));
-        if (g_ActorSystem->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(event.file.c_str())) != 1)
-            std::fprintf(stderr, "game: input replay: capture \"%s\" of frame %u not written\n", Text_Printable(event.file).c_str(),
-                         event.frame);
+        errno = 0;
+        if (g_ActorSystem->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(event.file.c_str())) != 1) {
+            const int error = errno;
+            std::fprintf(stderr, "game: input replay: capture \"%s\" of frame %u not written: %s\n",
+                         Text_Printable(event.file).c_str(), event.frame, CaptureFault(event.file, error).c_str());
+        }
         break;
     }
     case InputReplayEvent::SAVE:

@@ -17,11 +17,13 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Opens name in folder; what could not be opened is reported.
+// Opens name in folder; what could not be opened is reported by the path
+// it was looked for at on this disk.
 bool Open(const std::string& name, const std::string& folder) {
+    const std::string path = Frontend_DiskPath(name);
     std::string why;
-    if (Platform_ShellOpen(Frontend_DiskPath(name), std::string(), folder, &why)) return true;
-    Platform_MessageBox(nullptr, "Could not open " + name + ": " + why + ".", "Error");
+    if (Platform_ShellOpen(path, std::string(), folder, &why)) return true;
+    Platform_MessageBox(nullptr, "Could not open " + path + ": " + why + ".", "Error");
     return false;
 }
 
@@ -68,5 +70,8 @@ int Router_Run() {
     if (!registry.ReadString(product, "TargetDir", &targetDir)) return Open(first, std::string()) ? 0 : kRouterFailed;
     // "null" opens the installation folder itself.
     const std::string relative = std::strcmp(second, kFrontendNull) == 0 ? std::string() : std::string(second);
-    return Open(targetDir + "\\" + relative, Frontend_DiskPath(targetDir)) ? 0 : kRouterFailed;
+    // A folder written with its closing separator takes no second one.
+    const bool closed = !targetDir.empty() && (targetDir.back() == '\\' || targetDir.back() == '/');
+    const std::string program = closed ? targetDir + relative : targetDir + "\\" + relative;
+    return Open(program, Frontend_DiskPath(targetDir)) ? 0 : kRouterFailed;
 }

@@ -455,6 +455,18 @@ struct MessageRow {
     int otherwise = ROW_PASS_ON; // OnlyWhen
     int result = ROW_PASS_ON;
 
+private:
+    // Defined before the members that call it: a member function template is
+    // usable in a constant expression only after its definition.
+    template <typename Change>
+    constexpr MessageRow With(Change change) const {
+        MessageRow row = *this;
+        change(row);
+        row.hooked = true;
+        return row;
+    }
+
+public:
     template <auto Member>
     constexpr MessageRow Then() const {
         return With([](MessageRow& row) { row.then = &class_messages_detail::CallMember<Member>; });
@@ -511,14 +523,6 @@ struct MessageRow {
         return row;
     }
 
-private:
-    template <typename Change>
-    constexpr MessageRow With(Change change) const {
-        MessageRow row = *this;
-        change(row);
-        row.hooked = true;
-        return row;
-    }
 };
 
 // A property sheet row: a title, a separator, or a row whose messages have

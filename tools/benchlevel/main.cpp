@@ -3,6 +3,7 @@
 //   qv_make_benchlevel [--characters=N] [--crowd=N] [--end-file=NAME] [--state-file=NAME]
 //                      [--mark=SECONDS] [--shot=x,y,z,yaw[,pitch]] <folder> <actors> [frames [capture-seconds]]
 
+#include "tools/ToolUsage.h"
 #include "tools/benchlevel/BenchLevel.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     constexpr const char* kUsage =
         "usage: qv_make_benchlevel [--characters=N] [--crowd=N] [--end-file=NAME] [--state-file=NAME]\n"
         "                          [--mark=SECONDS] [--shot=x,y,z,yaw[,pitch]] <folder> <actors> [frames [capture-seconds]]\n";
+    if (Tool_AsksForHelp(argc, argv)) return Tool_Usage(kUsage, true);
     BenchLevelOrder order;
     long characters = 0, crowd = 0;
     std::vector<const char*> args;
@@ -36,14 +38,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             order.shot = shot;
+        } else if (Tool_IsOption(argv[i])) {
+            return Tool_Usage(kUsage, false);
         } else {
             args.push_back(argv[i]);
         }
     }
-    if (args.size() < 2 || args.size() > 4) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    if (args.size() < 2 || args.size() > 4) return Tool_Usage(kUsage, false);
     const long actors = std::strtol(args[1], nullptr, 10);
     const long frames = args.size() >= 3 ? std::strtol(args[2], nullptr, 10) : 600;
     if (actors < 1 || actors > 200000 || frames < 1 || frames > 1000000 || characters < 0 || characters > 3000 ||

@@ -96,7 +96,7 @@ std::vector<Picture> Pictures(uint32_t missions) {
         {kMenuCursor, 32, 32, Cursor, true},
         // An empty slot: a dashed grey outline round a dark window.
         {kMenuSaveSlot, 64, 40,
-         [clear](uint32_t x, uint32_t y) {
+         [](uint32_t x, uint32_t y) {
              const uint32_t edge = EdgeDistance(x, y, 64, 40);
              if (edge == 0) return ((x + y) / 4) % 2 == 0 ? Argb(1.0f, 0.6f, 0.6f, 0.65f) : clear;
              return Argb(0.6f, 0.05f, 0.05f, 0.1f);

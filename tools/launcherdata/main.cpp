@@ -6,6 +6,7 @@
 // The settings key goes to the settings store of $XDG_CONFIG_HOME (else
 // ~/.config); the menu's Play button starts <program>.
 
+#include "tools/ToolUsage.h"
 #include "tools/launcherdata/LauncherData.h"
 
 #include <cstdio>
@@ -13,10 +14,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strncmp(argv[2], "--game=", 7) != 0) {
-        std::fprintf(stderr, "usage: qv_make_launcher <folder> --game=<program>\n");
-        return 2;
-    }
+    constexpr const char* kUsage = "usage: qv_make_launcher <folder> --game=<program>\n";
+    if (Tool_AsksForHelp(argc, argv)) return Tool_Usage(kUsage, true);
+    if (argc != 3 || Tool_IsOption(argv[1]) || std::strncmp(argv[2], "--game=", 7) != 0) return Tool_Usage(kUsage, false);
     std::string error;
     if (!LauncherData_WriteSample(argv[1], argv[2] + 7, &error)) {
         std::fprintf(stderr, "qv_make_launcher: %s\n", error.c_str());

@@ -12,6 +12,7 @@
 // (640x480 unless given); --state has the last capture also save the game
 // into that file of the folder.
 
+#include "tools/ToolUsage.h"
 #include "tools/sampledata/SampleData.h"
 
 #include <cstdio>
@@ -42,17 +43,17 @@ bool ParseCapture(const std::string& text, SampleCapture* capture) {
     return end == text.c_str() + colon && capture->seconds >= 0.0f && capture->file.find('/') == std::string::npos;
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: qv_make_sample <folder> [--level] [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
-                 "[--size=WxH] [--state=file]\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: qv_make_sample <folder> [--level] [--tour] [--camera=x,y,z,yaw,pitch] [--capture=seconds:file]... "
+    "[--size=WxH] [--state=file]\n";
+
+int Usage() { return Tool_Usage(kUsage, false); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (Tool_AsksForHelp(argc, argv)) return Tool_Usage(kUsage, true);
+    if (argc < 2 || Tool_IsOption(argv[1])) return Usage();
     SampleOptions options;
     bool level = false, tour = false;
     for (int i = 2; i < argc; ++i) {

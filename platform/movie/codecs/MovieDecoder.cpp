@@ -425,7 +425,7 @@ extern "C" PlatformMovie* MovieCodecs_Open(MovieSource* sourcePointer, bool with
         if (!decoder->Active()) continue;
         const AVStream* stream = impl->format->streams[decoder->index];
         if (stream->start_time == AV_NOPTS_VALUE) continue;
-        const int64_t start = av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+        const int64_t start = av_rescale_q(stream->start_time, stream->time_base, AVRational{1, AV_TIME_BASE});
         if (impl->startTime == AV_NOPTS_VALUE || start < impl->startTime) impl->startTime = start;
     }
     if (impl->startTime == AV_NOPTS_VALUE) impl->startTime = impl->format->start_time;

@@ -9,6 +9,7 @@
 #include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -167,6 +168,34 @@ TEST(InputReplayGame, ABadRecordingEndsTheStartWithOneLineSayingWhy) {
     CapturedImage image;
     std::string error;
     EXPECT_FALSE(scenario.LoadCapture(&image, &error)) << "the game ran";
+}
+
+// A capture's file goes into the game's folder. One outside it, or in a
+// folder that is not there, is not written, and its line says why; the
+// one beside it is written.
+TEST(InputReplayGame, ACaptureNotWrittenSaysWhy) {
+    Scenario scenario("CaptureNotWritten");
+    ASSERT_NE(scenario.BeginScene(), nullptr);
+    ASSERT_TRUE(scenario.SaveScene());
+    const std::string outsideName = "qv_capture_outside_" + std::to_string(::getpid()) + ".tga";
+    const std::filesystem::path outside = scenario.Folder().parent_path() / outsideName;
+    ScenarioInput input;
+    input.Capture(3, outside.string(), 64, 48)
+        .Capture(3, "../" + outsideName, 64, 48)
+        .Capture(3, "none/shot.tga", 64, 48)
+        .Capture(3, "shot.tga", 64, 48)
+        .Quit(4);
+    scenario.UseInput(input);
+    EXPECT_EQ(scenario.Run(1.0 / 30.0, 60000), 0);
+    EXPECT_EQ(scenario.ErrorOutput(),
+              "game: input replay: capture \"" + outside.string() + "\" of frame 3 not written: outside the game's folder\n"
+              "game: input replay: capture \"../" + outsideName + "\" of frame 3 not written: outside the game's folder\n"
+              "game: input replay: capture \"none/shot.tga\" of frame 3 not written: its folder does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    CapturedImage image;
+    std::string error;
+    ASSERT_TRUE(scenario.LoadCapture(&image, &error, "shot.tga")) << error;
+    EXPECT_EQ(image.width, 64u);
 }
 
 }  // namespace

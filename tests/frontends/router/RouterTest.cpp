@@ -88,6 +88,40 @@ TEST_F(Router, ASecondOfNullOpensTheInstallationFolder) {
     EXPECT_EQ(record.arguments, std::vector<std::string>{target.string() + "/"});
 }
 
+// The installation folder, written with or without its closing separator,
+// takes the program after one separator; a program that is not there is
+// named by the path it was looked for at.
+TEST_F(Router, TheProgramIsLookedForInTheFolderAndNamedByThatPath) {
+    const std::filesystem::path target = Install();
+    WriteIni("Corvane", "setup", "game");
+    const std::string none = (root / "none").string();
+    const struct {
+        std::string folder;  // as the settings key holds it
+        std::string errors;  // none when the program starts
+    } cases[] = {
+        {target.string(), ""},
+        {target.string() + "/", ""},
+        {none, "Error: Could not open " + none + "/game: there is no such file or folder.\n"},
+        {none + "/", "Error: Could not open " + none + "/game: there is no such file or folder.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::remove(RecordPath());
+        ASSERT_TRUE(LauncherData_Install("Corvane", c.folder, nullptr));
+        std::string errors;
+        EXPECT_EQ(Run(&errors), c.errors.empty() ? 0 : 1);
+        EXPECT_EQ(errors, c.errors);
+        if (!c.errors.empty()) {
+            EXPECT_TRUE(NothingStarted());
+            continue;
+        }
+        StandInRecord record;
+        ASSERT_TRUE(WaitForRecord(&record));
+        EXPECT_EQ(record.folder, target.string());
+        EXPECT_EQ(record.program, "game");
+    }
+}
+
 TEST_F(Router, WithoutTheInstallationTheFirstProgramStartsHere) {
     WriteIni("Corvane", "setup", "game");
     EXPECT_EQ(Run(), 0);
@@ -108,25 +142,25 @@ TEST_F(Router, WithoutTheInstallationTheFirstProgramStartsHere) {
 // device that never ends, a folder) holds no installation folder: the
 // router opens the first program at once, as for a product not installed,
 // and ends. An ini file that is none is named with what stands there.
-TEST_F(Router, FilesThatAreNoFilesAreRefusedAtOnce) {
-    for (const NotAFile& notAFile : kNotAFiles) {
-        SCOPED_TRACE(notAFile.name);
-        std::filesystem::remove(RecordPath());
-        std::filesystem::remove_all(root / "qvroute.ini");
-        WriteIni("Corvane", "setup", "game");
-        ASSERT_TRUE(NotAFile_Make(SettingsStore_KeyFile("SOFTWARE\\Marn QV\\Corvane"), notAFile.kind));
-        std::string errors;
-        EXPECT_EQ(Run(&errors, true, 20000), 0) << errors;
-        StandInRecord record;
-        ASSERT_TRUE(WaitForRecord(&record));
-        EXPECT_EQ(record.program, "setup");
-        EXPECT_EQ(errors, "");
+class RouterFilesThatAreNoFiles : public Router, public testing::WithParamInterface<NotAFile> {};
 
-        ASSERT_TRUE(NotAFile_Make(root / "qvroute.ini", notAFile.kind));
-        EXPECT_EQ(Run(&errors, true, 20000), 1);
-        EXPECT_EQ(errors, std::string("Error: Could not find initfile!\nqvroute.ini: ") + notAFile.why + ".\n");
-    }
+TEST_P(RouterFilesThatAreNoFiles, AreRefusedAtOnce) {
+    const NotAFile& notAFile = GetParam();
+    WriteIni("Corvane", "setup", "game");
+    ASSERT_TRUE(NotAFile_Make(SettingsStore_KeyFile("SOFTWARE\\Marn QV\\Corvane"), notAFile.kind));
+    std::string errors;
+    EXPECT_EQ(Run(&errors, true, 20000), 0) << errors;
+    StandInRecord record;
+    EXPECT_TRUE(WaitForRecord(&record));
+    EXPECT_EQ(record.program, "setup");
+    EXPECT_EQ(errors, "");
+
+    ASSERT_TRUE(NotAFile_Make(root / "qvroute.ini", notAFile.kind));
+    EXPECT_EQ(Run(&errors, true, 20000), 1);
+    EXPECT_EQ(errors, std::string("Error: Could not find initfile!\nqvroute.ini: ") + notAFile.why + ".\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RouterFilesThatAreNoFiles, testing::ValuesIn(kNotAFiles), NotAFile_Name);
 
 // An ini file far larger than a few lines is refused before it is read.
 TEST_F(Router, AnIniFileLargerThanAnyOfItsKindIsRefused) {
