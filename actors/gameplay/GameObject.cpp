@@ -271,10 +271,13 @@ CQVGameObject::CQVGameObject() {
     m_ActionTarget.SetOwner(this);
 }
 
-CQVGameObject::~CQVGameObject() {
+CQVGameObject::~CQVGameObject() { Depart(); }
+
+void CQVGameObject::OnDepart() {
     m_State = ITEM_DESTROYED;
     const uint32_t notice[3] = {m_Id, m_Holder, ITEM_DESTROYED};
     CQVActorSystem::SendMessage(ACTOR_ID_INVENTORY, MSG_ITEM_STATE_NOTICE, Args_Of(notice));
+    CQVActor::OnDepart();
 }
 
 float CQVGameObject::ReverseSpeed() const { return std::bit_cast<float>(m_ReverseSpeed); }

@@ -212,6 +212,10 @@ public:
     float WeaponFov() const;
     void SetWeaponFov(float fov);
 
+protected:
+    // The item is destroyed as it leaves the world, and tells the Inventory.
+    void OnDepart() override;
+
 private:
     void CopyItemFields(const CQVGameObject& source);
     // GameObjectStates.cpp

@@ -48,7 +48,9 @@ int CQVTimeInstance::Serialize(CQVActorArchive* archive, uint32_t flags) {
     return Actor_SerializeBaseOnly(this, archive, flags);
 }
 
-CQVTimeInstance::~CQVTimeInstance() {
+CQVTimeInstance::~CQVTimeInstance() { Depart(); }
+
+void CQVTimeInstance::OnDepart() {
     // The global clock must not keep an owner that is gone.
     SetGlobal(false);
     while (!m_Connections.empty()) {
@@ -63,6 +65,7 @@ CQVTimeInstance::~CQVTimeInstance() {
             }
         }
     }
+    CQVActor::OnDepart();
 }
 
 float CQVTimeInstance::SimMultiplier() const { return std::bit_cast<float>(m_Controlled->unused); }
@@ -89,7 +92,8 @@ void CQVTimeInstance::SetGlobal(bool global) {
         g_GlobalClock.owner = g_ActorSystem;
         return;
     }
-    if (owner == this) return;
+    // One that left the world drives no clock again.
+    if (owner == this || HasDeparted()) return;
     // One Time Instance is global at a time: the last one set wins.
     if (owner && owner != g_ActorSystem) owner->SendValue<uint32_t>(MSG_SET_TIMEINSTANCE_GLOBAL, 0);
     g_GlobalClock.owner = this;
@@ -98,6 +102,8 @@ void CQVTimeInstance::SetGlobal(bool global) {
 
 void CQVTimeInstance::Connect(CQVActor* actor) {
     if (actor == nullptr || actor == this || actor->m_Clock == m_Controlled) return;
+    // One that left the world takes no actor onto its clock.
+    if (HasDeparted()) return;
     CQVActor* owner = actor->m_Clock->owner;
     if (owner && owner != g_ActorSystem) owner->SendValue(MSG_TIMEINSTANCE_UNCONNECT, actor);
     actor->m_Clock = m_Controlled;

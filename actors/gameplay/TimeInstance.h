@@ -42,6 +42,12 @@ public:
     std::list<ActorLink> m_Connections;
     uint32_t m_ChannelMarks[TIMED_CHANNEL_COUNT] = {0, 0, 0, 0};
 
+protected:
+    // Its time goes with the actor: the global clock is the actor system's
+    // again, the connected actors return to it, and what is left on the
+    // own clock is released.
+    void OnDepart() override;
+
 private:
     void Notify(const TimedMessage* record);
     void ProcessLayer(uint32_t channel);

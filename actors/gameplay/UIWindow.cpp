@@ -39,9 +39,12 @@ std::vector<ActorLink> LinksTo(const std::vector<CQVActor*>& actors) {
 
 CQVUIWindow::CQVUIWindow() { m_ClassType = CLASS_UI_WINDOW; }
 
-CQVUIWindow::~CQVUIWindow() {
+CQVUIWindow::~CQVUIWindow() { Depart(); }
+
+void CQVUIWindow::OnDepart() {
     if (g_FocusWindow == this) g_FocusWindow = nullptr;
     if (g_PreviousWindow == this) g_PreviousWindow = nullptr;
+    CQVActor::OnDepart();
 }
 
 std::vector<CQVActor*> CQVUIWindow::Buttons() const {
@@ -64,6 +67,8 @@ void CQVUIWindow::PressDefaultButton() {
 }
 
 void CQVUIWindow::TakeFocus() {
+    // A window that left the world neither takes the focus nor gives it back.
+    if (HasDeparted()) return;
     m_HasFocus = 1;
     m_Buttons.clear();
     m_CurrentButton = 0;
@@ -86,7 +91,7 @@ void CQVUIWindow::TakeFocus() {
 }
 
 void CQVUIWindow::GiveFocusBack() {
-    if (g_FocusWindow != g_PreviousWindow) {
+    if (!HasDeparted() && g_FocusWindow != g_PreviousWindow) {
         g_FocusWindow = g_PreviousWindow;
         UI_Send(g_FocusWindow, MSG_UI_WINDOW_SET_FOCUS);
         g_PreviousWindow = this;

@@ -38,10 +38,14 @@ public:
     uint32_t m_CurrentButton = 0;
     // The direct children whose name begins with "Button_", in child order.
     std::vector<ActorLink> m_NamedButtons;
+
+protected:
+    // The focus, and the memory of it, go with the actor.
+    void OnDepart() override;
 };
 
 // The window with focus, which receives the UI cursor, and the one focus
-// returns to. A window clears them when it dies; a UI System's deactivation
-// clears both.
+// returns to. A window clears them as it leaves the world; a UI System's
+// deactivation clears both.
 extern CQVUIWindow* g_FocusWindow;
 extern CQVUIWindow* g_PreviousWindow;

@@ -56,12 +56,17 @@ constexpr MessageTable kAmbientSoundMessages{kAmbientSoundRows};
 
 CQVAmbientSound::CQVAmbientSound() : m_Entries(kSlotCount) { m_ClassType = CLASS_AMBIENT_SOUND; }
 
-CQVAmbientSound::~CQVAmbientSound() {
+CQVAmbientSound::~CQVAmbientSound() { Depart(); }
+
+void CQVAmbientSound::OnDepart() {
     for (AmbientSoundEntry& entry : m_Entries) {
-        if (entry.item == nullptr) continue;
-        SoundItem_Stop(entry.item);
-        Library_UnloadItem(entry.item);
+        if (entry.item != nullptr) {
+            SoundItem_Stop(entry.item);
+            Library_UnloadItem(entry.item);
+        }
+        entry = AmbientSoundEntry();
     }
+    CQVActor::OnDepart();
 }
 
 AmbientSoundEntry* CQVAmbientSound::Slot(uint32_t slot) {
@@ -75,7 +80,8 @@ void CQVAmbientSound::SendVolume(AmbientSoundEntry& entry) {
 
 int CQVAmbientSound::Play(const char* name, uint32_t slot, float fadeTime, bool loop) {
     AmbientSoundEntry* entry = Slot(slot);
-    if (entry == nullptr || name == nullptr) return 0;
+    // An actor that left the world plays nothing more.
+    if (entry == nullptr || name == nullptr || HasDeparted()) return 0;
     auto* item = static_cast<CQVSoundItem*>(CQVLibrary::Get().FindItem(name, LIBRARY_SOUND));
     if (item == nullptr) return 0;
     // A sound still fading out is not taken back into a slot.

@@ -53,6 +53,11 @@ public:
     std::vector<AmbientSoundEntry> m_Entries;
     uint32_t m_SlotCount = kSlotCount;
 
+protected:
+    // Every sound stops as the actor leaves the world, its item unloaded,
+    // and the slots forget it, so that nothing plays it again.
+    void OnDepart() override;
+
 private:
     AmbientSoundEntry* Slot(uint32_t slot);
     void SendVolume(AmbientSoundEntry& entry);

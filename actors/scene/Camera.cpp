@@ -108,9 +108,14 @@ CQVCamera::CQVCamera() {
 }
 
 CQVCamera::~CQVCamera() {
-    if (g_CurrentCamera == this) g_CurrentCamera = nullptr;
+    Depart();
     m_Target1.Unlink();
     m_Target2.Unlink();
+}
+
+void CQVCamera::OnDepart() {
+    if (g_CurrentCamera == this) g_CurrentCamera = nullptr;
+    CQVActor::OnDepart();
 }
 
 CQVCamera* Camera_GetCurrent() {
@@ -210,6 +215,8 @@ int CQVCamera::SetActive(uint32_t active) {
         if (g_CurrentCamera == this) g_CurrentCamera = nullptr;
         return 0;
     }
+    // A camera that left the world takes the view no more.
+    if (HasDeparted()) return 0;
     m_CameraActive = 1;
     CQVActor* previous = g_CurrentCamera;
     if (previous && previous != this) {

@@ -102,6 +102,10 @@ public:
     float m_GammaScale[3] = {1.0f, 1.0f, 1.0f};
     float m_Tint[3] = {0.0f, 0.0f, 0.0f};  // full-screen additive tint, 0 to 255
 
+protected:
+    // The view goes with the actor: the current camera leaves no current one.
+    void OnDepart() override;
+
 private:
     int SetActive(uint32_t active);
     void ApplyOwnLens();

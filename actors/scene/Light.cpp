@@ -92,10 +92,17 @@ CQVLight::CQVLight() {
     m_Activity |= ACTIVITY_ENABLED;
 }
 
-CQVLight::~CQVLight() { CQVRender::Get().DestroyLight(m_RendererLight); }
+CQVLight::~CQVLight() { Depart(); }
+
+void CQVLight::OnDepart() {
+    CQVRender::Get().DestroyLight(m_RendererLight);
+    m_RendererLight = nullptr;
+    CQVActor::OnDepart();
+}
 
 void CQVLight::EnsureRendererLight() {
-    if (m_RendererLight != nullptr) return;
+    // A light that left the world sheds no light again.
+    if (m_RendererLight != nullptr || HasDeparted()) return;
     m_RendererLight = CQVRender::Get().CreateLight();
 }
 

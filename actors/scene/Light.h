@@ -74,6 +74,11 @@ public:
     float m_AttenuationStrength = 1.0f;
     float m_AttenuationStyle = 1.0f;
 
+protected:
+    // The light goes out as the actor leaves the world: the engine light is
+    // destroyed.
+    void OnDepart() override;
+
 private:
     void EnsureRendererLight();
     void TurnOn();

@@ -109,7 +109,12 @@ bool HasLibrary() { return CQVLibrary::Get().Items().IsInUse(); }
 
 CQVSound::CQVSound() { m_ClassType = CLASS_SOUND; }
 
-CQVSound::~CQVSound() { FreeItem(); }
+CQVSound::~CQVSound() { Depart(); }
+
+void CQVSound::OnDepart() {
+    FreeItem();
+    CQVActor::OnDepart();
+}
 
 void CQVSound::FreeItem() {
     SoundItem_Free(m_Item);
@@ -118,6 +123,8 @@ void CQVSound::FreeItem() {
 
 bool CQVSound::AcquireCopy(uint32_t itemId) {
     FreeItem();
+    // An actor that left the world plays nothing more.
+    if (HasDeparted()) return false;
     const uint32_t flags = AppliesTo3D() ? SOUND_FLAGS_3D_COPY : 0;
     m_Item = static_cast<CQVSoundItem*>(CQVLibrary::Get().AcquireItem(itemId, LIBRARY_SOUND, 1, flags));
     return m_Item != nullptr;
@@ -206,7 +213,7 @@ bool CQVSound::OnSetSound(CQVSoundItem* item) {
 int CQVSound::OnPlayByName(const char* name) {
     HandleMessage(MSG_STOP_SOUND, nullptr);
     FreeItem();
-    if (name == nullptr) return 0;
+    if (name == nullptr || HasDeparted()) return 0;
     const uint32_t flags = AppliesTo3D() ? SOUND_FLAGS_3D_COPY : 0;
     m_Item = static_cast<CQVSoundItem*>(CQVLibrary::Get().AcquireItemByName(name, LIBRARY_SOUND, 1, flags));
     if (m_Item == nullptr) return 0;

@@ -77,6 +77,10 @@ public:
     // "Set Sound": plays a copy of the item; false when there is none.
     bool OnSetSound(CQVSoundItem* item);
 
+protected:
+    // The sound stops as the actor leaves the world: its copy is freed.
+    void OnDepart() override;
+
 private:
     void RefreshClock();
     // Frees the held copy and acquires one of the item id (3D flag by the

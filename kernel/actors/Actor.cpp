@@ -103,9 +103,16 @@ void CQVActor::LeaveWorld() {
     m_CommandSpies.clear();
 }
 
+void CQVActor::Depart() {
+    if (m_Departed) return;
+    m_Departed = true;
+    OnDepart();
+}
+
 void CQVActor::Retire(std::vector<CQVActor*>& retired) {
     m_Flags |= ACTOR_RETIRED;
     retired.push_back(this);
+    Depart();
     LeaveWorld();
     // The subtree goes with it, each actor the table owns retired in its
     // turn; the simulation records stay for the frames still running.

@@ -165,13 +165,21 @@ public:
     void SetWorldMatrix(const Matrix& m);
 
     // What the destructor does to the actor and its subtree, the memory
-    // kept: every actor of the subtree leaves the id table, the GA slots,
-    // the draw groups, the clocks, the pending deletes and the links that
-    // point at it, loses its parent and children, is marked retired and is
-    // appended to `retired`, whose owner frees it later. For a deletion made
-    // while frames that hold the actor still run (see ActorDeletionHold).
+    // kept: every actor of the subtree departs (Depart), leaves the id
+    // table, the GA slots, the draw groups, the clocks, the pending deletes
+    // and the links that point at it, loses its parent and children, is
+    // marked retired and is appended to `retired`, whose owner frees it
+    // later. For a deletion made while frames that hold the actor still run
+    // (see ActorDeletionHold).
     void Retire(std::vector<CQVActor*>& retired);
     bool IsRetired() const { return (m_Flags & ACTOR_RETIRED) != 0; }
+
+    // Ends, once, what a player perceives of the actor (OnDepart): as it
+    // is retired, before the rest of its subtree, or, for an actor deleted
+    // at once, first in its destructor. A departed actor takes up no such
+    // effect again (a sound, the camera, the focus, a light).
+    void Depart();
+    bool HasDeparted() const { return m_Departed; }
 
     // Sends a message to every child, in child-list order; the list is
     // re-read after each send, since a handler may change it.
@@ -257,7 +265,15 @@ public:
     // tells an actor from one made later at the same address.
     const uint64_t m_Born;
 
+protected:
+    // What ends for the player as the actor leaves the world: the sound it
+    // plays, the camera or the focus it holds, its light. A class with such
+    // an effect overrides this, calling its base's, and calls Depart() first
+    // in its destructor; its memory waits for the destructor.
+    virtual void OnDepart() {}
+
 private:
+    bool m_Departed = false;
     void ClearGASlot();
     // The destructor's and Retire's common part: the actor leaves every list
     // that finds it but its place in the tree.

@@ -184,6 +184,8 @@ bool WritesToDisk(CQVFileSystem* fileSystem) {
 
 }  // namespace
 
+bool ActorFiles_Loading() { return g_LoadCount.depth > 0; }
+
 ActorFileWriter::~ActorFileWriter() {
     if (!m_Open) return;
     archive.Close();

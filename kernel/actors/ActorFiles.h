@@ -34,6 +34,10 @@ struct ActorLoadLimits {
 };
 extern ActorLoadLimits g_ActorLoadLimits;
 
+// True while an actor file is read or imported, its actors told "Init Load"
+// and the tree built: what is scheduled then comes with the load.
+bool ActorFiles_Loading();
+
 class ActorFileWriter {
 public:
     ActorFileWriter() = default;

@@ -23,8 +23,10 @@ std::vector<CQVActor*> g_PendingDeletes;
 
 namespace {
 
-// Actors deleted while a hold stood, waiting to be freed.
-std::vector<CQVActor*> g_RetiredActors;
+// Actors deleted while a hold stood, waiting to be freed. The list itself
+// is never destroyed: a game that ends in the frame of such a deletion
+// leaves them to the end of the process, as it leaves the world.
+std::vector<CQVActor*>& g_RetiredActors = *new std::vector<CQVActor*>;
 
 constexpr uint32_t TABLE_GROWTH_FACTORY = 1023; // slots beyond a new id
 constexpr uint32_t TABLE_GROWTH_FREE_ID = 100;  // slots beyond a free-id run

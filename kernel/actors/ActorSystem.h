@@ -175,6 +175,9 @@ public:
     // the four channels of the global clock.
     void RunTimedMessages(ActorClock* clock, uint8_t channel);
     void RunTimedMessagePass();
+    // The record was linked by a load during the pass that runs: it waits
+    // for the next one.
+    bool HeldByLoad(const TimedMessage* record) const;
 
     // Pausing, the draw pass and the draw-group lookups of the frame.
     void SetPaused(uint32_t pause, CQVActor* pauseActor, uint32_t pauseOverride);
@@ -247,6 +250,7 @@ public:
 
     std::vector<TimedMessage*> m_CancelledTimedMessages;
     uint32_t m_InTimedMessagePass = 0;
+    uint32_t m_TimedPassNumber = 0;  // counts the passes; a record's loadPass names one
 
     uint32_t m_ReplayState = 0; // 0 idle, 2 recording; nothing switches recording on
     uint32_t m_ReplayFrame = 0;

@@ -1,5 +1,6 @@
 #include "kernel/actors/TimedMessage.h"
 
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/actors/MessageArgs.h"
@@ -144,6 +145,7 @@ void CQVActorSystem::LinkTimedMessage(TimedMessage* record) {
     if (record->mode == TIMED_MODE_UNLINKED || (record->state & TIMED_STATE_LINKED)) return;
     ActorClock* clock = record->actor->m_Clock;
     record->state |= TIMED_STATE_LINKED;
+    if (m_InTimedMessagePass && ActorFiles_Loading()) record->loadPass = m_TimedPassNumber;
     ActorClock::Channel& lists = clock->channels[record->channel];
     const bool perFrame = record->mode == TIMED_MODE_EVERY_FRAME || record->mode == TIMED_MODE_NEXT_FRAME;
     (perFrame ? lists.perFrame : lists.timed).InsertFirst(record);

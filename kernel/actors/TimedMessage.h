@@ -51,6 +51,11 @@ struct TimedMessage {
     uint8_t mode = 0;
     uint8_t channel = 1;
     uint8_t state = 0;
+    // The timed-message pass during which a load linked the record (0:
+    // none): it fires from the next pass on. A level read from a handler
+    // brings records whose times lie behind the clock; fired at once, a
+    // level that reopens itself would do so again and again in one pass.
+    uint32_t loadPass = 0;
 
     // The value a fade has reached: its block holds {t, Command {V, from},
     // Command {V, to}}, so from and to are the third and fifth floats.

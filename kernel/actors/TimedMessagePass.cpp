@@ -287,8 +287,9 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
         TimedWalk& walk = scope.walk();
         while (walk.next && walk.next != &list.head) {
             TimedMessage* record = walk.next;
-            walk.current = record;
             walk.next = record->previous;
+            if (HeldByLoad(record)) continue;
+            walk.current = record;
             const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
             if (!Fire(walk, record)) continue;
             // The next record is taken once the handler has returned.
@@ -306,7 +307,8 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
     std::vector<DueEntry>& due = buffers.due;
     std::vector<DueEntry>& later = buffers.later;
     // Records linked by the handlers while the run goes on fire in the same
-    // run when due, after the older ones; older records are not taken twice.
+    // run when due, after the older ones, unless a load brought them in;
+    // older records are not taken twice.
     uint64_t firstNew = 0;
     for (;;) {
         DiscoverNew(index);
@@ -320,14 +322,15 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             if (entry.record->nextFire != entry.key) {
                 // Moved since: filed again under its present time.
                 later.push_back(DueEntry{entry.record->nextFire, entry.stamp, entry.ticket, entry.record});
-            } else if (entry.stamp < firstNew) {
+            } else if (entry.stamp < firstNew || HeldByLoad(entry.record)) {
                 later.push_back(entry);
             } else {
                 due.push_back(entry);
             }
         }
         for (const DueEntry& entry : later) {
-            if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key) {
+            if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key &&
+                !HeldByLoad(entry.record)) {
                 due.push_back(entry);
             } else {
                 Push(index, entry);
@@ -350,8 +353,14 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
     }
 }
 
+bool CQVActorSystem::HeldByLoad(const TimedMessage* record) const {
+    return m_InTimedMessagePass && record->loadPass != 0 && record->loadPass == m_TimedPassNumber;
+}
+
 void CQVActorSystem::RunTimedMessagePass() {
     m_InTimedMessagePass = 1;
+    // Never 0, which marks a record no load held.
+    if (++m_TimedPassNumber == 0) m_TimedPassNumber = 1;
     while (!m_CancelledTimedMessages.empty()) {
         TimedMessage* record = m_CancelledTimedMessages.back();
         record->state &= static_cast<uint8_t>(~TIMED_STATE_CANCELLED);

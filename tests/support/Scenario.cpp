@@ -34,6 +34,16 @@ constexpr const char* kInputName = "input.txt";
 constexpr uint32_t kFirstSceneId = 3000;
 constexpr uint32_t kSceneIdEnd = 7000;
 
+// A process's peak resident memory so far, in KB, from its own record.
+uint64_t PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
 // The game's own option table decides: a size it refuses opens its default.
 bool GameTakesWindow(const std::string& width, const std::string& height) {
     CommandLineOptions options("-w=" + width + " -h=" + height);
@@ -280,11 +290,17 @@ int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> opti
     std::vector<std::string> settings{step};
     if (m_HasInput) settings.push_back("QV_INPUT_REPLAY=" + (m_Folder / kInputName).string());
     if (!m_RecordFile.empty()) settings.push_back("QV_INPUT_RECORD=" + (m_Folder / m_RecordFile).string());
+    if (m_MemoryLimitKb != 0) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                           "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    }
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const bool ours = entry.rfind("QV_FRAME_STEP=", 0) == 0 || entry.rfind("QV_INPUT_REPLAY=", 0) == 0 ||
-                          entry.rfind("QV_INPUT_RECORD=", 0) == 0;
+                          entry.rfind("QV_INPUT_RECORD=", 0) == 0 ||
+                          (m_MemoryLimitKb != 0 && entry.rfind("ASAN_OPTIONS=", 0) == 0);
         if (!ours) env.push_back(*e);
     }
     for (std::string& setting : settings) env.push_back(setting.data());
@@ -303,7 +319,17 @@ int Scenario::Run(double frameStep, int timeoutMs, std::vector<std::string> opti
         m_ErrorOutput = "cannot start the game";
         return -1;
     }
-    int status = WaitChildExit(pid, timeoutMs);
+    m_PeakMemoryKb = 0;
+    int status = -1;
+    if (m_MemoryLimitKb == 0) {
+        status = WaitChildExit(pid, timeoutMs);
+    } else {
+        for (int waited = 0; waited <= timeoutMs && status == -1 && m_PeakMemoryKb <= m_MemoryLimitKb;
+             waited += 20) {
+            m_PeakMemoryKb = std::max(m_PeakMemoryKb, PeakResidentKb(pid));
+            status = WaitChildExit(pid, 20);
+        }
+    }
     if (status == -1) {
         ::kill(pid, SIGKILL);
         WaitChildExit(pid, 10000);

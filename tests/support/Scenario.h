@@ -130,6 +130,13 @@ public:
     int Run(double frameStep = 1.0 / 60.0, int timeoutMs = 120000, std::vector<std::string> options = {});
     // What the game wrote on standard error.
     const std::string& ErrorOutput() const { return m_ErrorOutput; }
+    // Later runs stop the game once it holds more than kb of resident
+    // memory (Run then gives -1), and keep no freed memory aside in a
+    // sanitizer build, so that what the game itself holds is measured.
+    void LimitMemory(uint64_t kb) { m_MemoryLimitKb = kb; }
+    // The most resident memory the last run's game held, in KB, as far as
+    // it was seen (0 without a limit).
+    uint64_t PeakMemoryKb() const { return m_PeakMemoryKb; }
 
     // The capture the run saved (one the input named, by its file name).
     bool LoadCapture(CapturedImage* image, std::string* error, const std::string& fileName = "capture.tga") const;
@@ -158,4 +165,6 @@ private:
     ScenarioWindow m_Window;
     bool m_SceneOpen = false;
     uint32_t m_NextId = 3000;
+    uint64_t m_MemoryLimitKb = 0;
+    uint64_t m_PeakMemoryKb = 0;
 };

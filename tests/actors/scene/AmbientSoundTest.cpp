@@ -9,6 +9,8 @@
 #include "kernel/script/Script.h"
 
 #include <cstring>
+#include <filesystem>
+#include <ostream>
 
 namespace {
 
@@ -286,6 +288,85 @@ TEST_F(AmbientSoundTest, DeletedActorStopsItsSounds) {
     EXPECT_EQ(Playing(wind), 0);
     EXPECT_EQ(Playing(rain), 0);
 }
+
+// A level's sounds as a script deletes the level ("Unload File", or "Open
+// File", which deletes the old level before it reads the next): its Sound
+// and its Ambient Sound fall silent as the statement deletes them, not at
+// the actor system's next step, which frees them, and play nothing that the
+// rest of the script asks of them; deleted with no script running, they
+// fall silent at once as well. An Ambient Sound outside the level that plays
+// the same library sound after the deletion plays on past the next step:
+// the deleted one stopped it once, as it left.
+enum class ScriptOf { Loader, Tone, Ambience, None };
+
+struct LevelDeletion {
+    const char* name;
+    ScriptOf owner;         // whose script deletes the level ("Loader" lies outside it)
+    const char* statement;  // null: the unload is sent with no script running
+};
+
+void PrintTo(const LevelDeletion& c, std::ostream* os) { *os << c.name; }
+
+class LevelSoundsTest : public AmbientSoundTest, public testing::WithParamInterface<LevelDeletion> {};
+
+TEST_P(LevelSoundsTest, FallSilentAsTheLevelIsDeleted) {
+    const LevelDeletion& c = GetParam();
+    Script_Init();
+    std::filesystem::create_directories(m_Dir / "Data");
+    g_ActorSystem->m_BaseDirectory = m_Dir.string();
+    ASSERT_EQ(g_ActorSystem->SaveActors((m_Dir / "Data" / "Next.qva").c_str(), 3000, 3000, 0), 1);
+    CQVSound* tone = MakeSound("Tone");
+    ASSERT_NE(tone, nullptr);
+    Send(tone, MSG_SET_SOUND_TYPE, SOUND_TYPE_2D);
+    Send(tone, MSG_SET_SOUND_PLAY_STYLE, SOUND_PLAY_LOOP);
+    Send(tone, MSG_PLAY_SOUND);
+    Play("Wind", 1, 0.0f, true);
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    CQVActor* other = g_ActorSystem->CreateActor(CLASS_AMBIENT_SOUND, "Other", nullptr, global, ACTOR_ID_ANY, 1, 0);
+    CQVActor* loader = g_ActorSystem->CreateActor(CLASS_BASE, "Loader", nullptr, global, ACTOR_ID_ANY, 1, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_GT(Render(kActorMixRate / 10).Rms(0, kActorMixRate / 10), 0.05) << "the level is not heard";
+
+    if (c.owner == ScriptOf::None) {
+        Send(scenery, MSG_UNLOAD_FILE);
+    } else {
+        CQVActor* owner = c.owner == ScriptOf::Loader ? loader : ambient;
+        if (c.owner == ScriptOf::Tone) owner = tone;
+        CQVScript script;
+        script.name = "Go";
+        script.boundMessage = MSG_ACTION_START;
+        script.source = c.statement;
+        script.owner = owner;
+        owner->m_Scripts.push_back(std::move(script));
+        Send(owner, MSG_ACTION_START);
+        EXPECT_GT(CQVActorSystem::RetiredCount(), 0u) << "the deletion was not held";
+    }
+    EXPECT_TRUE(scenery->m_Children.empty());
+    EXPECT_EQ(Playing(wind), 0);
+    EXPECT_EQ(Playing(rain), 0);
+    EXPECT_LT(Render(kActorMixRate / 10).Rms(0, kActorMixRate / 10), 0.001) << "the deleted level is heard";
+
+    PlayBlock block{};
+    std::strncpy(block.name, "Wind", sizeof block.name - 1);
+    block.slot = 1;
+    ASSERT_EQ(other->HandleMessage(MSG_ASOUND_PLAY_LOOPING, Args_Of(&block)), 1);
+    g_ActorSystem->RunPendingDeletes();
+    EXPECT_EQ(CQVActorSystem::RetiredCount(), 0u);
+    EXPECT_EQ(Playing(wind), 1) << "freeing the deleted level stopped the sound again";
+    EXPECT_GT(Render(kActorMixRate / 10).Rms(0, kActorMixRate / 10), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, LevelSoundsTest,
+    testing::Values(LevelDeletion{"UnloadedByAScript", ScriptOf::Loader, "/Scenery.unload_file();"},
+                    LevelDeletion{"ReplacedByAScriptsOpenFile", ScriptOf::Loader, "/Scenery.open_file(\"Next.qva\");"},
+                    LevelDeletion{"UnloadedByTheSoundsOwnScript", ScriptOf::Tone,
+                                  "/Scenery.unload_file();\nthis.play_sound_by_name(\"Default\");\nthis.play_sound();"},
+                    LevelDeletion{"UnloadedByTheAmbiencesOwnScript", ScriptOf::Ambience,
+                                  "/Scenery.unload_file();\nthis.asound_play_looping(\"Rain\", 2, 0.0);"},
+                    LevelDeletion{"UnloadedWithNoScriptRunning", ScriptOf::None, nullptr}),
+    [](const testing::TestParamInfo<LevelDeletion>& info) { return info.param.name; });
 
 // A room's ambience played by the scripts of a cue in the room's subtree,
 // as the room starts and stops being drawn: the level's way of fading the

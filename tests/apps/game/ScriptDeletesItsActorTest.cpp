@@ -9,7 +9,10 @@
 // the actor's scripts, the handler and the walk read no freed memory (the
 // sanitizer build stops on such a read).
 
+#include "actors/gameplay/TimeInstance.h"
 #include "actors/gameplay/Timer.h"
+#include "actors/gameplay/UIWindow.h"
+#include "actors/scene/Light.h"
 #include "apps/game/ActorClasses.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -19,10 +22,12 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/script/Script.h"
+#include "services/render/Lights.h"
 #include "tests/support/ResetGlobals.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,5 +228,87 @@ TEST_F(ScriptDeletesItsActor, ATimersKeyUnloadingItsLevelEndsItsRunOfKeys) {
     EXPECT_EQ(marker->m_KillTime, 0.0f) << "the deleted Timer ran its next key";
     g_ActorSystem->RunPendingDeletes();
 }
+
+// What a player perceives of an actor that a script deletes ends as it
+// leaves the world, before the actor system's next step frees it: the
+// current camera, the focus and the window it goes back to, a light, a
+// global Time Instance and the actor on its clock. The rest of the script
+// still reaches the deleted actor through "this", and it takes none of them
+// up again; its memory is freed at the next step, which changes nothing
+// more.
+struct PerceivedCase {
+    const char* name;
+    uint32_t type;
+    // Gives the actor what a player perceives of it.
+    void (*prepare)(CQVActor* actor, CQVActor* marker);
+    // After "Unload File", in the same script.
+    const char* takeUp;
+    // What shows that the actor no longer holds it.
+    bool (*gone)(const CQVActor* actor, const CQVActor* marker);
+};
+
+void PrintTo(const PerceivedCase& c, std::ostream* os) { *os << c.name; }
+
+class PerceivedWhileHeld : public ScriptDeletesItsActor, public testing::WithParamInterface<PerceivedCase> {};
+
+TEST_P(PerceivedWhileHeld, EndsAsTheScriptDeletesTheActor) {
+    const PerceivedCase& c = GetParam();
+    const size_t lights = g_LightState.lights.size();
+    CQVActor* actor = Make(c.type, "Perceived", scenery);
+    ASSERT_NE(actor, nullptr);
+    c.prepare(actor, marker);
+    ASSERT_FALSE(c.gone(actor, marker)) << "the actor holds nothing to lose";
+    AddScript(actor, MSG_START_GAME, std::string("parent.unload_file();\n") + c.takeUp);
+
+    Run(Trigger::StartGame, actor);
+    ASSERT_TRUE(actor->IsRetired());
+    EXPECT_TRUE(c.gone(actor, marker)) << "still held after the script, before the next step";
+    EXPECT_EQ(g_LightState.lights.size(), lights);
+    g_ActorSystem->RunPendingDeletes();
+    EXPECT_EQ(CQVActorSystem::RetiredCount(), 0u);
+    EXPECT_EQ(g_CurrentCamera, nullptr);
+    EXPECT_EQ(g_FocusWindow, nullptr);
+    EXPECT_EQ(g_PreviousWindow, nullptr);
+    EXPECT_EQ(g_GlobalClock.owner, g_ActorSystem);
+    EXPECT_EQ(marker->m_Clock, &g_GlobalClock);
+    EXPECT_EQ(g_LightState.lights.size(), lights);
+}
+
+const PerceivedCase kPerceivedCases[] = {
+    {"CurrentCamera", CLASS_CAMERA,
+     [](CQVActor* camera, CQVActor*) { camera->SendValue<uint32_t>(MSG_SET_CAMERA_ACTIVE, 1); },
+     "this.set_camera_active(0);\nthis.set_camera_active(1);",
+     [](const CQVActor* camera, const CQVActor*) { return g_CurrentCamera != camera; }},
+    {"FocusedWindow", CLASS_UI_WINDOW,
+     [](CQVActor* window, CQVActor*) {
+         // The page before it, which focus would go back to, lies in the level too.
+         CQVActor* before = ScriptDeletesItsActor::Make(CLASS_UI_WINDOW, "Before", window->m_Parent);
+         static_cast<CQVUIWindow*>(before)->TakeFocus();
+         static_cast<CQVUIWindow*>(window)->TakeFocus();
+     },
+     "this.ui_window_set_focus();",
+     [](const CQVActor*, const CQVActor*) { return g_FocusWindow == nullptr && g_PreviousWindow == nullptr; }},
+    {"Light", CLASS_LIGHT,
+     [](CQVActor* light, CQVActor*) {
+         light->HandleMessage(MSG_PRECALCULATE, nullptr);
+         light->SendValue<uint32_t>(MSG_SET_LIGHT_ACTIVE, 1);
+     },
+     "this.precalculate();\nthis.set_light_active(1);",
+     [](const CQVActor* light, const CQVActor*) {
+         return static_cast<const CQVLight*>(light)->m_RendererLight == nullptr;
+     }},
+    {"GlobalTimeInstance", CLASS_TIME_INSTANCE,
+     [](CQVActor* instance, CQVActor* marker) {
+         static_cast<CQVTimeInstance*>(instance)->Connect(marker);
+         instance->SendValue<uint32_t>(MSG_SET_TIMEINSTANCE_GLOBAL, 1);
+     },
+     "this.set_timeinstance_global(1);\nthis.timeinstance_connect_actor(/Global/Marker);",
+     [](const CQVActor*, const CQVActor* marker) {
+         return g_GlobalClock.owner == g_ActorSystem && marker->m_Clock == &g_GlobalClock;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Effects, PerceivedWhileHeld, testing::ValuesIn(kPerceivedCases),
+                         [](const testing::TestParamInfo<PerceivedCase>& info) { return info.param.name; });
 
 }  // namespace
