@@ -523,6 +523,10 @@ void CQVCamera::MotionFree() {
 void CQVCamera::MotionTarget() {
     CQVActor* target = m_Target1.target;
     if (target == nullptr) return;
+    // The collision pass tells of what blocks only on its last substep, which
+    // a ball it pushed clear on an earlier one no longer meets: a contact it
+    // recorded pulls in as the event does.
+    if (m_SimState && !m_SimState->contacts.empty()) m_PullIn = 1;
     Vector3 lookDirection(0.0f, 0.0f, 0.0f);
     target->HandleMessage(MSG_GET_LOOKDIRECTION, Args_Of(&lookDirection));
     float lookRotX = 0.0f;
@@ -534,21 +538,22 @@ void CQVCamera::MotionTarget() {
     const float p = std::clamp(lookRotX, -0.5f, 1.0f);
     Matrix pitch;
     Mat4_RotationYawPitchRoll(&pitch, 0.0f, -p, 0.0f);
-
-    const float reach = m_Distance + m_Zoom;
-    Vector3 a, b;
-    Vec3_TransformNormal(&a, Vector3(0.0f, m_Height, reach), pitch);
-    Vec3_TransformNormal(&b, Vector3(0.0f, 0.0f, -reach - 20.0f), pitch);
-    b.y += m_LookHeight;
-    Vec3_TransformPoint(&m_DesiredEye, a, heading);
-    Vec3_TransformPoint(&m_DesiredLook, b, heading);
-
-    const float t = (p - 0.3f) * 0.7f;
-    Vector3 k;
-    Vec3_TransformNormal(&k, Vector3(0.0f, 0.0f, reach * t), heading);
-    k.y -= t * m_PitchOffset;
-    m_DesiredEye += k;
-    m_DesiredLook += k;
+    // The eye and the look point at a distance from the target.
+    const auto place = [&](float reach, Vector3* eye, Vector3* look) {
+        Vector3 a, b;
+        Vec3_TransformNormal(&a, Vector3(0.0f, m_Height, reach), pitch);
+        Vec3_TransformNormal(&b, Vector3(0.0f, 0.0f, -reach - 20.0f), pitch);
+        b.y += m_LookHeight;
+        Vec3_TransformPoint(eye, a, heading);
+        Vec3_TransformPoint(look, b, heading);
+        const float t = (p - 0.3f) * 0.7f;
+        Vector3 k;
+        Vec3_TransformNormal(&k, Vector3(0.0f, 0.0f, reach * t), heading);
+        k.y -= t * m_PitchOffset;
+        *eye += k;
+        *look += k;
+    };
+    place(m_Distance + m_Zoom, &m_DesiredEye, &m_DesiredLook);
 
     const uint32_t eyeGroup =
         g_ActorSystem ? g_ActorSystem->FindDrawGroupAt(m_DesiredEye, DRAWGROUP_FIRST_LEVEL) : DRAWGROUP_NONE;
@@ -568,6 +573,20 @@ void CQVCamera::MotionTarget() {
             const float radius = m_ColObjs.empty() ? 0.0f : m_ColObjs.front().boxMax.x;
             const Vector3 q = hit + n * (2.0f * radius);
             if (Vec3_Dot(Vec3_Normalized(m_DesiredEye - q), n) < 0.0f) m_Zoom -= Vec3_Length(m_DesiredEye - q);
+            m_Zoom = std::max(m_Zoom, -0.85f * m_Distance);
+            // The distance alone does not always bring the eye back: it comes
+            // no nearer than its least, and a pitched look swings the eye's
+            // height back behind the target whatever the distance. An eye
+            // that the nearer distance still leaves beyond what its ray meets
+            // stands two radii short of that, toward the ray's start and
+            // never past it.
+            Vector3 eye, look;
+            place(m_Distance + m_Zoom, &eye, &look);
+            if (RayCast(start, eye, &hit, nullptr) != nullptr) {
+                const Vector3 back = start - hit;
+                m_DesiredEye = hit + Vec3_Normalized(back) * std::min(2.0f * radius, Vec3_Length(back));
+                m_DesiredLook = look;
+            }
         }
     }
     m_Zoom = std::max(m_Zoom, -0.85f * m_Distance);

@@ -183,5 +183,13 @@ void SampleRooms_AddWalls(SampleLevel& level) {
                 wall(-half, half, z, z + kThickness);
             }
         }
+        // The ceiling: the chase camera's eye, high behind the figure, rises
+        // toward it as the player looks down, and its ray meets it there.
+        ColObj ceiling;
+        ceiling.name = "Ceiling";
+        ceiling.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
+        ceiling.boxMin = Vector3(-half, kSampleRoomHeight, z0);
+        ceiling.boxMax = Vector3(half, kSampleRoomHeight + kThickness, z1);
+        walls->m_ColObjs.push_back(ceiling);
     }
 }

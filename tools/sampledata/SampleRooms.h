@@ -17,5 +17,6 @@ void SampleRooms_AddItems(SampleLevel& level);
 void SampleRooms_Build(SampleLevel& level, CQVActor* parent, uint32_t count = kSampleRoomCount);
 // A box under every room that bodies stand on, its top at y = 0.
 void SampleRooms_AddFloors(SampleLevel& level);
-// Boxes along every room's walls that bodies cannot pass, open in the doorways.
+// Boxes along every room's walls that bodies cannot pass, open in the
+// doorways, and over its ceiling.
 void SampleRooms_AddWalls(SampleLevel& level);

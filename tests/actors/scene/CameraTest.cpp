@@ -327,12 +327,13 @@ TEST_F(CameraTest, TheLensSettersReachTheEngine) {
     EXPECT_FLOAT_EQ(answer, 1500.0f);
 }
 
-// A room holding everything, with a wall across +z from 60 to 70.
-CQVActor* WallAcrossZ(CQVActor* scenery) {
+// A room, a draw group of the box given, holding a block that stops solids.
+CQVActor* RoomWithBlock(CQVActor* scenery, const Vector3& roomMin, const Vector3& roomMax, const Vector3& blockMin,
+                        const Vector3& blockMax) {
     CQVActor* room = g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Room", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
     auto* group = static_cast<CQVDrawGroupBase*>(room);
-    group->m_BoxMin = Vector3(-1000.0f, -1000.0f, -1000.0f);
-    group->m_BoxMax = Vector3(1000.0f, 1000.0f, 1000.0f);
+    group->m_BoxMin = roomMin;
+    group->m_BoxMax = roomMax;
     // A group's id is its slot in the table (a level's load confirms it).
     group->m_DrawGroupId = group->m_Slot;
     CQVActor* wall = g_ActorSystem->CreateActor(CLASS_BASE, "Wall", nullptr, room, ACTOR_ID_ANY, 1, 0);
@@ -340,13 +341,34 @@ CQVActor* WallAcrossZ(CQVActor* scenery) {
     box.name = "Wall";
     box.type = COLOBJ_BOX;
     box.flags = COLOBJ_ACTIVE | COLOBJ_BLOCKS;
-    box.boxMin = Vector3(-200.0f, -200.0f, 60.0f);
-    box.boxMax = Vector3(200.0f, 200.0f, 70.0f);
+    box.boxMin = blockMin;
+    box.boxMax = blockMax;
     wall->m_ColObjs.push_back(box);
     g_ActorSystem->RemoveFromDrawGroup(wall, 0);
     wall->m_DrawGroupId = group->m_DrawGroupId;
     g_ActorSystem->AddToDrawGroup(wall, 0);
     return wall;
+}
+
+// A room holding everything, with a wall across +z from 60 to 70.
+CQVActor* WallAcrossZ(CQVActor* scenery) {
+    return RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f),
+                         Vector3(-200.0f, -200.0f, 60.0f), Vector3(200.0f, 200.0f, 70.0f));
+}
+
+// The camera in the draw group of the block's room, a mover there as in a level.
+void PutInRoomOf(CQVActor* actor, const CQVActor* block) {
+    g_ActorSystem->RemoveFromDrawGroup(actor, 0);
+    actor->m_DrawGroupId = block->m_DrawGroupId;
+    g_ActorSystem->AddToDrawGroup(actor, 0);
+}
+
+// The sample's chase camera: high above its target and far behind it.
+void FrameLikeTheSample(CQVCamera* camera) {
+    camera->m_Distance = 250.0f;
+    camera->m_Height = 190.0f;
+    camera->m_LookHeight = 0.0f;
+    camera->m_PitchOffset = 0.0f;
 }
 
 // A wall between a chase camera's target and its eye pulls the eye in
@@ -369,6 +391,82 @@ TEST_F(CameraTest, AWallBetweenTargetAndEyePullsTheChaseCameraIn) {
     const float pulled = camera->m_Zoom;
     camera->UpdateMotion();
     EXPECT_GT(camera->m_Zoom, pulled);
+}
+
+// Where the distance alone cannot bring a chase camera's eye before a wall
+// that its ray meets, the eye stands before the wall: a target closer to
+// the wall than the eye's least distance (its room ending at the wall's
+// face, as a level's does), and one a little further that looks up as far
+// as it may, which swings the eye's height back behind it. A target well
+// away from the wall keeps its eye at the full distance.
+struct ShortOfAWallCase {
+    const char* name;
+    float targetZ;
+    float lookRotX;
+    bool pulledIn;
+};
+
+class CameraShortOfAWall : public CameraSceneTest, public testing::WithParamInterface<ShortOfAWallCase> {};
+
+TEST_P(CameraShortOfAWall, TheEyeStandsBeforeTheWall) {
+    const ShortOfAWallCase& c = GetParam();
+    CQVActor* wall = RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 60.0f),
+                                   Vector3(-1000.0f, -1000.0f, 60.0f), Vector3(1000.0f, 1000.0f, 110.0f));
+    StandInCharacter target;
+    target.m_Position = Vector3(0.0f, 0.0f, c.targetZ);
+    target.lookRotX = c.lookRotX;
+    target.m_DrawGroupId = wall->m_DrawGroupId;
+    CQVCamera* camera = MakeCamera(CAMERA_TARGET);
+    FrameLikeTheSample(camera);
+    Link(camera, &target);
+    PutInRoomOf(camera, wall);
+    for (int frame = 0; frame < 120; ++frame) camera->UpdateMotion();
+    EXPECT_LT(camera->m_DesiredEye.z, 60.0f) << "the eye stands in the wall";
+    EXPECT_LT(camera->m_Position.z, 60.0f) << "the eye stands in the wall";
+    EXPECT_GT(camera->m_DesiredEye.z, c.targetZ) << "the eye passed its target";
+    if (c.pulledIn) EXPECT_LT(camera->m_Zoom, 0.0f);
+    else EXPECT_FLOAT_EQ(camera->m_Zoom, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraTest, CameraShortOfAWall,
+                         testing::Values(ShortOfAWallCase{"AtTheWall", 40.0f, 0.0f, true},
+                                         ShortOfAWallCase{"LookingUp", -40.0f, -0.5f, true},
+                                         ShortOfAWallCase{"AwayFromTheWall", -400.0f, 0.0f, false}),
+                         [](const testing::TestParamInfo<ShortOfAWallCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// At a twentieth of a second a frame the collision pass runs two substeps
+// and tells of what blocks only on the second: a chase camera whose ball
+// stands in a column of its target's room is pushed clear on the first and
+// is never told. The contact it recorded pulls it in all the same, and its
+// ray brings the eye out in front of the column, toward the target. Without
+// the column in the way the eye stays at its distance.
+TEST_F(CameraTest, AColumnTheCollisionPassHoldsTheCameraOffPullsItIn) {
+    SetFrameTime(1.0f / 20.0f);
+    for (const bool column : {true, false}) {
+        const float columnZ = column ? 80.0f : 600.0f;
+        CQVActor* block = RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f),
+                                        Vector3(-60.0f, -1000.0f, columnZ), Vector3(60.0f, 1000.0f, columnZ + 120.0f));
+        StandInCharacter target;
+        target.m_DrawGroupId = block->m_DrawGroupId;
+        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
+        Link(camera, &target);
+        camera->HandleMessage(MSG_PRECALCULATE, nullptr);
+        PutInRoomOf(camera, block);
+        for (int frame = 0; frame < 40; ++frame) {
+            g_ActorSystem->RunCollisionPass(1.0f / 20.0f);
+            camera->UpdateMotion();
+        }
+        if (column) {
+            EXPECT_LT(camera->m_DesiredEye.z, columnZ) << "the eye stands in the column";
+            EXPECT_LT(camera->m_Position.z, columnZ) << "the eye stands in the column";
+        } else {
+            EXPECT_GT(camera->m_DesiredEye.z, 100.0f) << "the eye came in with nothing in its way";
+        }
+        g_ActorSystem->DeleteActor(camera);
+        g_ActorSystem->DeleteActor(block->m_Parent);
+    }
 }
 
 // A movement-following camera trails its target between the distance and
@@ -473,9 +571,7 @@ TEST_F(CameraTest, TheCollisionPassPushesTheCameraOffAWallAndPullsItIn) {
             camera->HandleMessage(MSG_PRECALCULATE, nullptr);
         }
         CQVActor* wall = WallAcrossZ(scenery);
-        g_ActorSystem->RemoveFromDrawGroup(camera, 0);
-        camera->m_DrawGroupId = wall->m_DrawGroupId;
-        g_ActorSystem->AddToDrawGroup(camera, 0);
+        PutInRoomOf(camera, wall);
         const Vector3 eye(0.0f, 0.0f, 55.0f);  // 5 short of the wall's face at 60
         camera->HandleMessage(MSG_SET_POSITION, Args_Of(&eye));
         camera->m_PullIn = 0;

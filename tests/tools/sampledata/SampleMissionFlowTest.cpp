@@ -14,7 +14,6 @@
 #include "tools/sampledata/SampleSaves.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,25 +130,6 @@ CQVActor* GuardBody() {
         if (id >= kFirstRunTimeId) return CQVActorSystem::GetActorById(id);
     }
     return nullptr;
-}
-
-// Mission two as the game's start, its player's start moved: a start scene
-// of the test's own, the main menu's with its opening replaced (the game's
-// start scene, which the end of the game leads to, stays).
-void StartAtMissionTwo(Scenario& scenario, const Vector3& start, float heading) {
-    WriteMenuSample(scenario);
-    MovePlayerStart(scenario, kSampleMissionTwoFile, start, heading);
-    if (testing::Test::HasFatalFailure()) return;
-    ASSERT_NE(scenario.OpenScene(kSampleStartFile), nullptr);
-    CQVActor* begin = Scenario::FindActor("MenuStart");
-    ASSERT_NE(begin, nullptr);
-    ASSERT_EQ(begin->m_Scripts.size(), 1u);
-    // The end of mission one, as the mission sequence knows it: without a
-    // save-or-continue page in this scene's menu, mission two starts once
-    // the screen has gone black.
-    begin->m_Scripts[0].source = "/Global/Inventory.level_completed(1);";
-    ASSERT_TRUE(scenario.SaveScene("Jump.qva"));
-    std::ofstream(scenario.Folder() / "init.txt", std::ios::binary) << ".\r\nJump.qva\r\nGlobals.qva\r\nJump\r\n";
 }
 
 // Where the mission-failed page's "Try Again" stands.

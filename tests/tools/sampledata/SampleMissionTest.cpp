@@ -19,10 +19,15 @@
 #include "kernel/actors/ClassTypes.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleMission.h"
+#include "tools/sampledata/SampleRooms.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -276,18 +281,46 @@ double NextRoomShare(const CapturedImage& image) {
     return static_cast<double>(green) / static_cast<double>(image.pixels.size());
 }
 
+// The share of the capture's most common colour (to a sixteenth of each
+// channel): near 1 when the screen shows one flat surface, a wall or the
+// fog, right before the lens.
+double FlatShare(const CapturedImage& image) {
+    if (image.pixels.empty()) return 1.0;
+    std::map<uint32_t, size_t> colours;
+    for (uint32_t pixel : image.pixels) ++colours[(pixel >> 4) & 0x0F0F0F];
+    size_t most = 0;
+    for (const auto& [colour, count] : colours) most = std::max(most, count);
+    return static_cast<double>(most) / static_cast<double>(image.pixels.size());
+}
+
+// The sample's columns stand 30 units about their axes, as high as the rooms.
+constexpr float kColumnRadius = 30.0f;
+
+// The column of the world open that a point stands in; null when none.
+CQVActor* ColumnHolding(const Vector3& point) {
+    for (uint32_t id : CQVActorSystem::FindActorsByName("Column", CLASS_OBJECT)) {
+        CQVActor* column = CQVActorSystem::GetActorById(id);
+        const Vector3 axis = column->GetWorldPosition();
+        if (std::hypot(point.x - axis.x, point.z - axis.z) < kColumnRadius) return column;
+    }
+    return nullptr;
+}
+
 // A place by a wall where the camera has to keep the player in view, and
 // what the player does there: it turns round on the spot with D, and the
 // camera swings round behind it, into the gap between the player and the
-// wall.
+// wall; or it stands and looks up or down with the mouse, which swings
+// the eye down and back or up and over the figure.
 struct WallCase {
     const char* name;
     Vector3 start;
     float heading;
     ScenarioWindow window;
     double frameStep;
-    uint32_t returnAt;        // Return pressed on this frame (0: never)
-    uint32_t turnFrom, turnTo;  // D held
+    uint32_t returnAt;          // Return pressed on this frame (0: never)
+    uint32_t turnFrom, turnTo;  // D held (0: never)
+    std::vector<uint32_t> look;    // the mouse moved on these frames,
+    int lookUp;                    // this many pixels up (down when negative)
     std::vector<uint32_t> frames;
     float roomMinZ, roomMaxZ;  // the player's room between its end walls
 };
@@ -304,8 +337,10 @@ class SampleCameraByAWall : public testing::TestWithParam<WallCase> {};
 
 // At every frame looked at, the screen shows some of the orange figure and
 // never the figure alone (a camera inside the body, or right behind it),
-// nor the next room's side of a wall; the eye stands in the player's room,
-// in front of its walls.
+// nor one flat surface (a wall right before the lens, or the fog's colour
+// of the empty screen beyond the walls), nor the next room's side of a
+// wall; the eye stands in the player's room, in front of its walls and out
+// of its columns.
 TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
     const WallCase& c = GetParam();
     Scenario scenario(c.name, kCaptureWidth, kCaptureHeight, c.window);
@@ -313,7 +348,8 @@ TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
     if (HasFatalFailure()) return;
     ScenarioInput input;
     if (c.returnAt != 0) input.Press(c.returnAt, "Return");
-    input.Hold("D", c.turnFrom, c.turnTo);
+    if (c.turnFrom != 0) input.Hold("D", c.turnFrom, c.turnTo);
+    for (uint32_t frame : c.look) input.Mouse(frame, 0, -c.lookUp);
     for (uint32_t frame : c.frames) {
         input.Capture(frame, "view" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
         input.SaveState(frame, "view" + std::to_string(frame) + ".qva");
@@ -328,14 +364,19 @@ TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
         const CQVActor* camera = Find("Player Camera");
         ASSERT_NE(camera, nullptr);
         const Vector3 eye = camera->m_Position;
-        EXPECT_TRUE(eye.x > -400.0f && eye.x < 400.0f && eye.z > c.roomMinZ && eye.z < c.roomMaxZ)
-            << "the eye stands in a wall or beyond it at frame " << frame << ": (" << eye.x << ", " << eye.z << ")";
+        EXPECT_TRUE(eye.x > -400.0f && eye.x < 400.0f && eye.z > c.roomMinZ && eye.z < c.roomMaxZ && eye.y > 0.0f &&
+                    eye.y < kSampleRoomHeight)
+            << "the eye stands in a wall or beyond it at frame " << frame << ": (" << eye.x << ", " << eye.y << ", "
+            << eye.z << ")";
+        EXPECT_EQ(ColumnHolding(eye), nullptr)
+            << "the eye stands in a column at frame " << frame << ": (" << eye.x << ", " << eye.z << ")";
         ResetGlobals();
         const CapturedImage image = Shot(scenario, view + ".tga");
-        const double orange = OrangeShare(image), next = NextRoomShare(image);
+        const double orange = OrangeShare(image), next = NextRoomShare(image), flat = FlatShare(image);
         EXPECT_GT(orange, 0.01) << "the figure is out of view at frame " << frame << " (" << orange << ")";
         EXPECT_LT(orange, 0.4) << "the figure fills the screen at frame " << frame << " (" << orange << ")";
         EXPECT_LT(next, 0.01) << "the next room's side of the wall shows at frame " << frame << " (" << next << ")";
+        EXPECT_LT(flat, 0.8) << "one flat surface fills the screen at frame " << frame << " (" << flat << ")";
         if (HasFailure()) {
             ADD_FAILURE() << "the capture: " << Scenario::WriteOutput(view + ".png", image);
             break;
@@ -348,19 +389,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A little way from the first room's right wall, facing down the rooms.
         WallCase{"TurnBesideAWall", Vector3(340.0f, 0.0f, 0.0f), kDownTheRooms, ScenarioWindow{}, kFrameStep, 0, 100,
-                 190, {120, 140, 160, 180, 200, 230}, -400.0f, 400.0f},
+                 190, {}, 0, {120, 140, 160, 180, 200, 230}, -400.0f, 400.0f},
         // In the third room's corner between the locked door, the wall into
         // the fourth room and the chest, facing the chest: Return takes the
         // key, and the camera stands in the gap between the player and the
         // wall, then swings round the corner. Every other frame of the wait,
         // for the eye moves to and fro there.
         WallCase{"ChestCorner", Vector3(140.0f, 0.0f, 1900.0f), kPi / 2, ScenarioWindow{1024, 768}, 1.0 / 20.0, 70, 90,
-                 140, [] {
+                 140, {}, 0, [] {
                      std::vector<uint32_t> frames = Frames(56, 88, 2);
                      for (uint32_t frame : Frames(100, 160, 10)) frames.push_back(frame);
                      return frames;
                  }(),
-                 1200.0f, 2000.0f}),
+                 1200.0f, 2000.0f},
+        // In the third room's far right corner, the right column and the
+        // chest before the player and the camera in the corner behind it,
+        // pulled in to its least distance: looking up (three moves of 65
+        // pixels) swings the eye down and back, beyond the walls, where
+        // the distance cannot bring it back before them.
+        WallCase{"FarRightCorner", Vector3(360.0f, 0.0f, 1900.0f), kPi * 5 / 8, ScenarioWindow{1024, 768}, 1.0 / 20.0,
+                 0, 0, 0, {80, 82, 84}, 65, {78, 86, 90, 100, 110}, 1200.0f, 2000.0f},
+        // Before the far wall of the third room with the right column
+        // behind it, where the camera's distance puts the eye: the ball
+        // about the eye meets the column, and the eye comes in front of it.
+        WallCase{"ColumnBehind", Vector3(200.0f, 0.0f, 1930.0f), kDownTheRooms, ScenarioWindow{1024, 768}, 1.0 / 20.0,
+                 0, 0, 0, {80, 82, 84}, 65, {60, 78, 90, 110}, 1200.0f, 2000.0f},
+        // In the middle of the third room, looking down as far as the look
+        // goes: the eye rises over the figure up to the ceiling.
+        WallCase{"LookDownUnderTheCeiling", Vector3(0.0f, 0.0f, 1600.0f), kDownTheRooms, ScenarioWindow{1024, 768},
+                 1.0 / 20.0, 0, 0, 0, Frames(80, 102, 2), -65, {78, 106, 120, 140}, 1200.0f, 2000.0f}),
     [](const testing::TestParamInfo<WallCase>& info) { return std::string(info.param.name); });
 
 // The dusty blue of the fog and of the empty screen beyond the rooms:
@@ -435,6 +492,73 @@ TEST(SampleMission, TheCameraKeepsThePlayerInViewWhileTheGuardHoldsItAgainstAWal
 }
 
 TEST(SampleMission, TheCameraKeepsThePlayerInViewWhenItDiesAgainstAWall) { CatchAgainstAWall("DeadAgainstAWall", 5.0f); }
+
+// Mission two's guard, awake at once and nearer than its sleeping place,
+// catches the player, standing by the second room's left wall with the
+// camera between it and the wall, twice: the catches press the player
+// against the wall, where even the camera's least distance lies behind the
+// wall, and there it stands still. Throughout, the eye stays in the room and
+// the screen shows the figure, not the wall or the night's fog right before
+// the lens.
+TEST(SampleMission, TheCameraKeepsThePlayerInViewAgainstMissionTwosLeftWallAfterTwoCatches) {
+    Scenario scenario("CaughtTwiceByTheLeftWall", kCaptureWidth, kCaptureHeight, ScenarioWindow{1024, 768});
+    StartAtMissionTwo(scenario, Vector3(-300.0f, 0.0f, 560.0f), kDownTheRooms + kPi / 4);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionTwoFile), nullptr);
+    CQVActor* guard = Scenario::FindActor("Guard");
+    CQVActor* room = Scenario::FindActor("Room 2");
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(room, nullptr);
+    const Vector3 post(0.0f, 0.0f, 560.0f);
+    guard->HandleMessage(MSG_SET_POSITION, Args_Of(&post));
+    CQVActor* alarm = g_ActorSystem->CreateActor(CLASS_BASE, "Early Alarm", nullptr, room, scenario.NextId(), 1, 0);
+    ASSERT_NE(alarm, nullptr);
+    for (const auto& [message, source] : {std::pair{MSG_START_GAME, "this.timercommand(0.5, action_start());"},
+                                          std::pair{MSG_ACTION_START, "parent/Guard.set_guard_state(1);"}}) {
+        CQVScript script;
+        script.name = "Early Alarm";
+        script.boundMessage = message;
+        script.source = source;
+        alarm->m_Scripts.push_back(script);
+    }
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionTwoFile));
+    // Twentieths of a second: the second catch comes about 28 seconds in,
+    // the third not before 38.
+    ScenarioInput input;
+    const uint32_t frames[] = {580, 600, 620, 640};
+    for (uint32_t frame : frames) {
+        input.Capture(frame, "view" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
+        input.SaveState(frame, "view" + std::to_string(frame) + ".qva");
+    }
+    input.Quit(frames[std::size(frames) - 1] + 1);
+    Play(scenario, input, 1.0 / 20.0);
+    if (HasFatalFailure()) return;
+
+    for (uint32_t frame : frames) {
+        const std::string view = "view" + std::to_string(frame);
+        ASSERT_TRUE(scenario.OpenWorld(view + ".qva"));
+        auto* player = Find<CQVCharacter>(kPlayer);
+        const CQVActor* camera = Find("Player Camera");
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_FLOAT_EQ(player->m_Health, 79.0f) << "not two catches at frame " << frame;
+        // The second room's left wall stands at x = -400.
+        EXPECT_LT(player->m_Position.x, -360.0f) << "the player is not against the wall at frame " << frame;
+        const Vector3 eye = camera->m_Position;
+        EXPECT_TRUE(eye.x > -400.0f && eye.x < 400.0f && eye.z > 400.0f && eye.z < 1200.0f)
+            << "the eye stands in a wall or beyond it at frame " << frame << ": (" << eye.x << ", " << eye.z << ")";
+        ResetGlobals();
+        const CapturedImage image = Shot(scenario, view + ".tga");
+        const double orange = OrangeShare(image), flat = FlatShare(image);
+        EXPECT_GT(orange, 0.01) << "the figure is out of view at frame " << frame << " (" << orange << ")";
+        EXPECT_LT(orange, 0.4) << "the figure fills the screen at frame " << frame << " (" << orange << ")";
+        EXPECT_LT(flat, 0.8) << "one flat surface fills the screen at frame " << frame << " (" << flat << ")";
+        if (HasFailure()) {
+            ADD_FAILURE() << "the capture: " << Scenario::WriteOutput(view + ".png", image);
+            break;
+        }
+    }
+}
 
 // Left Ctrl held crouches the player: its figure plays the crouch, lower
 // on the screen than standing, then steps ahead with W, still crouched,
