@@ -42,6 +42,23 @@ protected:
     }
     CQVActor* Spawn(CQVSpawnPoint* point = nullptr) { return (point ? point : spawner)->PlaceSpawned(); }
     static size_t Count(const char* name) { return CQVActorSystem::FindActorsByName(name, CLASS_STATE).size(); }
+    // Binds the script to the Spawn Point's "On Spawn Actor"; the scripts
+    // then run through the script runner itself.
+    static void OnSpawnActor(CQVActor* point, const std::string& source) {
+        CQVScript script;
+        script.name = "On Spawn";
+        script.boundMessage = MSG_ON_SPAWN_ACTOR;
+        script.source = source;
+        script.owner = point;
+        point->m_Scripts.push_back(script);
+        Script_Init();
+    }
+    static uint32_t Counter(CQVActor* point) { return Ask<uint32_t>(point, MSG_GET_SPAWN_COUNTER); }
+    // The level's start as the game makes it: every actor precalculated, then "Start Game".
+    void StartGame() {
+        scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+        g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
+    }
 
     CQVActor* templates = nullptr;
     CQVSpawnPoint* spawner = nullptr;
@@ -391,38 +408,131 @@ TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
 }
 
 // Two Spawn Points that copy each other, each asking the other to spawn
-// from its "On Spawn Actor" script: A copies B, B copies A with that copy in
-// it, and A, asked again while it is still copying B, copies nothing more;
-// its counter counts that attempt, as it counts one whose template cannot
-// be copied. Without that each copy would hold the last two, and the copies
-// would grow as the Fibonacci numbers until the gates (eight spawns each)
-// close.
+// from its "On Spawn Actor" script: A copies B, and B, asked from there,
+// would copy A with that copy in it, each copy holding the last two and the
+// copies growing as the Fibonacci numbers until the gates close. B's spawn
+// is refused instead, and a refused spawn takes nothing from B's Count or
+// its entry's.
 TEST_F(SpawnPointTest, SpawnPointsAskingEachOtherFromTheirScriptsCopyEachOtherOnce) {
     CQVActor* hall = Make(CLASS_BASE, "Hall");
-    CQVActor* points[2] = {Make(CLASS_SPAWN_POINT, "A", hall), Make(CLASS_SPAWN_POINT, "B", hall)};
+    CQVSpawnPoint* points[] = {Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "A", hall),
+                               Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "B", hall)};
     const char* names[] = {"A", "B"};
     for (int i = 0; i < 2; ++i) {
         ActorRecordFile::AddSpawnEntry(points[i], (std::string("/Scenery/Hall/") + names[1 - i]).c_str());
         Send(points[i], MSG_SET_SPAWN_MAX_COUNT, 8u);
-        CQVScript script;
-        script.name = "Ask the other";
-        script.boundMessage = MSG_ON_SPAWN_ACTOR;
-        script.source = std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();";
-        script.owner = points[i];
-        points[i]->m_Scripts.push_back(script);
+        OnSpawnActor(points[i], std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();");
     }
-    Script_Init();
-    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
+    EXPECT_NE(Spawn(points[0]), nullptr);
     const auto count = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
                                    CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
-    EXPECT_EQ(count(), 5u);
-    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 2u);
-    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 1u);
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(Counter(points[0]), 1u);
+    EXPECT_EQ(Counter(points[1]), 0u);
+    EXPECT_EQ(points[1]->m_Entries[0].spawnedCount, 0u);
     // A later request is a spawn of its own, and goes the same way.
-    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
-    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 4u);
-    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 2u);
+    EXPECT_NE(Spawn(points[0]), nullptr);
+    EXPECT_EQ(count(), 4u);
+    EXPECT_EQ(Counter(points[0]), 2u);
+    EXPECT_EQ(Counter(points[1]), 0u);
 }
+
+// A Spawn Point asked to spawn again from its own spawn's "On Spawn Actor"
+// scripts: each ask is an attempt of its own that only the gates stop, so
+// the Count makes as many copies as it says, at the start of the game and on
+// a request in a later frame. Asked by each other, two Spawn Points of one
+// template make their Counts' copies between them. With the Count left at a
+// million, the asks nest only as deep as scripts run inside one another.
+struct AskedAgainCase {
+    const char* name;
+    bool atStart;
+    bool pair;           // two Spawn Points asking each other, each of Count 3
+    uint32_t count;      // the Count of each
+    size_t copies;       // the crates made
+};
+
+class SpawnPointAskedAgain : public SpawnPointTest, public testing::WithParamInterface<AskedAgainCase> {};
+
+TEST_P(SpawnPointAskedAgain, MakesEveryCopyItsGatesAllow) {
+    const AskedAgainCase& c = GetParam();
+    CQVActor* crate = Template("Crate");
+    auto* other = c.pair ? Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Other") : spawner;
+    for (CQVSpawnPoint* point : {spawner, other}) {
+        if (!point->m_Scripts.empty()) continue;
+        Add(point, crate);
+        Send(point, MSG_SET_SPAWN_MAX_COUNT, c.count);
+        OnSpawnActor(point, std::string("/Scenery/") + (point == spawner ? other : spawner)->m_Name + ".spawn();");
+    }
+    Send(spawner, MSG_SET_SPAWN_ON_START_GAME, c.atStart ? 1u : 0u);
+    StartGame();
+    if (!c.atStart) {
+        Frames(4);
+        EXPECT_EQ(Count("Crate"), 1u) << "nothing before the request";
+        spawner->ScheduleMessage(MSG_SPAWN, nullptr, 0x1200, 0.25f, 0.0f, 0.0f);
+    }
+    Frames(16);
+    EXPECT_EQ(Count("Crate") - 1, c.copies);
+    if (c.count == 3) {
+        EXPECT_EQ(Counter(spawner), 3u);
+        EXPECT_EQ(Counter(other), 3u);
+        EXPECT_EQ(spawner->m_Entries[0].spawnedCount, 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpawnPointAskedAgain,
+    testing::Values(AskedAgainCase{"ItselfAtTheStart", true, false, 3, 3},
+                    AskedAgainCase{"ItselfInALaterFrame", false, false, 3, 3},
+                    AskedAgainCase{"EachOtherAtTheStart", true, true, 3, 6},
+                    AskedAgainCase{"EachOtherInALaterFrame", false, true, 3, 6},
+                    AskedAgainCase{"ItselfWithTheDefaultCount", true, false, 1000000, SCRIPT_MAX_RUN_DEPTH + 1}),
+    [](const testing::TestParamInfo<AskedAgainCase>& info) { return std::string(info.param.name); });
+
+// A copy's lineage is what it was copied from. "Camp" holds a Spawn Point
+// that spawns an "Enemy" as the game starts; "First" spawns an Enemy as the
+// game starts and then, from its script, asks "Second" to spawn a Camp, or
+// "Second" does so as the game starts by itself: the walk reaches the copied
+// Camp, whose Spawn Point spawns its Enemy as the Camp's own did. Five
+// Enemies either way: the template, one of the Camp, its copy in the copied
+// Camp, First's, and the copied Camp's own. Where the Camp's Spawn Point
+// asks Second for another Camp too, the copy's ask repeats what it was
+// copied from and is refused; the Camp's own finds its Enemy in the Camp.
+struct LineageCase {
+    const char* name;
+    bool askedByFirst;
+    bool campAsksAgain;
+};
+
+class SpawnPointLineage : public SpawnPointTest, public testing::WithParamInterface<LineageCase> {};
+
+TEST_P(SpawnPointLineage, ACopyIsRefusedOnlyForWhatItCameFrom) {
+    const LineageCase& c = GetParam();
+    CQVActor* level = Make(CLASS_BASE, "Level");
+    Make(CLASS_STATE, "Enemy", level);
+    CQVActor* camp = Make(CLASS_BASE, "Camp", level);
+    auto* guard = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Guard", camp);
+    auto* first = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "First", level);
+    auto* second = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Second", level);
+    ActorRecordFile::AddSpawnEntry(guard, "/Scenery/Level/Enemy");
+    ActorRecordFile::AddSpawnEntry(first, "/Scenery/Level/Enemy");
+    ActorRecordFile::AddSpawnEntry(second, "/Scenery/Level/Camp");
+    Send(guard, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    Send(first, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    Send(second, MSG_SET_SPAWN_ON_START_GAME, c.askedByFirst ? 0u : 1u);
+    if (c.askedByFirst) OnSpawnActor(first, "/Scenery/Level/Second.spawn();");
+    if (c.campAsksAgain) OnSpawnActor(guard, "/Scenery/Level/Second.spawn();");
+    StartGame();
+    EXPECT_EQ(Count("Enemy"), 5u);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Camp", CLASS_BASE).size(), 2u);
+    Frames(8);
+    EXPECT_EQ(Count("Enemy"), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointLineage,
+                         testing::Values(LineageCase{"AskedByTheFirstsScript", true, false},
+                                         LineageCase{"OnStartByItself", false, false},
+                                         LineageCase{"TheCampAsksForAnotherCamp", true, true}),
+                         [](const testing::TestParamInfo<LineageCase>& info) { return std::string(info.param.name); });
 
 // A clone that would stand deeper than an actor file may hold is not made:
 // the spawn fails as one whose template cannot be copied, and the scripts
