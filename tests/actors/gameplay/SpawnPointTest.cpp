@@ -7,6 +7,7 @@
 #include "actors/gameplay/Timer.h"
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorScript.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/script/Script.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
@@ -533,6 +534,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointLineage,
                                          LineageCase{"OnStartByItself", false, false},
                                          LineageCase{"TheCampAsksForAnotherCamp", true, true}),
                          [](const testing::TestParamInfo<LineageCase>& info) { return std::string(info.param.name); });
+
+// The world holds no more actors than a load may read, so that a world
+// that play filled saves and loads back whole. Five Spawn Points in a ring,
+// each spawning the next as the game starts, each copy holding more than
+// the last, would make 3,705 actors; with the world held to 2,000 the start
+// stops short of that, each copy past the limit refused and the first
+// refusal named, and the game saved then loads again with every actor it
+// held. Four in a ring make their 86 and are not stopped.
+struct RingCase {
+    const char* name;
+    int points;
+    bool filled;
+};
+
+class SpawnPointRing : public SpawnPointTest, public testing::WithParamInterface<RingCase> {
+protected:
+    void TearDown() override {
+        g_ActorSystemServices.reportWorldFull = nullptr;
+        SpawnPointTest::TearDown();
+    }
+    static inline int named = 0;
+};
+
+TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
+    const RingCase& c = GetParam();
+    g_ActorLoadLimits.actors = 2000;
+    named = 0;
+    g_ActorSystemServices.reportWorldFull = [](uint32_t) { ++named; };
+    g_ActorSystem->m_BaseDirectory = folder.string();
+    CQVActor* ring = Make(CLASS_BASE, "Ring");
+    for (int i = 0; i < c.points; ++i) {
+        auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, ("P" + std::to_string(i)).c_str(), ring);
+        ActorRecordFile::AddSpawnEntry(point, ("/Scenery/Ring/P" + std::to_string((i + 1) % c.points)).c_str());
+        Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    }
+    const size_t before = CQVActor::Existing();
+    StartGame();
+    const size_t held = CQVActor::Existing();
+    EXPECT_LE(held, g_ActorLoadLimits.actors);
+    EXPECT_EQ(named, c.filled ? 1 : 0);
+    if (!c.filled) {
+        EXPECT_EQ(held - before, 86u);
+    }
+    const auto points = [] {
+        size_t count = 0;
+        for (CQVActor* actor : g_ActorTable) count += actor && actor->m_ClassType == CLASS_SPAWN_POINT ? 1 : 0;
+        return count;
+    };
+    const size_t pointsHeld = points();
+
+    ASSERT_EQ(Send(g_ActorSystem, MSG_SAVE_GAME, "world.sav"), 1);
+    ASSERT_EQ(Send(g_ActorSystem, MSG_LOAD_GAME, "world.sav"), 1);
+    Frames(1);
+    EXPECT_EQ(std::string(g_ActorSystem->GetError()).find("Loading Actors"), std::string::npos)
+        << g_ActorSystem->GetError();
+    EXPECT_EQ(points(), pointsHeld);
+    EXPECT_EQ(CQVActor::Existing(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointRing,
+                         testing::Values(RingCase{"FourMakeTheirs", 4, false}, RingCase{"FiveFillTheWorld", 5, true}),
+                         [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 // A clone that would stand deeper than an actor file may hold is not made:
 // the spawn fails as one whose template cannot be copied, and the scripts
