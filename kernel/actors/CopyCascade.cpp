@@ -25,18 +25,12 @@ struct Making {
     std::vector<uint64_t> lineage;  // the maker's and its requester's, as the making began
     uint64_t bornBefore;            // the last birth before the clone: actors born later are of it
     bool made;                      // the clone is done; the maker goes on with the copy
+    Known copy{nullptr, 0};         // what the clone made, if anything
+    uint32_t copyId = 0;            // to find it again: the maker's handlers may delete it
 };
 
 // The makings under way, innermost last.
 std::vector<Making> g_Makings;
-
-// The copies made since the outermost making under way began, with their
-// ids: one of them may have been deleted since.
-struct MadeCopy {
-    Known copy;
-    uint32_t id;
-};
-std::vector<MadeCopy> g_MadeInMaking;
 
 // The copies of the cascade, each with the births of the templates of its
 // lineage, sorted.
@@ -73,12 +67,13 @@ bool Holds(const CQVActor* outer, const CQVActor* inner) {
     return false;
 }
 
-// A template that holds a copy made since the outermost making under way
-// began: each copy would hold the last, and grow with every one.
-bool HoldsACopyOfTheMaking(const CQVActor* source) {
-    for (const MadeCopy& made : g_MadeInMaking) {
-        if (CQVActorSystem::GetTableSlot(made.id) == made.copy.actor && made.copy.Is(made.copy.actor) &&
-            Holds(source, made.copy.actor)) {
+// A template that holds the copy of a making under way, one this making
+// lies in: each copy would hold the last, and grow with every one.
+bool HoldsACopyUnderWay(const CQVActor* source) {
+    for (const Making& making : g_Makings) {
+        const CQVActor* copy = making.copy.actor;
+        if (copy != nullptr && CQVActorSystem::GetTableSlot(making.copyId) == copy && making.copy.Is(copy) &&
+            Holds(source, copy)) {
             return true;
         }
     }
@@ -93,7 +88,7 @@ struct Party {
 };
 
 // A template of the maker's or the requester's lineage, one being cloned
-// now, one that holds a copy of the making under way, or, for a maker or
+// now, one that holds the copy of a making under way, or, for a maker or
 // requester inside a copy of the cascade, that copy or an actor holding it:
 // the walk would reach the new copy next, and it would do the same.
 bool Repeats(const Party& maker, const Party& requester, const CQVActor* source) {
@@ -107,7 +102,7 @@ bool Repeats(const Party& maker, const Party& requester, const CQVActor* source)
     for (const Making& making : g_Makings) {
         if (making.source.Is(source) && !making.made) return true;
     }
-    return HoldsACopyOfTheMaking(source);
+    return HoldsACopyUnderWay(source);
 }
 
 }  // namespace
@@ -135,7 +130,6 @@ CopyMaking::CopyMaking(const CQVActor* maker, const CQVActor* source) {
 CopyMaking::~CopyMaking() {
     if (!m_Allowed || g_Makings.empty()) return;
     g_Makings.pop_back();
-    if (g_Makings.empty()) g_MadeInMaking.clear();
 }
 
 void CopyMaking::Made(const CQVActor* copy) {
@@ -151,5 +145,6 @@ void CopyMaking::Made(const CQVActor* copy) {
     std::sort(lineage.begin(), lineage.end());
     lineage.erase(std::unique(lineage.begin(), lineage.end()), lineage.end());
     g_Copies[copy] = Noted{copy->m_Born, std::move(lineage)};
-    g_MadeInMaking.push_back({{copy, copy->m_Born}, copy->m_Id});
+    making.copy = {copy, copy->m_Born};
+    making.copyId = copy->m_Id;
 }

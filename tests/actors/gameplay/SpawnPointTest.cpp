@@ -584,7 +584,7 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
     };
     const size_t pointsHeld = points();
 
-    ASSERT_EQ(Send(g_ActorSystem, MSG_SAVE_GAME, "world.sav"), 1);
+    ASSERT_EQ(Send(g_ActorSystem, MSG_SAVE_GAME, "world.sav"), 1) << g_ActorSystem->GetError();
     ASSERT_EQ(Send(g_ActorSystem, MSG_LOAD_GAME, "world.sav"), 1);
     Frames(1);
     EXPECT_EQ(std::string(g_ActorSystem->GetError()).find("Loading Actors"), std::string::npos)

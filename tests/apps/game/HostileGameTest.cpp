@@ -441,6 +441,16 @@ const HostileLevel kLevels[] = {
          BindScript(b, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
          return true;
      }},
+    // A Spawn Point of the default Count asking itself to spawn again from
+    // its "On Spawn Actor" script: the asks nest as deep as scripts run
+    // inside one another, and the stack holds them.
+    {"spawn_point_asking_itself",
+     [] {
+         CQVActor* point = MakeSpawner("A", 3001, 3002, "/Scenery/Level/Crate");
+         if (point == nullptr || MakeLevelActor(CLASS_BASE, "Crate", 3001, 3003) == nullptr) return false;
+         BindScript(point, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
+         return true;
+     }},
     // Once the world is full, each ask is refused at once: the start ends.
     {"spawn_points_in_a_ring_asking_for_more", [] { return MakeRing(10, true); }, 1.0f, true},
     // Copies that go deeper each frame until no more fit below the last.
