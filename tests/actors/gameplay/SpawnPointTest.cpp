@@ -584,8 +584,9 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
     };
     const size_t pointsHeld = points();
 
-    ASSERT_EQ(Send(g_ActorSystem, MSG_SAVE_GAME, "world.sav"), 1) << g_ActorSystem->GetError();
-    ASSERT_EQ(Send(g_ActorSystem, MSG_LOAD_GAME, "world.sav"), 1);
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_SAVE_GAME, Args_Of("world.sav")), 1) << g_ActorSystem->GetError();
+    ASSERT_TRUE(std::filesystem::exists(folder / "world.sav"));
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_LOAD_GAME, Args_Of("world.sav")), 1);
     Frames(1);
     EXPECT_EQ(std::string(g_ActorSystem->GetError()).find("Loading Actors"), std::string::npos)
         << g_ActorSystem->GetError();
