@@ -128,32 +128,35 @@ void CQVSpawnPoint::ForgetExternUnlessUsed() {
     if (!m_UseExtern) m_ExternPath.clear();
 }
 
-CQVActor* CQVSpawnPoint::SpawnOne() {
+SpawnDraw CQVSpawnPoint::SpawnOne() {
     RefreshClock(this);
     if (m_Clock->time < m_LastSpawnTime + m_MinInterval || m_SpawnCounter >= m_MaxCount || m_Entries.empty()) {
-        return nullptr;
+        return {};
     }
-    SpawnEntry* drawn = nullptr;
+    uint32_t index = 0;
     if (m_Entries.size() == 1 && m_NonSpawnPercent == 0) {
         // One entry and no chance to give up: no draw.
-        if (m_Entries[0].spawnedCount >= m_Entries[0].maxCount) return nullptr;
-        drawn = &m_Entries[0];
+        if (m_Entries[0].spawnedCount >= m_Entries[0].maxCount) return {};
     } else {
         // Each entry that may still spawn holds its weight in tickets.
         RandomBag tickets;
         for (uint32_t i = 0; i < m_Entries.size(); ++i) {
             if (m_Entries[i].spawnedCount < m_Entries[i].maxCount) tickets.Add(i, m_Entries[i].weight);
         }
-        if (tickets.Empty()) return nullptr;
-        const uint32_t index = tickets.Draw();
-        if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
-        drawn = &m_Entries[index];
+        if (tickets.Empty()) return {};
+        index = tickets.Draw();
+        if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return {};
     }
     // The entry counts the attempt even when its path finds nothing.
-    ++drawn->spawnedCount;
-    CQVActor* chosen = CQVActorSystem::FindActorByPath(drawn->name.c_str(), nullptr);
+    ++m_Entries[index].spawnedCount;
+    CQVActor* chosen = CQVActorSystem::FindActorByPath(m_Entries[index].name.c_str(), nullptr);
     if (chosen) ++m_SpawnCounter;
-    return chosen;
+    return {chosen, index};
+}
+
+void CQVSpawnPoint::GiveBack(uint32_t entry) {
+    if (m_SpawnCounter > 0) --m_SpawnCounter;
+    if (entry < m_Entries.size() && m_Entries[entry].spawnedCount > 0) --m_Entries[entry].spawnedCount;
 }
 
 CQVActor* CQVSpawnPoint::PlacementReference(const CQVActor* chosen) {
@@ -168,21 +171,35 @@ CQVActor* CQVSpawnPoint::PlacementReference(const CQVActor* chosen) {
 CQVActor* CQVSpawnPoint::PlaceSpawned() {
     RefreshClock(this);
     if (m_Clock->time < m_LastSpawnTime + m_MinInterval || m_SpawnCounter >= m_MaxCount) return nullptr;
-    CQVActor* chosen = nullptr;
-    if (!m_UseExtern) {
-        chosen = SpawnOne();
-    } else {
+    // The Spawn Point whose list and counters the draw used.
+    CQVSpawnPoint* drawer = this;
+    if (m_UseExtern) {
         CQVActor* source = CQVActorSystem::FindActorByPath(m_ExternPath.c_str(), nullptr);
         if (source == nullptr || source->m_ClassType != CLASS_SPAWN_POINT) return nullptr;
-        chosen = static_cast<CQVSpawnPoint*>(source)->SpawnOne();
-        if (m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) return nullptr;
+        drawer = static_cast<CQVSpawnPoint*>(source);
     }
+    const SpawnDraw draw = drawer->SpawnOne();
+    if (m_UseExtern && m_NonSpawnPercent > 0 && static_cast<uint32_t>(Random_Next()) % 100 < m_NonSpawnPercent) {
+        return nullptr;
+    }
+    CQVActor* chosen = draw.chosen;
     if (chosen == nullptr || g_ActorSystem == nullptr) return nullptr;
+    // A copy that is refused, as one that would repeat what is being copied
+    // or one the world has no room or depth for, is no spawn: the counters
+    // it took are given back. The draw's Spawn Point is looked up again, as
+    // the clone's handlers may have deleted it.
+    const uint32_t drawerId = drawer->m_Id;
+    const uint64_t drawerBorn = drawer->m_Born;
+    const auto refused = [&] {
+        CQVActor* again = CQVActorSystem::GetActorById(drawerId);
+        if (again == drawer && again->m_Born == drawerBorn) drawer->GiveBack(draw.entry);
+        return nullptr;
+    };
     // A template the copy this Spawn Point lies in came from, one being
-    // cloned now, or one it is spawning already: its copy would hold what
-    // spawns it again, without end.
+    // cloned now, or one holding a copy this spawn made: its copy would
+    // hold what spawns it again, or grow with every spawn, without end.
     CopyMaking making(this, chosen);
-    if (!making.Allowed()) return nullptr;
+    if (!making.Allowed()) return refused();
 
     CQVActor* reference = PlacementReference(chosen);
     Vector3 offset(0.0f, 0.0f, 0.0f);
@@ -196,7 +213,7 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
     if (chosen->m_ClassType == CLASS_CHARACTER) {
         clone = g_ActorSystem->CloneActor(chosen, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1);
         making.Made(clone);
-        if (clone == nullptr) return nullptr;
+        if (clone == nullptr) return refused();
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         // A character stands above the marker and faces back along its z axis.
         const Matrix& world = reference->GetWorldMatrix();
@@ -212,7 +229,7 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
     } else {
         clone = g_ActorSystem->CloneActor(chosen, reference, 1);
         making.Made(clone);
-        if (clone == nullptr) return nullptr;
+        if (clone == nullptr) return refused();
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         if (m_UseSpawnBox) clone->SendValue(MSG_POSITION_ADD, offset);
         clone->InvalidateTransform();

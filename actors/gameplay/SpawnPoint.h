@@ -19,6 +19,12 @@ struct SpawnEntry {
     uint32_t type = 0;        // 0 Spawn, 1 Only Set Position; kept only
 };
 
+// A template drawn from a list, and the entry it was drawn by.
+struct SpawnDraw {
+    CQVActor* chosen = nullptr;
+    uint32_t entry = 0;
+};
+
 constexpr uint32_t SPAWN_POINT_PLACEHOLDER = 0;
 constexpr uint32_t SPAWN_POINT_PLAYER_START = 1;
 constexpr uint32_t SPAWN_POINT_SPAWN = 2;
@@ -42,7 +48,9 @@ public:
     // One spawn attempt through every gate; the clone, or null.
     CQVActor* PlaceSpawned();
     // Draws a template from this Spawn Point's list, advancing its counters.
-    CQVActor* SpawnOne();
+    SpawnDraw SpawnOne();
+    // Takes back what a draw by the entry counted, for a copy that was refused.
+    void GiveBack(uint32_t entry);
 
     uint32_t m_Type = SPAWN_POINT_SPAWN;
     uint32_t m_UseSpawnBox = 0;

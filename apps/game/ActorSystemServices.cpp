@@ -24,6 +24,7 @@
 #include "services/storage/ScreenCapture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -46,6 +47,12 @@ void CloseWindow() {
 void EndInFailure(const char* what, const char* file, const char* detail) {
     App_Failed(what, file, detail);
     CloseWindow();
+}
+
+// The level goes on without what it asked for: the player is told why.
+void ReportWorldFull(uint32_t most) {
+    std::fprintf(stderr, "game: the world holds the most actors it may (%u): spawns and copies past them are refused\n",
+                 most);
 }
 
 std::string LookupText(const char* key) {
@@ -152,6 +159,7 @@ void ActorSystemServices_Install() {
     services.setListenerEffect = &SetListenerEffect;
     services.closeWindow = &CloseWindow;
     services.endInFailure = &EndInFailure;
+    services.reportWorldFull = &ReportWorldFull;
     services.captureBackBuffer = &Screen_CaptureBackBuffer;
     services.saveCapture = &Screen_SaveCapture;
     services.lookupText = &LookupText;

@@ -1,7 +1,9 @@
 // The actor system's costs: a message through a class chain against a plain
 // virtual call, creating and deleting many actors, a recursive send over a
-// level, a path lookup, and the size of a base actor.
+// level, a copy refused for want of room, a path lookup, and the size of a
+// base actor.
 
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/DrawGroups.h"
@@ -195,6 +197,41 @@ void BM_RecursiveSendOver20000(benchmark::State& state) {
     delete g_ActorSystem;
 }
 BENCHMARK(BM_RecursiveSendOver20000)->Unit(benchmark::kMicrosecond);
+
+// A copy refused for want of room, of a template of 200,001 actors (a top
+// holding 1,000 groups of 199 things): the world holds the most actors it
+// may and every id is taken, so that the copy is refused whichever is
+// checked first. The figure is per refusal.
+void BM_RefusedCopyOf200000(benchmark::State& state) {
+    StartSystem();
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    CQVActor* top = system->CreateActor(CLASS_BASE, "Top", nullptr, global, ACTOR_ID_ANY, 1, 0);
+    for (int g = 0; g < 1000; ++g) {
+        CQVActor* group = system->CreateActor(CLASS_BASE, "Group", nullptr, top, ACTOR_ID_ANY, 1, 0);
+        for (int t = 0; t < 199; ++t) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
+    }
+    // Every id left is taken by a stand-in the table does not own.
+    std::vector<uint32_t> standIns;
+    g_ActorTable.resize(ACTOR_ID_MAX + 1, nullptr);
+    for (uint32_t id = ACTOR_ID_FIRST_FREE; id <= ACTOR_ID_MAX; ++id) {
+        if (g_ActorTable[id] != nullptr) continue;
+        g_ActorTable[id] = GetNullActor(0);
+        standIns.push_back(id);
+    }
+    const ActorLoadLimits limits = g_ActorLoadLimits;
+    g_ActorLoadLimits.actors = 1;
+    CQVActor* copy = nullptr;
+    for (auto _ : state) {
+        copy = system->CloneActor(top, global, 0);
+        benchmark::DoNotOptimize(copy);
+    }
+    if (copy != nullptr) state.SkipWithError("the copy was made");
+    g_ActorLoadLimits = limits;
+    for (uint32_t id : standIns) g_ActorTable[id] = nullptr;
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_RefusedCopyOf200000)->Unit(benchmark::kMicrosecond);
 
 // "/Global/Level1/.../Level4": five segments, each level with eight siblings
 // ahead of the one on the path.

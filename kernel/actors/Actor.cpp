@@ -18,8 +18,6 @@ int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller) = nullptr;
 
 namespace {
 
-uint64_t g_LastBorn = 0;
-
 CQVActor* Search(CQVActor* actor, uint32_t message, const char* name) {
     if (actor == nullptr) return nullptr;
     ActorSearchByName args{name, nullptr};
@@ -34,13 +32,15 @@ alignas(16) uint8_t g_MessageArgBuffer[MESSAGE_ARG_BUFFER_SIZE];
 CQVActor::CQVActor()
     : m_Scale(1.0f, 1.0f, 1.0f), m_Position(0.0f, 0.0f, 0.0f), m_Rotation{0.0f, 0.0f, 0.0f, 1.0f},
       m_PrevPosition(0.0f, 0.0f, 0.0f), m_PrevRotation{0.0f, 0.0f, 0.0f, 1.0f}, m_PrevWorldPosition(0.0f, 0.0f, 0.0f),
-      m_DeltaPosition(0.0f, 0.0f, 0.0f), m_Clock(&g_GlobalClock), m_Born(++g_LastBorn) {
+      m_DeltaPosition(0.0f, 0.0f, 0.0f), m_Clock(&g_GlobalClock), m_Born(++s_LastBorn) {
+    ++s_Existing;
     Mat4_Identity(&m_World);
     Mat4_Identity(&m_InvWorld);
     Mat4_Identity(&m_Local);
 }
 
 CQVActor::~CQVActor() {
+    --s_Existing;
     LeaveWorld();
 
     delete m_SimParams;

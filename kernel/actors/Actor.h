@@ -10,6 +10,7 @@
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/base/Maths.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -264,6 +265,11 @@ public:
     // When the actor was made, counted over every actor the program makes:
     // tells an actor from one made later at the same address.
     const uint64_t m_Born;
+    // The birth of the last actor made.
+    static uint64_t LastBorn() { return s_LastBorn; }
+    // How many actors exist: those of the tree, those retired and not yet
+    // freed, and the records of a load still being read.
+    static size_t Existing() { return s_Existing; }
 
 protected:
     // What ends for the player as the actor leaves the world: the sound it
@@ -274,6 +280,9 @@ protected:
 
 private:
     bool m_Departed = false;
+    static inline uint64_t s_LastBorn = 0;
+    static inline size_t s_Existing = 0;
+
     void ClearGASlot();
     // The destructor's and Retire's common part: the actor leaves every list
     // that finds it but its place in the tree.

@@ -262,6 +262,9 @@ int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32
     int result = 1;
     records->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
+        // The world, with the records read so far, holds no more than one
+        // load may read either.
+        if (Room() == 0) g_LoadCount.exceeded = true;
         if ((g_ActorLoadStop && g_ActorLoadStop()) || !TakeFromBudget(&LoadCount::actors, g_ActorLoadLimits.actors)) {
             result = 0;
             break;
@@ -397,7 +400,7 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
 }
 
 int CQVActorSystem::OverBudget() {
-    return SetError("Error - Loading Actors: more than %u actors or %u imports in one load, or a tree deeper "
+    return SetError("Error - Loading Actors: more than %u actors, or %u imports in one load, or a tree deeper "
                     "than %u levels",
                     g_ActorLoadLimits.actors, g_ActorLoadLimits.imports, g_ActorLoadLimits.depth);
 }

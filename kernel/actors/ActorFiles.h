@@ -27,6 +27,9 @@ extern bool (*g_ActorLoadStop)();
 // A tree deeper than `depth` levels is refused too: every message that goes
 // down the tree recurses once per level, and a chain of actors thousands
 // deep would exhaust the stack.
+// The world itself holds no more than `actors` actors, whether loaded or
+// made in play, so that every world the game holds can be saved and loaded
+// again (CQVActorSystem::Room).
 struct ActorLoadLimits {
     uint32_t actors = 250000;
     uint32_t imports = 4096;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -52,28 +53,53 @@ struct TreeCallbackArgs {
     CQVActor* parent;
 };
 
-// Whether a subtree spans at most `levels` levels (1: the actor alone). Its
-// own walk, not a recursion: the subtree measured may be the deep one.
-bool SpansAtMost(const CQVActor* root, uint32_t levels) {
-    std::vector<std::pair<const CQVActor*, uint32_t>> pending{{root, 1}};
-    while (!pending.empty()) {
-        const auto [actor, level] = pending.back();
-        pending.pop_back();
-        if (level > levels) return false;
-        for (const CQVActor* child : actor->m_Children) {
-            if (child) pending.emplace_back(child, level + 1);
+// Whether a subtree fits below a parent: every message that goes down the
+// tree recurses once a level, so what would stand deeper than a file may
+// hold is not made at run time either, and a level saved from play loads
+// again; and, for a copy, the world has room for all of it. Its own walk,
+// not a recursion (the subtree measured may be the deep one), that ends at
+// the first actor past either limit: it visits at most room + 1 actors.
+enum class Fit { Fits, TooDeep, NoRoom };
+
+Fit FitBelow(const CQVActor* parent, const CQVActor* subtree, size_t room) {
+    const uint32_t level = CQVActorSystem::LevelOf(parent);
+    if (level >= g_ActorLoadLimits.depth) return Fit::TooDeep;
+    const size_t levels = g_ActorLoadLimits.depth - level;
+    if (room == 0) return Fit::NoRoom;
+    struct Step {
+        const CQVActor* actor;
+        size_t next;  // the child to visit next
+    };
+    std::vector<Step> path{{subtree, 0}};
+    size_t actors = 1;
+    while (!path.empty()) {
+        Step& step = path.back();
+        if (step.next == step.actor->m_Children.size()) {
+            path.pop_back();
+            continue;
         }
+        const CQVActor* child = step.actor->m_Children[step.next++];
+        if (child == nullptr) continue;
+        if (path.size() + 1 > levels) return Fit::TooDeep;
+        if (++actors > room) return Fit::NoRoom;
+        path.push_back({child, 0});
     }
-    return true;
+    return Fit::Fits;
 }
 
-// Every message that goes down the tree recurses once a level: what would
-// stand deeper than a file may hold is not made at run time either, so a
-// level saved from play loads again.
-bool FitsBelow(const CQVActor* parent, const CQVActor* subtree) {
-    const uint32_t level = CQVActorSystem::LevelOf(parent);
-    return level < g_ActorLoadLimits.depth && SpansAtMost(subtree, g_ActorLoadLimits.depth - level);
+// A create or a copy the world has no room for is refused; the first
+// refusal is named, not each one.
+bool g_RoomRefusalNamed = false;
+
+void NameRoomRefusal() {
+    if (g_RoomRefusalNamed) return;
+    g_RoomRefusalNamed = true;
+    if (g_ActorSystemServices.reportWorldFull) g_ActorSystemServices.reportWorldFull(g_ActorLoadLimits.actors);
 }
+
+// A run-time id for every actor the world may hold, so that its room runs
+// out before the ids do.
+static_assert(ACTOR_ID_MAX + 1 - ACTOR_ID_FIRST_FREE >= ActorLoadLimits{}.actors);
 
 // "Recursive Command" carries a message id and a pointer to that message's
 // block (the block itself, which knows its size), packed without a gap.
@@ -256,6 +282,11 @@ void CQVActorSystem::DestroyInSlot(uint32_t id) {
 
 CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor* source, CQVActor* parent,
                                       uint32_t id, int init, uint32_t flags) {
+    // An actor that takes another's slot adds none.
+    if (Room() == 0 && (id == ACTOR_ID_ANY || GetTableSlot(id) == nullptr)) {
+        NameRoomRefusal();
+        return nullptr;
+    }
     if (id == ACTOR_ID_ANY) {
         id = FindFreeActorId(1);
         if (id == ACTOR_ID_ANY) {
@@ -425,7 +456,7 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
     if (newParent->m_Parent == nullptr) return SetError("Error - Cant Paste Objects In Root");
     // An actor cannot go below itself, and the root never moves.
     if (actor->m_Parent == nullptr || IsWithin(newParent, actor)) return 0;
-    if (!FitsBelow(newParent, actor)) return 0;
+    if (FitBelow(newParent, actor, SIZE_MAX) != Fit::Fits) return 0;
 
     CQVActor* oldParent = actor->m_Parent;
     const Matrix world = actor->GetWorldMatrix();
@@ -459,11 +490,30 @@ uint32_t CQVActorSystem::LevelOf(const CQVActor* actor) {
 
 CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags) {
     if (source == nullptr || parent == nullptr || parent->m_Parent == nullptr) return nullptr;
+    // A full world refuses at once, before any walk of the source.
+    const size_t room = Room();
+    if (room == 0) {
+        NameRoomRefusal();
+        return nullptr;
+    }
     // A copy inside its own source would be found again by the walk that
     // copies the source, and copied again without end.
     if (IsWithin(parent, source)) return nullptr;
-    if (!FitsBelow(parent, source)) return nullptr;
-    return CopySubtree(source, parent, flags);
+    switch (FitBelow(parent, source, room)) {
+    case Fit::Fits:
+        return CopySubtree(source, parent, flags);
+    case Fit::NoRoom:
+        NameRoomRefusal();
+        return nullptr;
+    case Fit::TooDeep:
+        break;
+    }
+    return nullptr;
+}
+
+size_t CQVActorSystem::Room() {
+    const size_t held = CQVActor::Existing() - std::min(CQVActor::Existing(), RetiredCount());
+    return held < g_ActorLoadLimits.actors ? g_ActorLoadLimits.actors - held : 0;
 }
 
 CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32_t flags) {
@@ -658,4 +708,5 @@ void Actors_Reset() {
     LoadingScreen_Reset();
     ActorSystemHandler_Reset();
     g_ActorLoadLimits = ActorLoadLimits{};
+    g_RoomRefusalNamed = false;
 }

@@ -112,6 +112,13 @@ public:
     // (g_ActorLoadLimits.depth levels, the root counted): such a create,
     // move or copy is refused (null or 0) and changes nothing.
     int MoveActor(CQVActor* actor, CQVActor* newParent);
+    // The world holds no more actors than one load may read
+    // (g_ActorLoadLimits.actors), so that every world the game holds can be
+    // saved and loaded again: how many more it has room for, the actors
+    // retired and not yet freed not counted. A create, or a copy of more
+    // actors than there is room for, is refused (null) and changes nothing;
+    // the first such refusal is named (reportWorldFull), no later one.
+    static size_t Room();
     // A copy whose parent is the source or lies below it is refused (null):
     // the copy would be part of what it copies.
     CQVActor* CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags);

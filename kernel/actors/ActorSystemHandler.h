@@ -36,6 +36,9 @@ struct ActorSystemServices {
     // error says what failed, with the file and the error text, the window
     // closes and the program's exit status tells a failure.
     void (*endInFailure)(const char* what, const char* file, const char* detail) = nullptr;
+    // Tells the player that the world holds the most actors it may (the
+    // count given): a spawn or a copy past them is refused. Said once.
+    void (*reportWorldFull)(uint32_t most) = nullptr;
     // The back buffer scaled into the capture image, and that image written as a TGA file.
     void (*captureBackBuffer)(int32_t width, int32_t height) = nullptr;
     int (*saveCapture)(const char* fileName) = nullptr;

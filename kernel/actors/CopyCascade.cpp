@@ -1,6 +1,7 @@
 #include "kernel/actors/CopyCascade.h"
 
 #include "kernel/actors/Actor.h"
+#include "kernel/actors/ActorSystem.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -21,8 +22,11 @@ struct Known {
 struct Making {
     Known maker;
     Known source;
-    std::vector<uint64_t> lineage;  // the maker's, as the making began
+    std::vector<uint64_t> lineage;  // the maker's and its requester's, as the making began
+    uint64_t bornBefore;            // the last birth before the clone: actors born later are of it
     bool made;                      // the clone is done; the maker goes on with the copy
+    Known copy{nullptr, 0};         // what the clone made, if anything
+    uint32_t copyId = 0;            // to find it again: the maker's handlers may delete it
 };
 
 // The makings under way, innermost last.
@@ -36,9 +40,17 @@ struct Noted {
 };
 std::unordered_map<const CQVActor*, Noted> g_Copies;
 
-// The lineage of an actor: that of every noted copy it lies in.
+// The lineage of an actor: that of every noted copy it lies in, and, for an
+// actor born while a clone is under way (a part of that copy, or what the
+// copy's handlers made), that of the copy being made.
 std::vector<uint64_t> LineageOf(const CQVActor* actor) {
     std::vector<uint64_t> lineage;
+    if (actor == nullptr) return lineage;
+    for (const Making& making : g_Makings) {
+        if (making.made || actor->m_Born <= making.bornBefore) continue;
+        lineage.insert(lineage.end(), making.lineage.begin(), making.lineage.end());
+        lineage.push_back(making.source.born);
+    }
     if (g_Copies.empty()) return lineage;
     for (const CQVActor* walk = actor; walk; walk = walk->m_Parent) {
         const auto noted = g_Copies.find(walk);
@@ -55,15 +67,42 @@ bool Holds(const CQVActor* outer, const CQVActor* inner) {
     return false;
 }
 
-// A template of the maker's lineage, one being cloned now, one the maker is
-// copying already, or, for a maker inside a copy of the cascade, that copy
-// or an actor holding the maker.
-bool Repeats(const CQVActor* maker, const std::vector<uint64_t>& lineage, const CQVActor* source) {
-    if (!lineage.empty() && Holds(source, maker)) return true;
+// A template that holds the copy of a making under way, one this making
+// lies in: each copy would hold the last, and grow with every one.
+bool HoldsACopyUnderWay(const CQVActor* source) {
     for (const Making& making : g_Makings) {
-        if (making.source.Is(source) && (!making.made || making.maker.Is(maker))) return true;
+        const CQVActor* copy = making.copy.actor;
+        if (copy != nullptr && CQVActorSystem::GetTableSlot(making.copyId) == copy && making.copy.Is(copy) &&
+            Holds(source, copy)) {
+            return true;
+        }
     }
-    return std::find(lineage.begin(), lineage.end(), source->m_Born) != lineage.end();
+    return false;
+}
+
+// Who makes a copy: the maker, or the actor whose script asked for it, with
+// the lineage it had as the making began.
+struct Party {
+    const CQVActor* actor;
+    std::vector<uint64_t> lineage;
+};
+
+// A template of the maker's or the requester's lineage, one being cloned
+// now, one that holds the copy of a making under way, or, for a maker or
+// requester inside a copy of the cascade, that copy or an actor holding it:
+// the walk would reach the new copy next, and it would do the same.
+bool Repeats(const Party& maker, const Party& requester, const CQVActor* source) {
+    for (const Party* party : {&maker, &requester}) {
+        if (party->actor == nullptr) continue;
+        if (!party->lineage.empty() && Holds(source, party->actor)) return true;
+        if (std::find(party->lineage.begin(), party->lineage.end(), source->m_Born) != party->lineage.end()) {
+            return true;
+        }
+    }
+    for (const Making& making : g_Makings) {
+        if (making.source.Is(source) && !making.made) return true;
+    }
+    return HoldsACopyUnderWay(source);
 }
 
 }  // namespace
@@ -74,13 +113,23 @@ void CopyCascade_Forget() {
 
 CopyMaking::CopyMaking(const CQVActor* maker, const CQVActor* source) {
     if (maker == nullptr || source == nullptr) return;
-    std::vector<uint64_t> lineage = LineageOf(maker);
-    m_Allowed = !Repeats(maker, lineage, source);
-    if (m_Allowed) g_Makings.push_back({{maker, maker->m_Born}, {source, source->m_Born}, std::move(lineage), false});
+    // A copy a script asks for is its actor's making too: a copy whose
+    // script asks a Spawn Point for what the copy came from repeats it.
+    const CQVActor* asking = CopyRequester::Current();
+    if (asking == maker) asking = nullptr;
+    const Party making{maker, LineageOf(maker)};
+    const Party requester{asking, LineageOf(asking)};
+    m_Allowed = !Repeats(making, requester, source);
+    if (!m_Allowed) return;
+    std::vector<uint64_t> lineage = making.lineage;
+    lineage.insert(lineage.end(), requester.lineage.begin(), requester.lineage.end());
+    g_Makings.push_back(
+        {{maker, maker->m_Born}, {source, source->m_Born}, std::move(lineage), CQVActor::LastBorn(), false});
 }
 
 CopyMaking::~CopyMaking() {
-    if (m_Allowed && !g_Makings.empty()) g_Makings.pop_back();
+    if (!m_Allowed || g_Makings.empty()) return;
+    g_Makings.pop_back();
 }
 
 void CopyMaking::Made(const CQVActor* copy) {
@@ -88,12 +137,14 @@ void CopyMaking::Made(const CQVActor* copy) {
     Making& making = g_Makings.back();
     making.made = true;
     if (copy == nullptr) return;
-    // Everything being copied around the copy led to it, its own template
-    // among them. The maker's handlers may have gone on meanwhile: its
-    // lineage is the one it had when the making began.
+    // The copy's lineage is what it was copied from, and what its maker,
+    // or the actor that asked for it, came from. The maker's handlers may
+    // have gone on meanwhile: the lineage is the one of the making's start.
     std::vector<uint64_t> lineage = making.lineage;
-    for (const Making& around : g_Makings) lineage.push_back(around.source.born);
+    lineage.push_back(making.source.born);
     std::sort(lineage.begin(), lineage.end());
     lineage.erase(std::unique(lineage.begin(), lineage.end()), lineage.end());
     g_Copies[copy] = Noted{copy->m_Born, std::move(lineage)};
+    making.copy = {copy, copy->m_Born};
+    making.copyId = copy->m_Id;
 }

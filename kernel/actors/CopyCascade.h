@@ -7,14 +7,16 @@
 //
 // A cascade is one walk down the tree, or one copy, with everything its
 // handlers set off, until the outermost of them returns. Within it each copy
-// is noted with its lineage: the template it was made from, the lineage of
-// the actor that made it, and the templates being copied around it then. A
-// maker refuses a copy that would repeat: of a template of its own lineage,
-// of one being cloned at that moment, or of one it is copying already. What
-// would repeat without end stops at its first repeat; everything else is
-// made, and reached by the walk, as it would be without a cascade. A copy
-// does not copy itself, or an actor it lies in, again: the walk would reach
-// that copy next, and it would do the same.
+// is noted with its lineage: the template it was made from, and the lineage
+// of the actor that made it and of the actor whose script asked for it (an
+// actor born while a clone is under way is of that copy). A maker refuses a
+// copy that would repeat: of a template of that lineage, of one being cloned
+// at that moment, or of one that holds the copy of a making still under way
+// (a spawn asked for from the scripts of a spawn: each copy would hold the
+// last). What would repeat without end stops at its first repeat;
+// everything else is made, and reached by the walk, as it would be without
+// a cascade. A copy does not copy itself, or an actor it lies in, again:
+// the walk would reach that copy next, and it would do the same.
 
 #include <cstdint>
 

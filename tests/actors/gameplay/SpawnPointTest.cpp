@@ -7,6 +7,7 @@
 #include "actors/gameplay/Timer.h"
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorScript.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/script/Script.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
@@ -42,6 +43,23 @@ protected:
     }
     CQVActor* Spawn(CQVSpawnPoint* point = nullptr) { return (point ? point : spawner)->PlaceSpawned(); }
     static size_t Count(const char* name) { return CQVActorSystem::FindActorsByName(name, CLASS_STATE).size(); }
+    // Binds the script to the Spawn Point's "On Spawn Actor"; the scripts
+    // then run through the script runner itself.
+    static void OnSpawnActor(CQVActor* point, const std::string& source) {
+        CQVScript script;
+        script.name = "On Spawn";
+        script.boundMessage = MSG_ON_SPAWN_ACTOR;
+        script.source = source;
+        script.owner = point;
+        point->m_Scripts.push_back(script);
+        Script_Init();
+    }
+    static uint32_t Counter(CQVActor* point) { return Ask<uint32_t>(point, MSG_GET_SPAWN_COUNTER); }
+    // The level's start as the game makes it: every actor precalculated, then "Start Game".
+    void StartGame() {
+        scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+        g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
+    }
 
     CQVActor* templates = nullptr;
     CQVSpawnPoint* spawner = nullptr;
@@ -391,38 +409,194 @@ TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
 }
 
 // Two Spawn Points that copy each other, each asking the other to spawn
-// from its "On Spawn Actor" script: A copies B, B copies A with that copy in
-// it, and A, asked again while it is still copying B, copies nothing more;
-// its counter counts that attempt, as it counts one whose template cannot
-// be copied. Without that each copy would hold the last two, and the copies
-// would grow as the Fibonacci numbers until the gates (eight spawns each)
-// close.
+// from its "On Spawn Actor" script: A copies B, and B, asked from there,
+// would copy A with that copy in it, each copy holding the last two and the
+// copies growing as the Fibonacci numbers until the gates close. B's spawn
+// is refused instead, and a refused spawn takes nothing from B's Count or
+// its entry's.
 TEST_F(SpawnPointTest, SpawnPointsAskingEachOtherFromTheirScriptsCopyEachOtherOnce) {
     CQVActor* hall = Make(CLASS_BASE, "Hall");
-    CQVActor* points[2] = {Make(CLASS_SPAWN_POINT, "A", hall), Make(CLASS_SPAWN_POINT, "B", hall)};
+    CQVSpawnPoint* points[] = {Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "A", hall),
+                               Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "B", hall)};
     const char* names[] = {"A", "B"};
     for (int i = 0; i < 2; ++i) {
         ActorRecordFile::AddSpawnEntry(points[i], (std::string("/Scenery/Hall/") + names[1 - i]).c_str());
         Send(points[i], MSG_SET_SPAWN_MAX_COUNT, 8u);
-        CQVScript script;
-        script.name = "Ask the other";
-        script.boundMessage = MSG_ON_SPAWN_ACTOR;
-        script.source = std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();";
-        script.owner = points[i];
-        points[i]->m_Scripts.push_back(script);
+        OnSpawnActor(points[i], std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();");
     }
-    Script_Init();
-    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
+    EXPECT_NE(Spawn(points[0]), nullptr);
     const auto count = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
                                    CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
-    EXPECT_EQ(count(), 5u);
-    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 2u);
-    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 1u);
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(Counter(points[0]), 1u);
+    EXPECT_EQ(Counter(points[1]), 0u);
+    EXPECT_EQ(points[1]->m_Entries[0].spawnedCount, 0u);
     // A later request is a spawn of its own, and goes the same way.
-    EXPECT_NE(Spawn(static_cast<CQVSpawnPoint*>(points[0])), nullptr);
-    EXPECT_EQ(Ask<uint32_t>(points[0], MSG_GET_SPAWN_COUNTER), 4u);
-    EXPECT_EQ(Ask<uint32_t>(points[1], MSG_GET_SPAWN_COUNTER), 2u);
+    EXPECT_NE(Spawn(points[0]), nullptr);
+    EXPECT_EQ(count(), 4u);
+    EXPECT_EQ(Counter(points[0]), 2u);
+    EXPECT_EQ(Counter(points[1]), 0u);
 }
+
+// A Spawn Point asked to spawn again from its own spawn's "On Spawn Actor"
+// scripts: each ask is an attempt of its own that only the gates stop, so
+// the Count makes as many copies as it says, at the start of the game and on
+// a request in a later frame. Asked by each other, two Spawn Points of one
+// template make their Counts' copies between them. With the Count left at a
+// million, the asks nest only as deep as scripts run inside one another.
+struct AskedAgainCase {
+    const char* name;
+    bool atStart;
+    bool pair;           // two Spawn Points asking each other, each of Count 3
+    uint32_t count;      // the Count of each
+    size_t copies;       // the crates made
+};
+
+class SpawnPointAskedAgain : public SpawnPointTest, public testing::WithParamInterface<AskedAgainCase> {};
+
+TEST_P(SpawnPointAskedAgain, MakesEveryCopyItsGatesAllow) {
+    const AskedAgainCase& c = GetParam();
+    CQVActor* crate = Template("Crate");
+    auto* other = c.pair ? Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Other") : spawner;
+    for (CQVSpawnPoint* point : {spawner, other}) {
+        if (!point->m_Scripts.empty()) continue;
+        Add(point, crate);
+        Send(point, MSG_SET_SPAWN_MAX_COUNT, c.count);
+        OnSpawnActor(point, std::string("/Scenery/") + (point == spawner ? other : spawner)->m_Name + ".spawn();");
+    }
+    Send(spawner, MSG_SET_SPAWN_ON_START_GAME, c.atStart ? 1u : 0u);
+    StartGame();
+    if (!c.atStart) {
+        Frames(4);
+        EXPECT_EQ(Count("Crate"), 1u) << "nothing before the request";
+        spawner->ScheduleMessage(MSG_SPAWN, nullptr, 0x1200, 0.25f, 0.0f, 0.0f);
+    }
+    Frames(16);
+    EXPECT_EQ(Count("Crate") - 1, c.copies);
+    if (c.count == 3) {
+        EXPECT_EQ(Counter(spawner), 3u);
+        EXPECT_EQ(Counter(other), 3u);
+        EXPECT_EQ(spawner->m_Entries[0].spawnedCount, 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpawnPointAskedAgain,
+    testing::Values(AskedAgainCase{"ItselfAtTheStart", true, false, 3, 3},
+                    AskedAgainCase{"ItselfInALaterFrame", false, false, 3, 3},
+                    AskedAgainCase{"EachOtherAtTheStart", true, true, 3, 6},
+                    AskedAgainCase{"EachOtherInALaterFrame", false, true, 3, 6},
+                    AskedAgainCase{"ItselfWithTheDefaultCount", true, false, 1000000, SCRIPT_MAX_RUN_DEPTH + 1}),
+    [](const testing::TestParamInfo<AskedAgainCase>& info) { return std::string(info.param.name); });
+
+// A copy's lineage is what it was copied from. "Camp" holds a Spawn Point
+// that spawns an "Enemy" as the game starts; "First" spawns an Enemy as the
+// game starts and then, from its script, asks "Second" to spawn a Camp, or
+// "Second" does so as the game starts by itself: the walk reaches the copied
+// Camp, whose Spawn Point spawns its Enemy as the Camp's own did. Five
+// Enemies either way: the template, one of the Camp, its copy in the copied
+// Camp, First's, and the copied Camp's own. Where the Camp's Spawn Point
+// asks Second for another Camp too, the copy's ask repeats what it was
+// copied from and is refused; the Camp's own finds its Enemy in the Camp.
+struct LineageCase {
+    const char* name;
+    bool askedByFirst;
+    bool campAsksAgain;
+};
+
+class SpawnPointLineage : public SpawnPointTest, public testing::WithParamInterface<LineageCase> {};
+
+TEST_P(SpawnPointLineage, ACopyIsRefusedOnlyForWhatItCameFrom) {
+    const LineageCase& c = GetParam();
+    CQVActor* level = Make(CLASS_BASE, "Level");
+    Make(CLASS_STATE, "Enemy", level);
+    CQVActor* camp = Make(CLASS_BASE, "Camp", level);
+    auto* guard = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Guard", camp);
+    auto* first = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "First", level);
+    auto* second = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Second", level);
+    ActorRecordFile::AddSpawnEntry(guard, "/Scenery/Level/Enemy");
+    ActorRecordFile::AddSpawnEntry(first, "/Scenery/Level/Enemy");
+    ActorRecordFile::AddSpawnEntry(second, "/Scenery/Level/Camp");
+    Send(guard, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    Send(first, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    Send(second, MSG_SET_SPAWN_ON_START_GAME, c.askedByFirst ? 0u : 1u);
+    if (c.askedByFirst) OnSpawnActor(first, "/Scenery/Level/Second.spawn();");
+    if (c.campAsksAgain) OnSpawnActor(guard, "/Scenery/Level/Second.spawn();");
+    StartGame();
+    EXPECT_EQ(Count("Enemy"), 5u);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Camp", CLASS_BASE).size(), 2u);
+    Frames(8);
+    EXPECT_EQ(Count("Enemy"), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointLineage,
+                         testing::Values(LineageCase{"AskedByTheFirstsScript", true, false},
+                                         LineageCase{"OnStartByItself", false, false},
+                                         LineageCase{"TheCampAsksForAnotherCamp", true, true}),
+                         [](const testing::TestParamInfo<LineageCase>& info) { return std::string(info.param.name); });
+
+// The world holds no more actors than a load may read, so that a world
+// that play filled saves and loads back whole. Five Spawn Points in a ring,
+// each spawning the next as the game starts, each copy holding more than
+// the last, would make 3,705 actors; with the world held to 2,000 the start
+// stops short of that, each copy past the limit refused and the first
+// refusal named, and the game saved then loads again with every actor it
+// held. Four in a ring make their 86 and are not stopped.
+struct RingCase {
+    const char* name;
+    int points;
+    bool filled;
+};
+
+class SpawnPointRing : public SpawnPointTest, public testing::WithParamInterface<RingCase> {
+protected:
+    void TearDown() override {
+        g_ActorSystemServices.reportWorldFull = nullptr;
+        SpawnPointTest::TearDown();
+    }
+    static inline int named = 0;
+};
+
+TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
+    const RingCase& c = GetParam();
+    g_ActorLoadLimits.actors = 2000;
+    named = 0;
+    g_ActorSystemServices.reportWorldFull = [](uint32_t) { ++named; };
+    g_ActorSystem->m_BaseDirectory = folder.string();
+    CQVActor* ring = Make(CLASS_BASE, "Ring");
+    for (int i = 0; i < c.points; ++i) {
+        auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, ("P" + std::to_string(i)).c_str(), ring);
+        ActorRecordFile::AddSpawnEntry(point, ("/Scenery/Ring/P" + std::to_string((i + 1) % c.points)).c_str());
+        Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    }
+    const size_t before = CQVActor::Existing();
+    StartGame();
+    const size_t held = CQVActor::Existing();
+    EXPECT_LE(held, g_ActorLoadLimits.actors);
+    EXPECT_EQ(named, c.filled ? 1 : 0);
+    if (!c.filled) {
+        EXPECT_EQ(held - before, 86u);
+    }
+    const auto points = [] {
+        size_t count = 0;
+        for (CQVActor* actor : g_ActorTable) count += actor && actor->m_ClassType == CLASS_SPAWN_POINT ? 1 : 0;
+        return count;
+    };
+    const size_t pointsHeld = points();
+
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_SAVE_GAME, Args_Of("world.sav")), 1) << g_ActorSystem->GetError();
+    ASSERT_TRUE(std::filesystem::exists(folder / "world.sav"));
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_LOAD_GAME, Args_Of("world.sav")), 1);
+    Frames(1);
+    EXPECT_EQ(std::string(g_ActorSystem->GetError()).find("Loading Actors"), std::string::npos)
+        << g_ActorSystem->GetError();
+    EXPECT_EQ(points(), pointsHeld);
+    EXPECT_EQ(CQVActor::Existing(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointRing,
+                         testing::Values(RingCase{"FourMakeTheirs", 4, false}, RingCase{"FiveFillTheWorld", 5, true}),
+                         [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 // A clone that would stand deeper than an actor file may hold is not made:
 // the spawn fails as one whose template cannot be copied, and the scripts

@@ -4,7 +4,8 @@
 // than they hold, and levels whose start would make without end what makes
 // more. Whatever the folder holds, the game gets past it,
 // answers a termination signal within five seconds, ends with a status
-// below 128, stays under 400 MB, and writes nothing outside its folder and
+// below 128, stays under 400 MB (a level that fills the world with the most
+// actors it may hold, under 1 GB), and writes nothing outside its folder and
 // no file over 100 MB.
 
 #include "apps/game/ActorClasses.h"
@@ -48,6 +49,18 @@ constexpr uintmax_t kMostFileBytes = 100u << 20;
 // signal in the next five seconds.
 constexpr int kPastTheStepMs = 30000;
 constexpr int kAnswerMs = 5000;
+// A level that fills the world makes the most actors it may hold, 250,000,
+// each as a sanitizer build makes it.
+constexpr uint64_t kFullWorldKb = 1024 * 1024;
+constexpr int kFillingMs = 120000;
+constexpr const char* kWorldFull =
+    "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
+
+size_t Occurrences(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
 // Written by the start scene a second after the hostile step: the game ran
 // on (a level change it asked for would have replaced the scene first).
 constexpr const char* kDoneFile = "done.sav";
@@ -215,7 +228,7 @@ protected:
         env.push_back(nullptr);
         pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt", env.data());
         if (pid <= 0) return run;
-        for (int waited = 0; waited < kPastTheStepMs && !run.pastTheStep; waited += 20) {
+        for (int waited = 0; waited < pastTheStepMs && !run.pastTheStep; waited += 20) {
             if (WaitAndWatch(pid, 20, &run)) break;
             run.pastTheStep = fs::exists(game / marker);
         }
@@ -246,6 +259,7 @@ protected:
 
     fs::path sandbox, game;
     pid_t pid = -1;
+    int pastTheStepMs = kPastTheStepMs;
 };
 
 class HostileGame : public HostileFolder, public testing::WithParamInterface<HostileCase> {};
@@ -347,6 +361,7 @@ struct HostileLevel {
     const char* name;
     bool (*build)();
     float seconds = 1.0f;  // how long the level runs before the game is asked to end
+    bool fillsTheWorld = false;
 };
 
 // A block of links ending in a Spawn Point "Grow" that copies the block,
@@ -375,6 +390,22 @@ bool MakeDeepeningBlock(bool nextFrame) {
     const std::string again = "local/" + grow + "Grow.timercommand(0.0, spawn());";
     BindScript(seed, {MSG_ON_SPAWN_ACTOR, again});
     BindScript(point, {MSG_ON_SPAWN_ACTOR, again});
+    return true;
+}
+
+// Spawn Points in a ring, each spawning the next as the game starts and,
+// where asked, asking it from its "On Spawn Actor" script to spawn once
+// more: every copy holds more than the last, and the start would go on
+// until the ids ran out, hundreds of thousands of actors, were the world
+// not full first.
+bool MakeRing(int points, bool askingForMore) {
+    for (int i = 0; i < points; ++i) {
+        const std::string next = "/Scenery/Level/P" + std::to_string((i + 1) % points);
+        CQVActor* point = MakeSpawner(("P" + std::to_string(i)).c_str(), 3001, 3002 + static_cast<uint32_t>(i),
+                                      next.c_str());
+        if (point == nullptr) return false;
+        if (askingForMore) BindScript(point, {MSG_ON_SPAWN_ACTOR, next + ".spawn();"});
+    }
     return true;
 }
 
@@ -411,6 +442,18 @@ const HostileLevel kLevels[] = {
          BindScript(b, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
          return true;
      }},
+    // A Spawn Point of the default Count asking itself to spawn again from
+    // its "On Spawn Actor" script: the asks nest as deep as scripts run
+    // inside one another, and the stack holds them.
+    {"spawn_point_asking_itself",
+     [] {
+         CQVActor* point = MakeSpawner("A", 3001, 3002, "/Scenery/Level/Crate");
+         if (point == nullptr || MakeLevelActor(CLASS_BASE, "Crate", 3001, 3003) == nullptr) return false;
+         BindScript(point, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
+         return true;
+     }},
+    // Once the world is full, each ask is refused at once: the start ends.
+    {"spawn_points_in_a_ring_asking_for_more", [] { return MakeRing(10, true); }, 1.0f, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -450,19 +493,59 @@ class HostileLevels : public HostileFolder, public testing::WithParamInterface<H
 // A level whose start would make without end what makes more: the game
 // starts it, runs it past the start, and stays within its memory.
 TEST_P(HostileLevels, StartsAndRuns) {
-    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", GetParam().build, GetParam().seconds));
+    const HostileLevel& level = GetParam();
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
+    if (level.fillsTheWorld) pastTheStepMs = kFillingMs;
     const GameRun run = Run();
     const std::string errors = ReadText(game / "stderr.txt");
-    EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << kPastTheStepMs << " ms\n" << errors;
+    EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << pastTheStepMs << " ms\n" << errors;
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
-    EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
+    EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
+    // The refusals past the full world are named once, not once each.
+    EXPECT_EQ(Occurrences(errors, kWorldFull), level.fillsTheWorld ? 1u : 0u) << errors;
     RecordProperty("peak_kb", std::to_string(run.peakKb));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
+
+// The actors of an actor file, as its header counts them.
+uint32_t SavedActors(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint32_t header[2] = {0, 0};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return in ? header[1] : 0;
+}
+
+// Seven Spawn Points in a ring, each spawning the next as the game starts,
+// fill the world with the most actors it may hold (beyond it they would
+// fill the id table, 492,414 actors). The world saved then is a game that
+// loads again: a second run loads it and, two seconds on, saves what it
+// holds, every actor of the first save.
+TEST_F(HostileGame, AWorldPlayFilledSavesAndLoadsBack) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] { return MakeRing(7, false); }, 1.0f));
+    pastTheStepMs = kFillingMs;
+    GameRun run = Run();
+    std::string errors = ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.pastTheStep) << errors;
+    EXPECT_LT(run.peakKb, kFullWorldKb) << "peak memory in KB";
+    EXPECT_EQ(Occurrences(errors, kWorldFull), 1u) << errors;
+    const uint32_t saved = SavedActors(game / kDoneFile);
+    EXPECT_GT(saved, 240000u);
+    EXPECT_LT(saved, 250000u);
+    fs::rename(game / kDoneFile, game / "world.sav");
+
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
+                               {{MSG_START_GAME, "sys.load_game(\"world.sav\");\n"
+                                                 "sys.timercommand(2.0, save_game(\"again.sav\"));"}}));
+    run = Run("again.sav");
+    errors = ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.pastTheStep) << errors;
+    EXPECT_EQ(errors.find("Loading Actors"), std::string::npos) << errors;
+    EXPECT_EQ(SavedActors(game / "again.sav"), saved);
+}
 
 // A level whose script unloads "Scenery", itself with it, from each event
 // that can run it: "Start Game" and "Init Preload" reach it by their walks,

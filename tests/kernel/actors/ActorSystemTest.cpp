@@ -1,6 +1,7 @@
 #include "ActorTestSupport.h"
 
 #include "kernel/actors/ActorFiles.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/base/Random.h"
 
 #include <algorithm>
@@ -567,6 +568,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, ActorSystemDepth,
                                          DepthCase{"CopyAtTheLimit", Deepening::Copy, false},
                                          DepthCase{"CopyPastIt", Deepening::Copy, true}),
                          [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+
+// The world holds no more actors than one load may read, so that every
+// world the game holds can be saved and loaded again: a create, or a copy
+// of a subtree of three actors ("Top", "Middle", "Low"), that would pass the
+// limit is refused whole and leaves the world as it was, and so is every
+// one after; at the limit it is made. The first refusal is named, no other.
+enum class Adding { Create, Copy };
+
+struct RoomCase {
+    const char* name;
+    Adding how;
+    bool past;
+};
+
+class ActorSystemRoom : public ActorSystemTest, public testing::WithParamInterface<RoomCase> {
+protected:
+    void SetUp() override {
+        ActorSystemTest::SetUp();
+        named = 0;
+        g_ActorSystemServices.reportWorldFull = [](uint32_t most) {
+            ++named;
+            EXPECT_EQ(most, g_ActorLoadLimits.actors);
+        };
+    }
+    void TearDown() override {
+        g_ActorSystemServices.reportWorldFull = nullptr;
+        ActorSystemTest::TearDown();
+    }
+    static inline int named = 0;
+};
+
+TEST_P(ActorSystemRoom, NothingIsMadePastTheMostActorsTheWorldHolds) {
+    const RoomCase& c = GetParam();
+    CQVActor* top = Make("Top");
+    Make("Low", Make("Middle", top));
+    const size_t size = c.how == Adding::Create ? 1 : 3;
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing() + size - (c.past ? 1 : 0));
+    const auto live = [] {
+        return std::count_if(g_ActorTable.begin(), g_ActorTable.end(), [](const CQVActor* a) { return a != nullptr; });
+    };
+    const auto before = live();
+    const auto add = [&] {
+        return c.how == Adding::Create ? system->CreateActor(TEST_TYPE, "New", nullptr, global, ACTOR_ID_ANY, 1, 0)
+                                       : system->CloneActor(top, global, 0);
+    };
+    CQVActor* made = add();
+    if (c.past) {
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(live(), before);
+        EXPECT_EQ(CQVActorSystem::Room(), size - 1);
+    } else {
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(live(), before + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(CQVActorSystem::Room(), 0u);
+        EXPECT_EQ(named, 0);
+    }
+    // Full, or short of room, the world refuses every later one alike, and
+    // names none of them.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(add(), nullptr);
+    EXPECT_EQ(named, 1);
+    // Room made by a deletion is taken again.
+    if (made != nullptr) {
+        EXPECT_EQ(system->DeleteActor(made), 1);
+        EXPECT_NE(add(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActorSystemRoom,
+                         testing::Values(RoomCase{"CreateAtTheLimit", Adding::Create, false},
+                                         RoomCase{"CreatePastIt", Adding::Create, true},
+                                         RoomCase{"CopyAtTheLimit", Adding::Copy, false},
+                                         RoomCase{"CopyPastIt", Adding::Copy, true}),
+                         [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
 
 // A copy made as a base actor stays one, whether or not "Create" copies the
 // source's fields once more.
