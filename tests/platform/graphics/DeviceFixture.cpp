@@ -17,12 +17,7 @@ void DeviceTest::SetUpTestSuite() {
     ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"DeviceTest", IgnoreMessages}));
     s_Window = Platform_CreateWindow("DeviceTest", "DeviceTest", 0, 0, kWidth, kHeight);
     ASSERT_NE(s_Window, nullptr) << Platform_GetError();
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY_VSYNC;
-    parameters.EnableAutoDepthStencil = 1;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    D3DPRESENT_PARAMETERS parameters = DeviceTest_WindowedParameters();
     ASSERT_EQ(s_System->CreateDevice(0, D3DDEVTYPE_HAL, s_Window, 0x24, &parameters, &s_Device), D3D_OK)
         << s_System->GetLastError();
     EXPECT_EQ(parameters.BackBufferWidth, static_cast<uint32_t>(kWidth));

@@ -22,6 +22,17 @@ struct ColorVertex {
 };
 constexpr uint32_t kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
+// A windowed device with a depth buffer whose back buffer the tests read.
+inline D3DPRESENT_PARAMETERS DeviceTest_WindowedParameters() {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY_VSYNC;
+    parameters.EnableAutoDepthStencil = 1;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    return parameters;
+}
+
 class DeviceTest : public testing::Test {
 protected:
     static constexpr int kWidth = 64;

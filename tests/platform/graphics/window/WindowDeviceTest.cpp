@@ -6,6 +6,7 @@
 #include "platform/Window.h"
 #include "platform/graphics/GLFunctions.h"
 #include "platform/graphics/GraphicsDevice.h"
+#include "tests/platform/graphics/DeviceFixture.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/WindowMessages.h"
 
@@ -58,12 +59,7 @@ TEST(DoubleBufferedWindow, APresentedPictureIsCapturedWhateverTheWindowsBackBuff
     HWND window = Platform_CreateWindow("WindowDeviceTest", "WindowDeviceTest", 0, 0, kWidth, kHeight);
     ASSERT_NE(window, nullptr) << Platform_GetError();
     Platform_ShowWindow(window);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY_VSYNC;
-    parameters.EnableAutoDepthStencil = 1;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    D3DPRESENT_PARAMETERS parameters = DeviceTest_WindowedParameters();
     PlatformDevice* device = nullptr;
     ASSERT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x24, &parameters, &device), D3D_OK)
         << system->GetLastError();
