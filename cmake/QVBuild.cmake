@@ -43,7 +43,10 @@ if(QV_CHECK_ONLY)
   target_compile_options(qv_build_flags INTERFACE -fsyntax-only -Werror)
 endif()
 if(QV_SANITIZE)
-  set(QV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # gcc's undefined set leaves out the float to integer conversions that
+  # clang's (the fuzz build's) checks: a value out of range, or no number.
+  set(QV_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+      -fno-omit-frame-pointer)
   target_compile_options(qv_build_flags INTERFACE ${QV_SAN_FLAGS})
   target_link_options(qv_build_flags INTERFACE ${QV_SAN_FLAGS})
 endif()

@@ -48,7 +48,8 @@ enum : uint32_t {
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 
-// Runs nested deeper than this stop: a block that calls itself ends.
+// A run that would nest deeper than this ends its whole nest: a block that
+// calls itself, once or more, ends.
 constexpr int SCRIPT_MAX_RUN_DEPTH = 64;
 
 // Interpreter state, saved and restored around every run.

@@ -18,6 +18,13 @@ namespace {
 alignas(16) uint8_t g_ScriptArgArea[SCRIPT_ARG_AREA_SIZE];
 int g_ScriptRunDepth = 0;
 
+// Set when a run would nest past the bound, until the outermost run of that
+// nest has ended: every run of the nest ends after its statement and none
+// starts. Ending only the innermost run would let each enclosing run go on
+// to its next statement, and a script that reaches itself twice (two sends
+// that each come back to it) would run 2^64 times.
+bool g_ScriptRunaway = false;
+
 bool Stop()
 {
     g_ScriptAbort = 1;
@@ -192,7 +199,8 @@ bool PushArgument(const uint8_t* code, uint32_t size, uint32_t* position, uint32
 
 int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
 {
-    if (g_ScriptRunDepth >= SCRIPT_MAX_RUN_DEPTH) {
+    if (g_ScriptRunDepth >= SCRIPT_MAX_RUN_DEPTH || g_ScriptRunaway) {
+        g_ScriptRunaway = true;
         g_ScriptAbort = 1;
         return 0;
     }
@@ -277,9 +285,11 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     }
 
     --g_ScriptRunDepth;
+    if (g_ScriptRunDepth == 0)
+        g_ScriptRunaway = false;
     g_ScriptThis = savedThis;
     g_ScriptLocal = savedLocal;
-    g_ScriptAbort = savedAbort;
+    g_ScriptAbort = g_ScriptRunaway ? 1 : savedAbort;
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, savedLength);
     return result;
 }
@@ -332,5 +342,6 @@ void Script_Reset()
     g_ScriptLocal = nullptr;
     g_ScriptAbort = 0;
     g_ScriptRunDepth = 0;
+    g_ScriptRunaway = false;
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
 }

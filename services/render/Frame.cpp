@@ -7,12 +7,15 @@
 #include "services/graphics/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // Truncates a scaled colour channel as the integer conversion does; values
-// beyond 32 bits are clamped first so the conversion stays defined.
+// beyond 32 bits are clamped first so the conversion stays defined, and a
+// channel that is no number (which no clamp changes) is 0.
 uint32_t TruncatedChannel(float c) {
+    if (std::isnan(c)) return 0;
     const float scaled = std::clamp(c * 255.0f, -2147483648.0f, 2147483520.0f);
     return static_cast<uint32_t>(static_cast<int32_t>(scaled));
 }

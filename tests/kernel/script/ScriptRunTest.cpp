@@ -271,6 +271,91 @@ TEST_F(ScriptRunTest, ABlockThatCallsItselfEnds) {
     EXPECT_EQ(g_ScriptArgs.length, 0u);
 }
 
+// Counts the marks it is sent; past a bound far above any the runner lets
+// through, it takes the watched actor's scripts away, so that a runner that
+// lets a nest fan out fails here instead of running for ever.
+class Watchdog : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_MARK && ++marks == 16 * SCRIPT_MAX_RUN_DEPTH && watched) watched->m_Scripts.clear();
+        return RecordingActor::HandleMessage(id, args);
+    }
+    int marks = 0;
+    CQVActor* watched = nullptr;
+};
+
+struct ComingBackCase {
+    const char* name;
+    uint32_t event;  // 0: a block run by name
+    const char* source;
+};
+void PrintTo(const ComingBackCase& which, std::ostream* out) { *out << which.name; }
+
+class ScriptComingBackTest : public ScriptFixture, public testing::WithParamInterface<ComingBackCase> {};
+
+// A script that comes back to itself twice, by calling itself or by starting
+// an action chain that reaches its actor again: the nest reaches the run
+// bound once and ends whole, instead of each enclosing run going on to its
+// second way back (two to the power of the bound). The next run is whole.
+TEST_P(ScriptComingBackTest, AScriptThatComesBackToItselfTwiceEndsWithItsNest) {
+    Watchdog watchdog;
+    watchdog.m_Name = "Watchdog";
+    watchdog.HandleMessage(MSG_SET_NAME, Args_Of("GA41"));
+    CQVActor* container = Make("Container");
+    CQVActor* self = Make("Self", Make("Middle", container));
+    watchdog.watched = self;
+    AddScript(self, "Twice", GetParam().source, GetParam().event);
+    if (GetParam().event == 0) {
+        self->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+    } else {
+        self->HandleMessage(MSG_ACTION_START_PRE, nullptr);
+    }
+    EXPECT_EQ(watchdog.marks, SCRIPT_MAX_RUN_DEPTH);
+    EXPECT_EQ(g_ScriptThis, nullptr);
+    EXPECT_EQ(g_ScriptArgs.length, 0u);
+    g_Seen.clear();
+    self->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    EXPECT_EQ(Marks(), (Marks_t{"Self:5", "Self:6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ScriptComingBackTest,
+    testing::Values(
+        ComingBackCase{"ABlockCallingItself", 0, "[ga]GA41.set_selection_max_count(1);this.Twice();this.Twice();"},
+        ComingBackCase{"AnActionStartStartingItself", MSG_ACTION_START,
+                       "[ga]GA41.set_selection_max_count(1);this.action_start_pre();this.action_start_pre();"},
+        ComingBackCase{"AnActionStartStartingItsAncestors", MSG_ACTION_START,
+                       "[ga]GA41.set_selection_max_count(1);parent/parent.action_start_pre();"
+                       "parent.action_start_pre();"}),
+    [](const testing::TestParamInfo<ComingBackCase>& info) { return std::string(info.param.name); });
+
+// What levels do with action chains and nested runs: a start reaches every
+// child that does not block it, each actor's "Action Start" scripts run once
+// for it, a script starts other actors' chains whose scripts run inside it
+// and it goes on after them; blocks that call others twice run each call.
+TEST_F(ScriptRunTest, ActionChainsRunTheScriptsOnTheirWayAndNestedRunsGoOn) {
+    CQVActor* door = Make("Door");
+    CQVActor* lamp = Make("Lamp");
+    AddScript(Make("Hinge", door), "On", "this.set_selection_max_count(10);", MSG_ACTION_START);
+    AddScript(Make("Knob", door), "On", "this.set_selection_max_count(20);", MSG_ACTION_START);
+    AddScript(door, "On",
+              "this.set_selection_max_count(1);parent/Lamp.action_start_pre();parent/Lamp.action_start_pre();"
+              "this.set_selection_max_count(2);",
+              MSG_ACTION_START);
+    AddScript(lamp, "On", "this.set_selection_max_count(3);parent/Bell.action_start_pre();", MSG_ACTION_START);
+    AddScript(Make("Bell"), "On", "this.set_selection_max_count(4);", MSG_ACTION_START);
+    g_Seen.clear();
+    door->HandleMessage(MSG_ACTION_START_PRE, nullptr);
+    EXPECT_EQ(Marks(), (Marks_t{"Hinge:10", "Knob:20", "Door:1", "Lamp:3", "Bell:4", "Lamp:3", "Bell:4", "Door:2"}));
+
+    AddScript(owner, "Leaf", "this.set_selection_max_count(7);");
+    AddScript(owner, "Inner", "this.Leaf();this.Leaf();this.set_selection_max_count(8);");
+    AddScript(owner, "Outer", "this.Inner();this.Inner();this.set_selection_max_count(9);");
+    g_Seen.clear();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Outer"));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:7", "Owner:7", "Owner:8", "Owner:7", "Owner:7", "Owner:8", "Owner:9"}));
+}
+
 TEST_F(ScriptRunTest, AScriptThatDeletesItselfFinishesItsRun) {
     AddScript(owner, "Once", "this.delete_script(\"Once\");this.set_selection_max_count(5);");
     g_Seen.clear();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -188,6 +189,11 @@ TEST_F(Engine, AmbientColourIsTruncatedAndPacked) {
     engine()->SetAmbientColor(2.0f, -1.0f, 0.0f, 1.0f);  // channels masked to 8 bits
     Device()->GetRenderState(D3DRS_AMBIENT, &value);
     EXPECT_EQ(value, 0xFFFE0100u);
+    // A level's colour may hold channels that are no number: they are 0.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    engine()->SetAmbientColor(none, 0.5f, -none, none);
+    Device()->GetRenderState(D3DRS_AMBIENT, &value);
+    EXPECT_EQ(value, 0x00007F00u);
 }
 
 TEST_F(Engine, ViewPlanesSetTheProjection) {
