@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace gameplay_test {
@@ -334,9 +335,11 @@ protected:
     static void Frames(int count) {
         for (int i = 0; i < count; ++i) ASSERT_EQ(FrameStep(g_ActorSystem), 1);
     }
+    // A text goes as its characters, any other value as its bytes.
     template <typename T>
     static int Send(CQVActor* actor, uint32_t id, T value) {
-        return actor->HandleMessage(id, Args_Of(&value));
+        if constexpr (std::is_same_v<T, const char*>) return actor->HandleMessage(id, Args_Of(value));
+        else return actor->HandleMessage(id, Args_Of(&value));
     }
     static int Send(CQVActor* actor, uint32_t id) { return actor->HandleMessage(id, nullptr); }
     template <typename T>
