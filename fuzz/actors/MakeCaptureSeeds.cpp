@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds(5);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds(6);
     seeds[0].first = "capture_and_save";
     Add(seeds[0].second, CAPTURE, Size(16, 12));
     Add(seeds[0].second, CAPTURE_SAVE, Text("shot.tga"));
@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     Add(seeds[3].second, SAVE_GAME, Text("../victim.txt"));
     seeds[4].first = "new_game_2";
     Add(seeds[4].second, NEW_GAME_2, TwoNames("Data\\Level.qva", "Data/Level.qva", 2));
+    // Larger than the back buffer, smaller than its window with a frame.
+    seeds[5].first = "past_the_back_buffer";
+    Add(seeds[5].second, CAPTURE, Size(40, 64));
+    Add(seeds[5].second, CAPTURE_SAVE, Text("frame.tga"));
     bool ok = true;
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(folder / name, std::ios::binary);

@@ -14,6 +14,10 @@ void Fuzz_StartDevice() {
     Check(CQVEngine::Create() == 1);
     Platform_RegisterClass(PlatformWindowClass{"FuzzDevice", [](HWND, uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; }});
     HWND window = Platform_CreateWindow("FuzzDevice", "FuzzDevice", 0, 0, kFuzzDeviceSide, kFuzzDeviceSide);
+    // The engine sizes a windowed device's window by its outer frame, as the
+    // game's window has it, so that the client area and the back buffer are
+    // the side asked for.
+    Platform_SetWindowFrame(window, 5, 35, 5, 5);
     Check(CQVEngine::GetInstance()->Init(kFuzzDeviceSide, kFuzzDeviceSide, 32, 32, ENGINE_WINDOWED | ENGINE_NO_SOUND,
                                          window) == 1);
 }
