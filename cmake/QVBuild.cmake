@@ -136,9 +136,10 @@ target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Th
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
 endif()
 
-# A sanitized test process that runs away ends within seconds, with ASan's
-# report, once its resident memory passes a bound well above the suite's own
-# peak, rather than growing until the machine starves. The bound leads its
+# A sanitized test process that runs away ends, with ASan's report, once its
+# resident memory passes a bound well above the suite's own peak (a test that
+# grows by 20 MB a second fails within two minutes), rather than growing
+# until the machine starves. The bound leads its
 # ASAN_OPTIONS, so that options a run already has come later and keep their
 # word. Every test the helpers add has it; a folder that adds tests of its
 # own gives them it with qv_bound_tests(tests...).
