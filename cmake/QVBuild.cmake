@@ -139,10 +139,10 @@ endif()
 # A sanitized test process that runs away ends, with ASan's report, once its
 # resident memory passes a bound well above the suite's own peak (a test that
 # grows by 20 MB a second fails within two minutes), rather than growing
-# until the machine starves. The bound leads its
-# ASAN_OPTIONS, so that options a run already has come later and keep their
-# word. Every test the helpers add has it; a folder that adds tests of its
-# own gives them it with qv_bound_tests(tests...).
+# until the machine starves. The bound leads its ASAN_OPTIONS, so that
+# options a run already has come later and keep their word. Every test the
+# helpers add has it; a folder that adds tests of its own gives them it with
+# qv_bound_tests(tests...).
 set(QV_TEST_RSS_LIMIT_MB 2048 CACHE STRING "Resident megabytes past which a sanitized test process fails")
 set(QV_TEST_BOUND)
 if(QV_SANITIZE)

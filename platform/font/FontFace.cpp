@@ -252,10 +252,6 @@ int32_t RoundedPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >
 }  // namespace
 
 std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc, std::string* error) {
-    if (desc.pixelHeight <= 0) {
-        if (error) *error = "font height must be positive";
-        return nullptr;
-    }
     PlatformFaceMatch face;
     if (!PlatformFont_ResolveFace(desc.faceName, desc.bold, desc.italic, &face)) {
         if (error) *error = "no font face for \"" + desc.faceName + "\" and no fallback face";
