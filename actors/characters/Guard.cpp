@@ -6,7 +6,6 @@
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
-#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
@@ -287,6 +286,7 @@ int CQVGuard::OnSetGuardType(uint32_t type) {
             CQVActor* child = m_Children.back();
             if (g_ActorSystem == nullptr || !g_ActorSystem->DeleteActor(child)) {
                 m_Children.pop_back();
+                NoteDeparture();
             }
         }
         BuildBoxAreas();
@@ -656,15 +656,11 @@ int CQVGuard::Precalculate() {
         }
         CQVCharacter* character = nullptr;
         CQVCharacter* source = BodyTemplate();
-        if (CurrentNode() != nullptr && source && g_ActorSystem) {
-            // A template being cloned now is none: this guard lies in that
-            // copy, and each copy would clone it again.
-            CopyMaking making(this, source);
-            if (making.Allowed()) {
-                character = AsCharacter(
-                    g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
-                making.Made(character);
-            }
+        // A template being cloned now is none: this guard lies in that
+        // copy, and each copy would clone it again inside the last clone.
+        if (CurrentNode() != nullptr && source && g_ActorSystem && !CQVActorSystem::IsBeingCloned(source)) {
+            character =
+                AsCharacter(g_ActorSystem->CloneActor(source, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1));
         }
         if (character == nullptr) {
             m_Activity &= ~ACTIVITY_OPERATIONAL;

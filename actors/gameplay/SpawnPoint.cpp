@@ -3,7 +3,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
-#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -184,9 +183,9 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
     }
     CQVActor* chosen = draw.chosen;
     if (chosen == nullptr || g_ActorSystem == nullptr) return nullptr;
-    // A copy that is refused, as one that would repeat what is being copied
-    // or one the world has no room or depth for, is no spawn: the counters
-    // it took are given back. The draw's Spawn Point is looked up again, as
+    // A copy that is refused, as one the world has no room or depth for or
+    // one that would lie inside its template, is no spawn: the counters it
+    // took are given back. The draw's Spawn Point is looked up again, as
     // the clone's handlers may have deleted it.
     const uint32_t drawerId = drawer->m_Id;
     const uint64_t drawerBorn = drawer->m_Born;
@@ -195,12 +194,6 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
         if (again == drawer && again->m_Born == drawerBorn) drawer->GiveBack(draw.entry);
         return nullptr;
     };
-    // A template the copy this Spawn Point lies in came from, one being
-    // cloned now, or one holding a copy this spawn made: its copy would
-    // hold what spawns it again, or grow with every spawn, without end.
-    CopyMaking making(this, chosen);
-    if (!making.Allowed()) return refused();
-
     CQVActor* reference = PlacementReference(chosen);
     Vector3 offset(0.0f, 0.0f, 0.0f);
     if (m_UseSpawnBox) {
@@ -212,7 +205,6 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
     CQVActor* clone = nullptr;
     if (chosen->m_ClassType == CLASS_CHARACTER) {
         clone = g_ActorSystem->CloneActor(chosen, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 1);
-        making.Made(clone);
         if (clone == nullptr) return refused();
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         // A character stands above the marker and faces back along its z axis.
@@ -228,7 +220,6 @@ CQVActor* CQVSpawnPoint::PlaceSpawned() {
         clone->SendValue(MSG_SET_ROT_Y_3D0, Vec3_GetHeading(axisZ) + std::numbers::pi_v<float>);
     } else {
         clone = g_ActorSystem->CloneActor(chosen, reference, 1);
-        making.Made(clone);
         if (clone == nullptr) return refused();
         SendRecursive(clone, MSG_LOAD_RESOURCES, nullptr);
         if (m_UseSpawnBox) clone->SendValue(MSG_POSITION_ADD, offset);

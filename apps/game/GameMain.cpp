@@ -165,11 +165,21 @@ void StartTextTable(const std::string& dataDirectory) {
         ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
 }
 
+// A level whose scripts set each other off without end has the chain
+// stopped; the designer is told once, the game goes on.
+void ReportScriptChainStopped(uint64_t statements) {
+    std::fprintf(stderr,
+                 "game: a chain of scripts that did not end was stopped after %llu statements in one go "
+                 "(later such chains are stopped alike, unnamed)\n",
+                 static_cast<unsigned long long>(statements));
+}
+
 // Registers every actor class and creates the actor system with its system
 // actors, which then keeps the base directory.
 bool StartActorSystem(const std::string& baseDirectory) {
     ActorClasses_Install();
     Script_Init();
+    g_ScriptReportStopped = &ReportScriptChainStopped;
     g_FastDebugApply = &FastDebug_Apply;
     g_ActorLoadStop = &Platform_QuitRequested;
     if (!RegisterActorClasses()) return false;

@@ -233,6 +233,32 @@ void BM_RefusedCopyOf200000(benchmark::State& state) {
 }
 BENCHMARK(BM_RefusedCopyOf200000)->Unit(benchmark::kMicrosecond);
 
+// The same template asked for again and again while the world has room for
+// half of it (every copy of a ring that the start reaches asks so): the
+// first refusal walks it as far as the room, the later ones are refused
+// from what that walk found. The figure is per refusal.
+void BM_RefusedAgainPastTheRoom(benchmark::State& state) {
+    StartSystem();
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    CQVActor* top = system->CreateActor(CLASS_BASE, "Top", nullptr, global, ACTOR_ID_ANY, 1, 0);
+    for (int g = 0; g < 1000; ++g) {
+        CQVActor* group = system->CreateActor(CLASS_BASE, "Group", nullptr, top, ACTOR_ID_ANY, 1, 0);
+        for (int t = 0; t < 199; ++t) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
+    }
+    const ActorLoadLimits limits = g_ActorLoadLimits;
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + 100000;
+    CQVActor* copy = nullptr;
+    for (auto _ : state) {
+        copy = system->CloneActor(top, global, 0);
+        benchmark::DoNotOptimize(copy);
+    }
+    if (copy != nullptr) state.SkipWithError("the copy was made");
+    g_ActorLoadLimits = limits;
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_RefusedAgainPastTheRoom)->Unit(benchmark::kMicrosecond);
+
 // "/Global/Level1/.../Level4": five segments, each level with eight siblings
 // ahead of the one on the path.
 void BM_FindByPathDepth5(benchmark::State& state) {

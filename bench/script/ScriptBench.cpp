@@ -80,6 +80,56 @@ void BM_Send10MessagesDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_Send10MessagesDirectly)->Unit(benchmark::kNanosecond);
 
+// An actor that, marked 1, asks for its own script "Step" again until the
+// chain has run as many times as it is told.
+class Relay : public CQVActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_SET_SELECTION_MAX_COUNT && Args_Get<uint32_t>(args) == 1 && ++asked < length)
+            HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+        return CQVActor::HandleMessage(id, args);
+    }
+    int length = 0;
+    int asked = 0;
+};
+
+// A chain of 10,000 runs, each asking for the next and then running one more
+// statement: the first 64 nest on the stack, the rest are carried on by the
+// deepest. The figure is per chain.
+void BM_ChainOf10000Runs(benchmark::State& state) {
+    GetWorld();
+    Relay relay;
+    relay.length = 10000;
+    CQVScript step;
+    step.name = "Step";
+    step.owner = &relay;
+    step.source = "this.set_selection_max_count(1);this.set_selection_max_count(2);";
+    relay.m_Scripts.push_back(step);
+    for (auto _ : state) {
+        relay.asked = 0;
+        relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+    }
+    if (relay.asked != relay.length) state.SkipWithError("the chain was cut short");
+    relay.m_Scripts.clear();
+}
+BENCHMARK(BM_ChainOf10000Runs)->Unit(benchmark::kMillisecond);
+
+// A block that calls itself twice, a chain that never ends: how long it
+// runs before it is stopped at its statements' bound.
+void BM_EndlessChainStopped(benchmark::State& state) {
+    World& world = GetWorld();
+    CQVActor looping;
+    CQVScript twice;
+    twice.name = "Twice";
+    twice.owner = &looping;
+    twice.source = "[ga]GA1.set_selection_max_count(1);this.Twice();this.Twice();";
+    looping.m_Scripts.push_back(twice);
+    for (auto _ : state) looping.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+    looping.m_Scripts.clear();
+    (void)world;
+}
+BENCHMARK(BM_EndlessChainStopped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -41,6 +41,7 @@ CQVActor::CQVActor()
 
 CQVActor::~CQVActor() {
     --s_Existing;
+    ++s_Departures;
     LeaveWorld();
 
     delete m_SimParams;

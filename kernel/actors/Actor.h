@@ -270,6 +270,11 @@ public:
     // How many actors exist: those of the tree, those retired and not yet
     // freed, and the records of a load still being read.
     static size_t Existing() { return s_Existing; }
+    // Counts each time an actor left a parent's list or was destroyed:
+    // while it stands still, no subtree has lost an actor, so what a walk
+    // found of one (its actors, its levels) it holds still, or more.
+    static uint64_t Departures() { return s_Departures; }
+    static void NoteDeparture() { ++s_Departures; }
 
 protected:
     // What ends for the player as the actor leaves the world: the sound it
@@ -282,6 +287,7 @@ private:
     bool m_Departed = false;
     static inline uint64_t s_LastBorn = 0;
     static inline size_t s_Existing = 0;
+    static inline uint64_t s_Departures = 0;
 
     void ClearGASlot();
     // The destructor's and Retire's common part: the actor leaves every list

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 CQVActorSystem* g_ActorSystem = nullptr;
@@ -61,7 +62,16 @@ struct TreeCallbackArgs {
 // the first actor past either limit: it visits at most room + 1 actors.
 enum class Fit { Fits, TooDeep, NoRoom };
 
-Fit FitBelow(const CQVActor* parent, const CQVActor* subtree, size_t room) {
+// What a walk that refused a subtree found of it: at least so many actors,
+// at least so many levels (the subtree's own top counted).
+struct Measure {
+    size_t actors = 1;
+    size_t levels = 1;
+};
+
+Fit FitBelow(const CQVActor* parent, const CQVActor* subtree, size_t room, Measure* found = nullptr) {
+    Measure local;
+    Measure& measure = found ? *found : local;
     const uint32_t level = CQVActorSystem::LevelOf(parent);
     if (level >= g_ActorLoadLimits.depth) return Fit::TooDeep;
     const size_t levels = g_ActorLoadLimits.depth - level;
@@ -71,7 +81,6 @@ Fit FitBelow(const CQVActor* parent, const CQVActor* subtree, size_t room) {
         size_t next;  // the child to visit next
     };
     std::vector<Step> path{{subtree, 0}};
-    size_t actors = 1;
     while (!path.empty()) {
         Step& step = path.back();
         if (step.next == step.actor->m_Children.size()) {
@@ -80,11 +89,43 @@ Fit FitBelow(const CQVActor* parent, const CQVActor* subtree, size_t room) {
         }
         const CQVActor* child = step.actor->m_Children[step.next++];
         if (child == nullptr) continue;
+        measure.levels = std::max(measure.levels, path.size() + 1);
         if (path.size() + 1 > levels) return Fit::TooDeep;
-        if (++actors > room) return Fit::NoRoom;
+        if (++measure.actors > room) return Fit::NoRoom;
         path.push_back({child, 0});
     }
     return Fit::Fits;
+}
+
+// Templates refused for their size or depth, with what the refusing walk
+// found. A Spawn Point asked again and again for a template the world has
+// no room for (every copy of a ring reached by the start) would walk it as
+// far as the room each time; while no actor has left the tree since, the
+// template holds at least what was found, and is refused from that.
+struct Refused {
+    uint64_t born;
+    Measure measure;
+};
+std::unordered_map<const CQVActor*, Refused> g_Refused;
+uint64_t g_RefusedSince = 0;  // the departures when the entries were found
+constexpr size_t REFUSED_KEPT = 4096;
+
+const Measure* RefusedBefore(const CQVActor* source) {
+    if (g_RefusedSince != CQVActor::Departures()) {
+        g_Refused.clear();
+        g_RefusedSince = CQVActor::Departures();
+        return nullptr;
+    }
+    const auto it = g_Refused.find(source);
+    return it != g_Refused.end() && it->second.born == source->m_Born ? &it->second.measure : nullptr;
+}
+
+void NoteRefused(const CQVActor* source, const Measure& measure) {
+    if (g_RefusedSince != CQVActor::Departures() || g_Refused.size() >= REFUSED_KEPT) {
+        g_Refused.clear();
+        g_RefusedSince = CQVActor::Departures();
+    }
+    g_Refused[source] = {source->m_Born, measure};
 }
 
 // A create or a copy the world has no room for is refused; the first
@@ -249,6 +290,7 @@ CQVActor* CQVActorSystem::ConstructClass(uint32_t type) {
 
 void CQVActorSystem::RemoveFromParentList(CQVActor* actor, CQVActor* parent) {
     if (parent == nullptr) return;
+    CQVActor::NoteDeparture();
     auto& children = parent->m_Children;
     for (size_t i = children.size(); i-- > 0;) {
         if (children[i] == actor) {
@@ -260,6 +302,7 @@ void CQVActorSystem::RemoveFromParentList(CQVActor* actor, CQVActor* parent) {
 
 void CQVActorSystem::RemoveChildEntry(CQVActor* parent, uint32_t id) {
     if (parent == nullptr) return;
+    CQVActor::NoteDeparture();
     // A child is listed once, so the entry is looked for from the end,
     // where the newest children are: a parent emptied newest first then
     // never shifts its list.
@@ -499,13 +542,23 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
     // A copy inside its own source would be found again by the walk that
     // copies the source, and copied again without end.
     if (IsWithin(parent, source)) return nullptr;
-    switch (FitBelow(parent, source, room)) {
+    if (const Measure* before = RefusedBefore(source)) {
+        if (before->actors > room) {
+            NameRoomRefusal();
+            return nullptr;
+        }
+        if (LevelOf(parent) + before->levels > g_ActorLoadLimits.depth) return nullptr;
+    }
+    Measure found;
+    switch (FitBelow(parent, source, room, &found)) {
     case Fit::Fits:
         return CopySubtree(source, parent, flags);
     case Fit::NoRoom:
+        NoteRefused(source, found);
         NameRoomRefusal();
         return nullptr;
     case Fit::TooDeep:
+        NoteRefused(source, found);
         break;
     }
     return nullptr;
@@ -531,7 +584,27 @@ CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32
     return copy;
 }
 
+namespace {
+
+// The sources of the clones under way, innermost last.
+std::vector<const CQVActor*> g_Cloning;
+
+class CloneUnderWay {
+public:
+    explicit CloneUnderWay(const CQVActor* source) { g_Cloning.push_back(source); }
+    ~CloneUnderWay() { g_Cloning.pop_back(); }
+    CloneUnderWay(const CloneUnderWay&) = delete;
+    CloneUnderWay& operator=(const CloneUnderWay&) = delete;
+};
+
+}  // namespace
+
+bool CQVActorSystem::IsBeingCloned(const CQVActor* source) {
+    return source != nullptr && std::find(g_Cloning.begin(), g_Cloning.end(), source) != g_Cloning.end();
+}
+
 CQVActor* CQVActorSystem::CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags) {
+    const CloneUnderWay underWay(source);
     CQVActor* copy = CopyActorTree(source, parent, flags);
     if (copy == nullptr) return nullptr;
     uint32_t operational = 1;

@@ -122,6 +122,10 @@ public:
     // A copy whose parent is the source or lies below it is refused (null):
     // the copy would be part of what it copies.
     CQVActor* CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags);
+    // Whether a clone of the actor is under way: from the copy's making to
+    // the end of the messages the clone sends it (its precalculation, in
+    // which a guard makes its body, among them).
+    static bool IsBeingCloned(const CQVActor* source);
     CQVActor* CopyActorTree(CQVActor* source, CQVActor* parent, uint32_t flags);
     // The level an actor stands at: the actors from it up to the root, both
     // counted; the counting stops a level past the limit.

@@ -3,7 +3,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
-#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -206,6 +205,7 @@ void CQVActorSystem::DestroyRunTimeActors() {
         if (actor->m_Parent) {
             auto& siblings = actor->m_Parent->m_Children;
             siblings.erase(std::remove(siblings.begin(), siblings.end(), actor), siblings.end());
+            CQVActor::NoteDeparture();
         }
         // Its children have ids of their own and are destroyed in their turn.
         for (CQVActor* child : actor->m_Children) {
@@ -316,12 +316,7 @@ int CQVActorSystem::HandleMessage(uint32_t id, MessageArgs args) {
         CQVActor* actor = Args_Pointer<CQVActor>(id, args, 0);
         CQVActor* parent = Args_Pointer<CQVActor>(id, args, sizeof(CQVActor*));
         if (actor == nullptr || parent == nullptr) break;
-        // The copy a script asks for is its actor's making: a copy whose
-        // script copies itself, or its template, again as the walk that
-        // started it reaches it would copy without end.
-        const CQVActor* requester = CopyRequester::Current();
-        CopyMaking making(requester ? requester : actor, actor);
-        if (making.Allowed()) making.Made(CloneActor(actor, parent, 1));
+        CloneActor(actor, parent, 1);
         break;
     }
     case MSG_SLOWMOTION_IS_ACTIVE:

@@ -125,8 +125,7 @@ void DrawGroups_ForgetPlacesIn(const std::list<CQVActor*>& list);
 // Sends "Recursive Command" {id, block}: the actor and its whole subtree get
 // the message with that block.
 void Actor_SendRecursive(CQVActor* actor, uint32_t id, MessageArgs block);
-// The same for each child's subtree, as one walk: the copies one subtree's
-// handlers make are known as such in the next (CopyCascade.h).
+// The same for each child's subtree, each in turn.
 void Actor_SendRecursiveToChildren(CQVActor* actor, uint32_t id, MessageArgs block);
 
 // The frame's wall-clock interval: the game clock's delta, or the source a

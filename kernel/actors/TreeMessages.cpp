@@ -3,7 +3,6 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
-#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
@@ -270,9 +269,8 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
         // Unlike other Command arguments, the block is passed by pointer.
         if (const MessageArgs* block = Args_Pointer<const MessageArgs>(id, args, sizeof(uint32_t))) {
             // The walk goes on to every child the actor holds once its own
-            // handler returned, a copy that handler made included; the
-            // cascade stops only the copies that would repeat without end.
-            const CopyCascade cascade;
+            // handler returned, a copy that handler made included: what
+            // copies without end meets the world's room or its depth.
             actor->HandleMessage(Args_Get<uint32_t>(args), *block);
             SendToEachChild(actor, id, args);
         }
@@ -312,6 +310,5 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
 void Actor_SendRecursiveToChildren(CQVActor* actor, uint32_t id, MessageArgs block) {
     if (actor == nullptr) return;
     const RecursiveCommandArgs command{id, &block};
-    const CopyCascade cascade;
     SendToEachChild(actor, MSG_RECURSIVE_COMMAND, Args_Of(&command));
 }

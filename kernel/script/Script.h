@@ -4,6 +4,7 @@
 // target at run time and sending it the message with its arguments packed
 // as the message's descriptor lists them.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/actors/ActorScript.h"
@@ -48,9 +49,25 @@ enum : uint32_t {
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 
-// A run that would nest deeper than this ends its whole nest: a block that
-// calls itself, once or more, ends.
+// Runs nest inside one another on the stack up to this depth. A run asked
+// for deeper (a Spawn Point asked again from its own spawn's scripts, a
+// thousand times over) is carried on by the deepest run as soon as the
+// statement that led to it returns, before that run's next statement: the
+// chain goes on as long as its own gates allow, on a stack of this depth.
 constexpr int SCRIPT_MAX_RUN_DEPTH = 64;
+
+// What one chain of runs may do: an outermost run with every run it sets
+// off. A chain that ends by itself does far less: one that fills the world
+// with actors (250,000) runs a few statements for each. A chain that never
+// ends (a block that calls itself, two sends that each come back to the
+// script) is stopped at the first bound it passes: every run of it ends
+// after its statement and none starts until the outermost has ended.
+struct ScriptLimits {
+    uint64_t statements = uint64_t{1} << 24;
+    // Runs waiting to be carried on at once.
+    size_t carried = size_t{1} << 20;
+};
+extern ScriptLimits g_ScriptLimits;
 
 // Interpreter state, saved and restored around every run.
 extern CQVActor* g_ScriptThis;
@@ -61,8 +78,14 @@ extern ScriptBuffer g_ScriptArgs;
 // Installs the interpreter as the actors' way of running scripts.
 void Script_Init();
 
+// Called once, the first time a chain of runs is stopped at one of its
+// limits, with the statements it ran (the program names it on standard
+// error); null: not named.
+extern void (*g_ScriptReportStopped)(uint64_t statements);
+
 // The interpreter's state back to its start (no run, no abort, an empty
-// argument area); an installed interpreter stays installed.
+// argument area, the limits as they were built); an installed interpreter
+// and its report stay installed.
 void Script_Reset();
 
 // Reads the operand at *position of code (size bytes) and moves past it; the

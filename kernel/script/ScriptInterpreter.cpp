@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "kernel/actors/Actor.h"
 #include "kernel/actors/ActorSystem.h"
-#include "kernel/actors/CopyCascade.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
@@ -12,18 +14,58 @@ CQVActor* g_ScriptThis = nullptr;
 CQVActor* g_ScriptLocal = nullptr;
 int g_ScriptAbort = 0;
 ScriptBuffer g_ScriptArgs;
+void (*g_ScriptReportStopped)(uint64_t statements) = nullptr;
+ScriptLimits g_ScriptLimits;
 
 namespace {
 
 alignas(16) uint8_t g_ScriptArgArea[SCRIPT_ARG_AREA_SIZE];
 int g_ScriptRunDepth = 0;
 
-// Set when a run would nest past the bound, until the outermost run of that
-// nest has ended: every run of the nest ends after its statement and none
+// A run asked for past the deepest nest, waiting for the deepest run to
+// carry it on. Its code is held, as the record may go meanwhile. Its actors
+// stay readable: the deepest run holds the deletions until it ends, and
+// every carried run is over by then.
+struct CarriedRun {
+    std::shared_ptr<uint8_t[]> hold;
+    const uint8_t* code;
+    uint32_t size;
+    CQVActor* owner;
+    CQVActor* local;
+};
+
+// The runs waiting, the next last. A carried run's own asks are turned
+// round when it ends, so that its first goes next: a chain keeps the order
+// that nested runs give, save that the carried run's later statements come
+// before the runs they would have waited for.
+std::vector<CarriedRun> g_Carried;
+
+// Statements run since the outermost run began.
+uint64_t g_PassStatements = 0;
+
+// Set when a chain goes past its statements or its waiting runs, until the
+// outermost run has ended: every run ends after its statement and none
 // starts. Ending only the innermost run would let each enclosing run go on
 // to its next statement, and a script that reaches itself twice (two sends
-// that each come back to it) would run 2^64 times.
+// that each come back to it) would run 2^n times.
 bool g_ScriptRunaway = false;
+bool g_StopNamed = false;
+
+bool PassOverrun()
+{
+    if (g_ScriptRunaway)
+        return true;
+    if (g_PassStatements <= g_ScriptLimits.statements && g_Carried.size() <= g_ScriptLimits.carried)
+        return false;
+    g_ScriptRunaway = true;
+    g_Carried.clear();
+    if (!g_StopNamed) {
+        g_StopNamed = true;
+        if (g_ScriptReportStopped)
+            g_ScriptReportStopped(g_PassStatements);
+    }
+    return true;
+}
 
 bool Stop()
 {
@@ -197,17 +239,32 @@ bool PushArgument(const uint8_t* code, uint32_t size, uint32_t* position, uint32
     }
 }
 
+int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local);
+
+// The deepest run, once its statement has returned: the runs it led to,
+// each as it would have run inside the statement, and what they lead to.
+void CarryOn()
+{
+    std::reverse(g_Carried.begin(), g_Carried.end());
+    while (!g_Carried.empty() && !g_ScriptRunaway) {
+        const CarriedRun run = std::move(g_Carried.back());
+        g_Carried.pop_back();
+        // A deleted actor starts no further script.
+        if (run.owner != nullptr && run.owner->IsRetired())
+            continue;
+        RunCode(run.code, run.size, run.owner, run.local);
+    }
+}
+
 int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
 {
-    if (g_ScriptRunDepth >= SCRIPT_MAX_RUN_DEPTH || g_ScriptRunaway) {
-        g_ScriptRunaway = true;
+    if (g_ScriptRunaway) {
         g_ScriptAbort = 1;
         return 0;
     }
     // A statement may delete the script's own actor or an ancestor at once:
     // they stay readable until the run and the frames that led to it end.
     const ActorDeletionHold hold;
-    const CopyRequester requester(owner);
     CQVActor* const savedThis = g_ScriptThis;
     CQVActor* const savedLocal = g_ScriptLocal;
     const int savedAbort = g_ScriptAbort;
@@ -216,6 +273,8 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     g_ScriptLocal = local;
     g_ScriptAbort = 0;
     ++g_ScriptRunDepth;
+    const bool deepest = g_ScriptRunDepth == SCRIPT_MAX_RUN_DEPTH;
+    const size_t ownAsks = g_Carried.size();
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, savedLength);
 
     int result = 1;
@@ -227,6 +286,14 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
             if (word == SCRIPT_END)
                 break;
         }
+        ++g_PassStatements;
+        if (PassOverrun()) {
+            g_ScriptAbort = 1;
+            result = 0;
+            break;
+        }
+        if (deepest && !g_Carried.empty())
+            CarryOn();
         CQVActor* target = ResolveOperand(code, size, &position);
         if (g_ScriptAbort || !ReadWord(code, size, &position, &word)) {
             result = 0;
@@ -283,10 +350,20 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
         if (MessageArgs_AcceptsData(word, args, packed, ArgSource::Packed))
             target->HandleMessage(word, Args_Of(args, packed));
     }
+    // What the last statement led to goes on before the run ends.
+    if (deepest && !g_Carried.empty())
+        CarryOn();
+    if (g_ScriptRunDepth > SCRIPT_MAX_RUN_DEPTH && g_Carried.size() > ownAsks)
+        std::reverse(g_Carried.begin() + static_cast<std::ptrdiff_t>(ownAsks), g_Carried.end());
 
     --g_ScriptRunDepth;
-    if (g_ScriptRunDepth == 0)
+    if (g_ScriptRunDepth == 0) {
         g_ScriptRunaway = false;
+        g_PassStatements = 0;
+        g_Carried.clear();
+        if (g_Carried.capacity() > 4096)
+            g_Carried.shrink_to_fit();
+    }
     g_ScriptThis = savedThis;
     g_ScriptLocal = savedLocal;
     g_ScriptAbort = g_ScriptRunaway ? 1 : savedAbort;
@@ -330,6 +407,15 @@ int CQVScript::Execute(CQVActor* local)
             return 0;
         }
     }
+    if (g_ScriptRunaway) {
+        g_ScriptAbort = 1;
+        return 0;
+    }
+    if (g_ScriptRunDepth >= SCRIPT_MAX_RUN_DEPTH) {
+        // The deepest run carries it on once its statement returns.
+        g_Carried.push_back({code.storage, code.data, code.length, owner, local});
+        return PassOverrun() ? 0 : 1;
+    }
     // The record may be erased, moved or recompiled by the statements it
     // runs; the run keeps its code alive until it ends.
     const std::shared_ptr<uint8_t[]> hold = code.storage;
@@ -343,5 +429,9 @@ void Script_Reset()
     g_ScriptAbort = 0;
     g_ScriptRunDepth = 0;
     g_ScriptRunaway = false;
+    g_StopNamed = false;
+    g_PassStatements = 0;
+    g_Carried.clear();
+    g_ScriptLimits = ScriptLimits{};
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
 }

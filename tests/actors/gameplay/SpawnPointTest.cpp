@@ -43,17 +43,18 @@ protected:
     }
     CQVActor* Spawn(CQVSpawnPoint* point = nullptr) { return (point ? point : spawner)->PlaceSpawned(); }
     static size_t Count(const char* name) { return CQVActorSystem::FindActorsByName(name, CLASS_STATE).size(); }
-    // Binds the script to the Spawn Point's "On Spawn Actor"; the scripts
-    // then run through the script runner itself.
-    static void OnSpawnActor(CQVActor* point, const std::string& source) {
+    // Binds the script to the actor's event; the scripts then run through
+    // the script runner itself.
+    static void Bind(CQVActor* actor, uint32_t event, const std::string& source) {
         CQVScript script;
-        script.name = "On Spawn";
-        script.boundMessage = MSG_ON_SPAWN_ACTOR;
+        script.name = "On " + std::to_string(event);
+        script.boundMessage = event;
         script.source = source;
-        script.owner = point;
-        point->m_Scripts.push_back(script);
+        script.owner = actor;
+        actor->m_Scripts.push_back(script);
         Script_Init();
     }
+    static void OnSpawnActor(CQVActor* point, const std::string& source) { Bind(point, MSG_ON_SPAWN_ACTOR, source); }
     static uint32_t Counter(CQVActor* point) { return Ask<uint32_t>(point, MSG_GET_SPAWN_COUNTER); }
     // The level's start as the game makes it: every actor precalculated, then "Start Game".
     void StartGame() {
@@ -287,9 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A level file's two Spawn Points that copy each other as the game starts,
 // each copy landing inside its spawner (or, where they hold a place, maybe
-// in that): the start reaches the Spawn Points the level held, not the
-// copies it makes, so each spawns once, and the level starts and runs on
-// holding what that made.
+// in that): the start reaches the copies as it goes, and each copy of a
+// copy spawns again, one pair of levels deeper than the last, until a copy
+// would stand deeper than an actor file may hold. A copy that would lie
+// inside its own template is not made. The level then runs on holding what
+// the start made, and saves and loads again.
 struct EachOtherCase {
     const char* name;
     bool holdPlaces;  // each holds a child "Place" its clones may go to
@@ -321,10 +324,20 @@ TEST_P(SpawnPointsOfEachOther, StartTheGameOnceAndRun) {
     g_ActorSystem->HandleMessage(MSG_START_GAME, nullptr);
     const auto points = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
                                     CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
-    // A copies B (one Spawn Point); then B copies A with that copy in it (two).
-    EXPECT_EQ(points(), 5u);
+    uint32_t deepest = 0;
+    for (CQVActor* actor : g_ActorTable) {
+        if (actor != nullptr) deepest = std::max(deepest, CQVActorSystem::LevelOf(actor));
+    }
+    EXPECT_LE(deepest, g_ActorLoadLimits.depth);
+    EXPECT_GT(deepest, g_ActorLoadLimits.depth - 4) << "the copies went on to the depth an actor file may hold";
+    const size_t made = points();
     Frames(40);
-    EXPECT_EQ(points(), 5u);
+    EXPECT_EQ(points(), made);
+    g_ActorSystem->m_BaseDirectory = folder.string();
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_SAVE_GAME, Args_Of("deep.sav")), 1) << g_ActorSystem->GetError();
+    ASSERT_EQ(g_ActorSystem->HandleMessage(MSG_LOAD_GAME, Args_Of("deep.sav")), 1);
+    Frames(1);
+    EXPECT_EQ(points(), made);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointsOfEachOther,
@@ -409,47 +422,146 @@ TEST_F(SpawnPointTest, ACopiedStartActiveTimerRuns) {
 }
 
 // Two Spawn Points that copy each other, each asking the other to spawn
-// from its "On Spawn Actor" script: A copies B, and B, asked from there,
-// would copy A with that copy in it, each copy holding the last two and the
-// copies growing as the Fibonacci numbers until the gates close. B's spawn
-// is refused instead, and a refused spawn takes nothing from B's Count or
-// its entry's.
-TEST_F(SpawnPointTest, SpawnPointsAskingEachOtherFromTheirScriptsCopyEachOtherOnce) {
+// from its "On Spawn Actor" script, the first asked by a director's start:
+// each copy holds what the last copy went into, and the Counts end it. A
+// copies B into itself, B copies A (holding that copy) into itself, A copies
+// B into its first B, B copies A into its first A: five A's and eight B's.
+// With Counts of a million the copies grow until the world has no room.
+struct EachOthersCase {
+    const char* name;
+    uint32_t count;
+    uint32_t room;  // 0: the world's own
+    size_t as, bs;  // Spawn Points named so at the end
+};
+
+class SpawnPointsAskingEachOther : public SpawnPointTest, public testing::WithParamInterface<EachOthersCase> {};
+
+TEST_P(SpawnPointsAskingEachOther, CopyEachOtherUntilTheirCountsOrTheWorldsRoom) {
+    const EachOthersCase& c = GetParam();
     CQVActor* hall = Make(CLASS_BASE, "Hall");
     CQVSpawnPoint* points[] = {Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "A", hall),
                                Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "B", hall)};
     const char* names[] = {"A", "B"};
     for (int i = 0; i < 2; ++i) {
         ActorRecordFile::AddSpawnEntry(points[i], (std::string("/Scenery/Hall/") + names[1 - i]).c_str());
-        Send(points[i], MSG_SET_SPAWN_MAX_COUNT, 8u);
+        Send(points[i], MSG_SET_SPAWN_MAX_COUNT, c.count);
         OnSpawnActor(points[i], std::string("/Scenery/Hall/") + names[1 - i] + ".spawn();");
     }
-    EXPECT_NE(Spawn(points[0]), nullptr);
-    const auto count = [] { return CQVActorSystem::FindActorsByName("A", CLASS_SPAWN_POINT).size() +
-                                   CQVActorSystem::FindActorsByName("B", CLASS_SPAWN_POINT).size(); };
-    EXPECT_EQ(count(), 3u);
-    EXPECT_EQ(Counter(points[0]), 1u);
-    EXPECT_EQ(Counter(points[1]), 0u);
-    EXPECT_EQ(points[1]->m_Entries[0].spawnedCount, 0u);
-    // A later request is a spawn of its own, and goes the same way.
-    EXPECT_NE(Spawn(points[0]), nullptr);
-    EXPECT_EQ(count(), 4u);
-    EXPECT_EQ(Counter(points[0]), 2u);
-    EXPECT_EQ(Counter(points[1]), 0u);
+    Bind(Make(CLASS_BASE, "Director"), MSG_START_GAME, "/Scenery/Hall/A.spawn();");
+    if (c.room != 0) g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + c.room;
+    StartGame();
+    const auto named = [](const char* name) { return CQVActorSystem::FindActorsByName(name, CLASS_SPAWN_POINT).size(); };
+    if (c.room == 0) {
+        EXPECT_EQ(named("A"), c.as);
+        EXPECT_EQ(named("B"), c.bs);
+        EXPECT_EQ(Counter(points[0]), c.count);
+        EXPECT_EQ(Counter(points[1]), c.count);
+    } else {
+        EXPECT_GT(CQVActorSystem::Room(), 0u) << "what did not fit was refused whole";
+        EXPECT_LT(CQVActorSystem::Room(), c.room / 2);
+    }
+    const size_t made = named("A") + named("B");
+    Frames(8);
+    EXPECT_EQ(named("A") + named("B"), made);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointsAskingEachOther,
+                         testing::Values(EachOthersCase{"CountsOfTwo", 2, 0, 5, 8},
+                                         EachOthersCase{"CountsOfAMillion", 1000000, 3000, 0, 0}),
+                         [](const testing::TestParamInfo<EachOthersCase>& info) { return std::string(info.param.name); });
+
+// A copy whose own "On Spawned" script asks for its template again: from
+// the Spawn Point that made it, whether it first spawned as the game
+// started or on a timed request a second in, or from a second Spawn Point
+// of the same template. Each copy asks for the next until the Count that is
+// asked closes. A copy asking for another template makes that once.
+struct CopyAsksCase {
+    const char* name;
+    bool atStart;
+    const char* asked;    // the Spawn Point the copy's script asks
+    const char* second;   // the second Spawn Point's template
+    size_t boxes;         // copies of the box
+    size_t crates;        // copies of the crate
+};
+
+class SpawnPointCopyAsks : public SpawnPointTest, public testing::WithParamInterface<CopyAsksCase> {};
+
+TEST_P(SpawnPointCopyAsks, ForItsOwnTemplateUntilTheCountCloses) {
+    const CopyAsksCase& c = GetParam();
+    CQVActor* box = Template("Box");
+    Template("Crate");
+    Bind(box, MSG_ON_SPAWNED, std::string("/Scenery/") + c.asked + ".spawn();");
+    auto* second = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Second");
+    ActorRecordFile::AddSpawnEntry(second, (std::string("/Scenery/Templates/") + c.second).c_str());
+    Add(spawner, box);
+    for (CQVSpawnPoint* point : {spawner, second}) Send(point, MSG_SET_SPAWN_MAX_COUNT, 3u);
+    Send(spawner, MSG_SET_SPAWN_ON_START_GAME, c.atStart ? 1u : 0u);
+    StartGame();
+    if (!c.atStart) spawner->ScheduleMessage(MSG_SPAWN, nullptr, 0x1200, 1.0f, 0.0f, 0.0f);
+    Frames(40);
+    EXPECT_EQ(Count("Box") - 1, c.boxes);
+    EXPECT_EQ(Count("Crate") - 1, c.crates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpawnPointCopyAsks,
+    testing::Values(CopyAsksCase{"ItsMakerAtTheStart", true, "Spawner", "Crate", 3, 0},
+                    CopyAsksCase{"ItsMakerOnATimedRequest", false, "Spawner", "Crate", 3, 0},
+                    CopyAsksCase{"ASecondSpawnPointOfItsTemplate", true, "Second", "Box", 4, 0},
+                    CopyAsksCase{"ASpawnPointOfAnotherTemplate", true, "Second", "Crate", 1, 1}),
+    [](const testing::TestParamInfo<CopyAsksCase>& info) { return std::string(info.param.name); });
+
+// A Spawn Point asking itself again from its own "On Spawn Actor" script,
+// deeper than scripts nest on the stack: every copy its Count allows is
+// made, the statement after each ask runs for its copy, and so does each
+// copy's own "On Spawned" script.
+struct ChainCase {
+    const char* name;
+    uint32_t count;
+    bool renamedBySpawner;  // else by the copy's own "On Spawned" script
+};
+
+class SpawnPointChain : public SpawnPointTest, public testing::WithParamInterface<ChainCase> {};
+
+TEST_P(SpawnPointChain, MakesItsCountAndRunsEveryStatement) {
+    const ChainCase& c = GetParam();
+    CQVActor* crate = Template("Crate");
+    Add(spawner, crate);
+    Send(spawner, MSG_SET_SPAWN_MAX_COUNT, c.count);
+    Send(spawner, MSG_SET_SPAWN_ON_START_GAME, 1u);
+    if (c.renamedBySpawner) {
+        OnSpawnActor(spawner, "/Scenery/Spawner.spawn();\nlocal.set_name(AfterAsk);");
+    } else {
+        OnSpawnActor(spawner, "/Scenery/Spawner.spawn();");
+        Bind(crate, MSG_ON_SPAWNED, "this.set_name(Renamed);");
+    }
+    StartGame();
+    EXPECT_EQ(Counter(spawner), c.count);
+    EXPECT_EQ(Count(c.renamedBySpawner ? "AfterAsk" : "Renamed"), c.count);
+    EXPECT_EQ(Count("Crate"), 1u) << "the template alone keeps its name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointChain,
+                         testing::Values(ChainCase{"OfAHundred", 100, true}, ChainCase{"OfAThousand", 1000, true},
+                                         ChainCase{"OfTenThousand", 10000, true},
+                                         ChainCase{"OfAHundredOnSpawned", 100, false},
+                                         ChainCase{"OfTenThousandOnSpawned", 10000, false}),
+                         [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 // A Spawn Point asked to spawn again from its own spawn's "On Spawn Actor"
 // scripts: each ask is an attempt of its own that only the gates stop, so
 // the Count makes as many copies as it says, at the start of the game and on
 // a request in a later frame. Asked by each other, two Spawn Points of one
 // template make their Counts' copies between them. With the Count left at a
-// million, the asks nest only as deep as scripts run inside one another.
+// million, the copies fill the world's room, and the refusal is named once.
 struct AskedAgainCase {
     const char* name;
     bool atStart;
     bool pair;           // two Spawn Points asking each other, each of Count 3
     uint32_t count;      // the Count of each
     size_t copies;       // the crates made
+    uint32_t room = 0;   // the world's room as the game starts (the start's
+                         // Player takes one); 0: its own
 };
 
 class SpawnPointAskedAgain : public SpawnPointTest, public testing::WithParamInterface<AskedAgainCase> {};
@@ -465,6 +577,11 @@ TEST_P(SpawnPointAskedAgain, MakesEveryCopyItsGatesAllow) {
         OnSpawnActor(point, std::string("/Scenery/") + (point == spawner ? other : spawner)->m_Name + ".spawn();");
     }
     Send(spawner, MSG_SET_SPAWN_ON_START_GAME, c.atStart ? 1u : 0u);
+    int named = 0;
+    static int* s_Named = nullptr;
+    s_Named = &named;
+    g_ActorSystemServices.reportWorldFull = [](uint32_t) { ++*s_Named; };
+    if (c.room != 0) g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + c.room;
     StartGame();
     if (!c.atStart) {
         Frames(4);
@@ -478,6 +595,8 @@ TEST_P(SpawnPointAskedAgain, MakesEveryCopyItsGatesAllow) {
         EXPECT_EQ(Counter(other), 3u);
         EXPECT_EQ(spawner->m_Entries[0].spawnedCount, 3u);
     }
+    EXPECT_EQ(named, c.room != 0 ? 1 : 0);
+    g_ActorSystemServices.reportWorldFull = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,28 +605,29 @@ INSTANTIATE_TEST_SUITE_P(
                     AskedAgainCase{"ItselfInALaterFrame", false, false, 3, 3},
                     AskedAgainCase{"EachOtherAtTheStart", true, true, 3, 6},
                     AskedAgainCase{"EachOtherInALaterFrame", false, true, 3, 6},
-                    AskedAgainCase{"ItselfWithTheDefaultCount", true, false, 1000000, SCRIPT_MAX_RUN_DEPTH + 1}),
+                    AskedAgainCase{"ItselfWithTheDefaultCount", true, false, 1000000, 399, 400}),
     [](const testing::TestParamInfo<AskedAgainCase>& info) { return std::string(info.param.name); });
 
-// A copy's lineage is what it was copied from. "Camp" holds a Spawn Point
-// that spawns an "Enemy" as the game starts; "First" spawns an Enemy as the
-// game starts and then, from its script, asks "Second" to spawn a Camp, or
-// "Second" does so as the game starts by itself: the walk reaches the copied
-// Camp, whose Spawn Point spawns its Enemy as the Camp's own did. Five
-// Enemies either way: the template, one of the Camp, its copy in the copied
-// Camp, First's, and the copied Camp's own. Where the Camp's Spawn Point
-// asks Second for another Camp too, the copy's ask repeats what it was
-// copied from and is refused; the Camp's own finds its Enemy in the Camp.
-struct LineageCase {
+// A camp whose template holds another maker's Spawn Point. "Camp" holds a
+// Spawn Point that spawns an "Enemy" as the game starts; "First" spawns an
+// Enemy as the game starts and then, from its script, asks "Second" to spawn
+// a Camp, or "Second" does so as the game starts by itself: the walk reaches
+// the copied Camp, whose Spawn Point spawns its Enemy as the Camp's own did.
+// Five Enemies either way: the template, one of the Camp, its copy in the
+// copied Camp, First's, and the copied Camp's own. Where each Camp's Spawn
+// Point asks Second for another Camp too, Second's Count of three ends it.
+struct CampCase {
     const char* name;
     bool askedByFirst;
     bool campAsksAgain;
+    size_t enemies;
+    size_t camps;
 };
 
-class SpawnPointLineage : public SpawnPointTest, public testing::WithParamInterface<LineageCase> {};
+class SpawnPointCamps : public SpawnPointTest, public testing::WithParamInterface<CampCase> {};
 
-TEST_P(SpawnPointLineage, ACopyIsRefusedOnlyForWhatItCameFrom) {
-    const LineageCase& c = GetParam();
+TEST_P(SpawnPointCamps, EachCampsSpawnPointSpawnsAsTheStartReachesIt) {
+    const CampCase& c = GetParam();
     CQVActor* level = Make(CLASS_BASE, "Level");
     Make(CLASS_STATE, "Enemy", level);
     CQVActor* camp = Make(CLASS_BASE, "Camp", level);
@@ -521,31 +641,37 @@ TEST_P(SpawnPointLineage, ACopyIsRefusedOnlyForWhatItCameFrom) {
     Send(first, MSG_SET_SPAWN_ON_START_GAME, 1u);
     Send(second, MSG_SET_SPAWN_ON_START_GAME, c.askedByFirst ? 0u : 1u);
     if (c.askedByFirst) OnSpawnActor(first, "/Scenery/Level/Second.spawn();");
-    if (c.campAsksAgain) OnSpawnActor(guard, "/Scenery/Level/Second.spawn();");
+    if (c.campAsksAgain) {
+        OnSpawnActor(guard, "/Scenery/Level/Second.spawn();");
+        Send(second, MSG_SET_SPAWN_MAX_COUNT, 3u);
+    }
     StartGame();
-    EXPECT_EQ(Count("Enemy"), 5u);
-    EXPECT_EQ(CQVActorSystem::FindActorsByName("Camp", CLASS_BASE).size(), 2u);
+    EXPECT_EQ(Count("Enemy"), c.enemies);
+    EXPECT_EQ(CQVActorSystem::FindActorsByName("Camp", CLASS_BASE).size(), c.camps);
     Frames(8);
-    EXPECT_EQ(Count("Enemy"), 5u);
+    EXPECT_EQ(Count("Enemy"), c.enemies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointLineage,
-                         testing::Values(LineageCase{"AskedByTheFirstsScript", true, false},
-                                         LineageCase{"OnStartByItself", false, false},
-                                         LineageCase{"TheCampAsksForAnotherCamp", true, true}),
-                         [](const testing::TestParamInfo<LineageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointCamps,
+                         testing::Values(CampCase{"AskedByTheFirstsScript", true, false, 5, 2},
+                                         CampCase{"OnStartByItself", false, false, 5, 2},
+                                         CampCase{"EachCampAsksForAnotherCamp", true, true, 9, 4}),
+                         [](const testing::TestParamInfo<CampCase>& info) { return std::string(info.param.name); });
 
 // The world holds no more actors than a load may read, so that a world
-// that play filled saves and loads back whole. Five Spawn Points in a ring,
-// each spawning the next as the game starts, each copy holding more than
-// the last, would make 3,705 actors; with the world held to 2,000 the start
-// stops short of that, each copy past the limit refused and the first
+// that play filled saves and loads back whole. Spawn Points in a ring, each
+// spawning the next as the game starts, the start reaching each copy as it
+// goes, each copy holding more than the last: with the world held to 2,000
+// the start stops at that, each copy past the limit refused and the first
 // refusal named, and the game saved then loads again with every actor it
-// held. Four in a ring make their 86 and are not stopped.
+// held. Four in a line, the last listing nothing, make their six copies and
+// are not stopped.
 struct RingCase {
     const char* name;
     int points;
     bool filled;
+    bool line = false;  // the last lists nothing
+    size_t made = 0;    // the actors the start makes, its Player among them, when not filled
 };
 
 class SpawnPointRing : public SpawnPointTest, public testing::WithParamInterface<RingCase> {
@@ -566,7 +692,9 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
     CQVActor* ring = Make(CLASS_BASE, "Ring");
     for (int i = 0; i < c.points; ++i) {
         auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, ("P" + std::to_string(i)).c_str(), ring);
-        ActorRecordFile::AddSpawnEntry(point, ("/Scenery/Ring/P" + std::to_string((i + 1) % c.points)).c_str());
+        if (!c.line || i + 1 < c.points) {
+            ActorRecordFile::AddSpawnEntry(point, ("/Scenery/Ring/P" + std::to_string((i + 1) % c.points)).c_str());
+        }
         Send(point, MSG_SET_SPAWN_ON_START_GAME, 1u);
     }
     const size_t before = CQVActor::Existing();
@@ -575,7 +703,7 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
     EXPECT_LE(held, g_ActorLoadLimits.actors);
     EXPECT_EQ(named, c.filled ? 1 : 0);
     if (!c.filled) {
-        EXPECT_EQ(held - before, 86u);
+        EXPECT_EQ(held - before, c.made);
     }
     const auto points = [] {
         size_t count = 0;
@@ -595,7 +723,8 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointRing,
-                         testing::Values(RingCase{"FourMakeTheirs", 4, false}, RingCase{"FiveFillTheWorld", 5, true}),
+                         testing::Values(RingCase{"FourInALineMakeTheirs", 4, false, true, 7},
+                                         RingCase{"FourFillTheWorld", 4, true}, RingCase{"FiveFillTheWorld", 5, true}),
                          [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 // A clone that would stand deeper than an actor file may hold is not made:

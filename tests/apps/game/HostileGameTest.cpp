@@ -55,6 +55,7 @@ constexpr uint64_t kFullWorldKb = 1024 * 1024;
 constexpr int kFillingMs = 120000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
+constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
 
 size_t Occurrences(const std::string& text, const std::string& line) {
     size_t count = 0;
@@ -362,6 +363,7 @@ struct HostileLevel {
     bool (*build)();
     float seconds = 1.0f;  // how long the level runs before the game is asked to end
     bool fillsTheWorld = false;
+    bool stopsAChain = false;  // its scripts set each other off without end
 };
 
 // A block of links ending in a Spawn Point "Grow" that copies the block,
@@ -394,17 +396,40 @@ bool MakeDeepeningBlock(bool nextFrame) {
 }
 
 // Spawn Points in a ring, each spawning the next as the game starts and,
-// where asked, asking it from its "On Spawn Actor" script to spawn once
-// more: every copy holds more than the last, and the start would go on
-// until the ids ran out, hundreds of thousands of actors, were the world
-// not full first.
-bool MakeRing(int points, bool askingForMore) {
+// where asked, asking from its "On Spawn Actor" script for more: the next
+// to spawn once more, itself again, or itself twice and the third on.
+// Every copy holds more than the last, and the start would go on until the
+// ids ran out, hundreds of thousands of actors, were the world not full
+// first.
+enum class RingAsk { None, Next, Itself, FanOut };
+
+// The text followed by the number, appended: GCC 12 takes a literal joined
+// to a number's text for a copy past any object's size, and warns.
+std::string Numbered(const char* text, int number) {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    return numbered;
+}
+
+bool MakeRing(int points, RingAsk ask) {
+    const auto path = [points](int i) { return Numbered("/Scenery/Level/P", i % points); };
     for (int i = 0; i < points; ++i) {
-        const std::string next = "/Scenery/Level/P" + std::to_string((i + 1) % points);
-        CQVActor* point = MakeSpawner(("P" + std::to_string(i)).c_str(), 3001, 3002 + static_cast<uint32_t>(i),
-                                      next.c_str());
+        CQVActor* point = MakeSpawner(Numbered("P", i).c_str(), 3001, 3002 + static_cast<uint32_t>(i),
+                                      path(i + 1).c_str());
         if (point == nullptr) return false;
-        if (askingForMore) BindScript(point, {MSG_ON_SPAWN_ACTOR, next + ".spawn();"});
+        switch (ask) {
+        case RingAsk::None:
+            break;
+        case RingAsk::Next:
+            BindScript(point, {MSG_ON_SPAWN_ACTOR, path(i + 1) + ".spawn();"});
+            break;
+        case RingAsk::Itself:
+            BindScript(point, {MSG_ON_SPAWN_ACTOR, "this.spawn();"});
+            break;
+        case RingAsk::FanOut:
+            BindScript(point, {MSG_ON_SPAWN_ACTOR, "this.spawn();this.spawn();" + path(i + 3) + ".spawn();"});
+            break;
+        }
     }
     return true;
 }
@@ -431,7 +456,8 @@ const HostileLevel kLevels[] = {
          return MakeSpawner("Maker", 3004, 3005, "/Scenery/Level/Guard") != nullptr;
      }},
     // Two Spawn Points that copy each other, each asking the other to spawn
-    // from its "On Spawn Actor" script, the first as the game starts.
+    // from its "On Spawn Actor" script, the first as the game starts: each
+    // copy holds the last two, until the world has no room.
     {"spawn_points_asking_each_other",
      [] {
          CQVActor* a = MakeSpawner("A", 3001, 3002, "/Scenery/Level/B");
@@ -441,19 +467,35 @@ const HostileLevel kLevels[] = {
          BindScript(a, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/B.spawn();"});
          BindScript(b, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
          return true;
-     }},
+     },
+     1.0f, true},
     // A Spawn Point of the default Count asking itself to spawn again from
-    // its "On Spawn Actor" script: the asks nest as deep as scripts run
-    // inside one another, and the stack holds them.
+    // its "On Spawn Actor" script: the asks go on past the scripts' nest
+    // until the world is full, on a stack of the nest's depth.
     {"spawn_point_asking_itself",
      [] {
          CQVActor* point = MakeSpawner("A", 3001, 3002, "/Scenery/Level/Crate");
          if (point == nullptr || MakeLevelActor(CLASS_BASE, "Crate", 3001, 3003) == nullptr) return false;
          BindScript(point, {MSG_ON_SPAWN_ACTOR, "/Scenery/Level/A.spawn();"});
          return true;
-     }},
+     },
+     1.0f, true},
     // Once the world is full, each ask is refused at once: the start ends.
-    {"spawn_points_in_a_ring_asking_for_more", [] { return MakeRing(10, true); }, 1.0f, true},
+    {"spawn_points_in_a_ring_asking_for_more", [] { return MakeRing(10, RingAsk::Next); }, 1.0f, true},
+    // Fifty in a ring, each asking itself again, or itself twice and the
+    // third on: what the start keeps does not grow with the ring.
+    {"fifty_spawn_points_in_a_ring_asking_themselves", [] { return MakeRing(50, RingAsk::Itself); }, 1.0f, true},
+    {"fifty_spawn_points_in_a_ring_fanning_out", [] { return MakeRing(50, RingAsk::FanOut); }, 1.0f, true},
+    // An "Action Start" that starts its own action twice, each start running
+    // the script again: no gate ends it, the chain's bound does.
+    {"an_action_start_starting_itself_twice",
+     [] {
+         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.action_start_pre();");
+         if (actor == nullptr) return false;
+         BindScript(actor, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+         return true;
+     },
+     1.0f, false, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -503,8 +545,10 @@ TEST_P(HostileLevels, StartsAndRuns) {
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
     EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
-    // The refusals past the full world are named once, not once each.
+    // The refusals past the full world are named once, not once each; so
+    // is a chain of scripts stopped, and a chain that ends is not stopped.
     EXPECT_EQ(Occurrences(errors, kWorldFull), level.fillsTheWorld ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
     RecordProperty("peak_kb", std::to_string(run.peakKb));
 }
 
@@ -525,7 +569,7 @@ uint32_t SavedActors(const fs::path& path) {
 // loads again: a second run loads it and, two seconds on, saves what it
 // holds, every actor of the first save.
 TEST_F(HostileGame, AWorldPlayFilledSavesAndLoadsBack) {
-    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] { return MakeRing(7, false); }, 1.0f));
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] { return MakeRing(7, RingAsk::None); }, 1.0f));
     pastTheStepMs = kFillingMs;
     GameRun run = Run();
     std::string errors = ReadText(game / "stderr.txt");

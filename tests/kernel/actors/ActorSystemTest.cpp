@@ -2,6 +2,7 @@
 
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystemHandler.h"
+#include "kernel/actors/EngineMessages.h"
 #include "kernel/base/Random.h"
 
 #include <algorithm>
@@ -641,6 +642,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, ActorSystemRoom,
                                          RoomCase{"CopyAtTheLimit", Adding::Copy, false},
                                          RoomCase{"CopyPastIt", Adding::Copy, true}),
                          [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
+// A template refused for want of room or depth is refused again as long as
+// it stays as large (actors made in it meanwhile only add to it); once an
+// actor has left it, by a move or a deletion, it is measured again and made
+// where it now fits.
+enum class Leaving { Moved, Deleted };
+
+struct RefusedAgainCase {
+    const char* name;
+    bool deep;  // refused for its depth, else for its size
+    Leaving how;
+};
+
+class ActorSystemRefusedAgain : public ActorSystemTest, public testing::WithParamInterface<RefusedAgainCase> {};
+
+TEST_P(ActorSystemRefusedAgain, UntilAnActorHasLeftIt) {
+    const RefusedAgainCase& c = GetParam();
+    CQVActor* top = Make("Top");
+    std::vector<CQVActor*> parts;
+    CQVActor* below = top;
+    for (int i = 0; i < 6; ++i) {
+        parts.push_back(Make("Part", c.deep ? below : top));
+        below = parts.back();
+    }
+    // Room for four actors, three once "Grown" is made; or, for depth, a
+    // place three levels short of the limit.
+    CQVActor* place = global;
+    if (c.deep) {
+        while (CQVActorSystem::LevelOf(place) + 3 < g_ActorLoadLimits.depth) place = Make("Link", place);
+    }
+    CQVActor* away = Make("Away");
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + (c.deep ? 100 : 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(system->CloneActor(top, place, 0), nullptr) << i;
+    CQVActor* grown = Make("Grown", top);
+    EXPECT_EQ(system->CloneActor(top, place, 0), nullptr);
+    const auto leave = [&](CQVActor* part) {
+        if (c.how == Leaving::Moved) {
+            ASSERT_EQ(system->MoveActor(part, away), 1);
+        } else {
+            ASSERT_EQ(system->DeleteActor(part), 1);
+        }
+    };
+    if (c.deep) {
+        // The chain below its second part leaves it: three levels remain.
+        leave(parts[2]);
+    } else {
+        // Five of its eight actors leave it: the top and two parts remain.
+        for (size_t i = 0; i < 4; ++i) leave(parts[i]);
+        leave(grown);
+    }
+    CQVActor* copy = system->CloneActor(top, place, 0);
+    ASSERT_NE(copy, nullptr);
+    std::vector<CQVActor*> held{copy};
+    CollectDescendantsArgs collect{0xFFFFFFFF, 0xFFFFFFFF, &held};
+    copy->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+    EXPECT_EQ(held.size(), c.deep ? 4u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActorSystemRefusedAgain,
+    testing::Values(RefusedAgainCase{"ForItsSizeUntilPartsMovedOut", false, Leaving::Moved},
+                    RefusedAgainCase{"ForItsSizeUntilPartsDeleted", false, Leaving::Deleted},
+                    RefusedAgainCase{"ForItsDepthUntilItsDeepPartMovedOut", true, Leaving::Moved},
+                    RefusedAgainCase{"ForItsDepthUntilItsDeepPartDeleted", true, Leaving::Deleted}),
+    [](const testing::TestParamInfo<RefusedAgainCase>& info) { return std::string(info.param.name); });
 
 // A copy made as a base actor stays one, whether or not "Create" copies the
 // source's fields once more.

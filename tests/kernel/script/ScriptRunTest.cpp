@@ -1,9 +1,12 @@
 #include "tests/kernel/script/ScriptTestSupport.h"
 
+#include "kernel/actors/ActorFiles.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -121,33 +124,44 @@ TEST_F(ScriptRunTest, ACopyIntoItsOwnSubtreeIsRefusedAndTheScriptGoesOn) {
 }
 
 // Scripts that copy as a walk goes, into the part the walk is still to
-// reach: each copy starts as its template did, and the walk ends. A copy
-// does not copy itself again, nor an actor that a copy made it of: else
-// every copy the walk came to would make the next one.
-TEST_F(ScriptRunTest, CopiesThatCopyThemselvesOrEachOtherAsTheWalkReachesThemEnd) {
+// reach: each copy starts as its template did, and the walk reaches it. A
+// copy of another actor is made once; a copy that copies itself, or two
+// that copy each other, go on until the world has no room for more, the
+// refusal named once, and the walk ends.
+TEST_F(ScriptRunTest, CopiesThatCopyThemselvesAsTheWalkReachesThemFillTheWorldsRoom) {
+    int named = 0;
+    static int* s_Named = nullptr;
+    s_Named = &named;
+    g_ActorSystemServices.reportWorldFull = [](uint32_t) { ++*s_Named; };
+    CQVActor* yard = Make("Yard");
+    Make("Crate", yard);
+    AddScript(Make("Maker", yard), "Once", "sys.copy_actor(parent/Crate, parent);", MSG_START_GAME);
+    Actor_SendRecursive(yard, MSG_START_GAME, nullptr);
+    std::vector<std::string> names;
+    for (const CQVActor* child : yard->m_Children) names.push_back(child->m_Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Crate", "Maker", "Crate"}));
+    EXPECT_EQ(named, 0);
+
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + 300;
     CQVActor* hall = Make("Hall");
     CQVActor* self = Make("Self", hall);
     AddScript(self, "Again", "sys.copy_actor(this, parent);\nthis.set_selection_max_count(1);", MSG_START_GAME);
     g_Seen.clear();
     Actor_SendRecursive(hall, MSG_START_GAME, nullptr);
-    ASSERT_EQ(hall->m_Children.size(), 2u) << "the actor and one copy";
-    EXPECT_EQ(hall->m_Children[1]->m_Name, "Self");
-    EXPECT_EQ(Marks(), (Marks_t{"Self:1", "Self:1"})) << "the copy's script runs to its end";
+    EXPECT_EQ(CQVActorSystem::Room(), 0u);
+    EXPECT_EQ(hall->m_Children.size(), 299u) << "the actor and its copies, to the world's room";
+    EXPECT_EQ(Marks().size(), hall->m_Children.size()) << "each copy's script runs to its end";
+    EXPECT_EQ(named, 1);
 
-    // Each copies the other, the first by its name found: the original.
+    // Each copies the other: the copies of copies go on the same way.
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + 103;
     CQVActor* pair = Make("Pair");
     AddScript(Make("A", pair), "Other", "sys.copy_actor(parent/B, parent);", MSG_START_GAME);
     AddScript(Make("B", pair), "Other", "sys.copy_actor(parent/A, parent);", MSG_START_GAME);
     Actor_SendRecursive(pair, MSG_START_GAME, nullptr);
-    std::vector<std::string> names;
-    for (const CQVActor* child : pair->m_Children) names.push_back(child->m_Name);
-    // A and B copy each other once; those copies copy the originals once
-    // more, and the copies of copies find their templates in their lineage.
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "B", "A", "A", "B"}));
-
-    // A later walk is a cascade of its own.
-    Actor_SendRecursive(hall, MSG_START_GAME, nullptr);
-    EXPECT_EQ(hall->m_Children.size(), 4u);
+    EXPECT_EQ(pair->m_Children.size(), 102u);
+    EXPECT_EQ(named, 1) << "the refusals are named once";
+    g_ActorSystemServices.reportWorldFull = nullptr;
 }
 
 TEST_F(ScriptRunTest, EmptyScriptRunsAndReturnsOne) {
@@ -262,72 +276,144 @@ TEST_F(ScriptRunTest, CompiledBlockCallsSurviveChangesOfTheScriptList) {
     EXPECT_TRUE(Marks().empty());
 }
 
-TEST_F(ScriptRunTest, ABlockThatCallsItselfEnds) {
-    AddScript(owner, "Loop", "this.set_selection_max_count(1);this.Loop();");
-    g_Seen.clear();
-    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Loop"));
-    EXPECT_EQ(Marks().size(), static_cast<size_t>(SCRIPT_MAX_RUN_DEPTH));
-    EXPECT_EQ(g_ScriptThis, nullptr);
-    EXPECT_EQ(g_ScriptArgs.length, 0u);
+// An actor that, marked 1, asks for its own script "Step" again until the
+// chain is as long as it is told: a chain that ends by itself.
+class Relay : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        const int result = RecordingActor::HandleMessage(id, args);
+        if (id == MSG_MARK && Args_Get<uint32_t>(args) == 1 && ++asked < length)
+            HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+        return result;
+    }
+    int length = 0;
+    int asked = 0;
+};
+
+// A chain of runs, each asking for the next and then going on to its own
+// next statement, is run whole however deep it goes: every run, and every
+// statement after its ask. Within the nest the order is that of nested
+// runs; past it, each run is carried on as soon as the one that asked has
+// come back from its statement.
+TEST_F(ScriptRunTest, AChainRunsWholeHoweverDeepItGoes) {
+    for (const int length : {10, SCRIPT_MAX_RUN_DEPTH, SCRIPT_MAX_RUN_DEPTH + 1, 1000, 10000}) {
+        SCOPED_TRACE(length);
+        Relay relay;
+        relay.m_Name = "Relay";
+        relay.length = length;
+        AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
+        g_Seen.clear();
+        relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+        std::vector<uint32_t> marks;
+        for (const SeenMessage& seen : g_Seen) {
+            if (seen.id == MSG_MARK) marks.push_back(seen.word);
+        }
+        ASSERT_EQ(marks.size(), 2u * length);
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), 1u), length);
+        const size_t nested = std::min(length, SCRIPT_MAX_RUN_DEPTH);
+        EXPECT_EQ(std::count(marks.begin(), marks.begin() + nested, 1u), static_cast<long>(nested));
+        if (length <= SCRIPT_MAX_RUN_DEPTH) {
+            EXPECT_EQ(std::count(marks.begin(), marks.begin() + length, 1u), length) << "all asks before the rest";
+        }
+        EXPECT_EQ(g_ScriptThis, nullptr);
+        EXPECT_EQ(g_ScriptArgs.length, 0u);
+        relay.m_Scripts.clear();
+    }
 }
 
 // Counts the marks it is sent; past a bound far above any the runner lets
 // through, it takes the watched actor's scripts away, so that a runner that
-// lets a nest fan out fails here instead of running for ever.
+// lets a chain run on fails here instead of running for ever.
 class Watchdog : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
-        if (id == MSG_MARK && ++marks == 16 * SCRIPT_MAX_RUN_DEPTH && watched) watched->m_Scripts.clear();
+        if (id == MSG_MARK && ++marks == 100000 && watched) watched->m_Scripts.clear();
         return RecordingActor::HandleMessage(id, args);
     }
     int marks = 0;
     CQVActor* watched = nullptr;
 };
 
-struct ComingBackCase {
+struct EndlessCase {
     const char* name;
     uint32_t event;  // 0: a block run by name
     const char* source;
+    ScriptLimits limits;
+    bool byWaitingRuns = false;  // the waiting runs pass their limit first
 };
-void PrintTo(const ComingBackCase& which, std::ostream* out) { *out << which.name; }
+void PrintTo(const EndlessCase& which, std::ostream* out) { *out << which.name; }
 
-class ScriptComingBackTest : public ScriptFixture, public testing::WithParamInterface<ComingBackCase> {};
+class ScriptEndlessTest : public ScriptFixture, public testing::WithParamInterface<EndlessCase> {
+protected:
+    void TearDown() override {
+        g_ScriptReportStopped = nullptr;
+        ScriptFixture::TearDown();
+    }
+    static inline std::vector<uint64_t> stops;
+};
 
-// A script that comes back to itself twice, by calling itself or by starting
-// an action chain that reaches its actor again: the nest reaches the run
-// bound once and ends whole, instead of each enclosing run going on to its
-// second way back (two to the power of the bound). The next run is whole.
-TEST_P(ScriptComingBackTest, AScriptThatComesBackToItselfTwiceEndsWithItsNest) {
+// A chain that never ends, by a script calling itself or starting an action
+// chain that reaches its actor again, once or twice over: it runs on past
+// the nest until the first of its limits, the statements of one chain or
+// the runs waiting at once, and then ends whole, named once. The next run
+// is whole, and so is the next chain, until it too meets its limit.
+TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
+    const EndlessCase& c = GetParam();
+    g_ScriptLimits = c.limits;
+    stops.clear();
+    g_ScriptReportStopped = [](uint64_t statements) { stops.push_back(statements); };
     Watchdog watchdog;
     watchdog.m_Name = "Watchdog";
     watchdog.HandleMessage(MSG_SET_NAME, Args_Of("GA41"));
     CQVActor* container = Make("Container");
     CQVActor* self = Make("Self", Make("Middle", container));
     watchdog.watched = self;
-    AddScript(self, "Twice", GetParam().source, GetParam().event);
-    if (GetParam().event == 0) {
-        self->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+    AddScript(self, "Again", c.source, c.event);
+    const auto start = [&] {
+        if (c.event == 0) {
+            self->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+        } else {
+            self->HandleMessage(MSG_ACTION_START_PRE, nullptr);
+        }
+    };
+    start();
+    EXPECT_GT(watchdog.marks, 2 * SCRIPT_MAX_RUN_DEPTH) << "the chain went on past the nest";
+    EXPECT_LE(static_cast<uint64_t>(watchdog.marks), c.limits.statements);
+    ASSERT_EQ(stops.size(), 1u);
+    if (c.byWaitingRuns) {
+        EXPECT_LT(stops[0], c.limits.statements);
     } else {
-        self->HandleMessage(MSG_ACTION_START_PRE, nullptr);
+        EXPECT_EQ(stops[0], c.limits.statements + 1);
     }
-    EXPECT_EQ(watchdog.marks, SCRIPT_MAX_RUN_DEPTH);
     EXPECT_EQ(g_ScriptThis, nullptr);
     EXPECT_EQ(g_ScriptArgs.length, 0u);
     g_Seen.clear();
     self->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
     EXPECT_EQ(Marks(), (Marks_t{"Self:5", "Self:6"}));
+
+    const int first = watchdog.marks;
+    start();
+    EXPECT_EQ(watchdog.marks - first, first) << "the next chain runs as far";
+    EXPECT_EQ(stops.size(), 1u) << "named once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, ScriptComingBackTest,
+    Runs, ScriptEndlessTest,
     testing::Values(
-        ComingBackCase{"ABlockCallingItself", 0, "[ga]GA41.set_selection_max_count(1);this.Twice();this.Twice();"},
-        ComingBackCase{"AnActionStartStartingItself", MSG_ACTION_START,
-                       "[ga]GA41.set_selection_max_count(1);this.action_start_pre();this.action_start_pre();"},
-        ComingBackCase{"AnActionStartStartingItsAncestors", MSG_ACTION_START,
-                       "[ga]GA41.set_selection_max_count(1);parent/parent.action_start_pre();"
-                       "parent.action_start_pre();"}),
-    [](const testing::TestParamInfo<ComingBackCase>& info) { return std::string(info.param.name); });
+        EndlessCase{"ABlockCallingItself", 0, "[ga]GA41.set_selection_max_count(1);this.Again();",
+                    ScriptLimits{3000, 10000}},
+        EndlessCase{"ABlockCallingItselfTwice", 0, "[ga]GA41.set_selection_max_count(1);this.Again();this.Again();",
+                    ScriptLimits{3000, 10000}},
+        EndlessCase{"ABlockCallingItselfTwiceWithFewRunsWaiting", 0,
+                    "[ga]GA41.set_selection_max_count(1);this.Again();this.Again();", ScriptLimits{100000, 200}, true},
+        EndlessCase{"AnActionStartStartingItselfTwice", MSG_ACTION_START,
+                    "[ga]GA41.set_selection_max_count(1);this.action_start_pre();this.action_start_pre();",
+                    ScriptLimits{3000, 10000}},
+        EndlessCase{"AnActionStartStartingItsAncestors", MSG_ACTION_START,
+                    "[ga]GA41.set_selection_max_count(1);parent/parent.action_start_pre();"
+                    "parent.action_start_pre();",
+                    ScriptLimits{3000, 10000}}),
+    [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 // What levels do with action chains and nested runs: a start reaches every
 // child that does not block it, each actor's "Action Start" scripts run once
