@@ -61,10 +61,16 @@ StartSettings ReadStartSettings(const CommandLineOptions& options) {
 }
 
 // "pack.csa" in the working folder, when it opens, serves every read it
-// holds; otherwise every file comes from the disk.
+// holds; otherwise every file comes from the disk. One that is there and
+// refused (damaged, or with a table past its bound) is said once.
 void StartPackArchive() {
-    g_PackFileSystem = CQVPackFileSystem::Open("pack.csa");
-    if (g_PackFileSystem != nullptr) g_CurrentFileSystem = g_PackFileSystem;
+    std::string refusal;
+    g_PackFileSystem = CQVPackFileSystem::Open("pack.csa", nullptr, &refusal);
+    if (g_PackFileSystem != nullptr) {
+        g_CurrentFileSystem = g_PackFileSystem;
+    } else if (!refusal.empty()) {
+        std::fprintf(stderr, "game: pack archive \"pack.csa\" refused: %s\n", Text_Printable(refusal).c_str());
+    }
 }
 
 // Released when WinMain returns, at shutdown or after a failed start-up step.
