@@ -162,13 +162,14 @@ void ReportRefusedResource(const char* file, const char* reason) {
 }
 
 // Without "text.txt" every text shows as its key, so a missing file is
-// ignored; one that is there and refused is said, as other resources are.
+// ignored; one that is there and refused, or gives no text, is said, as
+// other resources are.
 void StartTextTable(const std::string& dataDirectory) {
     if (!CQVTextTable::Create()) return;
     CQVTextTable* table = CQVTextTable::GetInstance();
     const std::string file = dataDirectory + "\\text.txt";
-    if (!table->Load(file.c_str()) && !table->GetRefusal().empty())
-        ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
+    table->Load(file.c_str());
+    if (!table->GetRefusal().empty()) ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
 }
 
 // Registers every actor class and creates the actor system with its system
