@@ -741,6 +741,8 @@ struct PresentTextTable {
     const char* why;  // the end of the line; null: no line
 };
 
+void PrintTo(const PresentTextTable& c, std::ostream* os) { *os << c.name; }
+
 class HostileTextTable : public HostileFolder, public testing::WithParamInterface<PresentTextTable> {};
 
 TEST_P(HostileTextTable, IsNamedWithWhy) {

@@ -80,6 +80,8 @@ struct RefusedPack {
     const char* why;  // null: nothing is said
 };
 
+void PrintTo(const RefusedPack& c, std::ostream* os) { *os << c.name; }
+
 class PackRefused : public PackStart, public testing::WithParamInterface<RefusedPack> {};
 
 TEST_P(PackRefused, FilesComeFromTheDisk) {

@@ -318,6 +318,8 @@ struct TableCase {
     bool opens;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
+
 class PackTable : public PackFolder, public testing::WithParamInterface<TableCase> {};
 
 TEST_P(PackTable, TablesUpToTheBoundOpenAndLargerOnesAreRefusedUnread) {

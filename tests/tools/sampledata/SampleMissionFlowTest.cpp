@@ -279,6 +279,8 @@ struct MissionLevelCase {
     const char* line;   // the one line the game ends with; null: it plays
 };
 
+void PrintTo(const MissionLevelCase& c, std::ostream* os) { *os << c.name; }
+
 const MissionLevelCase kMissionLevels[] = {
     {"cut_short", 0, "cannot load the actor file \"%s\": Error - Loading Actors"},
     {"past_the_room_beside_its_globals", 249700,
