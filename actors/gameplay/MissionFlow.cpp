@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -305,12 +306,14 @@ uint32_t CQVMissionFlow::MissionOf(uint32_t index) {
 
 bool CQVMissionFlow::CanStart(uint32_t index, std::string* failedFile) {
     if (!g_ActorSystem) return false;
-    for (const std::string& file : {InBase(kMissionGlobalsFile), InBase(MissionLevel(MissionOf(index)))}) {
-        if (g_ActorSystem->CheckActorFile(file.c_str())) continue;
-        if (failedFile) *failedFile = file;
-        return false;
-    }
-    return true;
+    // The globals, then the level, as the level change loads them into the
+    // world it leaves: a level that fits the world alone but not beside
+    // the globals cannot start either.
+    const std::vector<std::string> files{InBase(kMissionGlobalsFile), InBase(MissionLevel(MissionOf(index)))};
+    size_t failed = 0;
+    if (g_ActorSystem->CheckLevelFiles(files, &failed)) return true;
+    if (failedFile) *failedFile = files[failed];
+    return false;
 }
 
 void CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile) {
@@ -364,6 +367,10 @@ bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
     }
     Platform_Sleep(50);
     RequestNewGame(MissionLevel(mission).c_str(), newGameFlag);
+    // The mission's start is made whole or not at all: the level change
+    // ends the game when the files do not load whole after all, or the
+    // start cannot be made for want of room.
+    if (g_ActorSystem && g_ActorSystem->m_PendingLoad) g_ActorSystem->m_MissionStart = 1;
     g_CurrentMission = mission;
     g_MissionMapPending = 1;
     return true;

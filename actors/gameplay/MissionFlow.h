@@ -87,17 +87,19 @@ public:
     void ChangeMission(CQVActor& inventory);
     int LevelCompleted(CQVActor& inventory, uint32_t index);
     // Plays mission index + 1's movie, then asks for its level and the
-    // globals file; index 200 starts mission 3. A mission whose files
-    // cannot be loaded is not started (no movie, nothing asked for) but
-    // refused (RefuseMission): false.
+    // globals file, as a mission's start (made whole or not at all, see
+    // CQVActorSystem::m_MissionStart); index 200 starts mission 3. A mission
+    // whose files cannot be loaded is not started (no movie, nothing asked
+    // for) but refused (RefuseMission): false.
     bool StartMission(uint32_t index, uint32_t newGameFlag);
     // The mission that index starts, and the index a loaded block's mission
     // number completes (so that it starts that mission).
     static uint32_t MissionOf(uint32_t index);
     static uint32_t IndexOfSaved(uint32_t mission) { return mission > 0 ? mission - 1 : 0; }
-    // Whether the files of the mission that index starts can be loaded: its
-    // level and the globals file, each read through to its last actor. The
-    // one that cannot goes into failedFile.
+    // Whether the files of the mission that index starts can be loaded: the
+    // globals file and its level, each read through to its last actor, both
+    // together within the room the level change leaves. The one that
+    // cannot goes into failedFile.
     static bool CanStart(uint32_t index, std::string* failedFile = nullptr);
     // A mission whose files cannot be loaded: the menu "Menu" says so in its
     // own "InfoOkDialog" (a child of the menu, not a Save Game's) and runs

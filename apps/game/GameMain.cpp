@@ -61,10 +61,16 @@ StartSettings ReadStartSettings(const CommandLineOptions& options) {
 }
 
 // "pack.csa" in the working folder, when it opens, serves every read it
-// holds; otherwise every file comes from the disk.
+// holds; otherwise every file comes from the disk. One that is there and
+// refused (damaged, or with a table past its bound) is said once.
 void StartPackArchive() {
-    g_PackFileSystem = CQVPackFileSystem::Open("pack.csa");
-    if (g_PackFileSystem != nullptr) g_CurrentFileSystem = g_PackFileSystem;
+    std::string refusal;
+    g_PackFileSystem = CQVPackFileSystem::Open("pack.csa", nullptr, &refusal);
+    if (g_PackFileSystem != nullptr) {
+        g_CurrentFileSystem = g_PackFileSystem;
+    } else if (!refusal.empty()) {
+        std::fprintf(stderr, "game: pack archive \"pack.csa\" refused: %s\n", Text_Printable(refusal).c_str());
+    }
 }
 
 // Released when WinMain returns, at shutdown or after a failed start-up step.
@@ -156,13 +162,14 @@ void ReportRefusedResource(const char* file, const char* reason) {
 }
 
 // Without "text.txt" every text shows as its key, so a missing file is
-// ignored; one that is there and refused is said, as other resources are.
+// ignored; one that is there and refused, or gives no text, is said, as
+// other resources are.
 void StartTextTable(const std::string& dataDirectory) {
     if (!CQVTextTable::Create()) return;
     CQVTextTable* table = CQVTextTable::GetInstance();
     const std::string file = dataDirectory + "\\text.txt";
-    if (!table->Load(file.c_str()) && !table->GetRefusal().empty())
-        ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
+    table->Load(file.c_str());
+    if (!table->GetRefusal().empty()) ReportRefusedResource(file.c_str(), table->GetRefusal().c_str());
 }
 
 // A level whose scripts set each other off without end has the chain

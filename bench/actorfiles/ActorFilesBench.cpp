@@ -88,6 +88,31 @@ void BM_LoadActors(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadActors)->Unit(benchmark::kMillisecond);
 
+// A level of siblings only, all under "Scenery", loaded: the load's time
+// per actor stays the same from 10,000 to 200,000 actors, as the tree is
+// built without searching each parent's list for each child.
+void BM_LoadSiblings(benchmark::State& state) {
+    StartSystem();
+    const auto count = static_cast<uint32_t>(state.range(0));
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    const auto deleteAll = [&] {
+        for (uint32_t i = count; i-- > 0;) {
+            if (CQVActor* actor = CQVActorSystem::GetActorById(FIRST_ID + i)) g_ActorSystem->DeleteActor(actor);
+        }
+    };
+    for (uint32_t i = 0; i < count; ++i) g_ActorSystem->CreateActor(0, "Sibling", nullptr, scenery, FIRST_ID + i, 1, 0);
+    g_ActorSystem->SaveActors(g_File.c_str(), FIRST_ID, FIRST_ID + count, 2);
+    deleteAll();
+    for (auto _ : state) {
+        if (!g_ActorSystem->LoadActors(g_File.c_str(), 0)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        deleteAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_LoadSiblings)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // The thread's own processor time in seconds: the machine is shared, and
 // wall time would count the other programs too.
 double ThreadSeconds() {

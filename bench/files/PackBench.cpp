@@ -40,4 +40,23 @@ void BM_PackLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_PackLookup);
 
+// Opening an archive whose table holds the entries given, each a file of a
+// byte: 10,000 (a large game's data) and the most a pack may hold.
+void BM_PackOpen(benchmark::State& state) {
+    static FixedMemoryFileSystem file;
+    std::vector<PackWriterEntry> entries;
+    for (int64_t i = 0; i < state.range(0); ++i) entries.push_back({EntryName(static_cast<int>(i), false), "x"});
+    file.bytes = PackWriter_Build(entries);
+    for (auto _ : state) {
+        CQVPackFileSystem* pack = CQVPackFileSystem::Open("pack.csa", &file);
+        if (pack == nullptr) {
+            state.SkipWithError("pack did not open");
+            return;
+        }
+        benchmark::DoNotOptimize(pack->GetEntryCount());
+        delete pack;
+    }
+}
+BENCHMARK(BM_PackOpen)->Arg(kEntries)->Arg(PACK_MOST_ENTRIES)->Unit(benchmark::kMillisecond);
+
 }  // namespace

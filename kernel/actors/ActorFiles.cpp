@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -30,13 +31,19 @@ struct LoadCount {
     uint32_t actors = 0;
     uint32_t imports = 0;
     bool exceeded = false;
+    // It was the world's room that ran out.
+    bool noRoom = false;
+    // The room the records of a check may take, in place of the world's
+    // (kWorldsRoom: the world's, with the records read so far).
+    size_t room = kWorldsRoom;
+    static constexpr size_t kWorldsRoom = SIZE_MAX;
 };
 LoadCount g_LoadCount;
 
 class LoadScope {
 public:
     LoadScope() {
-        if (g_LoadCount.depth++ == 0) g_LoadCount = LoadCount{1, 0, 0, false};
+        if (g_LoadCount.depth++ == 0) g_LoadCount = LoadCount{1};
     }
     ~LoadScope() { --g_LoadCount.depth; }
     LoadScope(const LoadScope&) = delete;
@@ -263,8 +270,11 @@ int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32
     records->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         // The world, with the records read so far, holds no more than one
-        // load may read either.
-        if (Room() == 0) g_LoadCount.exceeded = true;
+        // load may read either; a check reads against the room it was given.
+        const size_t room = g_LoadCount.room == LoadCount::kWorldsRoom
+                                ? Room()
+                                : g_LoadCount.room - std::min(g_LoadCount.room, records->size());
+        if (room == 0) g_LoadCount.exceeded = g_LoadCount.noRoom = true;
         if ((g_ActorLoadStop && g_ActorLoadStop()) || !TakeFromBudget(&LoadCount::actors, g_ActorLoadLimits.actors)) {
             result = 0;
             break;
@@ -354,20 +364,37 @@ int CQVActorSystem::ReadActorFile(const char* fileName, uint32_t flags, std::vec
 }
 
 int CQVActorSystem::CheckActorFile(const char* fileName) {
-    const LoadScope scope;
+    return CheckLevelFiles({fileName != nullptr ? fileName : ""});
+}
+
+int CQVActorSystem::CheckLevelFiles(const std::vector<std::string>& files, size_t* failed) {
     const uint32_t loadVersion = GetLoadVersion();
     // A record's making may set the clock back (a new Player starts it
     // again): the world that goes on keeps its own time.
     const float dt = m_Clock ? m_Clock->dt : 0.0f, time = m_Clock ? m_Clock->time : 0.0f;
-    std::vector<LoadedRecord> records;
-    uint32_t first = 0, span = 0;
-    const int read = ReadActorFile(fileName, 0, &records, &first, &span);
-    for (size_t i = records.size(); i-- > 0;) delete records[i].actor;
+    // Each file is read against what the level change leaves for it: the
+    // world the change keeps, with the files before it loaded.
+    size_t room = RoomAfterLevelChange();
+    // A check made while a load runs leaves that load's count as it was.
+    const LoadCount outer = g_LoadCount;
+    int read = 1;
+    size_t index = 0;
+    for (; index < files.size() && read == 1; ++index) {
+        const LoadScope scope;
+        g_LoadCount.room = room;
+        std::vector<LoadedRecord> records;
+        uint32_t first = 0, span = 0;
+        read = ReadActorFile(files[index].c_str(), 0, &records, &first, &span);
+        room -= std::min(room, records.size());
+        for (size_t i = records.size(); i-- > 0;) delete records[i].actor;
+    }
+    g_LoadCount = outer;
     if (m_Clock) {
         m_Clock->dt = dt;
         m_Clock->time = time;
     }
     SetLoadVersion(loadVersion);
+    if (read != 1 && failed != nullptr) *failed = index - 1;
     return read;
 }
 
@@ -400,6 +427,8 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
 }
 
 int CQVActorSystem::OverBudget() {
+    if (g_LoadCount.noRoom)
+        return SetError("Error - Loading Actors: more actors than the world may hold (%u)", g_ActorLoadLimits.actors);
     return SetError("Error - Loading Actors: more than %u actors, or %u imports in one load, or a tree deeper "
                     "than %u levels",
                     g_ActorLoadLimits.actors, g_ActorLoadLimits.imports, g_ActorLoadLimits.depth);

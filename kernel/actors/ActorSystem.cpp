@@ -129,11 +129,14 @@ void NoteRefused(const CQVActor* source, const Measure& measure) {
 }
 
 // A create or a copy the world has no room for is refused; the first
-// refusal is named, not each one.
+// refusal is named, not each one. Each is counted, named or held.
 bool g_RoomRefusalNamed = false;
+bool g_RoomRefusalNamingHeld = false;
+size_t g_RoomRefusals = 0;
 
 void NameRoomRefusal() {
-    if (g_RoomRefusalNamed) return;
+    ++g_RoomRefusals;
+    if (g_RoomRefusalNamed || g_RoomRefusalNamingHeld) return;
     g_RoomRefusalNamed = true;
     if (g_ActorSystemServices.reportWorldFull) g_ActorSystemServices.reportWorldFull(g_ActorLoadLimits.actors);
 }
@@ -569,6 +572,20 @@ size_t CQVActorSystem::Room() {
     return held < g_ActorLoadLimits.actors ? g_ActorLoadLimits.actors - held : 0;
 }
 
+size_t CQVActorSystem::RoomRefusals() { return g_RoomRefusals; }
+
+void CQVActorSystem::HoldRoomRefusalNaming(bool held) { g_RoomRefusalNamingHeld = held; }
+
+size_t CQVActorSystem::RoomAfterLevelChange() {
+    // The change destroys every actor of the table from id 10 up; the rest
+    // stay (the system actors below 10, the actor system itself).
+    size_t destroyed = 0;
+    for (size_t id = ACTOR_ID_SYSTEM_LIMIT; id < g_ActorTable.size(); ++id) destroyed += g_ActorTable[id] != nullptr;
+    const size_t held = CQVActor::Existing() - std::min(CQVActor::Existing(), RetiredCount());
+    const size_t kept = held - std::min(held, destroyed);
+    return kept < g_ActorLoadLimits.actors ? g_ActorLoadLimits.actors - kept : 0;
+}
+
 CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32_t flags) {
     // The children are taken before the copy exists: its handlers may add
     // children to the source.
@@ -782,4 +799,6 @@ void Actors_Reset() {
     ActorSystemHandler_Reset();
     g_ActorLoadLimits = ActorLoadLimits{};
     g_RoomRefusalNamed = false;
+    g_RoomRefusalNamingHeld = false;
+    g_RoomRefusals = 0;
 }

@@ -119,6 +119,15 @@ public:
     // actors than there is room for, is refused (null) and changes nothing;
     // the first such refusal is named (reportWorldFull), no later one.
     static size_t Room();
+    // How many creates and copies the world has refused for want of room so
+    // far. While the naming is held (a mission's start, which ends the game
+    // in failure when it is refused anything) a refusal is counted and not
+    // named; once it is let go, the next refusal is named as before.
+    static size_t RoomRefusals();
+    static void HoldRoomRefusalNaming(bool held);
+    // The room a level change would leave: the world's room once the actors
+    // it destroys (every actor from id 10 up) are gone.
+    static size_t RoomAfterLevelChange();
     // A copy whose parent is the source or lies below it is refused (null):
     // the copy would be part of what it copies.
     CQVActor* CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags);
@@ -163,9 +172,16 @@ public:
     // nothing and gives 0.
     int SaveActors(const char* fileName, uint32_t first, uint32_t last, uint32_t flags);
     int LoadActors(const char* fileName, uint32_t flags);
-    // 1 when LoadActors would read every record of the file; the records
-    // are made, read and deleted again, and the world is left as it was.
+    // 1 when a level change to the file would read every record of it; the
+    // records are made, read and deleted again, and the world is left as it
+    // was.
     int CheckActorFile(const char* fileName);
+    // The same for files a level change loads one after the other (a
+    // mission's globals, then its level): 1 when each would be read through
+    // to its last record and all of them together fit the room the level
+    // change leaves. 0 otherwise, with the error text set and the index of
+    // the first file that would not load into *failed.
+    int CheckLevelFiles(const std::vector<std::string>& files, size_t* failed = nullptr);
     int ImportActors(const char* fileName, CQVActor* parent);
     int ImportActorsFromArchive(CQVActorArchive* archive, CQVActor* parent);
 
@@ -235,6 +251,12 @@ public:
     uint32_t m_DifficultyLevel = 0;
     uint32_t m_PendingLoad = 0;    // 1: the next frame's step changes the level
     uint32_t m_NewGame = 0;        // 1: load files B then A and send "Start Game"; 0: a saved game
+    // 1: the new game is a mission's start, made whole or not at all: a file
+    // that does not load whole, or a create or copy refused for want of
+    // room while it loads and starts, ends the game as a failed start
+    // (endInFailure), with nothing of it left to play. Any other request
+    // clears it.
+    uint32_t m_MissionStart = 0;
     std::string m_LoadFileA;       // the level or save to load
     std::string m_LoadFileB;       // loaded first for a new game
     std::string m_LoadingText;

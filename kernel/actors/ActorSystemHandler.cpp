@@ -130,6 +130,7 @@ int RequestLoad(CQVActorSystem* system, uint32_t newGame, const char* levelA, co
         return system->SetError("Error - Loading Actors");
     system->m_PendingLoad = 1;
     system->m_NewGame = newGame;
+    system->m_MissionStart = 0;
     system->m_LoadFileA = system->m_BaseDirectory + "\\" + levelA;
     if (levelB) system->m_LoadFileB = system->m_BaseDirectory + "\\" + levelB;
     return 1;

@@ -9,6 +9,7 @@
 #include "kernel/base/PackFileSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ void SetGlobalTimeZero(CQVActorSystem* system) {
     system->HandleMessage(MSG_SET_GLOBAL_TIME, Args_Of(&zero));
 }
 
+// A mission's start that could not be made whole: nothing of it is left to
+// play, and the game ends as a failed start does, saying why.
+void FailMissionStart(const char* what, const std::string& file, const std::string& detail) {
+    DestroyWorld();
+    ResetLevelLists();
+    if (g_ActorSystemServices.endInFailure) g_ActorSystemServices.endInFailure(what, file.c_str(), detail.c_str());
+}
+
 }  // namespace
 
 std::vector<CQVActor*> CQVActorSystem::SceneryObjects() {
@@ -83,6 +92,30 @@ void CQVActorSystem::Process() {
     if (m_PendingLoad == 0) return;
 
     const std::string title = LoadingScreen_Title();
+    // A mission's start is made whole or not at all: what the world refuses
+    // it for want of room while it loads and starts is counted, not named,
+    // and fails it.
+    const bool mission = m_MissionStart != 0;
+    const std::string level = m_LoadFileA;
+    const size_t refusals = RoomRefusals();
+    HoldRoomRefusalNaming(mission);
+    const auto clearRequest = [this] {
+        m_PendingLoad = 0;
+        m_NewGame = 0;
+        m_MissionStart = 0;
+        m_LoadFileA.clear();
+        m_LoadFileB.clear();
+    };
+    const auto endLoad = [this] {
+        HoldRoomRefusalNaming(false);
+        EndLoadingScreen();
+        if (g_PackFileSystem) g_PackFileSystem->ReleaseCache();
+        m_ListenerEffects.clear();
+        if (g_ActorSystemServices.setListenerEffect) g_ActorSystemServices.setListenerEffect(LISTENER_EFFECT_DEFAULT);
+    };
+    char noRoom[96];
+    std::snprintf(noRoom, sizeof noRoom, "the world holds the most actors it may (%u)", g_ActorLoadLimits.actors);
+
     BroadcastMessage(MSG_INVALIDATE_DRAWGROUPID, nullptr);
     DestroyWorld();
     ResetLevelLists();
@@ -98,11 +131,30 @@ void CQVActorSystem::Process() {
     StartLoadingScreen(EXPECTED_ACTOR_COUNT);
     m_LoadingText = title + ".";
     SetGlobalTimeZero(this);
-    if (m_NewGame == 1) LoadActors(m_LoadFileB.c_str(), 0);
-    m_LoadingText = title + "..";
     // A file that cannot be read leaves its error text; the load goes on
-    // with what was read.
-    LoadActors(m_LoadFileA.c_str(), 0);
+    // with what was read, unless it is a mission's start.
+    std::string failedFile, failure;
+    const auto load = [&](const std::string& file) {
+        if (LoadActors(file.c_str(), 0) == 1 || !failedFile.empty()) return;
+        failedFile = file;
+        failure = GetError();
+    };
+    if (m_NewGame == 1) load(m_LoadFileB);
+    m_LoadingText = title + "..";
+    load(m_LoadFileA);
+    if (mission && (!failedFile.empty() || RoomRefusals() != refusals)) {
+        clearRequest();
+        endLoad();
+        // A quit asked for during the load stopped it: the game ends as it
+        // was asked to, with no failed start.
+        if (LoadStopped()) return;
+        if (!failedFile.empty()) {
+            FailMissionStart("mission start failed: cannot load the actor file", failedFile, failure);
+        } else {
+            FailMissionStart("mission start failed: no room for the mission's start", level, noRoom);
+        }
+        return;
+    }
     if (CQVActor* definition = FindActorByPath("/Global/Definition", nullptr)) {
         const uint32_t off = 0;
         definition->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&off));
@@ -165,14 +217,13 @@ void CQVActorSystem::Process() {
     // This load is done. A level whose start asks for another one (a start
     // scene that starts a mission) has its request kept for the next frame.
     const bool started = m_NewGame == 1;
-    m_PendingLoad = 0;
-    m_NewGame = 0;
-    m_LoadFileA.clear();
-    m_LoadFileB.clear();
+    clearRequest();
     if (started) HandleMessage(MSG_START_GAME, nullptr);
-
-    EndLoadingScreen();
-    if (g_PackFileSystem) g_PackFileSystem->ReleaseCache();
-    m_ListenerEffects.clear();
-    if (g_ActorSystemServices.setListenerEffect) g_ActorSystemServices.setListenerEffect(LISTENER_EFFECT_DEFAULT);
+    // A mission whose start (its player's figure, its camera, what its
+    // "Start Game" spawns) the world had no room for would play broken:
+    // it ends, and a level change its start asked for goes with it.
+    const bool roomless = mission && RoomRefusals() != refusals;
+    if (roomless) clearRequest();
+    endLoad();
+    if (roomless) FailMissionStart("mission start failed: no room for the mission's start", level, noRoom);
 }

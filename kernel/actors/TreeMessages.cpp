@@ -246,8 +246,13 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
             if (actor != g_ActorSystem && g_ActorSystem) g_ActorSystem->QueueDelete(actor);
             return 1;
         }
+        // An actor without a parent stands in no child list (a record just
+        // read, as a load's broadcast reaches them): only one that has a
+        // parent may be listed already. A level of many siblings is then
+        // built in time that grows with its size, not with its square.
         std::vector<CQVActor*>& siblings = parent->m_Children;
-        if (std::find(siblings.begin(), siblings.end(), actor) == siblings.end()) siblings.push_back(actor);
+        if (actor->m_Parent == nullptr || std::find(siblings.begin(), siblings.end(), actor) == siblings.end())
+            siblings.push_back(actor);
         actor->m_Parent = parent;
         return 1;
     }

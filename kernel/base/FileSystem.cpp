@@ -17,6 +17,14 @@ CQVFileSystem* g_CurrentFileSystem = nullptr;
 CQVStdioFileSystem g_StdioFileSystem;
 CQVMemoryFileSystem* g_MemoryFileSystem = nullptr;
 
+namespace {
+
+// Each thread's last refused open for reading: the sound stream's thread
+// opens files of its own.
+thread_local std::string t_ReadRefusal;
+
+}  // namespace
+
 uint64_t CQVFileSystem::GetSize(void* handle) {
     const int64_t position = Tell(handle);
     Seek(handle, 0, FILE_SEEK_END);
@@ -36,9 +44,15 @@ void* CQVStdioFileSystem::Open(const char* name, const char* mode) {
     const std::string path = CQVFilePath(name).Resolve();
     // Every file the game reads (actor files, the library, pictures, sounds)
     // is read here: only a regular file is one.
-    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) return Platform_OpenRegularFile(path.c_str());
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) {
+        std::FILE* file = Platform_OpenRegularFile(path.c_str(), &t_ReadRefusal);
+        if (file != nullptr || errno == ENOENT) t_ReadRefusal.clear();
+        return file;
+    }
     return std::fopen(path.c_str(), mode);
 }
+
+const std::string& CQVStdioFileSystem::LastRefusal() { return t_ReadRefusal; }
 
 int CQVStdioFileSystem::Close(void* handle) { return std::fclose(static_cast<std::FILE*>(handle)); }
 
@@ -48,11 +62,18 @@ int CQVStdioFileSystem::Flush(void* handle) {
     return fsync(fileno(file)) == 0 ? 0 : -1;
 }
 
-FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes) {
+FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes, std::string* why) {
     bytes->clear();
+    if (why != nullptr) why->clear();
     CQVFileSystem* files = FileSystem_GetCurrent();
+    // Only this open's refusal may be said: one left by an earlier open is
+    // no reason of this file's.
+    t_ReadRefusal.clear();
     void* handle = name != nullptr ? files->Open(name, "rb") : nullptr;
-    if (handle == nullptr) return FileWholeRead::NotOpened;
+    if (handle == nullptr) {
+        if (why != nullptr) *why = t_ReadRefusal;
+        return FileWholeRead::NotOpened;
+    }
     const uint64_t size = files->GetSize(handle);
     FileWholeRead result = FileWholeRead::Read;
     if (size > largest || size > SIZE_MAX) {

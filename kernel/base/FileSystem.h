@@ -49,6 +49,11 @@ class CQVStdioFileSystem : public CQVFileSystem {
 public:
     static CQVStdioFileSystem* GetInstance();
 
+    // Why the last open for reading on this thread found no regular file to
+    // read ("a named pipe, not a file", "Too many levels of symbolic
+    // links"); empty when the name was missing, or the open succeeded.
+    static const std::string& LastRefusal();
+
     void* Open(const char* name, const char* mode) override;
     int Close(void* handle) override;
     uint32_t Read(void* destination, uint32_t size, uint32_t count, void* handle) override;
@@ -102,7 +107,10 @@ enum class FileWholeRead { Read, NotOpened, TooLarge, CutShort };
 // The whole of the named file, read through the current file system, when
 // it holds at most largest bytes. Its size is asked before anything is
 // read: a larger file costs no read. bytes is empty unless it was read.
-FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes);
+// A file that is there and could not be opened (a pipe, a folder, a link
+// loop on the disk) puts why into *why; a missing one leaves it empty.
+FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uint8_t>* bytes,
+                             std::string* why = nullptr);
 
 // Replaces the file target on the disk by the complete file written at
 // temporary (both disk names), and makes the replacement last through a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 CQVPackFileSystem* g_PackFileSystem = nullptr;
 
@@ -27,7 +28,8 @@ constexpr int64_t kFarthestOffset = int64_t{1} << 40;
 
 }  // namespace
 
-CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* underlying) {
+CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* underlying, std::string* refusal) {
+    if (refusal != nullptr) refusal->clear();
     if (path == nullptr) return nullptr;
     auto* pack = new (std::nothrow) CQVPackFileSystem;
     if (pack == nullptr) return nullptr;
@@ -35,51 +37,76 @@ CQVPackFileSystem* CQVPackFileSystem::Open(const char* path, CQVFileSystem* unde
     pack->archivePath = path;
     pack->buckets.assign(PACK_HASH_BUCKETS, -1);
 
+    std::string why;
     pack->archiveHandle = pack->underlying->Open(path, "rb");
     if (pack->archiveHandle == nullptr) {
-        delete pack;
-        return nullptr;
+        // The disk says why a file that is there is no file to read.
+        if (pack->underlying == CQVStdioFileSystem::GetInstance()) why = CQVStdioFileSystem::LastRefusal();
+    } else {
+        const uint64_t fileSize = pack->underlying->GetSize(pack->archiveHandle);
+        if (pack->underlying->Read(pack->header, 1, PACK_HEADER_SIZE, pack->archiveHandle) != PACK_HEADER_SIZE) {
+            why = "cut short in its header";
+        } else if (ReadU32(pack->header) != PACK_MAGIC) {
+            why = "not a pack archive: it does not begin with \"GEEK\"";
+        } else if (pack->ReadTable(fileSize, &why)) {
+            return pack;
+        }
     }
-    const uint64_t fileSize = pack->underlying->GetSize(pack->archiveHandle);
-    if (pack->underlying->Read(pack->header, 1, PACK_HEADER_SIZE, pack->archiveHandle) != PACK_HEADER_SIZE ||
-        ReadU32(pack->header) != PACK_MAGIC || !pack->ReadTable(fileSize)) {
-        delete pack;
-        return nullptr;
-    }
-    return pack;
+    if (refusal != nullptr) *refusal = why;
+    delete pack;
+    return nullptr;
 }
 
-// Reads the entry table. A count that the file cannot hold refuses the whole
-// archive; a single entry whose name is not terminated or whose bytes lie
-// beyond the file is left out of the lookup, so the disk file of that name
-// stays reachable.
-bool CQVPackFileSystem::ReadTable(uint64_t fileSize) {
+// Reads the entry table. A count beyond the bound, or one that the file
+// cannot hold, refuses the whole archive; a single entry whose name is not
+// terminated or whose bytes lie beyond the file is left out of the lookup,
+// so the disk file of that name stays reachable. The table is read a piece
+// at a time, never held whole beside the entries made from it.
+bool CQVPackFileSystem::ReadTable(uint64_t fileSize, std::string* why) {
     uint8_t countBytes[4];
-    if (underlying->Read(countBytes, 1, 4, archiveHandle) != 4) return false;
-    const uint32_t count = ReadU32(countBytes);
-    if (fileSize < PACK_TABLE_OFFSET || count > (fileSize - PACK_TABLE_OFFSET) / PACK_ENTRY_SIZE) return false;
-
-    std::vector<uint8_t> table(static_cast<size_t>(count) * PACK_ENTRY_SIZE);
-    if (count > 0 && underlying->Read(table.data(), PACK_ENTRY_SIZE, count, archiveHandle) != count) return false;
-
-    entryCount = count;
-    entries.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* raw = table.data() + static_cast<size_t>(i) * PACK_ENTRY_SIZE;
-        PackEntry& entry = entries[i];
-        entry.offset = ReadU32(raw);
-        entry.size = ReadU32(raw + 4);
-        std::memcpy(entry.name, raw + 8, PACK_NAME_SIZE);
-        if (!NameTerminated(raw + 8) || static_cast<uint64_t>(entry.offset) + entry.size > fileSize) {
-            entry.name[0] = '\0';
-            ++refusedCount;
-            continue;
-        }
-        std::string key(entry.name);
-        Path_LowerAscii(&key);
-        std::memcpy(entry.name, key.c_str(), key.size() + 1);
-        AddToHash(i, key);
+    if (underlying->Read(countBytes, 1, 4, archiveHandle) != 4) {
+        *why = "cut short in its header";
+        return false;
     }
+    const uint32_t count = ReadU32(countBytes);
+    if (count > PACK_MOST_ENTRIES) {
+        *why = "a table of " + std::to_string(count) + " entries, more than the " +
+               std::to_string(PACK_MOST_ENTRIES) + " a pack may hold";
+        return false;
+    }
+    if (fileSize < PACK_TABLE_OFFSET || count > (fileSize - PACK_TABLE_OFFSET) / PACK_ENTRY_SIZE) {
+        *why = "a table of " + std::to_string(count) + " entries, more than the file holds";
+        return false;
+    }
+
+    constexpr uint32_t kPieceEntries = 1024;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kPieceEntries)) * PACK_ENTRY_SIZE);
+    entries.resize(count);
+    for (uint32_t first = 0; first < count; first += kPieceEntries) {
+        const uint32_t pieceCount = std::min(count - first, kPieceEntries);
+        if (underlying->Read(piece.data(), PACK_ENTRY_SIZE, pieceCount, archiveHandle) != pieceCount) {
+            *why = "cut short in its table";
+            return false;
+        }
+        for (uint32_t k = 0; k < pieceCount; ++k) {
+            const uint8_t* raw = piece.data() + static_cast<size_t>(k) * PACK_ENTRY_SIZE;
+            const uint32_t i = first + k;
+            PackEntry& entry = entries[i];
+            entry.offset = ReadU32(raw);
+            entry.size = ReadU32(raw + 4);
+            std::memcpy(entry.name, raw + 8, PACK_NAME_SIZE);
+            if (!NameTerminated(raw + 8) || static_cast<uint64_t>(entry.offset) + entry.size > fileSize) {
+                entry.name[0] = '\0';
+                ++refusedCount;
+                continue;
+            }
+            std::string key(entry.name);
+            Path_LowerAscii(&key);
+            std::memcpy(entry.name, key.c_str(), key.size() + 1);
+            AddToHash(i, key);
+        }
+    }
+    entryCount = count;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 constexpr uint32_t PACK_MAGIC = 0x4B454547;      // "GEEK"
@@ -22,6 +23,14 @@ constexpr uint32_t PACK_NAME_SIZE = 128;
 constexpr uint32_t PACK_CACHE_SLOTS = 32;
 constexpr uint32_t PACK_CACHE_LIMIT = 16384;     // entries below this size are cached
 constexpr uint32_t PACK_HASH_BUCKETS = 4096;
+// The most entries a table may hold. A game's pack holds its data files:
+// the resource library's items (at most 7,000 slots, a file each), the
+// actor files, movies and the text table, a few thousand files in all.
+// The bound is several times that; its table takes 8.5 MiB in the file
+// and about 20 MiB once read, and opens in well under a second. A larger
+// table would size the memory and the time of the game's start by a count
+// the file gives.
+constexpr uint32_t PACK_MOST_ENTRIES = 65536;
 
 struct PackEntry {
     uint32_t useCount = 0;  // opens since the last cache release
@@ -44,8 +53,12 @@ struct PackFileHandle {
 class CQVPackFileSystem : public CQVFileSystem {
 public:
     // Opens the archive through underlying (null: the disk). Null when the
-    // file is missing, is not an archive, or its table does not fit the file.
-    static CQVPackFileSystem* Open(const char* path, CQVFileSystem* underlying = nullptr);
+    // file is missing, is not an archive, or its table holds more than
+    // PACK_MOST_ENTRIES entries or does not fit the file; *refusal then says
+    // why, for a file that is there ("a table of 70000 entries, more than
+    // the 65536 a pack may hold"), and stays empty for a missing one.
+    static CQVPackFileSystem* Open(const char* path, CQVFileSystem* underlying = nullptr,
+                                   std::string* refusal = nullptr);
     ~CQVPackFileSystem() override;
 
     // The entry the archive holds under name (any case, '\' or '/'), or null.
@@ -80,7 +93,8 @@ private:
     };
 
     CQVPackFileSystem() = default;
-    bool ReadTable(uint64_t fileSize);
+    // Reads the entry table; false with why when the archive is refused.
+    bool ReadTable(uint64_t fileSize, std::string* why);
     void AddToHash(uint32_t index, std::string_view key);
     bool NodeNameIs(const HashNode& node, std::string_view key) const;
     bool CacheEntry(PackEntry* entry);

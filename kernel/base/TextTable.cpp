@@ -100,13 +100,15 @@ int CQVTextTable::Load(const char* filePath) {
     pairs.clear();
     refusal.clear();
     std::vector<uint8_t> bytes;
-    switch (File_ReadWhole(filePath, kLargestTextTable, &bytes)) {
+    std::string why;
+    switch (File_ReadWhole(filePath, kLargestTextTable, &bytes, &why)) {
     case FileWholeRead::Read: break;
-    case FileWholeRead::NotOpened: return 0;
+    case FileWholeRead::NotOpened: refusal = why; return 0;
     case FileWholeRead::TooLarge: refusal = Platform_LargerThanText(kLargestTextTable); return 0;
     case FileWholeRead::CutShort: refusal = "cut short while it was read"; return 0;
     }
     path = filePath;
+    const bool empty = bytes.empty();
 
     std::string text = ToTextLineEnds(bytes);
     bytes = {};
@@ -124,6 +126,9 @@ int CQVTextTable::Load(const char* filePath) {
         DropLastCharacter(&pair.text);
         pairs.push_back(std::move(pair));
     }
+    // A table that gives no text leaves every text showing its key, as a
+    // refused one does: the player is told why.
+    if (pairs.empty()) refusal = empty ? "an empty file" : "holds no texts";
     return 1;
 }
 

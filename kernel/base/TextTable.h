@@ -20,8 +20,10 @@ public:
     // 1 when the file was read (the table then holds its pairs), 0 when it
     // could not be opened or was refused (the table is left empty).
     int Load(const char* path);
-    // Why the last Load refused a file it opened ("larger than 16777216
-    // bytes"); empty after a load, and when no file was there.
+    // Why the last Load gave no text from a file that is there: refused
+    // ("larger than 16777216 bytes", "a named pipe, not a file") or read
+    // and found to hold no pair ("an empty file"). Empty after a load that
+    // gave texts, and when no file was there.
     const std::string& GetRefusal() const { return refusal; }
     // The text of the key. A missing key is added with itself as its text,
     // so it shows as its own name and is found directly the next time.

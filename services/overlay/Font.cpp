@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 const char* const kDefaultFontFace = "Lucida Console";
 
@@ -50,9 +51,14 @@ int RasterizeFont(CQVFontItem* item) {
     if (device == nullptr) return CQVOverlay::SetError("No device for font %s", item->faceName.c_str());
     if (item->rasterizer == nullptr) item->rasterizer = new FontRasterizer();
     const char* set = item->characterSet.empty() ? nullptr : item->characterSet.c_str();
+    std::string why;
     if (!FontRasterizer_Create(item->rasterizer, item->faceName.c_str(), item->size, item->flags, device, set,
-                               CQVGraphics::GetInstance()->GetWindow(), static_cast<float>(item->spacing)))
+                               CQVGraphics::GetInstance()->GetWindow(), static_cast<float>(item->spacing), &why)) {
+        // The face's own reason (its file past the bound of a face, not a
+        // font at all) is the one the player is told.
+        if (!why.empty()) return CQVOverlay::SetError("%s", why.c_str());
         return CQVOverlay::SetError("Error Creating Font %s", item->faceName.c_str());
+    }
     PrepareFontDraws(item);
     return 1;
 }

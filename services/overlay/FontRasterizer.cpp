@@ -70,7 +70,7 @@ bool LayoutCells(const FontRasterizer& font, const int32_t* widths, int32_t heig
     return true;
 }
 
-std::unique_ptr<PlatformFont> OpenFace(const FontRasterizer& font, float scale) {
+std::unique_ptr<PlatformFont> OpenFace(const FontRasterizer& font, float scale, std::string* why) {
     PlatformFontDesc desc;
     desc.faceName = font.faceName;
     desc.pixelHeight = MulDiv(static_cast<int32_t>(font.size), Truncate(kPixelsPerInch * scale), 72);
@@ -78,7 +78,9 @@ std::unique_ptr<PlatformFont> OpenFace(const FontRasterizer& font, float scale) 
     desc.italic = (font.flags & FONT_ITALIC) != 0;
     desc.antialiased = font.size >= kSmoothFromSize;
     std::string error;
-    return PlatformFont::Create(desc, &error);
+    std::unique_ptr<PlatformFont> face = PlatformFont::Create(desc, &error);
+    if (!face) *why = error;
+    return face;
 }
 
 void MeasureSet(const FontRasterizer& font, PlatformFont& face, int32_t* widths) {
@@ -202,15 +204,28 @@ void FontRasterizer_InvalidateStateBlocks(FontRasterizer* font) {
 }
 
 int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t size, uint32_t flags,
-                          PlatformDevice* device, const char* characterSet, HWND window, float spacing) {
+                          PlatformDevice* device, const char* characterSet, HWND window, float spacing,
+                          std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    why->clear();
     FontRasterizer_Release(font);
     // What a font item may ask for: blank pixels around each glyph beyond a
     // quarter of the largest texture fit no cell, and glyphs of thousands of
     // points fit no screen; both keep the cell arithmetic in whole pixels.
     constexpr float kMostSpacing = 4096.0f;
     constexpr uint32_t kMostSize = 2048;
-    if (device == nullptr || faceName == nullptr || !(spacing >= 0.0f && spacing <= kMostSpacing) || size > kMostSize)
+    if (device == nullptr || faceName == nullptr) return 0;
+    if (!(spacing >= 0.0f && spacing <= kMostSpacing)) {
+        *why = "a spacing of " + std::to_string(spacing) + " pixels, outside 0 to " +
+               std::to_string(static_cast<int>(kMostSpacing));
         return 0;
+    }
+    if (size > kMostSize) {
+        *why = "a size of " + std::to_string(size) + " points, more than the " + std::to_string(kMostSize) +
+               " a font may have";
+        return 0;
+    }
     std::snprintf(font->faceName, sizeof font->faceName, "%s", faceName);
     font->size = size;
     font->flags = flags;
@@ -225,7 +240,7 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
     }
     BuildMap(font);
 
-    std::unique_ptr<PlatformFont> face = OpenFace(*font, 1.0f);
+    std::unique_ptr<PlatformFont> face = OpenFace(*font, 1.0f, why);
     if (!face) return 0;
     D3DCAPS8 caps{};
     device->GetDeviceCaps(&caps);
@@ -247,7 +262,7 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
         width = height = limit;
         for (;;) {
             if (Truncate(kPixelsPerInch * font->textScale) < 1) return 0;
-            face = OpenFace(*font, font->textScale);
+            face = OpenFace(*font, font->textScale, why);
             if (!face) return 0;
             MeasureSet(*font, *face, widths);
             if (LayoutCells(*font, widths, face->GetHeight(), width, height, &cells)) break;

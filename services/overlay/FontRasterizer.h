@@ -14,6 +14,7 @@
 #include "platform/graphics/GraphicsDevice.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Draw flags.
@@ -72,9 +73,12 @@ public:
 // Renders the character set (null: the default set; at most 256
 // characters) of the face at the point size into a new glyph texture and
 // records the state blocks (the text draws are prepared apart); what the rasteriser held before is released
-// first. 1, or 0 (nothing held) when no face or texture could be made.
+// first. 1, or 0 (nothing held) when no face or texture could be made;
+// *why then says what failed, as the platform's face says it ("cannot
+// open font file ...: larger than 67108864 bytes").
 int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t size, uint32_t flags,
-                          PlatformDevice* device, const char* characterSet, HWND window, float spacing);
+                          PlatformDevice* device, const char* characterSet, HWND window, float spacing,
+                          std::string* why = nullptr);
 // Takes a texture that already holds the glyphs (its reference raised by
 // the caller): its size from level 0, the map rebuilt from the character
 // set and glyphs the rasteriser already holds. 0 for a null device or

@@ -6,10 +6,12 @@
 #include "actors/characters/CharactersState.h"
 #include "actors/gameplay/Inventory.h"
 #include "actors/gameplay/UIText.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/script/Script.h"
 #include "services/graphics/Texture.h"
 #include "tests/actors/gameplay/UITestSupport.h"
+#include "tests/support/PlainActors.h"
 #include "tools/content/MovieWriter.h"
 #include "tools/fixtures/EmptyActorFile.h"
 
@@ -391,5 +393,121 @@ TEST_P(MissionFlowRefusal, AMissionThatCannotLoadIsToldInTheMenuOrEndsTheGame) {
 INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRefusal,
                          testing::Values(RefusalCase{StartRoute::AtOnce, 1}, RefusalCase{StartRoute::Restart, 2},
                                          RefusalCase{StartRoute::AfterTheMenu, 3}));
+
+// A mission near the world's room: its globals and its level (plain
+// actors), with the actors a level change keeps, fit the room or not, and
+// so does its start, whose one actor here is the Player "Start Game" makes.
+// The world is given room for kRoom actors past what a level change keeps.
+constexpr uint32_t kRoom = 40;
+
+struct RoomCase {
+    const char* name;
+    uint32_t globals, level;  // plain actors of each file
+    uint32_t grownLevel;      // the level's actors once the start was asked for (0: as checked)
+    bool mission;             // started by the mission sequence, not by a script's new game
+    bool quit;                // a quit is asked for while the files load
+    const char* what;         // the failure the game ends in; null when the mission plays
+    const char* failedFile;   // "globals" or "level"
+    const char* detail;       // how the failure's detail begins
+};
+
+std::ostream& operator<<(std::ostream& os, const RoomCase& c) { return os << c.name; }
+
+constexpr const char* kCannotLoad = "mission start failed: cannot load the actor file";
+constexpr const char* kNoRoomForStart = "mission start failed: no room for the mission's start";
+constexpr const char* kPastTheRoom = "Error - Loading Actors: more actors than the world may hold (";
+constexpr const char* kWorldHolds = "the world holds the most actors it may (";
+
+const RoomCase kRoomCases[] = {
+    {"plays_with_room_for_its_start", 10, kRoom - 11, 0, true, false, nullptr, "", ""},
+    {"no_room_for_its_start", 10, kRoom - 10, 0, true, false, kNoRoomForStart, "level", kWorldHolds},
+    {"level_fits_alone_not_beside_its_globals", 10, kRoom - 5, 0, true, false, kCannotLoad, "level", kPastTheRoom},
+    {"globals_past_the_room", kRoom + 1, 1, 0, true, false, kCannotLoad, "globals", kPastTheRoom},
+    {"level_grown_past_the_room_after_the_check", 10, 20, kRoom, true, false, kCannotLoad, "level", kPastTheRoom},
+    // A new game a script asks for is no mission's start: it plays with
+    // what fits, and the first refusal is named.
+    {"a_scripts_new_game_plays_without_its_start", 10, kRoom - 10, 0, false, false, nullptr, "", ""},
+    // A quit stops the load: the game ends as asked, no failed start.
+    {"a_quit_during_the_load_is_no_failure", 10, 20, 0, true, true, nullptr, "", ""},
+};
+
+class MissionFlowRoom : public MissionFlowTest, public testing::WithParamInterface<RoomCase> {
+protected:
+    void SetUp() override {
+        MissionFlowTest::SetUp();
+        if (HasFatalFailure()) return;
+        g_Ending = Ending{};
+        s_WorldFullNamed = 0;
+        g_ActorSystemServices.endInFailure = [](const char* what, const char* file, const char* detail) {
+            g_Ending = Ending{g_Ending.count + 1, what, file, detail};
+        };
+        g_ActorSystemServices.reportWorldFull = [](uint32_t) { ++s_WorldFullNamed; };
+    }
+    void TearDown() override {
+        g_ActorSystemServices.endInFailure = nullptr;
+        g_ActorSystemServices.reportWorldFull = nullptr;
+        MissionFlowTest::TearDown();
+    }
+    fs::path Globals() const { return folder / "data" / "Globals1_XBox.qva"; }
+    fs::path Level() const { return folder / "data" / "Mission_01_Release.qva"; }
+    // The file of plain actors below the system actor, from the id first on.
+    static testing::AssertionResult WritePlain(const fs::path& path, uint32_t first, uint32_t count, uint32_t parent) {
+        if (!EmptyActorFile_Write(path, first) || !PlainActors_Append(path, count, parent))
+            return testing::AssertionFailure() << "cannot write " << path;
+        return testing::AssertionSuccess();
+    }
+    static inline int s_WorldFullNamed = 0;
+};
+
+TEST_P(MissionFlowRoom, AMissionStartsWholeOrEndsTheGame) {
+    const RoomCase& c = GetParam();
+    ASSERT_TRUE(WritePlain(Globals(), 20, c.globals, ACTOR_ID_GLOBAL));
+    ASSERT_TRUE(WritePlain(Level(), 3000, c.level, ACTOR_ID_SCENERY));
+    g_ActorLoadLimits.actors -= static_cast<uint32_t>(CQVActorSystem::RoomAfterLevelChange()) - kRoom;
+    ASSERT_EQ(CQVActorSystem::RoomAfterLevelChange(), kRoom);
+
+    if (c.mission) {
+        LevelCompleted(0);
+    } else {
+        char names[256] = {};
+        std::snprintf(names, 128, "data\\Globals1_XBox.qva");
+        std::snprintf(names + 128, 128, "data\\Mission_01_Release.qva");
+        g_ActorSystem->HandleMessage(MSG_NEW_GAME_2, Args_Of(names));
+    }
+    if (c.grownLevel != 0) {
+        ASSERT_EQ(RequestedMission(), 1u) << "the mission was not started";
+        ASSERT_TRUE(WritePlain(Level(), 3000, c.grownLevel, ACTOR_ID_SCENERY));
+    }
+    if (c.quit) g_ActorLoadStop = [] { return true; };
+    Frame();
+    g_ActorLoadStop = nullptr;
+
+    if (c.quit) {
+        EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+        return;
+    }
+    if (c.what == nullptr) {
+        EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+        EXPECT_NE(CQVActorSystem::GetActorById(3000 + c.level - 1), nullptr) << "the level is not there";
+        EXPECT_NE(CQVActorSystem::GetActorById(20 + c.globals - 1), nullptr) << "the globals are not there";
+        const bool started = !CQVActorSystem::FindActorsByName("MASTERPLAYER", CLASS_PLAYER).empty();
+        EXPECT_EQ(started, c.mission) << "the start's Player";
+        EXPECT_EQ(s_WorldFullNamed, c.mission ? 0 : 1) << "refusals for want of room named";
+        return;
+    }
+    EXPECT_EQ(g_Ending.count, 1);
+    EXPECT_EQ(g_Ending.what, c.what);
+    const fs::path failed = std::string(c.failedFile) == "globals" ? Globals() : Level();
+    EXPECT_EQ(g_Ending.file, folder.string() + "\\data\\" + failed.filename().string());
+    EXPECT_EQ(g_Ending.detail.rfind(c.detail, 0), 0u) << g_Ending.detail;
+    EXPECT_EQ(s_WorldFullNamed, 0) << "the failure says it: no line of its own";
+    // Nothing of the mission is left to play, nor asked for.
+    EXPECT_EQ(CQVActorSystem::GetActorById(3000), nullptr);
+    EXPECT_TRUE(CQVActorSystem::FindActorsByName("MASTERPLAYER", CLASS_PLAYER).empty());
+    EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRoom, testing::ValuesIn(kRoomCases),
+                         [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

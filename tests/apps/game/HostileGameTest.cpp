@@ -12,8 +12,10 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
+#include "platform/font/FontFace.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NotAFile.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/SparseFile.h"
 #include "tests/support/TestFolder.h"
@@ -680,27 +682,60 @@ TEST_F(HostileGame, EachRefusedResourceFileIsNamedOnceWithItsReason) {
     RecordProperty("errors", errors);
 }
 
+// A fontconfig configuration that finds faces in the folder only, each
+// file under the family given (what a face file says of its family is not
+// read: the copy of a face answers to the new name).
+bool WriteFontConfig(const fs::path& config, const fs::path& folder,
+                     const std::vector<std::pair<std::string, std::string>>& familyOfFile) {
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    text += "<dir>" + folder.string() + "</dir>\n<cachedir>" + (folder / "cache").string() + "</cachedir>\n";
+    for (const auto& [file, family] : familyOfFile) {
+        text += "<match target=\"scan\"><test name=\"file\"><string>" + (folder / file).string() +
+                "</string></test><edit name=\"family\" mode=\"assign\" binding=\"same\"><string>" + family +
+                "</string></edit></match>\n";
+    }
+    return WriteText(config, text + "</fontconfig>\n");
+}
+
 // Files far larger than any of their kind (2 GiB, and 4 GiB + 16 bytes,
-// which a 32-bit size takes for 16 bytes) are refused from their size,
-// without being read: the game gets past its start at once and stays small,
-// and names each file once with the bound of its kind. An ordinary picture
-// beside them loads as before.
+// which a 32-bit size takes for 16 bytes; font faces, found by fontconfig
+// in a folder of the run, one byte past their bound and at 4 GiB + 16) are
+// refused from their size, without being read: the game gets past its
+// start at once and stays small, and names each file once with the bound
+// of its kind. An ordinary picture and an ordinary face beside them load
+// as before.
 TEST_F(HostileFolder, FilesLargerThanTheirKindAreRefusedUnread) {
     struct HugeFile {
         const char* file;
         uint64_t size;
         const char* bound;
+        const char* named;  // what the line names: the file in "Data", or a font's face
     };
     const HugeFile huge[] = {
-        {"text.txt", kSparseTwoGiB, "larger than 16777216 bytes"},
-        {"huge.tga", kSparseTwoGiB, "larger than 134217728 bytes"},
-        {"wrap.bmp", kSparseFourGiBAnd16, "larger than 134217728 bytes"},
-        {"heavy.qvm", kSparseTwoGiB, "larger than 268435456 bytes"},
-        {"flag.anb", kSparseFourGiBAnd16, "larger than 268435456 bytes"},
-        {"long.mot", kSparseTwoGiB, "larger than 67108864 bytes"},
-        {"hum.wav", kSparseFourGiBAnd16, "larger than 67108864 bytes"},
+        {"text.txt", kSparseTwoGiB, "larger than 16777216 bytes", nullptr},
+        {"huge.tga", kSparseTwoGiB, "larger than 134217728 bytes", nullptr},
+        {"wrap.bmp", kSparseFourGiBAnd16, "larger than 134217728 bytes", nullptr},
+        {"heavy.qvm", kSparseTwoGiB, "larger than 268435456 bytes", nullptr},
+        {"flag.anb", kSparseFourGiBAnd16, "larger than 268435456 bytes", nullptr},
+        {"long.mot", kSparseTwoGiB, "larger than 67108864 bytes", nullptr},
+        {"hum.wav", kSparseFourGiBAnd16, "larger than 67108864 bytes", nullptr},
+        {"../fonts/sanz.ttf", kPlatformLargestFontFile + 1, "larger than 67108864 bytes", "font face DejaVu Sanz"},
+        {"../fonts/wrap.ttf", kSparseFourGiBAnd16, "larger than 67108864 bytes", "font face DejaVu Wrap"},
     };
-    for (const HugeFile& file : huge) ASSERT_TRUE(SparseFile_Make((game / "Data" / file.file).string(), file.size));
+    // The faces are copies of a face of the project, grown past the bound.
+    fs::create_directories(game / "fonts");
+    for (const char* face : {"sanz.ttf", "wrap.ttf"})
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", game / "fonts" / face);
+    ASSERT_TRUE(WriteFontConfig(game / "fonts.conf", game / "fonts",
+                                {{"sanz.ttf", "DejaVu Sanz"}, {"wrap.ttf", "DejaVu Wrap"}}));
+    for (const HugeFile& file : huge) {
+        const fs::path path = game / "Data" / file.file;
+        if (file.named != nullptr) {
+            fs::resize_file(path, file.size);
+        } else {
+            ASSERT_TRUE(SparseFile_Make(path.string(), file.size));
+        }
+    }
     const std::vector<uint32_t> pixels(64 * 64, 0xFF884422u);
     ASSERT_TRUE(ImageWriter_Save((game / "Data" / "brick.bmp").string(), ImageWriter_Bmp(pixels.data(), 64, 64, {})));
     LibraryFile library;
@@ -711,28 +746,85 @@ TEST_F(HostileFolder, FilesLargerThanTheirKindAreRefusedUnread) {
     ASSERT_NE(library.AddMesh(5, "Flag", "flag.anb"), nullptr);
     ASSERT_NE(library.AddMotion(6, "Long", "long.mot"), nullptr);
     ASSERT_NE(library.AddSound(7, "Hum", "hum.wav"), nullptr);
+    ASSERT_NE(library.AddFont(8, "Sanz", "DejaVu Sanz", 12), nullptr);
+    ASSERT_NE(library.AddFont(9, "Wrapped", "DejaVu Wrap", 12), nullptr);
+    ASSERT_NE(library.AddFont(10, "Plain", "DejaVu Sans", 12), nullptr);
     ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
     std::string loads;
-    for (const char* item : {"Huge", "Wrap", "Brick", "Heavy", "Flag", "Long", "Hum"})
+    for (const char* item : {"Huge", "Wrap", "Brick", "Heavy", "Flag", "Long", "Hum", "Sanz", "Wrapped", "Plain"})
         loads += std::string("sys.load_resource(\"") + item + "\");\n";
     ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
                                {{MSG_START_GAME, loads + "this.timercommand(1.0, action_start());"},
                                 {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"}}));
-    // A sound device that plays nowhere, so that the sound is read on any machine.
-    const GameRun run = Run(kDoneFile, {"ALSOFT_DRIVERS=null"});
+    // A sound device that plays nowhere, so that the sound is read on any
+    // machine; fontconfig looks in the folder's fonts only.
+    const GameRun run =
+        Run(kDoneFile, {"ALSOFT_DRIVERS=null", "FONTCONFIG_FILE=" + (game / "fonts.conf").string()});
     const std::string errors = ReadText(game / "stderr.txt");
     EXPECT_TRUE(run.pastTheStep) << "the game did not get past its start in " << kPastTheStepMs << " ms\n" << errors;
     EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
     for (const HugeFile& file : huge) {
-        const std::string named = std::string("game: resource file \".\\Data\\") + file.file + "\" refused: ";
+        const std::string what = file.named != nullptr ? file.named : std::string(".\\Data\\") + file.file;
+        const std::string named = "game: resource file \"" + what + "\" refused: ";
         const size_t at = errors.find(named);
-        ASSERT_NE(at, std::string::npos) << file.file << " in:\n" << errors;
-        EXPECT_EQ(errors.find(named, at + 1), std::string::npos) << file.file << " named twice in:\n" << errors;
+        ASSERT_NE(at, std::string::npos) << what << " in:\n" << errors;
+        EXPECT_EQ(errors.find(named, at + 1), std::string::npos) << what << " named twice in:\n" << errors;
         const std::string line = errors.substr(at, errors.find('\n', at) - at);
         EXPECT_TRUE(line.ends_with(file.bound)) << line;
     }
     EXPECT_EQ(errors.find("brick.bmp"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("DejaVu Sans\""), std::string::npos) << errors;
 }
+
+// A text table that is there and gives no text (no file to read, or a file
+// with no pair in it) is named with why, once; the texts then show their
+// keys. An ordinary table, and a missing one, are not named.
+struct PresentTextTable {
+    const char* name;
+    bool (*make)(const fs::path& path);
+    const char* why;  // the end of the line; null: no line
+};
+
+void PrintTo(const PresentTextTable& c, std::ostream* os) { *os << c.name; }
+
+class HostileTextTable : public HostileFolder, public testing::WithParamInterface<PresentTextTable> {};
+
+TEST_P(HostileTextTable, IsNamedWithWhy) {
+    ASSERT_TRUE(GetParam().make(game / "Data" / "text.txt"));
+    ASSERT_TRUE(WriteActorFile(game / "Data" / "Start.qva",
+                               {{MSG_START_GAME, "this.timercommand(1.0, action_start());"},
+                                {MSG_ACTION_START, std::string("sys.save_game(\"") + kDoneFile + "\");"}}));
+    const GameRun run = Run();
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << errors;
+    const std::string named = "game: resource file \".\\Data\\text.txt\" refused: ";
+    if (GetParam().why == nullptr) {
+        EXPECT_EQ(errors.find(named), std::string::npos) << errors;
+        return;
+    }
+    EXPECT_EQ(Occurrences(errors, named), 1u) << errors;
+    EXPECT_NE(errors.find(named + GetParam().why + "\n"), std::string::npos) << errors;
+}
+
+const PresentTextTable kTextTables[] = {
+    {"ordinary", [](const fs::path& path) { return WriteText(path, "1\r\nSTART }\r\nStart }\r\n"); }, nullptr},
+    {"missing", [](const fs::path&) { return true; }, nullptr},
+    {"empty", [](const fs::path& path) { return WriteText(path, ""); }, "an empty file"},
+    {"named_pipe", [](const fs::path& path) { return NotAFile_Make(path, NotAFileKind::Pipe); },
+     "a named pipe, not a file"},
+    {"folder", [](const fs::path& path) { return NotAFile_Make(path, NotAFileKind::Folder); }, "a folder, not a file"},
+    {"device", [](const fs::path& path) { return NotAFile_Make(path, NotAFileKind::Random); }, "a device, not a file"},
+    {"link_loop",
+     [](const fs::path& path) {
+         std::error_code error;
+         fs::create_symlink(path.filename(), path, error);
+         return !error;
+     },
+     "Too many levels of symbolic links"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextTables, HostileTextTable, testing::ValuesIn(kTextTables),
+                         [](const testing::TestParamInfo<PresentTextTable>& info) { return info.param.name; });
 
 // A refused resource file's line shows its name as text a terminal cannot
 // take for a command: a bell, the terminal's CSI as one byte and in UTF-8

@@ -60,18 +60,67 @@ protected:
 TEST_F(PackStart, PackInTheWorkingFolderBecomesCurrentUntilShutdown) {
     const std::vector<uint8_t> bytes = PackWriter_Build({{"data\\text.txt", "packed"}});
     std::ofstream(dir / "pack.csa", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    testing::internal::CaptureStderr();
     const Observed seen = RunGameIn(dir);
+    const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_NE(seen.pack, nullptr);
     EXPECT_EQ(seen.current, seen.pack);
     EXPECT_EQ(g_PackFileSystem, nullptr);
     EXPECT_EQ(g_CurrentFileSystem, nullptr);
+    EXPECT_EQ(errors.find("pack archive"), std::string::npos) << errors;
 }
 
-TEST_F(PackStart, WithoutPackFilesComeFromTheDisk) {
-    std::ofstream(dir / "pack.csa") << "not an archive";
+// Without a pack, or with one that is refused (no archive, or a table past
+// the most entries a pack may hold: 31,580,000 of them in a sparse file of
+// 4.29 GB, which is not read), every file comes from the disk; a refused
+// pack is named once with why.
+struct RefusedPack {
+    const char* name;
+    bool (*write)(const std::filesystem::path& pack);
+    const char* why;  // null: nothing is said
+};
+
+void PrintTo(const RefusedPack& c, std::ostream* os) { *os << c.name; }
+
+class PackRefused : public PackStart, public testing::WithParamInterface<RefusedPack> {};
+
+TEST_P(PackRefused, FilesComeFromTheDisk) {
+    ASSERT_TRUE(GetParam().write(dir / "pack.csa"));
+    testing::internal::CaptureStderr();
     const Observed seen = RunGameIn(dir);
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(seen.pack, nullptr);
     EXPECT_EQ(seen.current, nullptr);
+    const std::string line = "game: pack archive \"pack.csa\" refused: ";
+    if (GetParam().why == nullptr) {
+        EXPECT_EQ(errors.find(line), std::string::npos) << errors;
+        return;
+    }
+    const size_t at = errors.find(line + GetParam().why + "\n");
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "named twice: " << errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Packs, PackRefused,
+    testing::Values(
+        RefusedPack{"Missing", [](const std::filesystem::path&) { return true; }, nullptr},
+        RefusedPack{"NotAnArchive",
+                    [](const std::filesystem::path& pack) {
+                        return static_cast<bool>(std::ofstream(pack) << "not an archive, only words to read");
+                    },
+                    "not a pack archive: it does not begin with \"GEEK\""},
+        RefusedPack{"TablePastTheBound",
+                    [](const std::filesystem::path& pack) {
+                        std::vector<uint8_t> bytes = PackWriter_Build({});
+                        PackWriter_PutU32(&bytes, 16, 31580000);
+                        std::ofstream(pack, std::ios::binary)
+                            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                        std::error_code error;
+                        std::filesystem::resize_file(pack, 20 + uint64_t{136} * 31580000, error);
+                        return !error;
+                    },
+                    "a table of 31580000 entries, more than the 65536 a pack may hold"}),
+    [](const testing::TestParamInfo<RefusedPack>& info) { return std::string(info.param.name); });
 
 }  // namespace

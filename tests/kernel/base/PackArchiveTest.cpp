@@ -70,10 +70,19 @@ protected:
     }
 };
 
+// A missing archive is no refusal; one that is there and is no archive
+// says why.
 TEST_F(PackFolder, MissingOrForeignArchiveIsRefused) {
-    EXPECT_EQ(CQVPackFileSystem::Open("pack.csa"), nullptr);
+    std::string refusal = "unset";
+    EXPECT_EQ(CQVPackFileSystem::Open("pack.csa", nullptr, &refusal), nullptr);
+    EXPECT_EQ(refusal, "");
     WriteFile("pack.csa", std::string("GEEZ") + std::string(40, '\0'));
-    EXPECT_EQ(CQVPackFileSystem::Open("pack.csa"), nullptr);
+    EXPECT_EQ(CQVPackFileSystem::Open("pack.csa", nullptr, &refusal), nullptr);
+    EXPECT_EQ(refusal, "not a pack archive: it does not begin with \"GEEK\"");
+    fs::remove("pack.csa");
+    fs::create_directory("pack.csa");
+    EXPECT_EQ(CQVPackFileSystem::Open("pack.csa", nullptr, &refusal), nullptr);
+    EXPECT_EQ(refusal, "a folder, not a file");
 }
 
 TEST_F(PackFolder, HeldNamesComeFromTheArchiveOthersFromTheDisk) {
@@ -249,7 +258,8 @@ struct DamageCase {
     const char* label;
     std::function<void(std::vector<uint8_t>*)> spoil;
     bool opens;
-    const char* readA;  // what "data\tex\a.tga" then gives
+    const char* readA;    // what "data\tex\a.tga" then gives
+    const char* refusal;  // why an archive that does not open is refused
 };
 
 void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) { PackWriter_PutU32(bytes, at, value); }
@@ -263,8 +273,10 @@ TEST_P(PackDamage, DamageNeverHidesTheDisk) {
         {{"data\\tex\\a.tga", "packed a"}, {"data\\tex\\b.tga", "packed b"}, {"c.bin", "packed c"}});
     GetParam().spoil(&bytes);
     WritePack(bytes);
-    pack = CQVPackFileSystem::Open("pack.csa", &disk);
+    std::string refusal = "unset";
+    pack = CQVPackFileSystem::Open("pack.csa", &disk, &refusal);
     ASSERT_EQ(pack != nullptr, GetParam().opens);
+    EXPECT_EQ(refusal, GetParam().refusal);
     if (pack == nullptr) return;
     EXPECT_EQ(ReadAll("Data\\Tex\\A.tga"), GetParam().readA);
     EXPECT_EQ(ReadAll("Data\\Tex\\disk.tga"), "disk only");
@@ -274,19 +286,82 @@ TEST_P(PackDamage, DamageNeverHidesTheDisk) {
 INSTANTIATE_TEST_SUITE_P(
     Archives, PackDamage,
     testing::Values(
-        DamageCase{"ShortHeader", [](auto* b) { b->resize(10); }, false, ""},
-        DamageCase{"NoCount", [](auto* b) { b->resize(18); }, false, ""},
-        DamageCase{"CountBeyondFile", [](auto* b) { PutU32(b, 16, 0x10000000); }, false, ""},
-        DamageCase{"CountOneTooMany", [](auto* b) { b->resize(20 + 136 * 3); PutU32(b, 16, 4); }, false, ""},
+        DamageCase{"ShortHeader", [](auto* b) { b->resize(10); }, false, "", "cut short in its header"},
+        DamageCase{"NoCount", [](auto* b) { b->resize(18); }, false, "", "cut short in its header"},
+        DamageCase{"CountBeyondFile", [](auto* b) { PutU32(b, 16, 1000); }, false, "",
+                   "a table of 1000 entries, more than the file holds"},
+        DamageCase{"CountOneTooMany", [](auto* b) { b->resize(20 + 136 * 3); PutU32(b, 16, 4); }, false, "",
+                   "a table of 4 entries, more than the file holds"},
+        DamageCase{"CountPastTheBound", [](auto* b) { PutU32(b, 16, 0x10000000); }, false, "",
+                   "a table of 268435456 entries, more than the 65536 a pack may hold"},
         DamageCase{"NameNotTerminated", [](auto* b) { std::fill(b->begin() + kEntry0 + 8, b->begin() + kEntry0 + 136, 'x'); },
-                   true, "disk copy of a"},
-        DamageCase{"OffsetBeyondFile", [](auto* b) { PutU32(b, kEntry0, 0xFFFFFFF0); }, true, "disk copy of a"},
-        DamageCase{"SizeBeyondFile", [](auto* b) { PutU32(b, kEntry0 + 4, 0x7FFFFFFF); }, true, "disk copy of a"},
+                   true, "disk copy of a", ""},
+        DamageCase{"OffsetBeyondFile", [](auto* b) { PutU32(b, kEntry0, 0xFFFFFFF0); }, true, "disk copy of a", ""},
+        DamageCase{"SizeBeyondFile", [](auto* b) { PutU32(b, kEntry0 + 4, 0x7FFFFFFF); }, true, "disk copy of a", ""},
         DamageCase{"SizeRunsOnePastTheEnd",
-                   [](auto* b) { PutU32(b, kEntry0, static_cast<uint32_t>(b->size()) - 4); }, true, "disk copy of a"},
+                   [](auto* b) { PutU32(b, kEntry0, static_cast<uint32_t>(b->size()) - 4); }, true, "disk copy of a",
+                   ""},
         // An entry that overlaps another is still inside the file: it is served.
         DamageCase{"Overlapping", [](auto* b) { PutU32(b, kEntry1, 20 + 136 * 3); PutU32(b, kEntry0 + 4, 16); },
-                   true, "packed apacked b"}),
+                   true, "packed apacked b", ""}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+
+// Tables of every size up to the bound: the archive's two real entries
+// come first, the rest of the table is zeros (a hole in the file), and the
+// entries' bytes follow the table. A table as large as a pack may hold
+// opens and serves its entries; one entry more, or the 31,580,000 that a
+// file of 4.29 GB holds, is refused from its count, before any of the
+// table is read, with why, and the disk's files serve.
+struct TableCase {
+    const char* label;
+    uint32_t count;
+    bool opens;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
+
+class PackTable : public PackFolder, public testing::WithParamInterface<TableCase> {};
+
+TEST_P(PackTable, TablesUpToTheBoundOpenAndLargerOnesAreRefusedUnread) {
+    const uint32_t count = GetParam().count;
+    const uint64_t data = 20 + uint64_t{136} * count;
+    ASSERT_LT(data + 16, uint64_t{1} << 32);
+    std::vector<uint8_t> head = PackWriter_Build({{"data\\tex\\a.tga", "packed a"}, {"c.bin", "packed c"}});
+    head.resize(20 + 136 * 2);
+    PutU32(&head, 16, count);
+    PutU32(&head, kEntry0, static_cast<uint32_t>(data));
+    PutU32(&head, kEntry1, static_cast<uint32_t>(data + 8));
+    {
+        std::ofstream out("pack.csa", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.seekp(static_cast<std::streamoff>(data));
+        out << "packed apacked c";
+    }
+    std::string refusal = "unset";
+    const ProcessReads before = ProcessReads_Now();
+    pack = CQVPackFileSystem::Open("pack.csa", &disk, &refusal);
+    const uint64_t read = ProcessReads_Now().bytes - before.bytes;
+    if (!GetParam().opens) {
+        EXPECT_EQ(pack, nullptr);
+        EXPECT_EQ(refusal, "a table of " + std::to_string(count) + " entries, more than the 65536 a pack may hold");
+        EXPECT_LT(read, uint64_t{1} << 20) << "bytes read";
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(File_ReadWhole("Data/Tex/A.TGA", 100, &bytes), FileWholeRead::Read);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "disk copy of a");
+        return;
+    }
+    ASSERT_NE(pack, nullptr) << refusal;
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(pack->GetEntryCount(), count);
+    EXPECT_EQ(ReadAll("Data\\Tex\\A.tga"), "packed a");
+    EXPECT_EQ(ReadAll("c.bin"), "packed c");
+    EXPECT_EQ(ReadAll("Data\\Tex\\disk.tga"), "disk only");
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, PackTable,
+                         testing::Values(TableCase{"AFew", 3, true}, TableCase{"AtTheBound", PACK_MOST_ENTRIES, true},
+                                         TableCase{"OnePastTheBound", PACK_MOST_ENTRIES + 1, false},
+                                         TableCase{"FillingFourGigabytes", 31580000, false}),
+                         [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kernel/base/TextTable.h"
 
 #include "kernel/base/FileSystem.h"
+#include "tests/support/NotAFile.h"
 #include "tests/support/SparseFile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,56 @@ TEST_F(TextFile, ATableLargerThanItsBoundIsRefusedUnread) {
         EXPECT_EQ(table.GetText("A"), "B");
     }
 }
+
+// A text table that is there and gives no text says why, whatever stands
+// in its place: no file to read, or a file with no pair in it. An ordinary
+// table says nothing, and neither does a missing one.
+struct PresentCase {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    int loaded;
+    const char* why;
+};
+
+void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.name; }
+
+bool WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+class TextTablePresent : public TextFile, public ::testing::WithParamInterface<PresentCase> {};
+
+TEST_P(TextTablePresent, SaysWhyItGivesNoText) {
+    const std::filesystem::path path = folder_ + "/text.txt";
+    ASSERT_TRUE(GetParam().make(path));
+    CQVTextTable table;
+    EXPECT_EQ(table.Load(path.c_str()), GetParam().loaded);
+    EXPECT_EQ(table.GetRefusal(), GetParam().why);
+}
+
+const PresentCase kPresentCases[] = {
+    {"Ordinary", [](const auto& path) { return WriteBytes(path, "1\r\nA }\r\nB }\r\n"); }, 1, ""},
+    {"Missing", [](const auto&) { return true; }, 0, ""},
+    {"Empty", [](const auto& path) { return WriteBytes(path, ""); }, 1, "an empty file"},
+    {"NumberOnly", [](const auto& path) { return WriteBytes(path, "3\r\n"); }, 1, "holds no texts"},
+    {"NamedPipe", [](const auto& path) { return NotAFile_Make(path, NotAFileKind::Pipe); }, 0,
+     "a named pipe, not a file"},
+    {"Folder", [](const auto& path) { return NotAFile_Make(path, NotAFileKind::Folder); }, 0, "a folder, not a file"},
+    {"LinkToDevZero", [](const auto& path) { return NotAFile_Make(path, NotAFileKind::Zero); }, 0,
+     "a device, not a file"},
+    {"LinkLoop",
+     [](const auto& path) {
+         std::error_code error;
+         std::filesystem::create_symlink(path.filename(), path, error);
+         return !error;
+     },
+     0, "Too many levels of symbolic links"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextTable, TextTablePresent, ::testing::ValuesIn(kPresentCases),
+                         [](const ::testing::TestParamInfo<PresentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFile, EnginePathsResolve) {
     Write("1\r\nA }\r\nB }\r\n");

@@ -9,10 +9,12 @@
 #include "actors/characters/Guard.h"
 #include "actors/gameplay/MissionFlow.h"
 #include "actors/gameplay/UISystem.h"
+#include "tests/support/PlainActors.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleSaves.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -262,23 +264,68 @@ TEST(SampleMissionFlow, MissionTwosGuardWalksItsPathAndTheClockRunningOutFailsTh
                                           kMaxBadFraction, "failed.tga"));
 }
 
-// The game started on mission one (no menu anywhere) with its level cut
-// short: no one could be told in a menu, so the game ends as a failed start
-// does, with the exit status 1 and one line naming the file, rather than
-// running on in a black world.
-TEST(SampleMissionFlow, AMissionThatCannotLoadWithoutAMenuEndsTheGameInFailure) {
-    Scenario scenario("MissionCannotLoad", kCaptureWidth, kCaptureHeight);
+// The game started on mission one (no menu anywhere) with its level
+// damaged, or grown toward the world's room of 250,000 actors by plain
+// actors appended (the mission's globals hold 297 actors, its level 108).
+// A level cut short, one that fits the world alone but not beside the
+// globals, and one whose files fit but whose start (the player's figure)
+// does not: no one could be told in a menu, so the game ends as a failed
+// start does, with the exit status 1 and one line naming the file, rather
+// than running on in a black or broken world. A level grown but leaving
+// room for its start plays: the player's figure stands in it.
+struct MissionLevelCase {
+    const char* name;
+    uint32_t appended;  // plain actors appended to the level; 0: the level cut short
+    const char* line;   // the one line the game ends with; null: it plays
+};
+
+void PrintTo(const MissionLevelCase& c, std::ostream* os) { *os << c.name; }
+
+const MissionLevelCase kMissionLevels[] = {
+    {"cut_short", 0, "cannot load the actor file \"%s\": Error - Loading Actors"},
+    {"past_the_room_beside_its_globals", 249700,
+     "cannot load the actor file \"%s\": Error - Loading Actors: more actors than the world may hold (250000)"},
+    {"no_room_for_its_start", 249586,
+     "no room for the mission's start \"%s\": the world holds the most actors it may (250000)"},
+    {"room_for_its_start", 249000, nullptr},
+};
+
+class SampleMissionLevel : public testing::TestWithParam<MissionLevelCase> {};
+
+TEST_P(SampleMissionLevel, AMissionThatCannotStartWholeEndsTheGameInFailure) {
+    const MissionLevelCase& c = GetParam();
+    Scenario scenario(std::string("MissionLevel_") + c.name, kCaptureWidth, kCaptureHeight);
     std::string error;
     ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();
     const std::filesystem::path level = scenario.DataFolder() / kSampleMissionOneFile;
-    std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
-    EXPECT_EQ(scenario.Run(kFrameStep, 60000, {"-s=0"}), 1) << scenario.ErrorOutput();
+    if (c.appended == 0) {
+        std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    } else {
+        ASSERT_TRUE(PlainActors_Append(level, c.appended));
+    }
+    if (c.line == nullptr) {
+        ScenarioInput input;
+        input.SaveState(20, "playing.qva").Quit(21);
+        Play(scenario, input);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(scenario.ErrorOutput().find("game: "), std::string::npos) << scenario.ErrorOutput();
+        ASSERT_TRUE(scenario.OpenWorld("playing.qva"));
+        EXPECT_NE(Find(kPlayer), nullptr) << "no player's figure";
+        EXPECT_NE(Find("Brawler"), nullptr) << "mission one is not there";
+        ResetGlobals();
+        return;
+    }
+    EXPECT_EQ(scenario.Run(kFrameStep, 240000, {"-s=0"}), 1) << scenario.ErrorOutput();
     const std::string& said = scenario.ErrorOutput();
-    const std::string line = std::string("game: mission start failed: cannot load the actor file \".\\data\\") +
-                             kSampleMissionOneFile + "\": Error - Loading Actors\n";
-    EXPECT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find("game: ", said.find(line) + 1), std::string::npos) << "more than one line: " << said;
+    char line[256];
+    std::snprintf(line, sizeof line, c.line, (std::string(".\\data\\") + kSampleMissionOneFile).c_str());
+    const std::string whole = std::string("game: mission start failed: ") + line + "\n";
+    EXPECT_NE(said.find(whole), std::string::npos) << said;
+    EXPECT_EQ(said.find("game: ", said.find(whole) + 1), std::string::npos) << "more than one line: " << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, SampleMissionLevel, testing::ValuesIn(kMissionLevels),
+                         [](const testing::TestParamInfo<MissionLevelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
