@@ -73,6 +73,13 @@ size_t PrintableSequence(const std::string& text, size_t at) {
     return length;
 }
 
+void AppendEscaped(std::string& out, unsigned char byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+}
+
 }  // namespace
 
 std::string Text_Printable(const std::string& text, bool keepLineFeeds) {
@@ -89,10 +96,21 @@ std::string Text_Printable(const std::string& text, bool keepLineFeeds) {
             out += '\n';
             continue;
         }
-        static const char kDigits[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0F];
+        AppendEscaped(out, byte);
+    }
+    return out;
+}
+
+std::string Text_EscapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            AppendEscaped(out, byte);
+        } else {
+            out += c;
+        }
     }
     return out;
 }

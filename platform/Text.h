@@ -17,3 +17,11 @@ uint32_t Text_Cp1252CodePoint(unsigned char byte);
 // CSI too) are written as \xHH, byte by byte. With keepLineFeeds a line
 // feed stays, for messages of several lines.
 std::string Text_Printable(const std::string& text, bool keepLineFeeds = false);
+
+// A name or other text that stands inside a message of several lines: C0
+// control characters (the line feed and carriage return among them) and
+// DEL written as \xHH, every other byte kept, so that the message can still
+// be converted from its encoding and made printable as a whole afterwards
+// (Text_Printable with keepLineFeeds) without a line feed of the name
+// passing for one of the message's own lines.
+std::string Text_EscapeControls(const std::string& text);

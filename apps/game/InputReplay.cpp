@@ -2,6 +2,7 @@
 
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/base/FileSystem.h"
 #include "kernel/base/Maths.h"
 #include "kernel/base/Path.h"
 #include "platform/File.h"
@@ -173,13 +174,14 @@ void Push(const InputReplayEvent& event, int* mouseX, int* mouseY) {
 }
 
 // Why a capture's file was not written: the game writes only inside its
-// folder, a size larger than the screen captures nothing, and the rest is
-// what the system said of the write.
+// folder (as the actor system judges the name), a size larger than the
+// screen captures nothing, and the rest is what the system said of the
+// write.
 std::string CaptureFault(const std::string& file, int error) {
-    if (!Path_StaysInside(file)) return "outside the game's folder";
+    std::string landing;
+    if (!Path_WriteInside(g_ActorSystem->m_BaseDirectory, file, &landing)) return "outside the game's folder";
     if (Screen_GetCapture() == nullptr) return "nothing was captured";
-    if (error == ENOENT) return "its folder does not exist";
-    return error != 0 ? std::strerror(error) : "it could not be written";
+    return error != 0 ? File_WriteFaultText(error) : "it could not be written";
 }
 
 void RunAfterFrame(const InputReplayEvent& event) {
@@ -202,7 +204,7 @@ void RunAfterFrame(const InputReplayEvent& event) {
     case InputReplayEvent::SAVE:
         if (g_ActorSystem->HandleMessage(MSG_SAVE_GAME, Args_Of(event.file.c_str())) != 1)
             std::fprintf(stderr, "game: input replay: \"%s\" of frame %u not saved: %s\n", Text_Printable(event.file).c_str(),
-                         event.frame, g_ActorSystem->GetError());
+                         event.frame, Text_Printable(g_ActorSystem->GetError()).c_str());
         break;
     case InputReplayEvent::QUIT: Platform_RequestQuit(); break;
     case InputReplayEvent::INPUT: break;

@@ -1,5 +1,7 @@
 #include "frontends/common/Tokenizer.h"
 
+#include "platform/Text.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -139,7 +141,8 @@ int Frontend_ReadInt(const char* text) {
 }
 
 std::string Frontend_FaultText(const std::string& file, const FrontendFault& fault) {
-    return file + (fault.line != 0 ? ", line " + std::to_string(fault.line) : std::string()) + ": " + fault.what;
+    return Text_EscapeControls(file) + (fault.line != 0 ? ", line " + std::to_string(fault.line) : std::string()) + ": " +
+           Text_EscapeControls(fault.what);
 }
 
 FrontendFault Frontend_ReadFault(const CQVTokenizer& tokens) {

@@ -3,6 +3,7 @@
 #include "frontends/common/Paths.h"
 #include "frontends/common/Tokenizer.h"
 #include "frontends/launcher/LauncherApp.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellSound.h"
@@ -178,5 +179,5 @@ void CQVMenuButton::Launch(const std::string& parameters) const {
     // A click that opens nothing would otherwise pass without a word.
     std::string why;
     if (!Platform_ShellOpen(Frontend_DiskPath(m_Command), parameters, std::string(), &why))
-        Launcher_Message("Could not open " + m_Command + ": " + why + ".");
+        Launcher_Message("Could not open " + Text_EscapeControls(m_Command) + ": " + Text_EscapeControls(why) + ".");
 }

@@ -4,6 +4,7 @@
 #include "frontends/common/Tokenizer.h"
 #include "frontends/launcher/ShellContext.h"
 #include "frontends/launcher/ShellDlg.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/shell/Canvas.h"
@@ -16,7 +17,9 @@ bool CQVShellDlg::PlayMovie(const std::string& path, int32_t launchId) {
         m_Movie = PlatformWindowMovie::Open(Frontend_DiskPath(path), &error);
         // The reason goes below the message, with the file it was found in.
         if (!m_Movie)
-            Platform_MessageBox(m_Window, "IDS_CANT_RENDER_FILE -> " + path + "\n" + Frontend_FaultText(path, {0, error}) + ".",
+            Platform_MessageBox(m_Window,
+                                "IDS_CANT_RENDER_FILE -> " + Text_EscapeControls(path) + "\n" +
+                                    Frontend_FaultText(path, {0, error}) + ".",
                                 "Error");
         m_PendingLaunchId = launchId;
         m_MovieRunning = true;

@@ -3,6 +3,7 @@
 #include "frontends/common/Paths.h"
 #include "frontends/common/Registry.h"
 #include "frontends/common/Tokenizer.h"
+#include "platform/Text.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ShellOpen.h"
 
@@ -18,12 +19,15 @@ struct FileCloser {
 };
 
 // Opens name in folder; what could not be opened is reported by the path
-// it was looked for at on this disk.
+// it was looked for at on this disk. The path comes from the settings
+// store, and the reason may repeat it: a line feed in them is no line of
+// the message.
 bool Open(const std::string& name, const std::string& folder) {
     const std::string path = Frontend_DiskPath(name);
     std::string why;
     if (Platform_ShellOpen(path, std::string(), folder, &why)) return true;
-    Platform_MessageBox(nullptr, "Could not open " + path + ": " + why + ".", "Error");
+    Platform_MessageBox(nullptr, "Could not open " + Text_EscapeControls(path) + ": " + Text_EscapeControls(why) + ".",
+                        "Error");
     return false;
 }
 

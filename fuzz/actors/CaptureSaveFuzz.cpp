@@ -2,7 +2,8 @@
 // load messages ("Capture BackBuffer", "Capture Save", "Save Game", "Load
 // Game", "New Game", "New Game 2"), on the game's own device and services,
 // with every load asked for carried out as the next frame would: whatever
-// the names and sizes, nothing is written outside the game folder, no file
+// the names and sizes, nothing is written outside the game folder (not
+// through the link "Out" in it either, which leads out of it), no file
 // there grows past what a capture of the back buffer or a save of the
 // world takes, and the capture never outgrows the back buffer.
 
@@ -34,6 +35,8 @@ constexpr uint32_t kMessages[] = {MSG_CAPTURE_BACKBUFFER, MSG_CAPTURE_SAVE, MSG_
 
 // The run's own folder, and the game folder in it: the only entry it may hold.
 fs::path g_Sandbox, g_Game;
+// A folder link in the game folder to the run's folder, outside the game's.
+constexpr const char* kLinkOut = "Out";
 
 void Start() {
     char pattern[] = "/tmp/qv_capture_fuzz_XXXXXX";
@@ -41,6 +44,7 @@ void Start() {
     g_Sandbox = pattern;
     g_Game = g_Sandbox / "game";
     fs::create_directories(g_Game / "Data");
+    fs::create_directory_symlink(g_Sandbox, g_Game / kLinkOut);
     Fuzz_StartDevice();
     CQVEngine::GetInstance()->SetBaseFolder(g_Game.string());
     ActorClasses_Install();
@@ -67,7 +71,8 @@ void CheckTheFolders() {
 void ClearTheGameFolder() {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(g_Game, error)) {
-        if (entry.path().filename() != "Data") fs::remove_all(entry.path(), error);
+        const fs::path name = entry.path().filename();
+        if (name != "Data" && name != kLinkOut) fs::remove_all(entry.path(), error);
     }
     for (const auto& entry : fs::directory_iterator(g_Game / "Data", error)) {
         if (entry.path().filename() != "Level.qva") fs::remove_all(entry.path(), error);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds(6);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds(7);
     seeds[0].first = "capture_and_save";
     Add(seeds[0].second, CAPTURE, Size(16, 12));
     Add(seeds[0].second, CAPTURE_SAVE, Text("shot.tga"));
@@ -72,6 +72,13 @@ int main(int argc, char** argv) {
     seeds[5].first = "past_the_back_buffer";
     Add(seeds[5].second, CAPTURE, Size(40, 64));
     Add(seeds[5].second, CAPTURE_SAVE, Text("frame.tga"));
+    // The game folder's link "Out" leads out of it; a ".." that stays inside does not.
+    seeds[6].first = "through_a_link";
+    Add(seeds[6].second, CAPTURE, Size(16, 12));
+    Add(seeds[6].second, CAPTURE_SAVE, Text("Out\\escaped.tga"));
+    Add(seeds[6].second, SAVE_GAME, Text("Out/victim.txt"));
+    Add(seeds[6].second, CAPTURE_SAVE, Text("./sub/../inside.tga"));
+    Add(seeds[6].second, SAVE_GAME, Text("sub\\..\\inside.sav"));
     bool ok = true;
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(folder / name, std::ios::binary);

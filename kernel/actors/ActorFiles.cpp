@@ -200,13 +200,15 @@ ActorFileWriter::~ActorFileWriter() {
 }
 
 bool ActorFileWriter::Open(const char* fileName, uint32_t count, uint32_t first, uint32_t span) {
+    m_Error = 0;
     if (fileName == nullptr || *fileName == 0) return false;
     m_FileName = fileName;
     m_Renames = WritesToDisk(archive.fileSystem);
-    if (!m_Renames) {
-        m_TempName = m_FileName;
-        if (!archive.Open(m_TempName.c_str(), "wb")) return false;
-    } else if (!Archive_OpenTemporaryBeside(&archive, m_FileName, &m_TempName)) {
+    errno = 0;
+    const bool opened = m_Renames ? Archive_OpenTemporaryBeside(&archive, m_FileName, &m_TempName)
+                                  : archive.Open((m_TempName = m_FileName).c_str(), "wb");
+    if (!opened) {
+        m_Error = errno;
         return false;
     }
     m_Open = true;
@@ -221,7 +223,9 @@ bool ActorFileWriter::Commit() {
     // Every byte must be on the disk before the old file goes: the last
     // buffer is written here, so the check comes after it.
     const bool written = archive.Flush();
+    errno = 0;
     const bool closed = archive.Close() == 0;
+    m_Error = !written ? archive.GetWriteError() : closed ? 0 : errno;
     m_Open = false;
     const std::string temporary = m_Renames ? CQVFilePath(m_TempName).Resolve() : std::string();
     if (!written || !closed) {
@@ -229,7 +233,11 @@ bool ActorFileWriter::Commit() {
         return false;
     }
     if (!m_Renames) return true;
-    return File_ReplaceOnDisk(temporary, CQVFilePath(m_FileName).Resolve());
+    const std::string target = CQVFilePath(m_FileName).Resolve();
+    errno = 0;
+    if (File_ReplaceOnDisk(temporary, target)) return true;
+    m_Error = errno;
+    return false;
 }
 
 // How the stored ids of a file's records become ids in the table.
@@ -325,13 +333,18 @@ int CQVActorSystem::SaveActors(const char* fileName, uint32_t first, uint32_t la
     const uint32_t count = CountSavedActors(first, last);
     const uint32_t span = GetIdSpan(first, last);
     ActorFileWriter writer;
-    if (!writer.Open(fileName, count, first, span)) return SetError("Error - Saving Actors");
+    // The fixed text, and after it what the system said of the write.
+    const auto failed = [&] {
+        if (writer.GetError() == 0) return SetError("Error - Saving Actors");
+        return SetError("Error - Saving Actors: %s", File_WriteFaultText(writer.GetError()).c_str());
+    };
+    if (!writer.Open(fileName, count, first, span)) return failed();
     const size_t end = std::min<size_t>(last, g_ActorTable.size());
     for (size_t id = first; id < end; ++id) {
         CQVActor* actor = g_ActorTable[id];
         if (actor && (actor->m_Flags & ACTOR_SAVED)) actor->Serialize(&writer.archive, flags);
     }
-    if (!writer.Commit()) return SetError("Error - Saving Actors");
+    if (!writer.Commit()) return failed();
     return 1;
 }
 

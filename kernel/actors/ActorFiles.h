@@ -54,6 +54,9 @@ public:
     // Closes the archive and puts the file in place; false when a write
     // failed or the file could not be replaced.
     bool Commit();
+    // After Open or Commit failed: the system's error number (errno) of the
+    // step that failed, 0 when it gave none.
+    int GetError() const { return m_Error; }
 
     CQVActorArchive archive;
 
@@ -62,4 +65,5 @@ private:
     std::string m_TempName;
     bool m_Renames = false; // the file system writes to the disk, where the temporary file can be renamed
     bool m_Open = false;
+    int m_Error = 0;
 };

@@ -109,16 +109,26 @@ void StartGame(CQVActorSystem* system) {
 }
 
 // Names that scripts give saves, loads and captures are relative to the
-// base folder and stay in it: an absolute name or a ".." part is refused,
-// as the actor files refuse them for the data folder. An empty name names
-// the folder itself, which no load reads and no save writes.
-bool StaysInBase(const char* name) { return name != nullptr && (*name == 0 || Path_StaysInside(name)); }
+// base folder and stay in it, judged by where they land: "Sub\..\x" is "x",
+// while an absolute name or one that climbs above the folder is refused,
+// as the actor files refuse them for the data folder. A save or a capture
+// is refused, too, where a link on its way leads out of the folder. An
+// empty name names the folder itself, which no load reads and no save
+// writes.
+bool BaseFile(const CQVActorSystem* system, const char* name, bool writes, std::string* file) {
+    if (name == nullptr) return false;
+    if (writes) return Path_WriteInside(system->m_BaseDirectory, name, file);
+    std::string normal;
+    if (!Path_Normalize(name, &normal)) return false;
+    *file = system->m_BaseDirectory + "\\" + normal;
+    return true;
+}
 
 // The save goes from id 10 to the end of the table, with every actor of the
 // tree marked to be saved first. 1 when the file was written.
 int SaveGame(CQVActorSystem* system, const char* name) {
-    if (!StaysInBase(name)) return system->SetError("Error - Saving Actors");
-    const std::string file = system->m_BaseDirectory + "\\" + name;
+    std::string file;
+    if (!BaseFile(system, name, true, &file)) return system->SetError("Error - Saving Actors: outside the game's folder");
     const uint32_t saved = 1;
     system->HandleMessage(MSG_SET_SAVED_RECURSIVE, Args_Of(&saved));
     return system->SaveActors(file.c_str(), ACTOR_ID_SYSTEM_LIMIT, static_cast<uint32_t>(g_ActorTable.size()), 2);
@@ -126,13 +136,14 @@ int SaveGame(CQVActorSystem* system, const char* name) {
 
 // 0, with nothing asked for, when a name leaves the base folder.
 int RequestLoad(CQVActorSystem* system, uint32_t newGame, const char* levelA, const char* levelB) {
-    if (!StaysInBase(levelA) || (levelB != nullptr && !StaysInBase(levelB)))
+    std::string fileA, fileB;
+    if (!BaseFile(system, levelA, false, &fileA) || (levelB != nullptr && !BaseFile(system, levelB, false, &fileB)))
         return system->SetError("Error - Loading Actors");
     system->m_PendingLoad = 1;
     system->m_NewGame = newGame;
     system->m_MissionStart = 0;
-    system->m_LoadFileA = system->m_BaseDirectory + "\\" + levelA;
-    if (levelB) system->m_LoadFileB = system->m_BaseDirectory + "\\" + levelB;
+    system->m_LoadFileA = std::move(fileA);
+    if (levelB) system->m_LoadFileB = std::move(fileB);
     return 1;
 }
 
@@ -303,10 +314,11 @@ int CQVActorSystem::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_CAPTURE_SAVE:
         if (const char* name = Args_Text(args)) {
-            if (!StaysInBase(name)) {
+            std::string file;
+            if (!BaseFile(this, name, true, &file)) {
                 result = 0;
             } else if (Services().saveCapture) {
-                result = Services().saveCapture((m_BaseDirectory + "\\" + name).c_str()) ? 1 : 0;
+                result = Services().saveCapture(file.c_str()) ? 1 : 0;
             }
         }
         break;

@@ -26,6 +26,7 @@ bool CQVArchive::Open(const char* name, const char* mode, uint64_t largest) {
     if (name == nullptr || mode == nullptr) return false;
     direction = std::strchr(mode, 'w') != nullptr ? ARCHIVE_WRITING : ARCHIVE_READING;
     m_failed = false;
+    m_writeError = 0;
     handle = fileSystem->Open(name, mode);
     if (handle == nullptr) return false;
     m_writing = direction == ARCHIVE_WRITING;
@@ -53,14 +54,16 @@ int CQVArchive::Close() {
 bool CQVArchive::Flush() {
     if (handle == nullptr) return false;
     Sync();
-    if (direction == ARCHIVE_WRITING && fileSystem->Flush(handle) != 0) m_failed = true;
+    errno = 0;
+    if (direction == ARCHIVE_WRITING && fileSystem->Flush(handle) != 0) FailWrite();
     return !m_failed;
 }
 
 void CQVArchive::Sync() {
     if (handle == nullptr) return;
     if (m_writeUsed > 0) {
-        if (fileSystem->Write(m_buffer.get(), 1, m_writeUsed, handle) != m_writeUsed) m_failed = true;
+        errno = 0;
+        if (fileSystem->Write(m_buffer.get(), 1, m_writeUsed, handle) != m_writeUsed) FailWrite();
         m_writeUsed = 0;
     }
     if (m_readStart >= 0) {
@@ -146,8 +149,9 @@ uint32_t CQVArchive::ReadSlowPart(void* data, uint32_t bytes) {
 }
 
 uint32_t CQVArchive::WriteSlow(const void* data, uint32_t bytes) {
+    errno = 0;
     const uint32_t moved = WriteSlowPart(data, bytes);
-    if (moved < bytes) m_failed = true;
+    if (moved < bytes) FailWrite();
     return moved;
 }
 

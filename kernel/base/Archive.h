@@ -17,6 +17,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -138,12 +139,22 @@ public:
     // failed write) since the last Open; a caller that must not take a
     // partial file tests it once at the end.
     bool HasFailed() const { return m_failed; }
+    // The system's error number (errno) of the first write or flush that
+    // failed since the last Open, for a writer to say why; 0 when none
+    // failed or the file system gave none.
+    int GetWriteError() const { return m_writeError; }
 
     uint32_t direction = ARCHIVE_READING;
     void* handle = nullptr;
     CQVFileSystem* fileSystem = nullptr;
 
 private:
+    // A write or flush moved less than asked: errno says why, when the file
+    // system set it (it is cleared before each).
+    void FailWrite() {
+        if (m_writeError == 0) m_writeError = errno;
+        m_failed = true;
+    }
     template <typename T>
     T SerializeValue(T value) {
         if (direction != ARCHIVE_READING) {
@@ -245,6 +256,7 @@ private:
     bool m_writing = false;      // the buffer collects writes
     uint64_t m_fileSize = 0;     // reading: the size when opened
     bool m_failed = false;       // see HasFailed
+    int m_writeError = 0;        // see GetWriteError
     bool m_tooLarge = false;     // see IsTooLarge
     std::vector<char> m_scratch;
 };

@@ -99,7 +99,10 @@ FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uin
 
 bool File_ReplaceOnDisk(const std::string& temporary, const std::string& target) {
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        // The caller may say why the rename failed.
+        const int error = errno;
         std::remove(temporary.c_str());
+        errno = error;
         return false;
     }
     // The new name lives in the folder: it lasts once the folder is on the disk.
@@ -232,4 +235,9 @@ const char* File_GetExtension(const char* name) {
     }
     buffer[out] = '.';
     return buffer + out;
+}
+
+std::string File_WriteFaultText(int error) {
+    if (error == ENOENT) return "its folder does not exist";
+    return std::strerror(error);
 }

@@ -117,6 +117,11 @@ FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uin
 // power cut; false, with the temporary file removed, when it fails.
 bool File_ReplaceOnDisk(const std::string& temporary, const std::string& target);
 
+// What a failed write's system error (errno) tells whoever asked for the
+// file: "its folder does not exist" for a name whose folder is not there,
+// else the system's own text ("No space left on device").
+std::string File_WriteFaultText(int error);
+
 // "." and the characters after the last '.' of the name, in a static 16-byte
 // buffer that each call overwrites (".tga" for "a.b.tga").
 const char* File_GetExtension(const char* name);

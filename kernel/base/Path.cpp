@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,16 @@ bool FindNoCase(const std::string& folder, std::string_view part, std::string* f
     return any;
 }
 
+// True when path is folder or lies below it, both canonical.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto part = path.begin();
+    for (const auto& folderPart : folder) {
+        if (part == path.end() || *part != folderPart) return false;
+        ++part;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Path_StaysInside(std::string_view name) {
@@ -50,6 +61,76 @@ bool Path_StaysInside(std::string_view name) {
         if (end == std::string_view::npos) end = name.size();
         if (name.substr(at, end - at) == "..") return false;
         at = end + 1;
+    }
+    return true;
+}
+
+bool Path_Normalize(std::string_view name, std::string* normal) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::vector<std::string_view> parts;
+    bool dropped = false;
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(at, end - at);
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        dropped = dropped || part.empty() || part == "." || part == "..";
+        at = end + 1;
+    }
+    if (!dropped) {
+        normal->assign(name);
+        return true;
+    }
+    normal->clear();
+    for (const std::string_view part : parts) {
+        if (!normal->empty()) *normal += '\\';
+        *normal += part;
+    }
+    return true;
+}
+
+bool Path_WriteInside(const std::string& folder, std::string_view name, std::string* file) {
+    namespace fs = std::filesystem;
+    std::string normal;
+    if (!Path_Normalize(name, &normal)) return false;
+    *file = folder + "\\" + normal;
+    // Only the folders on the way are followed; a name without one lands in
+    // the folder itself.
+    const size_t last = normal.find_last_of("/\\");
+    if (last == std::string::npos) return true;
+    std::string at = CQVFilePath(folder).Resolve();
+    if (at.empty()) at = ".";
+    std::error_code error;
+    const fs::path base = fs::canonical(at, error);
+    // Without the folder nothing is written anywhere: the write says why.
+    if (error) return true;
+    // Each folder is found as CQVFilePath finds it (as written, else
+    // ignoring case); one that is not there ends the walk, since the write
+    // then fails. A folder that is no link lies where its parent does, so
+    // only the links need their end looked up.
+    std::string found;
+    for (size_t start = 0; start < last;) {
+        const size_t end = normal.find_first_of("/\\", start);
+        const std::string_view part(normal.data() + start, end - start);
+        std::string next = at + "/" + std::string(part);
+        fs::file_status status = fs::symlink_status(next, error);
+        if (!fs::exists(status)) {
+            if (!FindNoCase(at, part, &found)) return true;
+            next = at + "/" + found;
+            status = fs::symlink_status(next, error);
+        }
+        if (fs::is_symlink(status)) {
+            const fs::path target = fs::canonical(next, error);
+            if (error || !IsWithin(target, base)) return false;
+        }
+        at = std::move(next);
+        start = end + 1;
     }
     return true;
 }

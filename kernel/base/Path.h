@@ -36,6 +36,23 @@ private:
 // (no leading separator, no drive), and no ".." part, with either separator.
 bool Path_StaysInside(std::string_view name);
 
+// The file below a folder that a name relative to it stands for, judged by
+// its letters: "." and empty parts dropped, each ".." taking away the part
+// before it ("./Sub/../Shot.tga" is "Shot.tga"); the parts joined by '',
+// and a name with nothing to drop kept as written. False, for a name that
+// leaves the folder so: an absolute one (a leading separator, a drive) or
+// one whose ".." climbs above the folder. "" stands for the folder itself.
+bool Path_Normalize(std::string_view name, std::string* normal);
+
+// The file that a name relative to folder writes (both engine names):
+// folder + "\" + the name as Path_Normalize gives it. False when the file
+// would land outside the folder: by its letters, or through a link on the
+// disk, when a folder on the way is a link whose end lies outside the
+// folder (or that leads nowhere). A link inside that leads to another place
+// inside is followed. The last part is not followed: the game's writes put
+// a new file under that name, replacing a link that stands there.
+bool Path_WriteInside(const std::string& folder, std::string_view name, std::string* file);
+
 // The key form of a name: '/' turned into '\' and A to Z lowered.
 void Path_MakeKey(std::string_view name, std::string* key);
 // A to Z lowered only (archive entry names, whose separators are stored as '\').

@@ -213,7 +213,7 @@ int CQVFile::SaveLoaded(const std::string& name) {
 
     const uint32_t count = static_cast<uint32_t>(actors.size());
     ActorFileWriter writer;
-    if (!writer.Open(FileActors_DataPath(name).c_str(), count, SAVED_FIRST_ID, count)) return 0;
+    if (!writer.Open(FileActors_DataWritePath(name).c_str(), count, SAVED_FIRST_ID, count)) return 0;
     for (size_t i = 0; i < actors.size(); ++i) {
         CQVActor* actor = actors[i];
         if (actor->m_Parent) actor->m_ParentId = actor->m_Parent->m_Id;

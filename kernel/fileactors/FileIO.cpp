@@ -33,12 +33,21 @@ constexpr MessageRow kFileIORows[] = {
 };
 constexpr MessageTable kFileIOMessages{kFileIORows};
 
+std::string DataFolder() { return (g_ActorSystem ? g_ActorSystem->m_BaseDirectory : std::string()) + "\\Data"; }
+
 }  // namespace
 
 std::string FileActors_DataPath(const std::string& name) {
-    if (!Path_StaysInside(name)) return std::string();
-    const std::string base = g_ActorSystem ? g_ActorSystem->m_BaseDirectory : std::string();
-    return base + "\\Data\\" + name;
+    std::string normal;
+    if (!Path_Normalize(name, &normal) || normal.empty()) return std::string();
+    return DataFolder() + "\\" + normal;
+}
+
+std::string FileActors_DataWritePath(const std::string& name) {
+    std::string normal, file;
+    if (!Path_Normalize(name, &normal) || normal.empty() || !Path_WriteInside(DataFolder(), normal, &file))
+        return std::string();
+    return file;
 }
 
 void FileActors_DeleteChildren(CQVActor* actor) {
@@ -74,7 +83,7 @@ int CQVFileIO::HandleMessage(uint32_t id, MessageArgs args) {
     case MSG_SAVE_FILE:
         if (const char* name = TextArgument(args)) m_FileName = name;
         if (m_FileName.empty() || g_ActorSystem == nullptr) return 0;
-        return g_ActorSystem->SaveActors(FileActors_DataPath(m_FileName).c_str(), m_FirstId, m_LastId,
+        return g_ActorSystem->SaveActors(FileActors_DataWritePath(m_FileName).c_str(), m_FirstId, m_LastId,
                                          SAVE_FILE_FLAGS);
     case MSG_UNLOAD_FILE:
         UnloadActors();

@@ -25,10 +25,15 @@ private:
     void UnloadActors();
 };
 
-// Where the game keeps its actor files: base directory + "\Data\" + name;
-// empty, which no file system opens, for a name that would leave that
-// folder (absolute, or with a ".." part): file and script bytes name files.
+// Where the game keeps its actor files: base directory + "\Data\" + name,
+// judged by where it lands ("Sub\..\x.qva" is "x.qva"); empty, which no
+// file system opens, for a name that would leave that folder (absolute, or
+// climbing above it) or that names the folder itself: file and script
+// bytes name files.
 std::string FileActors_DataPath(const std::string& name);
+// The same for a file about to be written, refused (empty) as well where a
+// link on its way leads out of the folder (Path_WriteInside).
+std::string FileActors_DataWritePath(const std::string& name);
 
 // Deletes every child of an actor, the last first, and empties its list.
 void FileActors_DeleteChildren(CQVActor* actor);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct PrintableCase {
@@ -51,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextPrintable, KeepsLineFeedsWhenAsked) {
     EXPECT_EQ(Text_Printable("one\ntwo\r\x1B", true), "one\ntwo\\x0D\\x1B");
     EXPECT_EQ(Text_Printable("one\ntwo", false), "one\\x0Atwo");
+}
+
+// A name inside a message of several lines: its control characters are
+// escaped, line feed included, and its other bytes kept for the message's
+// own conversion; printed as the message is, it stays on its line.
+TEST(TextEscapeControls, LeavesOnlyTheMessagesOwnLines) {
+    const struct {
+        std::string name;
+        std::string escaped;
+    } cases[] = {
+        {"/home/ann/Games/Corvane", "/home/ann/Games/Corvane"},
+        {"caf\xE9 \x9B\xC3\xA4", "caf\xE9 \x9B\xC3\xA4"},
+        {"Games\nCorvane", "Games\\x0ACorvane"},
+        {"a\rb\x1B[2J\x07\x7F", "a\\x0Db\\x1B[2J\\x07\\x7F"},
+        {std::string("a\0b\tc", 5), "a\\x00b\\x09c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text_EscapeControls(c.name), c.escaped) << Text_Printable(c.name);
+        const std::string message = Text_Printable("Could not open " + Text_EscapeControls(c.name) + ".\nsecond line", true);
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
 }
 
 }  // namespace

@@ -170,32 +170,74 @@ TEST(InputReplayGame, ABadRecordingEndsTheStartWithOneLineSayingWhy) {
     EXPECT_FALSE(scenario.LoadCapture(&image, &error)) << "the game ran";
 }
 
-// A capture's file goes into the game's folder. One outside it, or in a
-// folder that is not there, is not written, and its line says why; the
-// one beside it is written.
-TEST(InputReplayGame, ACaptureNotWrittenSaysWhy) {
-    Scenario scenario("CaptureNotWritten");
+// A capture's or a save's file goes into the game's folder, judged by where
+// it lands: a name whose ".." stays inside is written there, a link inside
+// the folder to another place inside is followed. One outside it (by its
+// name, or through a link that leads out) or in a folder that is not there
+// is not written, and its line says why.
+struct ReplayWriteCase {
+    const char* kind;     // "capture" or "save"
+    std::string name;
+    std::string written;  // below the game's folder; empty when nothing is
+    std::string said;     // the line on standard error after the name; empty when written
+};
+
+TEST(InputReplayGame, CapturesAndSavesLandInsideTheFolderOrSayWhy) {
+    Scenario scenario("ReplayWrites");
     ASSERT_NE(scenario.BeginScene(), nullptr);
     ASSERT_TRUE(scenario.SaveScene());
-    const std::string outsideName = "qv_capture_outside_" + std::to_string(::getpid()) + ".tga";
+    const std::string outsideName = "qv_replay_outside_" + std::to_string(::getpid());
     const std::filesystem::path outside = scenario.Folder().parent_path() / outsideName;
+    std::filesystem::remove_all(outside);
+    ASSERT_TRUE(std::filesystem::create_directories(outside));
+    std::filesystem::create_directories(scenario.Folder() / "Shots");
+    std::filesystem::create_directory_symlink("Shots", scenario.Folder() / "Album");
+    std::filesystem::create_directory_symlink(outside, scenario.Folder() / "Out");
+    const std::string capture = " of frame 3 not written: ";
+    const std::string save = " of frame 3 not saved: Error - Saving Actors: ";
+    const ReplayWriteCase cases[] = {
+        {"capture", "shot.tga", "shot.tga", ""},
+        {"capture", "./sub/../inside.tga", "inside.tga", ""},
+        {"capture", "Album/linked.tga", "Shots/linked.tga", ""},
+        {"capture", (outside / "shot.tga").string(), "", capture + "outside the game's folder"},
+        {"capture", "../" + outsideName + "/shot.tga", "", capture + "outside the game's folder"},
+        {"capture", "Out/shot.tga", "", capture + "outside the game's folder"},
+        {"capture", "none/shot.tga", "", capture + "its folder does not exist"},
+        {"save", "world.qva", "world.qva", ""},
+        {"save", "./sub/../inside.qva", "inside.qva", ""},
+        {"save", "Album/linked.qva", "Shots/linked.qva", ""},
+        {"save", "../" + outsideName + "/world.qva", "", save + "outside the game's folder"},
+        {"save", "Out/world.qva", "", save + "outside the game's folder"},
+        {"save", "none/world.qva", "", save + "its folder does not exist"},
+    };
     ScenarioInput input;
-    input.Capture(3, outside.string(), 64, 48)
-        .Capture(3, "../" + outsideName, 64, 48)
-        .Capture(3, "none/shot.tga", 64, 48)
-        .Capture(3, "shot.tga", 64, 48)
-        .Quit(4);
+    std::string said;
+    for (const ReplayWriteCase& c : cases) {
+        if (std::string(c.kind) == "capture") {
+            input.Capture(3, c.name, 64, 48);
+        } else {
+            input.SaveState(3, c.name);
+        }
+        if (c.said.empty()) continue;
+        said += std::string("game: input replay: ") + (std::string(c.kind) == "capture" ? "capture " : "") + "\"" +
+                c.name + "\"" + c.said + "\n";
+    }
+    input.Quit(4);
     scenario.UseInput(input);
     EXPECT_EQ(scenario.Run(1.0 / 30.0, 60000), 0);
-    EXPECT_EQ(scenario.ErrorOutput(),
-              "game: input replay: capture \"" + outside.string() + "\" of frame 3 not written: outside the game's folder\n"
-              "game: input replay: capture \"../" + outsideName + "\" of frame 3 not written: outside the game's folder\n"
-              "game: input replay: capture \"none/shot.tga\" of frame 3 not written: its folder does not exist\n");
-    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(scenario.ErrorOutput(), said);
+    for (const ReplayWriteCase& c : cases) {
+        if (!c.written.empty()) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(scenario.Folder() / c.written)) << c.name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing is written where a name or a link leads out";
+    std::filesystem::remove_all(outside);
     CapturedImage image;
     std::string error;
-    ASSERT_TRUE(scenario.LoadCapture(&image, &error, "shot.tga")) << error;
+    ASSERT_TRUE(scenario.LoadCapture(&image, &error, "inside.tga")) << error;
     EXPECT_EQ(image.width, 64u);
+    EXPECT_TRUE(scenario.OpenWorld("inside.qva"));
 }
 
 }  // namespace

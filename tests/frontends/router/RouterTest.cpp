@@ -90,11 +90,19 @@ TEST_F(Router, ASecondOfNullOpensTheInstallationFolder) {
 
 // The installation folder, written with or without its closing separator,
 // takes the program after one separator; a program that is not there is
-// named by the path it was looked for at.
+// named by the path it was looked for at. That path stays on its line of
+// the message: a line feed, carriage return or ESC in the folder's name is
+// escaped, in the path and in the reason that repeats it (a program there
+// that does not start).
 TEST_F(Router, TheProgramIsLookedForInTheFolderAndNamedByThatPath) {
     const std::filesystem::path target = Install();
     WriteIni("Corvane", "setup", "game");
     const std::string none = (root / "none").string();
+    const std::string broken = (root / "Games\nCorvane").string();
+    std::filesystem::create_directories(broken);
+    WriteText(std::filesystem::path(broken) / "game", "");
+    std::filesystem::permissions(std::filesystem::path(broken) / "game", std::filesystem::perms::owner_all);
+    const std::string brokenShown = (root / "Games\\x0ACorvane").string();
     const struct {
         std::string folder;  // as the settings key holds it
         std::string errors;  // none when the program starts
@@ -103,6 +111,10 @@ TEST_F(Router, TheProgramIsLookedForInTheFolderAndNamedByThatPath) {
         {target.string() + "/", ""},
         {none, "Error: Could not open " + none + "/game: there is no such file or folder.\n"},
         {none + "/", "Error: Could not open " + none + "/game: there is no such file or folder.\n"},
+        {none + "\nrm -rf ~", "Error: Could not open " + none + "\\x0Arm -rf ~/game: there is no such file or folder.\n"},
+        {none + "\r\x1B[2J", "Error: Could not open " + none + "\\x0D\\x1B[2J/game: there is no such file or folder.\n"},
+        {broken, "Error: Could not open " + brokenShown + "/game: " + brokenShown +
+                     "/game could not be started (Exec format error).\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -198,34 +198,56 @@ TEST_F(ActorSystemHandlerTest, LoadRequestsWaitForTheNextFrame) {
 }
 
 // Saves, loads and captures name files relative to the base folder and stay
-// in it: absolute names and ".." parts are refused with 0, nothing is
-// asked of the file system and no load is asked for.
-TEST_F(ActorSystemHandlerTest, NamesThatLeaveTheBaseFolderAreRefused) {
+// in it, judged by where the name lands: one that stays inside is asked for
+// at that place, while absolute names and ".." parts above the folder are
+// refused with 0: nothing is asked of the file system, no load is asked for,
+// and a save says why (one that fails for another reason, here a folder that
+// is not there, says its own).
+struct BaseNameCase {
+    const char* name;
+    const char* file;  // what is asked for; null when refused
+};
+
+TEST_F(ActorSystemHandlerTest, NamesAreJudgedByWhereTheyLand) {
     system->m_BaseDirectory = "Base";
     static std::vector<std::string> captures;
-    captures.clear();
     g_ActorSystemServices.saveCapture = [](const char* path) {
         captures.emplace_back(path);
         return 1;
     };
-    for (const char* name : {"..\\victim.txt", "../victim.txt", "Sub\\..\\..\\victim.txt", "/tmp/victim.txt",
-                             "\\victim.txt", "C:\\victim.txt"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(system->HandleMessage(MSG_SAVE_GAME, Args_Of(name)), 0);
-        EXPECT_EQ(system->HandleMessage(MSG_LOAD_GAME, Args_Of(name)), 0);
-        EXPECT_EQ(system->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(name)), 0);
+    const BaseNameCase cases[] = {
+        {"Shots\\one.tga", "Base\\Shots\\one.tga"},
+        {"./sub/../inside.tga", "Base\\inside.tga"},
+        {"Sub\\.\\Slot1.sav", "Base\\Sub\\Slot1.sav"},
+        {"..\\victim.txt", nullptr},
+        {"../victim.txt", nullptr},
+        {"Sub\\..\\..\\victim.txt", nullptr},
+        {"/tmp/victim.txt", nullptr},
+        {"\\victim.txt", nullptr},
+        {"C:\\victim.txt", nullptr},
+    };
+    for (const BaseNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inside = c.file != nullptr;
+        captures.clear();
+        system->m_PendingLoad = 0;
+        system->m_LoadFileA.clear();
+        EXPECT_EQ(system->HandleMessage(MSG_SAVE_GAME, Args_Of(c.name)), 0);
+        EXPECT_STREQ(system->GetError(), inside ? "Error - Saving Actors: its folder does not exist"
+                                                : "Error - Saving Actors: outside the game's folder");
+        EXPECT_EQ(system->HandleMessage(MSG_CAPTURE_SAVE, Args_Of(c.name)), inside ? 1 : 0);
+        EXPECT_EQ(captures, inside ? std::vector<std::string>{c.file} : std::vector<std::string>{});
+        EXPECT_EQ(system->HandleMessage(MSG_LOAD_GAME, Args_Of(c.name)), inside ? 1 : 0);
+        EXPECT_EQ(system->m_LoadFileA, inside ? c.file : "");
+        system->m_PendingLoad = 0;
         for (int outside = 0; outside < 2; ++outside) {
             char names[256] = {};
-            std::strncpy(names + (outside ? 0 : 128), name, 127);
+            std::strncpy(names + (outside ? 0 : 128), c.name, 127);
             std::strcpy(names + (outside ? 128 : 0), "Data\\Level.qva");
-            EXPECT_EQ(system->HandleMessage(MSG_NEW_GAME, Args_Of(names)), 0);
+            EXPECT_EQ(system->HandleMessage(MSG_NEW_GAME, Args_Of(names)), inside ? 1 : 0);
+            EXPECT_EQ(system->m_PendingLoad, inside ? 1u : 0u);
         }
-        EXPECT_EQ(system->m_PendingLoad, 0u);
-        EXPECT_TRUE(system->m_LoadFileA.empty());
     }
-    EXPECT_TRUE(captures.empty());
-    EXPECT_EQ(system->HandleMessage(MSG_CAPTURE_SAVE, Args_Of("Shots\\one.tga")), 1);
-    EXPECT_EQ(captures, std::vector<std::string>{"Base\\Shots\\one.tga"});
 }
 
 // A capture's size comes as two floats: sizes no back buffer has (not a

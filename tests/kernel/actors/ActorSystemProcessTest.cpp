@@ -420,7 +420,7 @@ TEST_F(ActorSystemProcessTest, SaveGameIntoAFolderThatCannotBeWrittenFails) {
     const int saved =
         FileSizeLimit_Run(before.size(), [&] { return system->HandleMessage(MSG_SAVE_GAME, Args_Of("keep.sav")); });
     EXPECT_EQ(saved, 0);
-    EXPECT_STREQ(system->GetError(), "Error - Saving Actors");
+    EXPECT_STREQ(system->GetError(), "Error - Saving Actors: File too large");
     std::FILE* f = std::fopen((folder / "keep.sav").c_str(), "rb");
     std::string after(4096, 0);
     after.resize(std::fread(after.data(), 1, after.size(), f));
@@ -429,6 +429,7 @@ TEST_F(ActorSystemProcessTest, SaveGameIntoAFolderThatCannotBeWrittenFails) {
 
     system->m_BaseDirectory = (folder / "no such folder").string();
     EXPECT_EQ(system->HandleMessage(MSG_SAVE_GAME, Args_Of("x.sav")), 0);
+    EXPECT_STREQ(system->GetError(), "Error - Saving Actors: its folder does not exist");
 }
 
 TEST_F(ActorSystemProcessTest, DeferredDeletesRunFirst) {

@@ -138,4 +138,109 @@ TEST(PathInside, AbsoluteNamesAndParentPartsLeave) {
     for (const InsideCase& c : cases) EXPECT_EQ(Path_StaysInside(c.name), c.inside) << c.name;
 }
 
+struct NormalCase {
+    const char* name;
+    const char* normal;  // null: refused
+};
+
+// A name is judged by where its letters land: what stays inside the folder
+// is kept as written or rebuilt without its "." and ".." parts, what
+// climbs out of it or starts elsewhere is refused.
+TEST(PathNormalize, NamesLandWhereTheirPartsLead) {
+    const NormalCase cases[] = {
+        {"Level.qva", "Level.qva"},
+        {"Sub/Level.qva", "Sub/Level.qva"},
+        {"Sub\\Level.qva", "Sub\\Level.qva"},
+        {"a..b.qva", "a..b.qva"},
+        {"./sub/../inside.tga", "inside.tga"},
+        {"Shots/./one//two.tga", "Shots\\one\\two.tga"},
+        {"Sub\\..\\Level.qva", "Level.qva"},
+        {"a/b/../../c", "c"},
+        {"Sub/", "Sub"},
+        {"a/..", ""},
+        {".", ""},
+        {"", ""},
+        {"../x", nullptr},
+        {"..\\x", nullptr},
+        {"a/../../x", nullptr},
+        {"./..", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\x", nullptr},
+        {"C:\\x", nullptr},
+    };
+    for (const NormalCase& c : cases) {
+        std::string normal = "unchanged";
+        EXPECT_EQ(Path_Normalize(c.name, &normal), c.normal != nullptr) << c.name;
+        if (c.normal != nullptr) {
+            EXPECT_EQ(normal, c.normal) << c.name;
+        }
+    }
+}
+
+// A game folder beside a folder outside it, with links of each kind: to
+// another folder inside, out (relatively and by an absolute name), out and
+// back in, to nothing, and a file's own name that is a link out.
+class PathWriteInside : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(root / "game" / "Shots");
+        fs::create_directories(root / "game" / "Sub");
+        fs::create_directories(root / "outside" / "Shots");
+        fs::create_directory_symlink("Shots", root / "game" / "Album");
+        fs::create_directory_symlink("../outside", root / "game" / "Out");
+        fs::create_directory_symlink(root / "outside", root / "game" / "OutAbsolute");
+        fs::create_directory_symlink("../../game", root / "outside" / "Back");
+        fs::create_directory_symlink("../..", root / "game" / "Shots" / "Up");
+        fs::create_directory_symlink("missing", root / "game" / "Nowhere");
+        fs::create_symlink("../outside/victim.tga", root / "game" / "victim.tga");
+    }
+};
+
+struct WriteCase {
+    const char* name;
+    const char* file;  // below "game"; null: refused
+};
+
+TEST_F(PathWriteInside, AFileLandsInsideOrIsRefused) {
+    const std::string absolute = (root / "outside" / "shot.tga").string();
+    const WriteCase cases[] = {
+        {"shot.tga", "game\\shot.tga"},
+        {"Shots/shot.tga", "game\\Shots/shot.tga"},
+        {"./sub/../inside.tga", "game\\inside.tga"},
+        // A link to another folder inside is followed, found in any case.
+        {"Album/shot.tga", "game\\Album/shot.tga"},
+        {"ALBUM\\shot.tga", "game\\ALBUM\\shot.tga"},
+        // By its letters the name never passes the link.
+        {"Out/../shot.tga", "game\\shot.tga"},
+        // A folder that is not there: the write itself fails.
+        {"none/shot.tga", "game\\none/shot.tga"},
+        // The file's own name is replaced by the write, not followed.
+        {"victim.tga", "game\\victim.tga"},
+        {"Out/shot.tga", nullptr},
+        {"out/Shots/shot.tga", nullptr},
+        {"OutAbsolute/shot.tga", nullptr},
+        {"./sub/../Out/shot.tga", nullptr},
+        {"Out/Back/Shots/shot.tga", nullptr},
+        {"Shots/Up/outside/shot.tga", nullptr},
+        {"Nowhere/shot.tga", nullptr},
+        {"../outside/shot.tga", nullptr},
+        {absolute.c_str(), nullptr},
+    };
+    for (const WriteCase& c : cases) {
+        std::string file = "unchanged";
+        EXPECT_EQ(Path_WriteInside("game", c.name, &file), c.file != nullptr) << c.name;
+        if (c.file != nullptr) {
+            EXPECT_EQ(file, c.file) << c.name;
+        }
+    }
+    // The folder named by an absolute name, reached through a link of its
+    // own, judges the names below it alike.
+    fs::create_directory_symlink(root / "game", root / "linked");
+    std::string file;
+    EXPECT_TRUE(Path_WriteInside((root / "linked").string(), "Album/shot.tga", &file));
+    EXPECT_EQ(file, (root / "linked").string() + "\\Album/shot.tga");
+    EXPECT_FALSE(Path_WriteInside((root / "linked").string(), "Out/shot.tga", &file));
+}
+
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(ActorFileLayout, FailedSaveLeavesNothingBehind) {
     std::filesystem::create_directories("Data/Kept.qva");
     Make(CLASS_BASE, "A", scenery, 3000);
     EXPECT_EQ(Save(scenery, "Kept.qva"), 0);
-    EXPECT_STREQ(system->GetError(), "Error - Saving Actors");
+    EXPECT_STREQ(system->GetError(), "Error - Saving Actors: Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory("Data/Kept.qva"));
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator("Data")) entries += !entry.path().empty();

@@ -90,6 +90,35 @@ TEST_F(HostileFiles, NamesThatLeaveTheDataFolderAreRefused) {
     EXPECT_EQ(file->m_Children.size(), 1u);
 }
 
+// A save is judged by where it lands: a name whose ".." stays inside the
+// data folder is written there, and a link inside the folder is followed
+// while it leads to another place inside; a save through a link that leads
+// out of the folder is refused, and nothing is written where it points.
+TEST_F(HostileFiles, ASaveThroughALinkOutOfTheDataFolderIsRefused) {
+    Make(CLASS_BASE, "Crate", Clipboard(), 7000);
+    std::filesystem::create_directories("Data/Levels");
+    std::filesystem::create_directory_symlink("Levels", "Data/Album");
+    std::filesystem::create_directory_symlink("..", "Data/Out");
+    const struct {
+        const char* name;
+        const char* written;  // below the test's folder; null when refused
+    } cases[] = {
+        {"Sub/../Inside.qva", "Data/Inside.qva"},
+        {"Album/Linked.qva", "Data/Levels/Linked.qva"},
+        {"Out/victim.txt", nullptr},
+        {"Out/Data/victim.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Save(Clipboard(), c.name), c.written ? 1 : 0);
+        if (c.written) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.written));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists("Data/victim.txt"));
+}
+
 // An actor file far larger than any level or saved world (4 GiB + 16
 // bytes, which a 32-bit size takes for 16) is refused from its size,
 // unread, by an open and by a File actor's import alike, and says its
