@@ -22,6 +22,7 @@ CollisionMeshCalls g_CollisionMeshCalls;
 float g_CollisionWorldUnit = 100.0f;
 CollisionQueue g_CollisionQueue;
 CollisionStats g_CollisionStats;
+CollisionLimits g_CollisionLimits;
 
 namespace {
 
@@ -1022,8 +1023,10 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
     });
     for (size_t start = 0; start < g_Cells.size();) {
-        size_t end = start + 1;
-        while (end < g_Cells.size() && g_Cells[end].key == g_Cells[start].key) ++end;
+        size_t next = start + 1;
+        while (next < g_Cells.size() && g_Cells[next].key == g_Cells[start].key) ++next;
+        // The walked objects rank first, so they are the last left out.
+        const size_t end = next - start > g_CollisionLimits.cellPaired ? start + g_CollisionLimits.cellPaired : next;
         // Where the cell's second, third and fourth ranks begin.
         size_t quiet = start;
         while (quiet < end && g_Cells[quiet].rank == RANK_WALKED) ++quiet;
@@ -1042,7 +1045,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
                 if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode, true);
             }
         }
-        start = end;
+        start = next;
     }
     for (size_t k = 0; k < g_Large.size(); ++k) {
         const uint32_t large = g_Large[k];
@@ -1143,6 +1146,7 @@ void CQVActorSystem::RunCollisionPass(float dt) {
 }
 
 void Collision_Reset() {
+    g_CollisionLimits = CollisionLimits{};
     CollisionQueue& queue = g_CollisionQueue;
     if (queue.owns) std::free(queue.data);
     queue = CollisionQueue{};

@@ -9,6 +9,7 @@
 #include "kernel/actors/ColObj.h"
 #include "kernel/base/Maths.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CQVActor;
@@ -84,6 +85,19 @@ struct CollisionStats {
     uint32_t delivered = 0;
 };
 extern CollisionStats g_CollisionStats;
+
+// The objects of one cell of the pass's grid that are paired with one
+// another, at most: where objects stand apart a cell holds a few, and a
+// crowd pressed together on one spot (three hundred brawlers with their
+// sensor volumes) some nine hundred. Where thousands stand on one another (a
+// level that piled them up, copies that went on until the world was full),
+// those past these, the walked objects ranking first, are left out of the
+// cell's pairs: the pass stays within time and memory instead of growing
+// with the square of the pile.
+struct CollisionLimits {
+    size_t cellPaired = 1024;
+};
+extern CollisionLimits g_CollisionLimits;
 // Rays cast since the program started, for tests and benchmarks.
 extern uint64_t g_RayCasts;
 

@@ -604,7 +604,8 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     EXPECT_EQ(loaded->IsOperational(), !c.refused);
     const size_t made = count();
     // As the level starts, each Maker there, and each the start makes, spawns
-    // once at most: a Maker in a copy does not copy what that copy came from.
+    // once at most: a guard it makes finds that its template's Maker now
+    // leads back to the template, and makes no body holding another Maker.
     for (uint32_t id : CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT)) {
         Send<uint32_t>(CQVActorSystem::GetActorById(id), MSG_SET_SPAWN_ON_START_GAME, 1);
     }

@@ -116,6 +116,40 @@ INSTANTIATE_TEST_SUITE_P(Table, Substeps,
                          testing::Values(SubstepCase{0.02f, 1, 1.0f}, SubstepCase{0.05f, 2, 0.5f},
                                          SubstepCase{0.06f, 2, 1.0f / 3.0f}, SubstepCase{0.0f, 1, 1.0f}));
 
+// Solid balls pressed together on one spot: a crowd within a cell's bound
+// is paired whole, each with each (some pairs once more where a substep
+// goes round again), with or without the bound; a pile of ten times the
+// bound is paired among the first of each cell only (a ball reaches four
+// cells at most), and is still pushed apart where it is.
+struct PileCase {
+    const char* name;
+    uint32_t balls;
+    size_t cellPaired;
+    uint32_t leastPairs, mostPairs;  // pairs tested in each iteration
+};
+
+class CollisionPile : public CollisionTest, public testing::WithParamInterface<PileCase> {};
+
+TEST_P(CollisionPile, IsPairedWithinItsCellsBound) {
+    const PileCase& c = GetParam();
+    g_CollisionLimits.cellPaired = c.cellPaired;
+    for (uint32_t i = 0; i < c.balls; ++i) {
+        Sphere(Vector3(static_cast<float>(i % 7), 0, static_cast<float>(i % 5)), 5.0f, SOLID | COLOBJ_BLOCKS);
+    }
+    system->RunCollisionPass(1.0f / 60.0f);
+    EXPECT_GT(g_CollisionStats.hits, 0u);
+    ASSERT_GT(g_CollisionStats.iterations, 0u);
+    const uint32_t pairs = g_CollisionStats.pairTests / g_CollisionStats.iterations;
+    EXPECT_GE(pairs, c.leastPairs);
+    EXPECT_LE(pairs, c.mostPairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollisionPile,
+                         testing::Values(PileCase{"ACrowdUnbound", 50, SIZE_MAX, 1225, 2 * 1225},
+                                         PileCase{"ACrowdWithinTheBound", 50, 64, 1225, 2 * 1225},
+                                         PileCase{"APileTenTimesTheBound", 640, 64, 64 * 63 / 2, 2 * 4 * 64 * 63 / 2}),
+                         [](const testing::TestParamInfo<PileCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CollisionTest, ASolidIsPushedOutOfWhatBlocksIt) {
     Receiver* box = Box(Vector3(0, 0, 0), 10.0f, BLOCKER);
     Receiver* ball = Sphere(Vector3(0, 12, 0), 5.0f, SOLID);
