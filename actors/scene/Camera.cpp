@@ -320,6 +320,7 @@ int CQVCamera::HandleMessage(uint32_t id, MessageArgs args) {
         if (m_SimParams == nullptr) m_SimParams = new SimParams;
         // Far from anything, so a following camera's first frame starts from its pull-in.
         m_DesiredEye = Vector3(5553.0f, 5550.0f, -99999.0f);
+        m_EyeArrived = false;
         // The tint's material, looked up and its quad's draw prepared at load
         // rather than on the first tinted frame.
         if (m_WhiteAdd == nullptr) {
@@ -555,42 +556,42 @@ void CQVCamera::MotionTarget() {
     };
     place(m_Distance + m_Zoom, &m_DesiredEye, &m_DesiredLook);
 
-    const uint32_t eyeGroup =
-        g_ActorSystem ? g_ActorSystem->FindDrawGroupAt(m_DesiredEye, DRAWGROUP_FIRST_LEVEL) : DRAWGROUP_NONE;
-    const bool sameGroup = eyeGroup == m_DrawGroupId && eyeGroup == target->m_DrawGroupId;
-    if (!(m_PullIn == 0 && sameGroup)) {
-        Vector3 start = WorldPosition(target);
-        start.y += m_Height;
-        Vector3 hit;
-        if (RayCast(start, m_DesiredEye, &hit, nullptr) == nullptr) {
-            if (m_SimState && !m_SimState->contacts.empty()) {
-                Vector3 push;
-                std::memcpy(&push, m_SimState->contacts.front().words, sizeof push);
-                m_Zoom -= 0.25f * Vec3_Length(push) / (std::fabs(m_Zoom * 0.1f) + 1.0f);
-            }
-        } else {
-            const Vector3 n = Vec3_Normalized(start - m_DesiredEye);
-            const float radius = m_ColObjs.empty() ? 0.0f : m_ColObjs.front().boxMax.x;
-            const Vector3 q = hit + n * (2.0f * radius);
-            if (Vec3_Dot(Vec3_Normalized(m_DesiredEye - q), n) < 0.0f) m_Zoom -= Vec3_Length(m_DesiredEye - q);
-            m_Zoom = std::max(m_Zoom, -0.85f * m_Distance);
-            // The distance alone does not always bring the eye back: it comes
-            // no nearer than its least, and a pitched look swings the eye's
-            // height back behind the target whatever the distance. An eye
-            // that the nearer distance still leaves beyond what its ray meets
-            // stands two radii short of that, toward the ray's start and
-            // never past it.
-            Vector3 eye, look;
-            place(m_Distance + m_Zoom, &eye, &look);
-            if (RayCast(start, eye, &hit, nullptr) != nullptr) {
-                const Vector3 back = start - hit;
-                m_DesiredEye = hit + Vec3_Normalized(back) * std::min(2.0f * radius, Vec3_Length(back));
-                m_DesiredLook = look;
-            }
+    // The ray looks for what stands between the figure and the eye in every
+    // frame, not only once the eye has left the figure's room or run into
+    // something: a column or a crate in the room, passed by the eye's ball
+    // as the camera swings round, would hide the figure for as long as the
+    // player stood still.
+    Vector3 start = WorldPosition(target);
+    start.y += m_Height;
+    Vector3 hit;
+    if (RayCast(start, m_DesiredEye, &hit, nullptr) == nullptr) {
+        if (m_SimState && !m_SimState->contacts.empty()) {
+            Vector3 push;
+            std::memcpy(&push, m_SimState->contacts.front().words, sizeof push);
+            m_Zoom -= 0.25f * Vec3_Length(push) / (std::fabs(m_Zoom * 0.1f) + 1.0f);
+        }
+    } else {
+        const Vector3 n = Vec3_Normalized(start - m_DesiredEye);
+        const float radius = m_ColObjs.empty() ? 0.0f : m_ColObjs.front().boxMax.x;
+        const Vector3 q = hit + n * (2.0f * radius);
+        if (Vec3_Dot(Vec3_Normalized(m_DesiredEye - q), n) < 0.0f) m_Zoom -= Vec3_Length(m_DesiredEye - q);
+        m_Zoom = std::max(m_Zoom, -0.85f * m_Distance);
+        // The distance alone does not always bring the eye back: it comes
+        // no nearer than its least, and a pitched look swings the eye's
+        // height back behind the target whatever the distance. An eye
+        // that the nearer distance still leaves beyond what its ray meets
+        // stands two radii short of that, toward the ray's start and
+        // never past it.
+        Vector3 eye, look;
+        place(m_Distance + m_Zoom, &eye, &look);
+        if (RayCast(start, eye, &hit, nullptr) != nullptr) {
+            const Vector3 back = start - hit;
+            m_DesiredEye = hit + Vec3_Normalized(back) * std::min(2.0f * radius, Vec3_Length(back));
+            m_DesiredLook = look;
         }
     }
     m_Zoom = std::max(m_Zoom, -0.85f * m_Distance);
-    ApplySmoothing();
+    ApplySmoothing(&start);
 }
 
 void CQVCamera::MotionTargetX2() {
@@ -718,11 +719,23 @@ void CQVCamera::MotionMoveFollow() {
     ApplySmoothing();
 }
 
-void CQVCamera::ApplySmoothing() {
+bool CQVCamera::KeepEyeInView(const Vector3& start, Vector3* eye) {
+    Vector3 hit;
+    if (RayCast(start, *eye, &hit, nullptr) == nullptr) return false;
+    // Where the collision pass would leave the eye's ball: touching what
+    // the ray met, on the start's side, and never past the start.
+    const float radius = m_ColObjs.empty() ? 0.0f : m_ColObjs.front().boxMax.x;
+    const Vector3 back = start - hit;
+    *eye = hit + Vec3_Normalized(back) * std::min(radius, Vec3_Length(back));
+    return true;
+}
+
+void CQVCamera::ApplySmoothing(const Vector3* rayStart) {
     if (m_EyeSmoothing == 0.0f && m_LookSmoothing == 0.0f && m_UpSmoothing == 0.0f) {
         m_PrevEye = m_SmoothEye;
         m_PrevLook = m_SmoothLook;
         m_PrevUp = m_SmoothUp;
+        if (rayStart) KeepEyeInView(*rayStart, &m_DesiredEye);
         m_SmoothEye = m_DesiredEye;
         m_SmoothLook = m_DesiredLook;
         m_SmoothUp = m_DesiredUp;
@@ -743,7 +756,21 @@ void CQVCamera::ApplySmoothing() {
             m_SmoothEye = Blend(m_EyeSmoothing, m_SmoothEye, m_DesiredEye);
             m_SmoothUp = Blend(m_UpSmoothing, m_SmoothUp, m_DesiredUp);
         }
-        const Vector3 eye = Vec3_Lerped(m_PrevEye, m_SmoothEye, fraction);
+        Vector3 eye = Vec3_Lerped(m_PrevEye, m_SmoothEye, fraction);
+        if (rayStart) {
+            // The eye eases toward the place wanted along a straight line,
+            // which cuts the corner round the end of a wall beside an
+            // opening as the camera swings; only the place wanted was
+            // tested. The eye shown comes in before what it would stand in
+            // or behind, and the easing goes on from there. Not while it
+            // first comes to the figure as a level begins, from wherever it
+            // stood before, under the fade from black.
+            if (!m_EyeArrived) {
+                m_EyeArrived = RayCast(*rayStart, eye, nullptr, nullptr) == nullptr;
+            } else if (KeepEyeInView(*rayStart, &eye)) {
+                m_PrevEye = m_SmoothEye = eye;
+            }
+        }
         const Vector3 look = Vec3_Lerped(m_PrevLook, m_SmoothLook, fraction);
         const Vector3 up = Vec3_Normalized(Vec3_Lerped(m_PrevUp, m_SmoothUp, fraction));
         MoveTo(eye);

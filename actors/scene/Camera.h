@@ -36,8 +36,10 @@ public:
 
     // The current camera's motion, once a frame before the draw pass.
     void UpdateMotion();
-    // Smooths the desired view in 60 Hz steps and hands it to the engine.
-    void ApplySmoothing();
+    // Smooths the desired view in 60 Hz steps and hands it to the engine;
+    // with a ray start, the eye handed on is kept where nothing stands
+    // between it and that start.
+    void ApplySmoothing(const Vector3* rayStart = nullptr);
     // The motion of a type-3 camera.
     void FollowTarget();
     // A lens value just set, to the engine, and the camera's own from now on.
@@ -91,6 +93,10 @@ public:
     float m_PitchOffset = 20.0f;  // vertical offset gain of type 1
     float m_LastTurnTime = 0.0f;  // clock time of the last "Set Relative RotX"
     uint32_t m_PullIn = 0;        // set by a collision; cleared after every motion step
+    // The chase camera's eye has come to its figure since the level began:
+    // it has once stood where its ray from the figure's head meets nothing,
+    // and the eye shown has been kept so from then on.
+    bool m_EyeArrived = false;
     uint32_t m_FovDirty = 1;
     // The lens values this camera holds of its own (read from its file or
     // given by its setters), handed to the engine whenever it becomes current.
@@ -115,6 +121,9 @@ private:
     void CopyCamera(const CQVCamera& source);
     void PlaceEngineView(const Vector3& eye, const Vector3& look, const Vector3& up);
     void MoveTo(const Vector3& eye);
+    // Brings the eye in before what the camera's ray meets on its way from
+    // start to the eye; true when it moved.
+    bool KeepEyeInView(const Vector3& start, Vector3* eye);
     void MotionFree();
     void MotionTarget();
     void MotionTargetX2();

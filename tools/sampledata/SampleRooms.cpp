@@ -25,12 +25,7 @@ constexpr float kBrickTile = 100.0f;
 constexpr float kDoorWidth = 160.0f, kDoorHeight = 220.0f;
 // The cells overlap a hair at the doorways, so that a camera passing
 // through is always inside one of them, and no more: the overlap runs along
-// the whole wall between two rooms, and the player's chase camera asks
-// whether a wall stands between it and the figure only once its eye has
-// left the figure's cell. A wider overlap let the eye of a player standing
-// with its back to that wall (in the third room's corner by the chest and
-// the locked door) settle past the wall, where the next room's side of it
-// filled the screen.
+// the whole wall between two rooms.
 constexpr float kCellOverlap = 0.5f;
 constexpr float kPortalRadius = 80.0f;
 

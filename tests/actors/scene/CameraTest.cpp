@@ -20,6 +20,7 @@
 #include <iterator>
 #include <numbers>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -464,6 +465,112 @@ TEST_F(CameraTest, AColumnTheCollisionPassHoldsTheCameraOffPullsItIn) {
         } else {
             EXPECT_GT(camera->m_DesiredEye.z, 100.0f) << "the eye came in with nothing in its way";
         }
+        g_ActorSystem->DeleteActor(camera);
+        g_ActorSystem->DeleteActor(block->m_Parent);
+    }
+}
+
+// A column of the target's own room standing between it and the eye, out
+// of reach of the eye's ball (nothing touches it, nothing pulls it in):
+// the camera's ray finds the column all the same and the eye comes in
+// before it. A column off the line leaves the eye at its distance.
+TEST_F(CameraTest, AColumnOfTheTargetsRoomBetweenItAndTheEyePullsTheEyeIn) {
+    for (const bool between : {true, false}) {
+        const float columnX = between ? 0.0f : 400.0f;
+        CQVActor* block =
+            RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f),
+                          Vector3(columnX - 30.0f, -1000.0f, 80.0f), Vector3(columnX + 30.0f, 1000.0f, 140.0f));
+        StandInCharacter target;
+        target.m_DrawGroupId = block->m_DrawGroupId;
+        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
+        FrameLikeTheSample(camera);
+        Link(camera, &target);
+        PutInRoomOf(camera, block);
+        for (int frame = 0; frame < 60; ++frame) camera->UpdateMotion();
+        if (between) {
+            EXPECT_LT(camera->m_DesiredEye.z, 80.0f) << "the eye stands behind the column";
+            EXPECT_LT(camera->m_Position.z, 80.0f) << "the eye stands behind the column";
+        } else {
+            EXPECT_GT(camera->m_Position.z, 150.0f) << "the eye came in with nothing in its way";
+            EXPECT_FLOAT_EQ(camera->m_Zoom, 0.0f);
+        }
+        g_ActorSystem->DeleteActor(camera);
+        g_ActorSystem->DeleteActor(block->m_Parent);
+    }
+}
+
+// The segment from a to b passes through the box, a hair within its faces.
+bool PassesThrough(const Vector3& a, const Vector3& b, const Vector3& min, const Vector3& max) {
+    constexpr float kHair = 0.01f;
+    float enter = 0.0f, leave = 1.0f;
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    const float low[3] = {min.x + kHair, min.y + kHair, min.z + kHair};
+    const float high[3] = {max.x - kHair, max.y - kHair, max.z - kHair};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = to[axis] - from[axis];
+        if (d == 0.0f) {
+            if (from[axis] <= low[axis] || from[axis] >= high[axis]) return false;
+            continue;
+        }
+        float t0 = (low[axis] - from[axis]) / d, t1 = (high[axis] - from[axis]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter >= leave) return false;
+    }
+    return true;
+}
+
+// A chase camera's target stands just past the opening in a wall (two
+// halves 50 thick, the opening 160 wide), its eye behind it, seen through
+// the opening; the target turns a quarter. The eye eases toward its new
+// place beside the target along a straight way that runs through the end
+// of the wall beside the opening: at every frame it stands on its target's
+// side of the wall, the line from the target's head to it passing through
+// neither half, and it gets to its place. Without the wall (its halves far
+// off) the eye keeps to the straight way.
+TEST_F(CameraTest, TheEyeComesRoundTheEndOfAWallBesideAnOpeningOnItsTargetsSide) {
+    for (const bool wall : {true, false}) {
+        const float end = wall ? 80.0f : 5000.0f;
+        const Vector3 halfMin(end, -1000.0f, 20.0f), halfMax(end + 320.0f, 1000.0f, 70.0f);
+        const Vector3 otherMin(-halfMax.x, halfMin.y, halfMin.z), otherMax(-halfMin.x, halfMax.y, halfMax.z);
+        CQVActor* block = RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f),
+                                        Vector3(1000.0f, 1000.0f, 1000.0f), halfMin, halfMax);
+        // The other half of the wall, beyond the opening.
+        g_ActorSystem->RemoveFromDrawGroup(block, 0);
+        ColObj other = block->m_ColObjs.front();
+        other.boxMin = otherMin;
+        other.boxMax = otherMax;
+        block->m_ColObjs.push_back(other);
+        g_ActorSystem->AddToDrawGroup(block, 0);
+        StandInCharacter target;
+        target.m_DrawGroupId = block->m_DrawGroupId;
+        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
+        FrameLikeTheSample(camera);
+        Link(camera, &target);
+        PutInRoomOf(camera, block);
+        for (int frame = 0; frame < 300; ++frame) camera->UpdateMotion();
+        ASSERT_GT(camera->m_Position.z, 70.0f) << "the eye does not stand behind the opening";
+
+        Quat_FromAxisAngle(&target.m_Rotation, Vector3(0, 1, 0), std::numbers::pi_v<float> / 2);
+        target.InvalidateTransform();
+        const Vector3 from = camera->m_Position, head = target.m_Position + Vector3(0.0f, camera->m_Height, 0.0f);
+        camera->UpdateMotion();
+        const Vector3 to = camera->m_DesiredEye;
+        const Vector3 way = Vec3_Normalized(to - from);
+        float furthestOff = 0.0f;
+        for (int frame = 0; frame < 120; ++frame) {
+            const Vector3 eye = camera->m_Position;
+            ASSERT_FALSE(PassesThrough(head, eye, halfMin, halfMax) || PassesThrough(head, eye, otherMin, otherMax))
+                << "frame " << frame << ": the eye stands in or beyond the wall at (" << eye.x << ", " << eye.y
+                << ", " << eye.z << ")";
+            const Vector3 off = eye - from;
+            furthestOff = std::max(furthestOff, Vec3_Length(off - way * Vec3_Dot(off, way)));
+            camera->UpdateMotion();
+        }
+        ExpectNear(camera->m_Position, to, 1.0f);
+        if (wall) EXPECT_GT(furthestOff, 10.0f) << "the eye went the straight way, through the wall";
+        else EXPECT_LT(furthestOff, 0.05f) << "the eye left the straight way with nothing in it";
         g_ActorSystem->DeleteActor(camera);
         g_ActorSystem->DeleteActor(block->m_Parent);
     }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <iterator>
 #include <ostream>
@@ -306,11 +307,32 @@ CQVActor* ColumnHolding(const Vector3& point) {
     return nullptr;
 }
 
-// A place by a wall where the camera has to keep the player in view, and
-// what the player does there: it turns round on the spot with D, and the
-// camera swings round behind it, into the gap between the player and the
-// wall; or it stands and looks up or down with the mouse, which swings
-// the eye down and back or up and over the figure.
+// The column of the world open that the line between two points passes
+// through, seen from above (the columns rise from the floor to the
+// ceiling); null when none does.
+CQVActor* ColumnBetween(const Vector3& from, const Vector3& to) {
+    for (uint32_t id : CQVActorSystem::FindActorsByName("Column", CLASS_OBJECT)) {
+        CQVActor* column = CQVActorSystem::GetActorById(id);
+        const Vector3 axis = column->GetWorldPosition();
+        const float dx = to.x - from.x, dz = to.z - from.z;
+        const float length = dx * dx + dz * dz;
+        const float t =
+            length > 0.0f ? std::clamp(((axis.x - from.x) * dx + (axis.z - from.z) * dz) / length, 0.0f, 1.0f) : 0.0f;
+        if (std::hypot(from.x + dx * t - axis.x, from.z + dz * t - axis.z) < kColumnRadius) return column;
+    }
+    return nullptr;
+}
+
+// Where the chase camera looks from for what stands between it and the
+// figure: the body's place raised by the camera's height, above its head.
+constexpr float kEyeHeight = 190.0f;
+
+// A place by a wall or a column where the camera has to keep the player in
+// view, and what the player does there: it turns round on the spot with D,
+// and the camera swings round behind it, into the gap between the player
+// and the wall, or behind the column; or it stands and looks up or down
+// with the mouse, which swings the eye down and back or up and over the
+// figure.
 struct WallCase {
     const char* name;
     Vector3 start;
@@ -340,7 +362,7 @@ class SampleCameraByAWall : public testing::TestWithParam<WallCase> {};
 // nor one flat surface (a wall right before the lens, or the fog's colour
 // of the empty screen beyond the walls), nor the next room's side of a
 // wall; the eye stands in the player's room, in front of its walls and out
-// of its columns.
+// of its columns, and no column stands between it and the figure's head.
 TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
     const WallCase& c = GetParam();
     Scenario scenario(c.name, kCaptureWidth, kCaptureHeight, c.window);
@@ -370,6 +392,11 @@ TEST_P(SampleCameraByAWall, KeepsThePlayerInView) {
             << eye.z << ")";
         EXPECT_EQ(ColumnHolding(eye), nullptr)
             << "the eye stands in a column at frame " << frame << ": (" << eye.x << ", " << eye.z << ")";
+        const CQVActor* player = Find(kPlayer);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(ColumnBetween(eye, player->m_Position + Vector3(0.0f, kEyeHeight, 0.0f)), nullptr)
+            << "a column stands between the eye and the figure at frame " << frame << ": the eye at (" << eye.x
+            << ", " << eye.z << "), the player at (" << player->m_Position.x << ", " << player->m_Position.z << ")";
         ResetGlobals();
         const CapturedImage image = Shot(scenario, view + ".tga");
         const double orange = OrangeShare(image), next = NextRoomShare(image), flat = FlatShare(image);
@@ -417,8 +444,169 @@ INSTANTIATE_TEST_SUITE_P(
         // In the middle of the third room, looking down as far as the look
         // goes: the eye rises over the figure up to the ceiling.
         WallCase{"LookDownUnderTheCeiling", Vector3(0.0f, 0.0f, 1600.0f), kDownTheRooms, ScenarioWindow{1024, 768},
-                 1.0 / 20.0, 0, 0, 0, Frames(80, 102, 2), -65, {78, 106, 120, 140}, 1200.0f, 2000.0f}),
+                 1.0 / 20.0, 0, 0, 0, Frames(80, 102, 2), -65, {78, 106, 120, 140}, 1200.0f, 2000.0f},
+        // Right against the right column of the third room, on its side
+        // toward the far right corner, facing the far wall: the camera
+        // stands between the player and the wall, the column beside.
+        WallCase{"BesideTheColumn", Vector3(230.0f, 0.0f, 1803.0f), 0.0f, ScenarioWindow{}, kFrameStep, 0, 0, 0, {}, 0,
+                 {100, 160, 220}, 1200.0f, 2000.0f},
+        // The same place, turned round with D held for four fifths of a
+        // second: the camera swings round behind the player, to where the
+        // column stands between the eye and the figure, and comes in before
+        // the column, however long the player stands there.
+        WallCase{"TurnedRoundBesideTheColumn", Vector3(230.0f, 0.0f, 1803.0f), 0.0f, ScenarioWindow{}, kFrameStep, 0,
+                 100, 124, {}, 0, {140, 160, 190, 220}, 1200.0f, 2000.0f}),
     [](const testing::TestParamInfo<WallCase>& info) { return std::string(info.param.name); });
+
+// The walls of a room of the world open (counted from 1): the boxes along
+// its walls that bodies cannot pass, in world space, each as thick as a
+// wall and outside the faces the room shows, so that an eye in one stands
+// behind what the room shows of that wall. (The next room's boxes reach as
+// far into this one, in front of those faces: they are not this room's.)
+struct Box {
+    Vector3 min, max;
+};
+
+std::vector<Box> WallBoxes(uint32_t room) {
+    std::vector<Box> boxes;
+    for (uint32_t id : CQVActorSystem::FindActorsByName(("Walls " + std::to_string(room)).c_str(), CLASS_BASE)) {
+        CQVActor* walls = CQVActorSystem::GetActorById(id);
+        const Vector3 at = walls->GetWorldPosition();
+        for (const ColObj& volume : walls->m_ColObjs)
+            if (volume.name == "Wall") boxes.push_back({volume.boxMin + at, volume.boxMax + at});
+    }
+    return boxes;
+}
+
+// The segment from a to b passes through the box, a hair within its faces.
+bool PassesThrough(const Vector3& a, const Vector3& b, const Box& box) {
+    constexpr float kHair = 0.25f;
+    float enter = 0.0f, leave = 1.0f;
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    const float low[3] = {box.min.x + kHair, box.min.y + kHair, box.min.z + kHair};
+    const float high[3] = {box.max.x - kHair, box.max.y - kHair, box.max.z - kHair};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = to[axis] - from[axis];
+        if (d == 0.0f) {
+            if (from[axis] <= low[axis] || from[axis] >= high[axis]) return false;
+            continue;
+        }
+        float t0 = (low[axis] - from[axis]) / d, t1 = (high[axis] - from[axis]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter >= leave) return false;
+    }
+    return true;
+}
+
+// The figure's orange as the lamps light it: close under a lamp it washes
+// toward yellow (green up to 0.85 of red), while the crates' wood, as
+// yellow, stays far darker.
+double FigureShare(const CapturedImage& image) {
+    if (image.pixels.empty()) return 0.0;
+    const auto figure = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t pixel) {
+        const double r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return IsPlayerOrange(pixel) || (r > 150.0 && g >= 0.5 * r && g <= 0.85 * r && b >= 0.18 * r && b <= 0.4 * r);
+    });
+    return static_cast<double>(figure) / static_cast<double>(image.pixels.size());
+}
+
+// The player stands in a room, or just inside its door, and taps a turn
+// key twice: each tap eases the figure a quarter turn that way, and the
+// camera swings round behind it, from the room before, through the
+// opening, past the end of the wall beside it. At every frame of the swing
+// the eye stands in none of the figure's room's walls and on the figure's
+// side of each (the line from the figure's head to the eye passes through
+// none), and the screen shows the figure, not a wall right before the
+// lens. Frames of a thirtieth of a second.
+struct DoorwayCase {
+    const char* name;
+    const char* level;  // the mission level played (as mission one)
+    Vector3 start;      // facing down the rooms
+    const char* key;
+};
+
+std::ostream& operator<<(std::ostream& os, const DoorwayCase& c) { return os << c.name; }
+
+class SampleCameraInADoorway : public testing::TestWithParam<DoorwayCase> {};
+
+TEST_P(SampleCameraInADoorway, TheEyeNeverStandsInOrBeyondAWall) {
+    const DoorwayCase& c = GetParam();
+    Scenario scenario(c.name, kCaptureWidth, kCaptureHeight);
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ResetGlobals();
+    if (std::string(c.level) != kSampleMissionOneFile) {
+        // The game's start plays mission one: the level asked for takes its place.
+        std::filesystem::copy_file(scenario.DataFolder() / c.level, scenario.DataFolder() / kSampleMissionOneFile,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    MovePlayerStart(scenario, kSampleMissionOneFile, c.start, kDownTheRooms);
+    if (HasFatalFailure()) return;
+    ScenarioInput input;
+    input.Hold(c.key, 100, 104).Hold(c.key, 120, 124);
+    const std::vector<uint32_t> frames = Frames(100, 150, 1);
+    for (uint32_t frame : frames) {
+        input.Capture(frame, "view" + std::to_string(frame) + ".tga", kCaptureWidth, kCaptureHeight);
+        input.SaveState(frame, "view" + std::to_string(frame) + ".qva");
+    }
+    input.Quit(frames.back() + 1);
+    Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    float turned = 0.0f;
+    for (uint32_t frame : frames) {
+        const std::string view = "view" + std::to_string(frame);
+        ASSERT_TRUE(scenario.OpenWorld(view + ".qva"));
+        const CQVActor* camera = Find("Player Camera");
+        const auto* player = Find<CQVCharacter>(kPlayer);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_NE(player, nullptr);
+        // The body's own turn (a world read back takes the heading's target for its yaw).
+        const float heading = 2.0f * std::atan2(player->m_Rotation.y, player->m_Rotation.w);
+        turned = std::max(turned, std::fabs(std::remainder(heading - kDownTheRooms, 2.0f * kPi)));
+        const Vector3 eye = camera->m_Position, head = player->m_Position + Vector3(0.0f, kEyeHeight, 0.0f);
+        // The rooms lie along +z from z = -400, each as long as it is wide.
+        const auto room = static_cast<uint32_t>((head.z + kSampleRoomSize / 2) / kSampleRoomSize) + 1;
+        const std::vector<Box> walls = WallBoxes(room);
+        ASSERT_FALSE(walls.empty());
+        for (const Box& wall : walls) {
+            const bool inside = eye.x > wall.min.x && eye.x < wall.max.x && eye.y > wall.min.y &&
+                                eye.y < wall.max.y && eye.z > wall.min.z && eye.z < wall.max.z;
+            EXPECT_FALSE(inside) << "the eye stands in a wall at frame " << frame << ": (" << eye.x << ", " << eye.y
+                                 << ", " << eye.z << ")";
+            EXPECT_FALSE(!inside && PassesThrough(head, eye, wall))
+                << "the eye stands beyond a wall at frame " << frame << ": (" << eye.x << ", " << eye.y << ", "
+                << eye.z << "), the wall from (" << wall.min.x << ", " << wall.min.z << ") to (" << wall.max.x
+                << ", " << wall.max.z << ")";
+        }
+        ResetGlobals();
+        const CapturedImage image = Shot(scenario, view + ".tga");
+        const double figure = FigureShare(image), flat = FlatShare(image);
+        EXPECT_GT(figure, 0.01) << "the figure is out of view at frame " << frame << " (" << figure << ")";
+        EXPECT_LT(flat, 0.8) << "one flat surface fills the screen at frame " << frame << " (" << flat << ")";
+        if (HasFailure()) {
+            ADD_FAILURE() << "the capture: " << Scenario::WriteOutput(view + ".png", image);
+            break;
+        }
+    }
+    EXPECT_GT(turned, kPi / 2 - 0.1f) << "the taps did not turn the player";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleMission, SampleCameraInADoorway,
+    testing::Values(
+        // In the middle of the second room, the walls far off.
+        DoorwayCase{"TurnInTheSecondRoom", kSampleMissionOneFile, Vector3(0.0f, 0.0f, 800.0f), "A"},
+        // Stopped just inside the door into the second room (its wall
+        // stands at z = 400, the opening x in [-80, 80]), turning left,
+        // and a little further in turning right.
+        DoorwayCase{"TurnLeftInsideTheDoor", kSampleMissionOneFile, Vector3(0.0f, 0.0f, 420.0f), "A"},
+        DoorwayCase{"TurnRightInsideTheDoor", kSampleMissionOneFile, Vector3(0.0f, 0.0f, 440.0f), "D"},
+        // Mission two's door between its two rooms.
+        DoorwayCase{"TurnLeftInsideMissionTwosDoor", kSampleMissionTwoFile, Vector3(0.0f, 0.0f, 420.0f), "A"}),
+    [](const testing::TestParamInfo<DoorwayCase>& info) { return std::string(info.param.name); });
 
 // The dusty blue of the fog and of the empty screen beyond the rooms:
 // seen only when the view reaches outside a room, through a wall the eye

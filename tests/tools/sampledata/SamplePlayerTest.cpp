@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,5 +103,83 @@ TEST(SamplePlayer, ATapOfATurnKeyEasesThePlayerRound) {
     EXPECT_LT(tapped, 30.0f) << "the player snapped round while the key was down";
     EXPECT_LT(after, 95.0f) << "the tap turned the player past a quarter turn";
 }
+
+// The mouse swings the chase camera round the figure, and W walks the
+// figure toward where the camera looks; the camera keeps its place beside
+// the walking figure, so the figure goes on turning that way for as long as
+// W is held, and walks straight again once the mouse has been moved back
+// by as much. Mission one from its start, in thirtieths of a second: the
+// mouse moves on the frames given, W is held from frame 110 on, and the
+// heading is read every half second from frame 130, one letter of the
+// case's turns for each half second: S straight on, R turning right (the
+// heading grows), L left, F turning right as fast as the figure turns, ?
+// not looked at (the mouse moved back during it).
+struct SteerCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, int>> mouse;  // frame, pixels right
+    const char* turns;
+};
+
+std::ostream& operator<<(std::ostream& os, const SteerCase& c) { return os << c.name; }
+
+class SamplePlayerSteering : public testing::TestWithParam<SteerCase> {};
+
+TEST_P(SamplePlayerSteering, TheHeadingTurnsWhileTheCameraStandsOffToASide) {
+    const SteerCase& c = GetParam();
+    Scenario scenario(std::string("SamplePlayerSteering") + c.name, 320, 240);
+    std::string error;
+    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ResetGlobals();
+    constexpr uint32_t kFirst = 130, kStep = 15;
+    const uint32_t count = static_cast<uint32_t>(std::strlen(c.turns));
+    ScenarioInput input;
+    for (const auto& [frame, dx] : c.mouse) input.Mouse(frame, dx, 0);
+    input.Hold("W", 110, kFirst + kStep * count + 1);
+    for (uint32_t i = 0; i <= count; ++i) input.SaveState(kFirst + kStep * i, "walk" + std::to_string(i) + ".qva");
+    input.Quit(kFirst + kStep * count + 2);
+    sample_mission::Play(scenario, input);
+    if (HasFatalFailure()) return;
+
+    std::vector<float> headings;
+    for (uint32_t i = 0; i <= count; ++i)
+        headings.push_back(HeadingDegrees(scenario, ("walk" + std::to_string(i) + ".qva").c_str()));
+    for (uint32_t i = 0; i < count; ++i) {
+        // Degrees turned right in the half second (left when negative).
+        const float turn = std::remainder(headings[i + 1] - headings[i], 360.0f);
+        const std::string when = "from " + std::to_string(0.5 * i) + " s of the walk (" + std::to_string(headings[i]) +
+                                 " to " + std::to_string(headings[i + 1]) + ")";
+        switch (c.turns[i]) {
+        case 'S':
+            EXPECT_LT(std::fabs(turn), 0.75f) << "the figure does not walk straight " << when;
+            break;
+        case 'R':
+        case 'L': {
+            const float right = c.turns[i] == 'R' ? turn : -turn;
+            EXPECT_GT(right, 10.0f) << "the figure does not turn " << c.turns[i] << " " << when;
+            EXPECT_LT(right, 45.0f) << "the figure turns " << c.turns[i] << " too fast " << when;
+            break;
+        }
+        case 'F':
+            // The figure turns at about 200 degrees a second.
+            EXPECT_GT(turn, 80.0f) << "the figure does not turn right at its fastest " << when;
+            EXPECT_LT(turn, 105.0f) << when;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SamplePlayer, SamplePlayerSteering,
+    testing::Values(SteerCase{"WAlone", {}, "SSSSSSSSSSSSSS"},
+                    // A move of 100 pixels swings the camera about 9 degrees.
+                    SteerCase{"MouseRight", {{100, 100}}, "RRRRRRRRRRRRRR"},
+                    SteerCase{"MouseLeft", {{100, -100}}, "LLLLLLLLLLLLLL"},
+                    SteerCase{"MouseRightAndBack", {{100, 100}, {220, -100}}, "RRRRRR??SSSSSS"},
+                    // Further, the camera stands further off and the figure
+                    // turns faster, up to as fast as it turns on the spot.
+                    SteerCase{"MouseFarRight", {{100, 500}}, "FFFFFFFFFFFFFF"}),
+    [](const testing::TestParamInfo<SteerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
