@@ -105,7 +105,9 @@ bool Path_WriteInside(const std::string& folder, std::string_view name, std::str
     const size_t last = normal.find_last_of("/\\");
     if (last == std::string::npos) return true;
     std::string at = CQVFilePath(folder).Resolve();
-    if (at.empty()) at = ".";
+    // Appended, not assigned: GCC 12 takes the assignment of a literal here
+    // for a copy past any object's size.
+    if (at.empty()) at.push_back('.');
     std::error_code error;
     const fs::path base = fs::canonical(at, error);
     // Without the folder nothing is written anywhere: the write says why.
