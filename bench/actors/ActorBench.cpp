@@ -198,19 +198,39 @@ void BM_RecursiveSendOver20000(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveSendOver20000)->Unit(benchmark::kMicrosecond);
 
+// A template of 200,001 actors: a top holding 1,000 groups of 199 things.
+CQVActor* MakeTemplateOf200001(CQVActor* parent) {
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* top = system->CreateActor(CLASS_BASE, "Top", nullptr, parent, ACTOR_ID_ANY, 1, 0);
+    for (int g = 0; g < 1000; ++g) {
+        CQVActor* group = system->CreateActor(CLASS_BASE, "Group", nullptr, top, ACTOR_ID_ANY, 1, 0);
+        for (int t = 0; t < 199; ++t) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
+    }
+    return top;
+}
+
+// Copies of the template into "Global", each refused, with the world held
+// to the actors given.
+void CopyRefusedTimes(benchmark::State& state, CQVActor* top, uint32_t actors) {
+    const ActorLoadLimits limits = g_ActorLoadLimits;
+    g_ActorLoadLimits.actors = actors;
+    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
+    CQVActor* copy = nullptr;
+    for (auto _ : state) {
+        copy = g_ActorSystem->CloneActor(top, global, 0);
+        benchmark::DoNotOptimize(copy);
+    }
+    if (copy != nullptr) state.SkipWithError("the copy was made");
+    g_ActorLoadLimits = limits;
+}
+
 // A copy refused for want of room, of a template of 200,001 actors (a top
 // holding 1,000 groups of 199 things): the world holds the most actors it
 // may and every id is taken, so that the copy is refused whichever is
 // checked first. The figure is per refusal.
 void BM_RefusedCopyOf200000(benchmark::State& state) {
     StartSystem();
-    CQVActorSystem* system = g_ActorSystem;
-    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
-    CQVActor* top = system->CreateActor(CLASS_BASE, "Top", nullptr, global, ACTOR_ID_ANY, 1, 0);
-    for (int g = 0; g < 1000; ++g) {
-        CQVActor* group = system->CreateActor(CLASS_BASE, "Group", nullptr, top, ACTOR_ID_ANY, 1, 0);
-        for (int t = 0; t < 199; ++t) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
-    }
+    CQVActor* top = MakeTemplateOf200001(CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
     // Every id left is taken by a stand-in the table does not own.
     std::vector<uint32_t> standIns;
     g_ActorTable.resize(ACTOR_ID_MAX + 1, nullptr);
@@ -219,15 +239,7 @@ void BM_RefusedCopyOf200000(benchmark::State& state) {
         g_ActorTable[id] = GetNullActor(0);
         standIns.push_back(id);
     }
-    const ActorLoadLimits limits = g_ActorLoadLimits;
-    g_ActorLoadLimits.actors = 1;
-    CQVActor* copy = nullptr;
-    for (auto _ : state) {
-        copy = system->CloneActor(top, global, 0);
-        benchmark::DoNotOptimize(copy);
-    }
-    if (copy != nullptr) state.SkipWithError("the copy was made");
-    g_ActorLoadLimits = limits;
+    CopyRefusedTimes(state, top, 1);
     for (uint32_t id : standIns) g_ActorTable[id] = nullptr;
     delete g_ActorSystem;
 }
@@ -239,22 +251,8 @@ BENCHMARK(BM_RefusedCopyOf200000)->Unit(benchmark::kMicrosecond);
 // from what that walk found. The figure is per refusal.
 void BM_RefusedAgainPastTheRoom(benchmark::State& state) {
     StartSystem();
-    CQVActorSystem* system = g_ActorSystem;
-    CQVActor* global = CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL);
-    CQVActor* top = system->CreateActor(CLASS_BASE, "Top", nullptr, global, ACTOR_ID_ANY, 1, 0);
-    for (int g = 0; g < 1000; ++g) {
-        CQVActor* group = system->CreateActor(CLASS_BASE, "Group", nullptr, top, ACTOR_ID_ANY, 1, 0);
-        for (int t = 0; t < 199; ++t) system->CreateActor(CLASS_BASE, "Thing", nullptr, group, ACTOR_ID_ANY, 1, 0);
-    }
-    const ActorLoadLimits limits = g_ActorLoadLimits;
-    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + 100000;
-    CQVActor* copy = nullptr;
-    for (auto _ : state) {
-        copy = system->CloneActor(top, global, 0);
-        benchmark::DoNotOptimize(copy);
-    }
-    if (copy != nullptr) state.SkipWithError("the copy was made");
-    g_ActorLoadLimits = limits;
+    CQVActor* top = MakeTemplateOf200001(CQVActorSystem::GetActorById(ACTOR_ID_GLOBAL));
+    CopyRefusedTimes(state, top, static_cast<uint32_t>(CQVActor::Existing()) + 100000);
     delete g_ActorSystem;
 }
 BENCHMARK(BM_RefusedAgainPastTheRoom)->Unit(benchmark::kMicrosecond);

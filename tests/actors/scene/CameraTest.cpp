@@ -3,6 +3,7 @@
 // ray casts, the lens and gamma it hands the engine, and its actor-file fields.
 
 #include "tests/actors/scene/CameraTestSupport.h"
+#include "tests/support/SegmentThroughBox.h"
 
 #include "apps/game/GameMain.h"
 #include "kernel/actors/Collision.h"
@@ -470,22 +471,32 @@ TEST_F(CameraTest, AColumnTheCollisionPassHoldsTheCameraOffPullsItIn) {
     }
 }
 
+// A chase camera framed as the sample frames it, on a target in the room of
+// a block.
+class CameraChaseTest : public CameraTest {
+protected:
+    CQVCamera* ChaseIn(CQVActor* block, StandInCharacter* target) {
+        target->m_DrawGroupId = block->m_DrawGroupId;
+        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
+        FrameLikeTheSample(camera);
+        Link(camera, target);
+        PutInRoomOf(camera, block);
+        return camera;
+    }
+};
+
 // A column of the target's own room standing between it and the eye, out
 // of reach of the eye's ball (nothing touches it, nothing pulls it in):
 // the camera's ray finds the column all the same and the eye comes in
 // before it. A column off the line leaves the eye at its distance.
-TEST_F(CameraTest, AColumnOfTheTargetsRoomBetweenItAndTheEyePullsTheEyeIn) {
+TEST_F(CameraChaseTest, AColumnOfTheTargetsRoomBetweenItAndTheEyePullsTheEyeIn) {
     for (const bool between : {true, false}) {
         const float columnX = between ? 0.0f : 400.0f;
         CQVActor* block =
             RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f),
                           Vector3(columnX - 30.0f, -1000.0f, 80.0f), Vector3(columnX + 30.0f, 1000.0f, 140.0f));
         StandInCharacter target;
-        target.m_DrawGroupId = block->m_DrawGroupId;
-        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
-        FrameLikeTheSample(camera);
-        Link(camera, &target);
-        PutInRoomOf(camera, block);
+        CQVCamera* camera = ChaseIn(block, &target);
         for (int frame = 0; frame < 60; ++frame) camera->UpdateMotion();
         if (between) {
             EXPECT_LT(camera->m_DesiredEye.z, 80.0f) << "the eye stands behind the column";
@@ -501,24 +512,7 @@ TEST_F(CameraTest, AColumnOfTheTargetsRoomBetweenItAndTheEyePullsTheEyeIn) {
 
 // The segment from a to b passes through the box, a hair within its faces.
 bool PassesThrough(const Vector3& a, const Vector3& b, const Vector3& min, const Vector3& max) {
-    constexpr float kHair = 0.01f;
-    float enter = 0.0f, leave = 1.0f;
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float low[3] = {min.x + kHair, min.y + kHair, min.z + kHair};
-    const float high[3] = {max.x - kHair, max.y - kHair, max.z - kHair};
-    for (int axis = 0; axis < 3; ++axis) {
-        const float d = to[axis] - from[axis];
-        if (d == 0.0f) {
-            if (from[axis] <= low[axis] || from[axis] >= high[axis]) return false;
-            continue;
-        }
-        float t0 = (low[axis] - from[axis]) / d, t1 = (high[axis] - from[axis]) / d;
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (enter >= leave) return false;
-    }
-    return true;
+    return Segment_PassesThroughBox(a, b, min, max, 0.01f);
 }
 
 // A chase camera's target stands just past the opening in a wall (two
@@ -529,7 +523,7 @@ bool PassesThrough(const Vector3& a, const Vector3& b, const Vector3& min, const
 // side of the wall, the line from the target's head to it passing through
 // neither half, and it gets to its place. Without the wall (its halves far
 // off) the eye keeps to the straight way.
-TEST_F(CameraTest, TheEyeComesRoundTheEndOfAWallBesideAnOpeningOnItsTargetsSide) {
+TEST_F(CameraChaseTest, TheEyeComesRoundTheEndOfAWallBesideAnOpeningOnItsTargetsSide) {
     for (const bool wall : {true, false}) {
         const float end = wall ? 80.0f : 5000.0f;
         const Vector3 halfMin(end, -1000.0f, 20.0f), halfMax(end + 320.0f, 1000.0f, 70.0f);
@@ -544,11 +538,7 @@ TEST_F(CameraTest, TheEyeComesRoundTheEndOfAWallBesideAnOpeningOnItsTargetsSide)
         block->m_ColObjs.push_back(other);
         g_ActorSystem->AddToDrawGroup(block, 0);
         StandInCharacter target;
-        target.m_DrawGroupId = block->m_DrawGroupId;
-        CQVCamera* camera = MakeCamera(CAMERA_TARGET);
-        FrameLikeTheSample(camera);
-        Link(camera, &target);
-        PutInRoomOf(camera, block);
+        CQVCamera* camera = ChaseIn(block, &target);
         for (int frame = 0; frame < 300; ++frame) camera->UpdateMotion();
         ASSERT_GT(camera->m_Position.z, 70.0f) << "the eye does not stand behind the opening";
 

@@ -17,6 +17,7 @@
 #include "actors/gameplay/Door.h"
 #include "actors/gameplay/GameObject.h"
 #include "kernel/actors/ClassTypes.h"
+#include "tests/support/SegmentThroughBox.h"
 #include "tests/tools/sampledata/SampleMissionTestSupport.h"
 #include "tools/sampledata/SampleMission.h"
 #include "tools/sampledata/SampleRooms.h"
@@ -480,24 +481,7 @@ std::vector<Box> WallBoxes(uint32_t room) {
 
 // The segment from a to b passes through the box, a hair within its faces.
 bool PassesThrough(const Vector3& a, const Vector3& b, const Box& box) {
-    constexpr float kHair = 0.25f;
-    float enter = 0.0f, leave = 1.0f;
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float low[3] = {box.min.x + kHair, box.min.y + kHair, box.min.z + kHair};
-    const float high[3] = {box.max.x - kHair, box.max.y - kHair, box.max.z - kHair};
-    for (int axis = 0; axis < 3; ++axis) {
-        const float d = to[axis] - from[axis];
-        if (d == 0.0f) {
-            if (from[axis] <= low[axis] || from[axis] >= high[axis]) return false;
-            continue;
-        }
-        float t0 = (low[axis] - from[axis]) / d, t1 = (high[axis] - from[axis]) / d;
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (enter >= leave) return false;
-    }
-    return true;
+    return Segment_PassesThroughBox(a, b, box.min, box.max, 0.25f);
 }
 
 // The figure's orange as the lamps light it: close under a lamp it washes
