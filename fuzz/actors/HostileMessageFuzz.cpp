@@ -136,6 +136,10 @@ bool MakeWorld() {
 bool Start() {
     ActorClasses_Install();
     Script_Init();
+    // A chain that does not end reaches the same stop at a lower bound; at
+    // the game's own an input takes seconds and the fuzzer runs a few a second.
+    g_ScriptLimits.statements = uint64_t{1} << 16;
+    g_ScriptLimits.carried = size_t{1} << 12;
     return mkdtemp(g_Folder) != nullptr && MakeWorld() && WriteLevel(g_Folder);
 }
 
