@@ -131,6 +131,26 @@ void BM_CreateAndDelete10000(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateAndDelete10000)->Unit(benchmark::kMillisecond);
 
+// A parent of 20,000 children, each queued for deletion, destroyed before
+// the queue runs (a level unloaded in the frame its actors asked to go).
+void BM_DeleteParentOfQueued20000(benchmark::State& state) {
+    StartSystem();
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* root = CQVActorSystem::GetActorById(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CQVActor* parent = system->CreateActor(CLASS_BASE, "parent", nullptr, root, ACTOR_ID_ANY, 1, 0);
+        for (int i = 0; i < 20000; ++i) {
+            system->QueueDelete(system->CreateActor(CLASS_BASE, "a", nullptr, parent, ACTOR_ID_ANY, 1, 0));
+        }
+        state.ResumeTiming();
+        system->DeleteActor(parent);
+        system->RunPendingDeletes();
+    }
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_DeleteParentOfQueued20000)->Unit(benchmark::kMillisecond);
+
 // 20,000 moving actors listed in one draw group; each iteration takes one
 // out of the group and puts it back, moving through the list so that the
 // actors left are spread over it: the cost of "RemoveFromDrawGroup" against

@@ -9,6 +9,7 @@
 // goes, nothing reads an actor after it is freed.
 
 #include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/DrawGroups.h"
@@ -120,6 +121,9 @@ char g_Folder[] = "/tmp/qv_hostile_XXXXXX";
 bool MakeWorld() {
     if (g_ActorSystem != nullptr) Actors_Reset();
     if (!RegisterActorClasses()) return false;
+    // Copies that go on until the world is full meet the same refusal in a
+    // smaller world, within the fuzzer's memory.
+    g_ActorLoadLimits.actors = 20000;
     g_ActorSystem->m_BaseDirectory = g_Folder;
     g_StartActors.clear();
     g_StartStates.clear();
@@ -144,9 +148,11 @@ bool Start() {
 }
 
 // What an input made, loaded or queued goes again (each subtree from its
-// top), so each input starts alike and the world does not grow.
+// top), so each input starts alike and the world does not grow. Newest
+// first: a parent's list is searched from its end, so a world full of one
+// actor's copies empties in a moment.
 void CleanUp() {
-    for (size_t i = ACTOR_ID_SYSTEM_LIMIT; i < g_ActorTable.size(); ++i) {
+    for (size_t i = g_ActorTable.size(); i-- > ACTOR_ID_SYSTEM_LIMIT;) {
         CQVActor* actor = g_ActorTable[i];
         if (actor == nullptr || IsStartActor(actor)) continue;
         if (actor->m_Parent == nullptr || IsStartActor(actor->m_Parent)) g_ActorSystem->DeleteActor(actor);

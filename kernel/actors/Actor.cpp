@@ -83,9 +83,13 @@ void CQVActor::LeaveWorld() {
     m_BaseProcessRecord = nullptr;
 
     if (m_Flags & ACTOR_DELETE_PENDING) {
+        // Its place is emptied rather than searched for and erased: a world
+        // emptied with many deletions waiting (a parent's queued children
+        // destroyed with it) then costs each actor a step.
         auto& pending = g_PendingDeletes;
-        auto it = std::find(pending.begin(), pending.end(), this);
-        if (it != pending.end()) pending.erase(it);
+        if (m_PendingDeleteSlot < pending.size() && pending[m_PendingDeleteSlot] == this) {
+            pending[m_PendingDeleteSlot] = nullptr;
+        }
         m_Flags &= ~ACTOR_DELETE_PENDING;
     }
 

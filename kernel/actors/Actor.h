@@ -261,6 +261,7 @@ public:
     std::vector<ActorLink*> m_BackLinks;          // links bound to this actor as target
     std::vector<TimedMessage*> m_TimedMessages;   // this actor's pending timed messages
     TimedMessage* m_BaseProcessRecord = nullptr;  // pending "BaseProcess" while the actor moves
+    size_t m_PendingDeleteSlot = 0;               // its place in the queue of deletions, while queued
     int32_t m_SelectedColObj = -1;
     // When the actor was made, counted over every actor the program makes:
     // tells an actor from one made later at the same address.

@@ -482,6 +482,7 @@ size_t CQVActorSystem::RetiredCount() { return g_RetiredActors.size(); }
 
 int CQVActorSystem::QueueDelete(CQVActor* actor) {
     if (actor == nullptr || (actor->m_Flags & ACTOR_DELETE_PENDING)) return 1;
+    actor->m_PendingDeleteSlot = g_PendingDeletes.size();
     g_PendingDeletes.push_back(actor);
     actor->m_Flags |= ACTOR_DELETE_PENDING;
     return 1;
@@ -492,6 +493,8 @@ void CQVActorSystem::RunPendingDeletes() {
     while (!g_PendingDeletes.empty()) {
         CQVActor* actor = g_PendingDeletes.back();
         g_PendingDeletes.pop_back();
+        // The place of an actor destroyed while it waited.
+        if (actor == nullptr) continue;
         actor->m_Flags &= ~ACTOR_DELETE_PENDING;
         DeleteActor(actor);
     }

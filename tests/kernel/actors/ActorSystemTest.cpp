@@ -216,13 +216,35 @@ TEST_F(ActorSystemTest, QueuedDeletesRunLastFirstAndOnlyOnce) {
     EXPECT_EQ(g_Seen[1].word, aId);
 }
 
-TEST_F(ActorSystemTest, AQueuedActorDestroyedWithItsParentLeavesTheQueue) {
+// Queued actors destroyed with their parent before the queue runs leave it;
+// those queued before and after them still go, last queued first.
+TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
+    CQVActor* before = Make("before");
     CQVActor* parent = Make("parent");
-    CQVActor* child = Make("child", parent);
-    system->QueueDelete(child);
+    std::vector<CQVActor*> children;
+    for (const char* name : {"c1", "c2", "c3"}) children.push_back(Make(name, parent));
+    CQVActor* after = Make("after");
+    const uint32_t beforeId = before->m_Id;
+    const uint32_t afterId = after->m_Id;
+    system->QueueDelete(before);
+    for (CQVActor* child : children) system->QueueDelete(child);
+    system->QueueDelete(after);
     ASSERT_EQ(system->DeleteActor(parent), 1);
-    EXPECT_TRUE(g_PendingDeletes.empty());
+    EXPECT_EQ(std::count(g_PendingDeletes.begin(), g_PendingDeletes.end(), nullptr), 3);
+    g_Seen.clear();
     system->RunPendingDeletes();
+    EXPECT_TRUE(g_PendingDeletes.empty());
+    EXPECT_EQ(CQVActorSystem::GetActorById(beforeId), nullptr);
+    EXPECT_EQ(CQVActorSystem::GetActorById(afterId), nullptr);
+    ASSERT_EQ(g_Seen.size(), 2u);
+    EXPECT_EQ(g_Seen[0].word, afterId);
+    EXPECT_EQ(g_Seen[1].word, beforeId);
+    // Queued again after the run, each goes once more.
+    CQVActor* again = Make("again");
+    const uint32_t againId = again->m_Id;
+    system->QueueDelete(again);
+    system->RunPendingDeletes();
+    EXPECT_EQ(CQVActorSystem::GetActorById(againId), nullptr);
 }
 
 // While a hold stands (a script runs), a deletion takes the subtree out of
