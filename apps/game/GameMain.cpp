@@ -25,6 +25,7 @@
 #include "services/input/Input.h"
 #include "services/library/Library.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -207,14 +208,35 @@ bool LoadResourceLibrary() {
 // A run with QV_FRAME_STEP set (seconds per frame, as scenario tests and
 // captures use) steps every frame by that time and seeds the random numbers
 // the same way each run, so two runs on the same data draw the same frames.
-// Otherwise frames take the wall clock's time and the seed varies.
+// Movies follow the same clock: it moves on by a frame's step with each
+// frame and by a movie's wait as it waits, so a movie shows the same frames
+// in every run and takes no wall-clock time of its own. Otherwise frames
+// and movies take the wall clock's time and the seed varies.
 double g_FixedFrameStep = 0.0;
-double FixedFrameStep() { return g_FixedFrameStep; }
+// Seconds of the run's own clock, read by the movie's decoding thread.
+std::atomic<double> g_FixedSeconds{0.0};
+double FixedFrameStep() {
+    g_FixedSeconds.store(g_FixedSeconds.load() + g_FixedFrameStep);
+    return g_FixedFrameStep;
+}
+double FixedSeconds() { return g_FixedSeconds.load(); }
+void FixedSleep(uint32_t milliseconds) { g_FixedSeconds.store(g_FixedSeconds.load() + milliseconds / 1000.0); }
+
+// The step QV_FRAME_STEP asks for, or 0 when it asks for none it takes.
+double FixedStepAsked() {
+    const char* step = std::getenv("QV_FRAME_STEP");
+    const double seconds = step ? std::strtod(step, nullptr) : 0.0;
+    return seconds > 0.0 && seconds <= 1.0 ? seconds : 0.0;
+}
+
+// Before the logo starts, which is the first movie.
+void StartMovieClock() {
+    if (FixedStepAsked() > 0.0) Movie_SetClock(&FixedSeconds, &FixedSleep);
+}
 
 void SeedAndClock() {
     const char* step = std::getenv("QV_FRAME_STEP");
-    const double seconds = step ? std::strtod(step, nullptr) : 0.0;
-    if (seconds > 0.0 && seconds <= 1.0) {
+    if (const double seconds = FixedStepAsked(); seconds > 0.0) {
         g_FixedFrameStep = seconds;
         FrameClock_SetSource(&FixedFrameStep);
         Random_Seed(1);
@@ -374,6 +396,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;
     }
+    StartMovieClock();
     StartLogoMovie(dataDirectory);
     StartTextTable(dataDirectory);
     if (!StartActorSystem(start.baseDirectory)) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -148,6 +149,55 @@ TEST(LogoMovieClose, ClosingTheWindowEndsTheGameAtOnce) {
     EXPECT_EQ(g_FrameNumber, firstFrame);
     EXPECT_EQ(Movie_Update(), 0);
 }
+
+// With a fixed frame step (as scenarios and captures run the game), the
+// logo plays by the run's own clock: a minute of logo shows every frame and
+// takes no minute of the wall clock. Without one it plays in real time.
+struct StepCase {
+    const char* name;
+    const char* step;  // QV_FRAME_STEP, or none
+    uint32_t frames;   // of the logo, at 25 a second
+    double fewestSeconds, mostSeconds;
+};
+
+class LogoMovieClock : public testing::TestWithParam<StepCase> {};
+
+TEST_P(LogoMovieClock, FollowsTheFixedStepOrTheWallClock) {
+    const StepCase& c = GetParam();
+    const auto oldDir = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_logo_step_" + std::to_string(::getpid()));
+    ASSERT_NO_FATAL_FAILURE(WriteLogoGame(dir, c.frames));
+    std::filesystem::current_path(dir);
+    if (c.step != nullptr) setenv("QV_FRAME_STEP", c.step, 1);
+
+    const uint32_t firstFrame = g_FrameNumber;
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        for (int i = 0; i < 200000 && !stop && g_FrameNumber == firstFrame; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Platform_RequestQuit();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    player.join();
+    unsetenv("QV_FRAME_STEP");
+    Movie_SetClock(nullptr, nullptr);
+    FrameLoop_Reset();
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(g_FrameNumber, firstFrame) << "the logo did not end";
+    EXPECT_GE(seconds, c.fewestSeconds);
+    EXPECT_LT(seconds, c.mostSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, LogoMovieClock,
+                         testing::Values(StepCase{"wall_clock", nullptr, 50, 2.0, 60.0},
+                                         StepCase{"fixed_step", "0.0333333", 1500, 0.0, 40.0}),
+                         [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Keys, LogoMovie,
                          testing::Values(LogoCase{"untouched", SDL_SCANCODE_UNKNOWN, false, false},
