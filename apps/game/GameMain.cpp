@@ -216,11 +216,11 @@ double g_FixedFrameStep = 0.0;
 // Seconds of the run's own clock, read by the movie's decoding thread.
 std::atomic<double> g_FixedSeconds{0.0};
 double FixedFrameStep() {
-    g_FixedSeconds.store(g_FixedSeconds.load() + g_FixedFrameStep);
+    g_FixedSeconds.fetch_add(g_FixedFrameStep);
     return g_FixedFrameStep;
 }
 double FixedSeconds() { return g_FixedSeconds.load(); }
-void FixedSleep(uint32_t milliseconds) { g_FixedSeconds.store(g_FixedSeconds.load() + milliseconds / 1000.0); }
+void FixedSleep(uint32_t milliseconds) { g_FixedSeconds.fetch_add(milliseconds / 1000.0); }
 
 // The step QV_FRAME_STEP asks for, or 0 when it asks for none it takes.
 double FixedStepAsked() {
