@@ -128,7 +128,7 @@ endif()
 # the run headless; the sanitizer defaults come with the platform library.
 if(QV_TESTS)
 add_library(qv_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
-target_link_libraries(qv_test_main PUBLIC qv_build_flags GTest::gtest)
+target_link_libraries(qv_test_main PUBLIC qv_build_flags GTest::gtest qv_platform)
 target_compile_definitions(qv_test_main PRIVATE
   QV_TEST_RUNTIME_DIR="${CMAKE_BINARY_DIR}/runtime" QV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_library(qv_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)

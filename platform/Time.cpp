@@ -31,3 +31,9 @@ void Platform_Sleep(uint32_t milliseconds) {
     while (nanosleep(&ts, &ts) != 0) {
     }
 }
+
+uint64_t Platform_CoarseMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}

@@ -175,11 +175,11 @@ void StartTextTable(const std::string& dataDirectory) {
 
 // A level whose scripts set each other off without end has the chain
 // stopped; the designer is told once, the game goes on.
-void ReportScriptChainStopped(uint64_t statements) {
+void ReportScriptChainStopped(uint64_t statements, uint64_t milliseconds) {
     std::fprintf(stderr,
-                 "game: a chain of scripts that did not end was stopped after %llu statements in one go "
-                 "(later such chains are stopped alike, unnamed)\n",
-                 static_cast<unsigned long long>(statements));
+                 "game: a chain of scripts that did not end was stopped after %llu statements and %llu ms in one go "
+                 "(later such chains are stopped sooner, unnamed)\n",
+                 static_cast<unsigned long long>(statements), static_cast<unsigned long long>(milliseconds));
 }
 
 // Registers every actor class and creates the actor system with its system

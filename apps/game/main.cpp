@@ -1,5 +1,6 @@
 #include "apps/game/CommandLine.h"
 #include "apps/game/GameMain.h"
+#include "platform/Stack.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
         CommandLine_PrintHelp(stdout);
         return EXIT_SUCCESS;
     }
-    const int result = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+    // The game runs on a thread of its own whose stack holds scripts that
+    // set off scripts thousands deep, as a level's chains of spawns do.
+    const int result = Platform_RunWithStack(
+        PLATFORM_DEEP_STACK_BYTES,
+        [](void* line) { return WinMain(nullptr, nullptr, static_cast<const std::string*>(line)->c_str(), 1); },
+        &commandLine);
     return App_StartupFailed() ? EXIT_FAILURE : result;
 }

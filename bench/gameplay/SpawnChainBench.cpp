@@ -1,7 +1,8 @@
 // Spawn Points asked again from their own spawn's scripts: a chain of
-// copies as long as the Count allows runs whole, past the scripts' nest, at
-// the cost of its copies. Reports the time per chain of 10,000 copies,
-// their removal left out.
+// copies as long as the Count allows runs whole, nested on the game's stack,
+// at the cost of its copies. Reports the time per chain of 10,000 copies,
+// their removal left out, the stack one nested spawn takes and the deepest
+// nest.
 
 #include "actors/gameplay/SpawnPoint.h"
 #include "apps/game/ActorClasses.h"
@@ -11,6 +12,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/script/Script.h"
+#include "bench/support/DeepStackMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +43,8 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
     ask.owner = point;
     ask.source = "this.spawn();";
     point->m_Scripts.push_back(ask);
+    Script_Reset();
+    const size_t top = Platform_StackLeft();
     for (auto _ : state) {
         point->m_SpawnCounter = 0;
         entry.spawnedCount = 0;
@@ -52,6 +56,11 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
         g_ActorSystem->RunPendingDeletes();
         state.ResumeTiming();
     }
+    const ScriptNesting nesting = Script_Nesting();
+    state.counters["deepest"] = nesting.deepest;
+    state.counters["carried"] = static_cast<double>(nesting.carried);
+    if (nesting.deepest > 1)
+        state.counters["stack_per_run"] = static_cast<double>(top - nesting.leastStackLeft) / (nesting.deepest - 1);
     (void)crate;
     delete g_ActorSystem;
 }
@@ -59,4 +68,4 @@ BENCHMARK(BM_SpawnChainOf10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunBenchmarksOnDeepStack(argc, argv); }

@@ -6,6 +6,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/script/Script.h"
+#include "bench/support/DeepStackMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,8 +95,8 @@ public:
 };
 
 // A chain of 10,000 runs, each asking for the next and then running one more
-// statement: the first 64 nest on the stack, the rest are carried on by the
-// deepest. The figure is per chain.
+// statement, nested whole on the game's stack. The figure is per chain; the
+// counters give the stack one nested run takes and the deepest nest.
 void BM_ChainOf10000Runs(benchmark::State& state) {
     GetWorld();
     Relay relay;
@@ -105,11 +106,18 @@ void BM_ChainOf10000Runs(benchmark::State& state) {
     step.owner = &relay;
     step.source = "this.set_selection_max_count(1);this.set_selection_max_count(2);";
     relay.m_Scripts.push_back(step);
+    Script_Reset();
+    const size_t top = Platform_StackLeft();
     for (auto _ : state) {
         relay.asked = 0;
         relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
     }
     if (relay.asked != relay.length) state.SkipWithError("the chain was cut short");
+    const ScriptNesting nesting = Script_Nesting();
+    state.counters["deepest"] = nesting.deepest;
+    state.counters["carried"] = static_cast<double>(nesting.carried);
+    if (nesting.deepest > 1)
+        state.counters["stack_per_run"] = static_cast<double>(top - nesting.leastStackLeft) / (nesting.deepest - 1);
     relay.m_Scripts.clear();
 }
 BENCHMARK(BM_ChainOf10000Runs)->Unit(benchmark::kMillisecond);
@@ -132,4 +140,4 @@ BENCHMARK(BM_EndlessChainStopped)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunBenchmarksOnDeepStack(argc, argv); }

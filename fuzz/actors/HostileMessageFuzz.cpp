@@ -144,6 +144,7 @@ bool Start() {
     // the game's own an input takes seconds and the fuzzer runs a few a second.
     g_ScriptLimits.statements = uint64_t{1} << 16;
     g_ScriptLimits.carried = size_t{1} << 12;
+    g_ScriptLimits.milliseconds = 100;
     return mkdtemp(g_Folder) != nullptr && MakeWorld() && WriteLevel(g_Folder);
 }
 

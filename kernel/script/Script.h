@@ -49,23 +49,53 @@ enum : uint32_t {
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 
-// Runs nest inside one another on the stack up to this depth. A run asked
-// for deeper (a Spawn Point asked again from its own spawn's scripts, a
-// thousand times over) is carried on by the deepest run as soon as the
-// statement that led to it returns, before that run's next statement: the
-// chain goes on as long as its own gates allow, on a stack of this depth.
-constexpr int SCRIPT_MAX_RUN_DEPTH = 64;
+// Runs nest inside one another on the stack, as deep as the stack of the
+// thread that runs them allows: a run asked for inside a statement runs to
+// its end before the statement returns. Only where the stack left would no
+// longer hold the work of a statement (a Spawn Point asked again from its
+// own spawn's scripts, hundreds of thousands of times over) is a run asked
+// for carried on by the deepest run as soon as the statement that led to it
+// returns, before that run's next statement: the chain goes on as long as
+// its own gates allow, on the stack it has.
+//
+// An instrumented build runs scripts about ten times slower than an
+// optimised one: the time a pass may take grows with it, so that a chain
+// that ends by itself ends whole in either.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_SCRIPT_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SCRIPT_INSTRUMENTED 1
+#endif
+#endif
+#ifdef QV_SCRIPT_INSTRUMENTED
+constexpr uint64_t SCRIPT_PASS_MILLISECONDS = 10000;
+#else
+constexpr uint64_t SCRIPT_PASS_MILLISECONDS = 1000;
+#endif
 
-// What one chain of runs may do: an outermost run with every run it sets
-// off. A chain that ends by itself does far less: one that fills the world
-// with actors (250,000) runs a few statements for each. A chain that never
-// ends (a block that calls itself, two sends that each come back to the
-// script) is stopped at the first bound it passes: every run of it ends
-// after its statement and none starts until the outermost has ended.
+// What one pass of runs may do: an outermost run with every run it sets
+// off. A pass that ends by itself does far less: one that fills the world
+// with actors (250,000) runs a few statements for each in well under a
+// second. A pass that never ends (a block that calls itself, two sends that
+// each come back to the script, a chain whose every statement saves the
+// game) is stopped at the first bound it passes: every run of it ends after
+// its statement and none starts until the outermost has ended. Once a pass
+// has been stopped, every later pass is held to a share of the bounds, so
+// that a level whose endless chain comes back every frame still plays.
 struct ScriptLimits {
     uint64_t statements = uint64_t{1} << 24;
     // Runs waiting to be carried on at once.
     size_t carried = size_t{1} << 20;
+    // Wall time of one pass, in milliseconds, counted from the first time
+    // it is looked at (once it nests or passes a few statements).
+    uint64_t milliseconds = SCRIPT_PASS_MILLISECONDS;
+    // The share of the bounds above that a pass gets once one was stopped.
+    uint32_t laterShare = 16;
+    // Stack kept below a nested run for what one statement does besides
+    // running scripts: a copy, a save or a deletion of a subtree as deep as
+    // the world allows, through the handlers between.
+    size_t stackReserve = size_t{4} << 20;
 };
 extern ScriptLimits g_ScriptLimits;
 
@@ -79,9 +109,19 @@ extern ScriptBuffer g_ScriptArgs;
 void Script_Init();
 
 // Called once, the first time a chain of runs is stopped at one of its
-// limits, with the statements it ran (the program names it on standard
-// error); null: not named.
-extern void (*g_ScriptReportStopped)(uint64_t statements);
+// limits, with the statements it ran and the milliseconds it took (the
+// program names it on standard error); null: not named.
+extern void (*g_ScriptReportStopped)(uint64_t statements, uint64_t milliseconds);
+
+// How deep runs nest on the stack at most, and how many were carried on
+// past that, since the start or the last Script_Reset.
+struct ScriptNesting {
+    int deepest = 0;
+    uint64_t carried = 0;
+    // The least stack left where a nested run was asked for.
+    size_t leastStackLeft = SIZE_MAX;
+};
+ScriptNesting Script_Nesting();
 
 // The interpreter's state back to its start (no run, no abort, an empty
 // argument area, the limits as they were built); an installed interpreter

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,18 +10,37 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/script/Script.h"
+#include "platform/Stack.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
 
 CQVActor* g_ScriptThis = nullptr;
 CQVActor* g_ScriptLocal = nullptr;
 int g_ScriptAbort = 0;
 ScriptBuffer g_ScriptArgs;
-void (*g_ScriptReportStopped)(uint64_t statements) = nullptr;
+void (*g_ScriptReportStopped)(uint64_t statements, uint64_t milliseconds) = nullptr;
 ScriptLimits g_ScriptLimits;
 
 namespace {
 
 alignas(16) uint8_t g_ScriptArgArea[SCRIPT_ARG_AREA_SIZE];
+
+// A statement's packed arguments stay where they are while its message is
+// handled, so nested runs pack after those of the runs around them. Where
+// that leaves a nested run less than half an area, it packs into an area of
+// its own, taken from these (kept for the next deep chain) and given back
+// as it ends: chains thousands deep each have the room one run has.
+struct SpareArea {
+    alignas(16) uint8_t bytes[SCRIPT_ARG_AREA_SIZE];
+};
+std::vector<std::unique_ptr<SpareArea>> g_SpareAreas;
+size_t g_SpareAreasInUse = 0;
 int g_ScriptRunDepth = 0;
+// The depth of the run that carries on the runs asked for where the stack
+// ran short, INT_MAX while none does: every run asked for at or below it
+// waits for it.
+int g_CarryDepth = INT_MAX;
+ScriptNesting g_Nesting;
 
 // A run asked for past the deepest nest, waiting for the deepest run to
 // carry it on. Its code is held, as the record may go meanwhile. Its actors
@@ -42,6 +62,12 @@ std::vector<CarriedRun> g_Carried;
 
 // Statements run since the outermost run began.
 uint64_t g_PassStatements = 0;
+// When the pass was first looked at on the clock, once it has been.
+uint64_t g_PassClockStart = 0;
+bool g_PassClockStarted = false;
+// The pass is looked at on the clock once it has nested or run this many
+// statements: a short script of a few sends never reads it.
+constexpr uint64_t PASS_CLOCK_AFTER = 16;
 
 // Set when a chain goes past its statements or its waiting runs, until the
 // outermost run has ended: every run ends after its statement and none
@@ -51,18 +77,50 @@ uint64_t g_PassStatements = 0;
 bool g_ScriptRunaway = false;
 bool g_StopNamed = false;
 
+uint64_t Bound(uint64_t bound)
+{
+    // Once a chain has been stopped, later ones get a share of the bounds.
+    return g_StopNamed ? std::max<uint64_t>(bound / std::max<uint32_t>(g_ScriptLimits.laterShare, 1), 1) : bound;
+}
+
+uint64_t PassMilliseconds()
+{
+    return g_PassClockStarted ? Platform_CoarseMilliseconds() - g_PassClockStart : 0;
+}
+
+void StopPass()
+{
+    g_ScriptRunaway = true;
+    g_Carried.clear();
+}
+
+// Looks at the pass's bounds: its statements, the runs waiting, and, once
+// it has gone on for a while, the time it has taken and a termination
+// signal (the pass ends at once so that the game can end).
 bool PassOverrun()
 {
     if (g_ScriptRunaway)
         return true;
-    if (g_PassStatements <= g_ScriptLimits.statements && g_Carried.size() <= g_ScriptLimits.carried)
+    bool over = g_PassStatements > Bound(g_ScriptLimits.statements) || g_Carried.size() > Bound(g_ScriptLimits.carried);
+    if (!over && (g_PassStatements > PASS_CLOCK_AFTER || g_ScriptRunDepth > 1)) {
+        if (!g_PassClockStarted) {
+            g_PassClockStarted = true;
+            g_PassClockStart = Platform_CoarseMilliseconds();
+        } else if (PassMilliseconds() > Bound(g_ScriptLimits.milliseconds)) {
+            over = true;
+        }
+        if (!over && Platform_QuitSignalled()) {
+            StopPass();
+            return true;
+        }
+    }
+    if (!over)
         return false;
-    g_ScriptRunaway = true;
-    g_Carried.clear();
+    StopPass();
     if (!g_StopNamed) {
         g_StopNamed = true;
         if (g_ScriptReportStopped)
-            g_ScriptReportStopped(g_PassStatements);
+            g_ScriptReportStopped(g_PassStatements, PassMilliseconds());
     }
     return true;
 }
@@ -268,14 +326,25 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     CQVActor* const savedThis = g_ScriptThis;
     CQVActor* const savedLocal = g_ScriptLocal;
     const int savedAbort = g_ScriptAbort;
+    uint8_t* const savedArea = g_ScriptArgs.data ? g_ScriptArgs.data : g_ScriptArgArea;
+    const uint32_t savedCapacity = g_ScriptArgs.data ? g_ScriptArgs.capacity : SCRIPT_ARG_AREA_SIZE;
     const uint32_t savedLength = g_ScriptArgs.length;
     g_ScriptThis = owner;
     g_ScriptLocal = local;
     g_ScriptAbort = 0;
-    ++g_ScriptRunDepth;
-    const bool deepest = g_ScriptRunDepth == SCRIPT_MAX_RUN_DEPTH;
+    const int depth = ++g_ScriptRunDepth;
+    g_Nesting.deepest = std::max(g_Nesting.deepest, depth);
     const size_t ownAsks = g_Carried.size();
-    g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, savedLength);
+    uint8_t* area = savedArea;
+    uint32_t start = savedLength;
+    const bool ownArea = depth > 1 && savedCapacity - std::min(savedLength, savedCapacity) < SCRIPT_ARG_AREA_SIZE / 2;
+    if (ownArea) {
+        if (g_SpareAreasInUse == g_SpareAreas.size())
+            g_SpareAreas.push_back(std::make_unique<SpareArea>());
+        area = g_SpareAreas[g_SpareAreasInUse++]->bytes;
+        start = 0;
+    }
+    g_ScriptArgs.Bind(area, ownArea ? SCRIPT_ARG_AREA_SIZE : savedCapacity, start);
 
     int result = 1;
     uint32_t position = 0;
@@ -292,7 +361,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
             result = 0;
             break;
         }
-        if (deepest && !g_Carried.empty())
+        if (depth == g_CarryDepth && !g_Carried.empty())
             CarryOn();
         CQVActor* target = ResolveOperand(code, size, &position);
         if (g_ScriptAbort || !ReadWord(code, size, &position, &word)) {
@@ -323,8 +392,8 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
             result = 0;
             break;
         }
-        g_ScriptArgs.length = savedLength;
-        uint8_t* const args = g_ScriptArgArea + savedLength;
+        g_ScriptArgs.length = start;
+        uint8_t* const args = area + start;
         for (uint32_t type : g_CommandDescs[word].argTypes) {
             // Words and reals, the most common arguments, are copied here.
             uint32_t tag = 0;
@@ -346,20 +415,25 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
         // message that carries raw pointers is not sent. Its actor pointers
         // are the ones ResolveOperand found, its text pointers point into
         // the code: both were put there by the packing above.
-        const uint32_t packed = g_ScriptArgs.length - savedLength;
+        const uint32_t packed = g_ScriptArgs.length - start;
         if (MessageArgs_AcceptsData(word, args, packed, ArgSource::Packed))
             target->HandleMessage(word, Args_Of(args, packed));
     }
     // What the last statement led to goes on before the run ends.
-    if (deepest && !g_Carried.empty())
-        CarryOn();
-    if (g_ScriptRunDepth > SCRIPT_MAX_RUN_DEPTH && g_Carried.size() > ownAsks)
+    if (depth == g_CarryDepth) {
+        if (!g_Carried.empty())
+            CarryOn();
+        // Below here the stack holds further nests again.
+        g_CarryDepth = INT_MAX;
+    }
+    if (depth > g_CarryDepth && g_Carried.size() > ownAsks)
         std::reverse(g_Carried.begin() + static_cast<std::ptrdiff_t>(ownAsks), g_Carried.end());
 
     --g_ScriptRunDepth;
     if (g_ScriptRunDepth == 0) {
         g_ScriptRunaway = false;
         g_PassStatements = 0;
+        g_PassClockStarted = false;
         g_Carried.clear();
         if (g_Carried.capacity() > 4096)
             g_Carried.shrink_to_fit();
@@ -367,7 +441,9 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     g_ScriptThis = savedThis;
     g_ScriptLocal = savedLocal;
     g_ScriptAbort = g_ScriptRunaway ? 1 : savedAbort;
-    g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, savedLength);
+    if (ownArea)
+        --g_SpareAreasInUse;
+    g_ScriptArgs.Bind(savedArea, savedCapacity, savedLength);
     return result;
 }
 
@@ -411,9 +487,18 @@ int CQVScript::Execute(CQVActor* local)
         g_ScriptAbort = 1;
         return 0;
     }
-    if (g_ScriptRunDepth >= SCRIPT_MAX_RUN_DEPTH) {
-        // The deepest run carries it on once its statement returns.
+    bool stackShort = g_ScriptRunDepth >= g_CarryDepth;
+    if (!stackShort && g_ScriptRunDepth > 0) {
+        const size_t left = Platform_StackLeft();
+        g_Nesting.leastStackLeft = std::min(g_Nesting.leastStackLeft, left);
+        stackShort = left < g_ScriptLimits.stackReserve;
+    }
+    if (stackShort) {
+        // The stack is short: the innermost run carries it on once its
+        // statement returns, and every run asked for meanwhile waits too.
+        g_CarryDepth = std::min(g_CarryDepth, g_ScriptRunDepth);
         g_Carried.push_back({code.storage, code.data, code.length, owner, local});
+        ++g_Nesting.carried;
         return PassOverrun() ? 0 : 1;
     }
     // The record may be erased, moved or recompiled by the statements it
@@ -422,16 +507,22 @@ int CQVScript::Execute(CQVActor* local)
     return RunCode(code.data, code.length, owner, local);
 }
 
+ScriptNesting Script_Nesting() { return g_Nesting; }
+
 void Script_Reset()
 {
     g_ScriptThis = nullptr;
     g_ScriptLocal = nullptr;
     g_ScriptAbort = 0;
     g_ScriptRunDepth = 0;
+    g_CarryDepth = INT_MAX;
+    g_Nesting = ScriptNesting{};
     g_ScriptRunaway = false;
     g_StopNamed = false;
     g_PassStatements = 0;
+    g_PassClockStarted = false;
     g_Carried.clear();
+    g_SpareAreasInUse = 0;
     g_ScriptLimits = ScriptLimits{};
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
 }

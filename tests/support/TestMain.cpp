@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Stack.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,5 +25,6 @@ int main(int argc, char** argv) {
     SetDefault("XDG_RUNTIME_DIR", runtimeDir);
     SetDefault("QV_BIN_DIR", QV_TEST_BIN_DIR);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // On a stack as deep as the game's, so that scripts nest as they do there.
+    return Platform_RunWithStack(PLATFORM_DEEP_STACK_BYTES, [](void*) { return RUN_ALL_TESTS(); }, nullptr);
 }

@@ -512,9 +512,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CopyAsksCase>& info) { return std::string(info.param.name); });
 
 // A Spawn Point asking itself again from its own "On Spawn Actor" script,
-// deeper than scripts nest on the stack: every copy its Count allows is
-// made, the statement after each ask runs for its copy, and so does each
-// copy's own "On Spawned" script.
+// thousands deep: every copy its Count allows is made, the statement after
+// each ask runs for its copy, and so does each copy's own "On Spawned"
+// script. Each ask runs to its end before the statement after it, so those
+// statements run for the last copy first and the first copy last.
 struct ChainCase {
     const char* name;
     uint32_t count;
@@ -523,14 +524,18 @@ struct ChainCase {
 
 class SpawnPointChain : public SpawnPointTest, public testing::WithParamInterface<ChainCase> {};
 
-TEST_P(SpawnPointChain, MakesItsCountAndRunsEveryStatement) {
+TEST_P(SpawnPointChain, MakesItsCountAndRunsEveryStatementLastCopyFirst) {
     const ChainCase& c = GetParam();
     CQVActor* crate = Template("Crate");
+    CQVActor* ledger = Make(CLASS_BASE, "Ledger");
     Add(spawner, crate);
     Send(spawner, MSG_SET_SPAWN_MAX_COUNT, c.count);
     Send(spawner, MSG_SET_SPAWN_ON_START_GAME, 1u);
     if (c.renamedBySpawner) {
-        OnSpawnActor(spawner, "/Scenery/Spawner.spawn();\nlocal.set_name(AfterAsk);");
+        // The ledger hears of each copy as the statement after the ask runs for it.
+        OnSpawnActor(spawner,
+                     "/Scenery/Spawner.spawn();\nlocal.set_name(AfterAsk);\n/Scenery/Ledger.set_orientation(local);");
+        Watch({MSG_SET_ORIENTATION}, {ledger});
     } else {
         OnSpawnActor(spawner, "/Scenery/Spawner.spawn();");
         Bind(crate, MSG_ON_SPAWNED, "this.set_name(Renamed);");
@@ -539,14 +544,74 @@ TEST_P(SpawnPointChain, MakesItsCountAndRunsEveryStatement) {
     EXPECT_EQ(Counter(spawner), c.count);
     EXPECT_EQ(Count(c.renamedBySpawner ? "AfterAsk" : "Renamed"), c.count);
     EXPECT_EQ(Count("Crate"), 1u) << "the template alone keeps its name";
+    if (!c.renamedBySpawner) return;
+    // The copies' ids follow the order they were made in.
+    std::vector<uint32_t> copies = CQVActorSystem::FindActorsByName("AfterAsk", CLASS_STATE);
+    std::sort(copies.rbegin(), copies.rend());
+    std::vector<uintptr_t> lastFirst;
+    for (uint32_t copy : copies) lastFirst.push_back(reinterpret_cast<uintptr_t>(CQVActorSystem::GetActorById(copy)));
+    std::vector<uintptr_t> heard;
+    for (const Heard& entry : HeardBy("Ledger", {MSG_SET_ORIENTATION})) heard.push_back(entry.pointer);
+    ASSERT_EQ(lastFirst.size(), c.count);
+    EXPECT_TRUE(heard == lastFirst) << "the statements after the asks ran in another order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointChain,
-                         testing::Values(ChainCase{"OfAHundred", 100, true}, ChainCase{"OfAThousand", 1000, true},
+                         testing::Values(ChainCase{"OfSixtySix", 66, true}, ChainCase{"OfAHundred", 100, true},
+                                         ChainCase{"OfAThousand", 1000, true},
                                          ChainCase{"OfTenThousand", 10000, true},
                                          ChainCase{"OfAHundredOnSpawned", 100, false},
                                          ChainCase{"OfTenThousandOnSpawned", 10000, false}),
                          [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+// A burst: a Spawn Point asking itself from its own spawn's script, whose
+// gates (the least time between spawns, its own Count when it draws from
+// another's list) close only once a spawn has ended. Every ask runs inside
+// the spawn before it, so the whole burst passes the gates as they stood:
+// as many copies as the list it draws from allows.
+struct BurstCase {
+    const char* name;
+    uint32_t count;        // the asking Spawn Point's own Count
+    float minInterval;     // seconds between spawns
+    uint32_t storeCount;   // the Count of the list it draws from; 0: its own list
+    size_t copies;
+};
+
+class SpawnPointBurst : public SpawnPointTest, public testing::WithParamInterface<BurstCase> {};
+
+TEST_P(SpawnPointBurst, PassesTheGatesAsTheyStoodBeforeIt) {
+    const BurstCase& c = GetParam();
+    CQVActor* crate = Template("Crate");
+    Send(spawner, MSG_SET_SPAWN_MAX_COUNT, c.count);
+    Send(spawner, MSG_SET_MIN_SPAWN_TIME, c.minInterval);
+    if (c.storeCount == 0) {
+        Add(spawner, crate);
+    } else {
+        auto* store = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Store");
+        Add(store, crate);
+        Send(store, MSG_SET_SPAWN_MAX_COUNT, c.storeCount);
+        ActorReference reference{};
+        std::snprintf(reference.name, sizeof reference.name, "%s", CQVActorSystem::GetActorPath(store, nullptr));
+        Send(spawner, MSG_SET_USE_EXTERN_SPAWN_OBJECT, 1u);
+        spawner->HandleMessage(MSG_SET_EXTERN_SPAWN_ACTOR, Args_Of(&reference));
+    }
+    OnSpawnActor(spawner, "this.spawn();");
+    StartGame();
+    Frames(2);
+    // The first request after the level starts spawns at once.
+    Send(spawner, MSG_PRECALCULATE);
+    spawner->HandleMessage(MSG_SPAWN, nullptr);
+    EXPECT_EQ(Count("Crate") - 1, c.copies);
+    Frames(2);
+    spawner->HandleMessage(MSG_SPAWN, nullptr);
+    EXPECT_EQ(Count("Crate") - 1, c.copies) << "the gates closed once the burst had ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnPointBurst,
+                         testing::Values(BurstCase{"OfAHundredTwoSecondsApart", 100, 2.0f, 0, 100},
+                                         BurstCase{"OfAThousandTwoSecondsApart", 1000, 2.0f, 0, 1000},
+                                         BurstCase{"OfItsOwnTenFromAStoreOfAHundred", 10, 0.0f, 100, 100}),
+                         [](const testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
 
 // A Spawn Point asked to spawn again from its own spawn's "On Spawn Actor"
 // scripts: each ask is an attempt of its own that only the gates stop, so

@@ -72,6 +72,7 @@ struct GameRun {
     int status = -1;          // as WaitChildExit gives it; -1 while running
     bool pastTheStep = false;
     bool answered = false;    // ended within kAnswerMs of the signal
+    int answerMs = -1;        // how long it took to end after the signal
     uint64_t peakKb = 0;      // the most resident memory it held, as far as it was seen
 };
 
@@ -236,8 +237,12 @@ protected:
             run.pastTheStep = fs::exists(game / marker);
         }
         if (run.status == -1) {
+            const auto signalled = std::chrono::steady_clock::now();
             ::kill(pid, SIGTERM);
             run.answered = WaitAndWatch(pid, kAnswerMs, &run);
+            run.answerMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - signalled)
+                                                .count());
         }
         if (run.status != -1) pid = -1;
         return run;
@@ -498,6 +503,49 @@ const HostileLevel kLevels[] = {
          return true;
      },
      1.0f, false, true},
+    // Chains that never end whose statements cost more than a statement:
+    // an actor deleting itself (which renames it, longer each time) and
+    // starting its action again; the same copying itself first; one saving
+    // the game before it starts itself again. Each is stopped by the time
+    // its pass takes, within about a second, and named once.
+    {"an_action_start_deleting_its_actor_and_starting_again",
+     [] {
+         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+         if (actor == nullptr) return false;
+         BindScript(actor, {MSG_ACTION_START, "this.delete();\nthis.action_start();"});
+         return true;
+     },
+     2.0f, false, true},
+    {"an_action_start_copying_and_deleting_its_actor_and_starting_again",
+     [] {
+         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+         if (actor == nullptr) return false;
+         BindScript(actor, {MSG_ACTION_START, "sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"});
+         return true;
+     },
+     2.0f, false, true},
+    {"an_action_start_saving_the_game_and_starting_again",
+     [] {
+         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+         if (actor == nullptr) return false;
+         BindScript(actor, {MSG_ACTION_START, "sys.save_game(\"Slot1\");\nthis.action_start();"});
+         return true;
+     },
+     2.0f, false, true},
+    // An endless chain set off again a twentieth of a second after each
+    // time: once it has been stopped, each pass of it is held to a share of
+    // the bounds, and the game goes on playing frames.
+    {"an_endless_chain_coming_back_every_frame",
+     [] {
+         CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME, "this.action_start();");
+         CQVActor* again = MakeLevelActor(CLASS_BASE, "Again", 3001, 3003);
+         if (ticker == nullptr || again == nullptr) return false;
+         BindScript(ticker,
+                    {MSG_ACTION_START, "this.timercommand(0.05, action_start());\n/Scenery/Level/Again.action_start_pre();"});
+         BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+         return true;
+     },
+     4.0f, false, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -556,6 +604,28 @@ TEST_P(HostileLevels, StartsAndRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
+
+// A termination signal that comes while a chain of scripts runs that would
+// go on for a while yet (an actor deleting itself and starting its action
+// again, each time costlier) ends the chain at once, unnamed, and the game
+// with it.
+TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* starter = MakeScripted("Starter2", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+        CQVActor* again = MakeLevelActor(CLASS_BASE, "Again", 3001, 3003);
+        if (starter == nullptr || again == nullptr) return false;
+        BindScript(starter, {MSG_ACTION_START, "sys.save_game(\"chain.sav\");\n/Scenery/Level/Again.action_start();"});
+        BindScript(again, {MSG_ACTION_START, "this.delete();\nthis.action_start();"});
+        return true;
+    }, 30.0f));
+    const GameRun run = Run("chain.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.pastTheStep) << errors;
+    EXPECT_TRUE(run.answered);
+    EXPECT_LT(run.answerMs, 2000) << "ms from the signal to the end";
+    EXPECT_EQ(run.status, 0) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
+}
 
 // The actors of an actor file, as its header counts them.
 uint32_t SavedActors(const fs::path& path) {

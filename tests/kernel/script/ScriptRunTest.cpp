@@ -5,10 +5,13 @@
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
+#include "platform/Stack.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -290,31 +293,62 @@ public:
     int asked = 0;
 };
 
+std::vector<uint32_t> MarkWords() {
+    std::vector<uint32_t> marks;
+    for (const SeenMessage& seen : g_Seen) {
+        if (seen.id == MSG_MARK) marks.push_back(seen.word);
+    }
+    return marks;
+}
+
 // A chain of runs, each asking for the next and then going on to its own
-// next statement, is run whole however deep it goes: every run, and every
-// statement after its ask. Within the nest the order is that of nested
-// runs; past it, each run is carried on as soon as the one that asked has
-// come back from its statement.
-TEST_F(ScriptRunTest, AChainRunsWholeHoweverDeepItGoes) {
-    for (const int length : {10, SCRIPT_MAX_RUN_DEPTH, SCRIPT_MAX_RUN_DEPTH + 1, 1000, 10000}) {
+// next statement, nests whole: every ask runs to its end before the
+// statement that asked returns, so all the asks come before every statement
+// after them, thousands deep as well as ten.
+TEST_F(ScriptRunTest, AChainNestsWholeThousandsDeep) {
+    for (const int length : {10, 66, 100, 1000, 10000}) {
         SCOPED_TRACE(length);
+        Script_Reset();
         Relay relay;
         relay.m_Name = "Relay";
         relay.length = length;
         AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
         g_Seen.clear();
         relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
-        std::vector<uint32_t> marks;
-        for (const SeenMessage& seen : g_Seen) {
-            if (seen.id == MSG_MARK) marks.push_back(seen.word);
-        }
+        std::vector<uint32_t> expected(length, 1u);
+        expected.resize(2 * static_cast<size_t>(length), 2u);
+        EXPECT_EQ(MarkWords(), expected);
+        EXPECT_EQ(Script_Nesting().deepest, length);
+        EXPECT_EQ(Script_Nesting().carried, 0u);
+        EXPECT_EQ(g_ScriptThis, nullptr);
+        EXPECT_EQ(g_ScriptArgs.length, 0u);
+        relay.m_Scripts.clear();
+    }
+}
+
+// Where the stack runs short, a run asked for is carried on by the deepest
+// run as soon as the statement that asked has returned: the chain still runs
+// whole, every run and every statement after its ask, on the stack it has.
+TEST_F(ScriptRunTest, AChainRunsWholeWhereTheStackRunsShort) {
+    for (const int length : {1000, 10000}) {
+        SCOPED_TRACE(length);
+        Script_Reset();
+        // Leaves room for a few nests below this frame.
+        g_ScriptLimits.stackReserve = Platform_StackLeft() - 64 * 1024;
+        Relay relay;
+        relay.m_Name = "Relay";
+        relay.length = length;
+        AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
+        g_Seen.clear();
+        relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+        const std::vector<uint32_t> marks = MarkWords();
         ASSERT_EQ(marks.size(), 2u * length);
         EXPECT_EQ(std::count(marks.begin(), marks.end(), 1u), length);
-        const size_t nested = std::min(length, SCRIPT_MAX_RUN_DEPTH);
-        EXPECT_EQ(std::count(marks.begin(), marks.begin() + nested, 1u), static_cast<long>(nested));
-        if (length <= SCRIPT_MAX_RUN_DEPTH) {
-            EXPECT_EQ(std::count(marks.begin(), marks.begin() + length, 1u), length) << "all asks before the rest";
-        }
+        const ScriptNesting nesting = Script_Nesting();
+        EXPECT_LT(nesting.deepest, 200) << "nested only as the stack allows";
+        EXPECT_GT(nesting.carried, 0u);
+        // Within the nest, the asks come first, as nesting gives.
+        EXPECT_EQ(std::count(marks.begin(), marks.begin() + nesting.deepest, 1u), nesting.deepest);
         EXPECT_EQ(g_ScriptThis, nullptr);
         EXPECT_EQ(g_ScriptArgs.length, 0u);
         relay.m_Scripts.clear();
@@ -339,7 +373,7 @@ struct EndlessCase {
     uint32_t event;  // 0: a block run by name
     const char* source;
     ScriptLimits limits;
-    bool byWaitingRuns = false;  // the waiting runs pass their limit first
+    bool byWaitingRuns = false;  // on a short stack, the waiting runs pass their limit first
 };
 void PrintTo(const EndlessCase& which, std::ostream* out) { *out << which.name; }
 
@@ -353,15 +387,17 @@ protected:
 };
 
 // A chain that never ends, by a script calling itself or starting an action
-// chain that reaches its actor again, once or twice over: it runs on past
-// the nest until the first of its limits, the statements of one chain or
-// the runs waiting at once, and then ends whole, named once. The next run
-// is whole, and so is the next chain, until it too meets its limit.
+// chain that reaches its actor again, once or twice over: it runs on until
+// the first of its limits, the statements of one chain or the runs waiting
+// at once, and then ends whole, named once. The next run is whole, and so
+// is the next chain, until it meets its limit, now a share of the first's.
 TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     const EndlessCase& c = GetParam();
     g_ScriptLimits = c.limits;
+    // A few nests below this frame, then the runs wait for the deepest.
+    if (c.byWaitingRuns) g_ScriptLimits.stackReserve = Platform_StackLeft() - 64 * 1024;
     stops.clear();
-    g_ScriptReportStopped = [](uint64_t statements) { stops.push_back(statements); };
+    g_ScriptReportStopped = [](uint64_t statements, uint64_t) { stops.push_back(statements); };
     Watchdog watchdog;
     watchdog.m_Name = "Watchdog";
     watchdog.HandleMessage(MSG_SET_NAME, Args_Of("GA41"));
@@ -377,7 +413,10 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
         }
     };
     start();
-    EXPECT_GT(watchdog.marks, 2 * SCRIPT_MAX_RUN_DEPTH) << "the chain went on past the nest";
+    EXPECT_GT(watchdog.marks, 150) << "the chain went on";
+    if (c.byWaitingRuns) {
+        EXPECT_GT(Script_Nesting().carried, c.limits.carried);
+    }
     EXPECT_LE(static_cast<uint64_t>(watchdog.marks), c.limits.statements);
     ASSERT_EQ(stops.size(), 1u);
     if (c.byWaitingRuns) {
@@ -393,7 +432,10 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
 
     const int first = watchdog.marks;
     start();
-    EXPECT_EQ(watchdog.marks - first, first) << "the next chain runs as far";
+    const int second = watchdog.marks - first;
+    // (Where the runs wait, the nest before them is the same each time.)
+    EXPECT_LT(second, first / (c.byWaitingRuns ? 2 : 8)) << "the next chain is held to a share of the bounds";
+    EXPECT_GT(second, 0);
     EXPECT_EQ(stops.size(), 1u) << "named once";
 }
 
@@ -414,6 +456,49 @@ INSTANTIATE_TEST_SUITE_P(
                     "parent.action_start_pre();",
                     ScriptLimits{3000, 10000}}),
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
+
+// Takes its time over every mark, as a statement that saves the game or
+// walks a large subtree does.
+class Slow : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_MARK) {
+            ++marks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return RecordingActor::HandleMessage(id, args);
+    }
+    int marks = 0;
+};
+
+// A chain that never ends whose statements each cost far more than their
+// count says is stopped by the time its pass has taken, named once with
+// it; the next such chain is held to a share of that time.
+TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsTime) {
+    g_ScriptLimits.milliseconds = 200;
+    static std::vector<uint64_t> stoppedAfterMs;
+    stoppedAfterMs.clear();
+    g_ScriptReportStopped = [](uint64_t, uint64_t milliseconds) { stoppedAfterMs.push_back(milliseconds); };
+    Slow slow;
+    slow.m_Name = "Slow";
+    slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(stoppedAfterMs.size(), 1u);
+    EXPECT_GE(stoppedAfterMs[0], 200u);
+    const int first = slow.marks;
+    // At 2 ms a mark, the 200 ms allow at most a hundred.
+    EXPECT_GT(first, 10);
+    EXPECT_LE(first, 101);
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    EXPECT_LT(slow.marks - first, first / 4) << "the next chain is held to a share of the time";
+    EXPECT_EQ(stoppedAfterMs.size(), 1u) << "named once";
+    g_ScriptReportStopped = nullptr;
+    // An ordinary run afterwards is whole.
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
+}
 
 // What levels do with action chains and nested runs: a start reaches every
 // child that does not block it, each actor's "Action Start" scripts run once

@@ -1,0 +1,21 @@
+#pragma once
+// The calling thread's stack: how much of it is left, and work run on a
+// thread whose stack is large enough for deep nesting (scripts that set off
+// scripts, thousands deep, each a chain of message handlers).
+
+#include <cstddef>
+
+// Bytes between the caller's frame and the lowest usable address of the
+// calling thread's stack; SIZE_MAX when the stack's bounds cannot be told.
+size_t Platform_StackLeft();
+
+// Runs work(context) on a new thread whose stack reserves `bytes` of address
+// space (pages are only committed as the stack grows into them), waits for
+// it and returns its result. When no such thread can be made, runs it on the
+// calling thread, whose own stack then sets how deep it may nest.
+int Platform_RunWithStack(size_t bytes, int (*work)(void*), void* context);
+
+// The stack the game and the test runner give the work that runs scripts.
+// A nested script run takes a few kilobytes (several times that in an
+// instrumented build); this holds ten thousand of them with room to spare.
+constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{1} << 30;
