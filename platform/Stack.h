@@ -16,6 +16,8 @@ size_t Platform_StackLeft();
 int Platform_RunWithStack(size_t bytes, int (*work)(void*), void* context);
 
 // The stack the game and the test runner give the work that runs scripts.
-// A nested script run takes a few kilobytes (several times that in an
-// instrumented build); this holds ten thousand of them with room to spare.
-constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{1} << 30;
+// A Spawn Point asking itself again from its spawn's script takes under a
+// kilobyte a nest (about two and a half in an instrumented build), so this
+// holds tens of thousands of nests; a chain that never ends touches all of
+// it before it is stopped, which its memory then shows.
+constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{64} << 20;

@@ -58,22 +58,6 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // returns, before that run's next statement: the chain goes on as long as
 // its own gates allow, on the stack it has.
 //
-// An instrumented build runs scripts about ten times slower than an
-// optimised one: the time a pass may take grows with it, so that a chain
-// that ends by itself ends whole in either.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_SCRIPT_INSTRUMENTED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_SCRIPT_INSTRUMENTED 1
-#endif
-#endif
-#ifdef QV_SCRIPT_INSTRUMENTED
-constexpr uint64_t SCRIPT_PASS_MILLISECONDS = 10000;
-#else
-constexpr uint64_t SCRIPT_PASS_MILLISECONDS = 1000;
-#endif
-
 // What one pass of runs may do: an outermost run with every run it sets
 // off. A pass that ends by itself does far less: one that fills the world
 // with actors (250,000) runs a few statements for each in well under a
@@ -89,7 +73,7 @@ struct ScriptLimits {
     size_t carried = size_t{1} << 20;
     // Wall time of one pass, in milliseconds, counted from the first time
     // it is looked at (once it nests or passes a few statements).
-    uint64_t milliseconds = SCRIPT_PASS_MILLISECONDS;
+    uint64_t milliseconds = 1000;
     // The share of the bounds above that a pass gets once one was stopped.
     uint32_t laterShare = 16;
     // Stack kept below a nested run for what one statement does besides

@@ -9,6 +9,7 @@
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/script/Script.h"
+#include "platform/Stack.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
 #include "tests/support/ActorRecordFile.h"
 
@@ -34,6 +35,9 @@ protected:
         if (HasFatalFailure()) return;
         templates = Make(CLASS_STATE, "Templates");
         spawner = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Spawner");
+        // The chains here end by themselves; what they make is counted, not
+        // how long an instrumented build takes over ten thousand copies.
+        g_ScriptLimits.milliseconds = 600000;
     }
 
     CQVActor* Template(const char* name, uint32_t type = CLASS_STATE) { return Make(type, name, templates); }
@@ -540,9 +544,16 @@ TEST_P(SpawnPointChain, MakesItsCountAndRunsEveryStatementLastCopyFirst) {
         OnSpawnActor(spawner, "/Scenery/Spawner.spawn();");
         Bind(crate, MSG_ON_SPAWNED, "this.set_name(Renamed);");
     }
+    const size_t top = Platform_StackLeft();
     StartGame();
     EXPECT_EQ(Counter(spawner), c.count);
     EXPECT_EQ(Count(c.renamedBySpawner ? "AfterAsk" : "Renamed"), c.count);
+    const ScriptNesting nesting = Script_Nesting();
+    EXPECT_EQ(nesting.carried, 0u) << "every ask nested in the spawn that made it";
+    if (nesting.deepest > 1) {
+        RecordProperty("deepest", nesting.deepest);
+        RecordProperty("stack_per_run", std::to_string((top - nesting.leastStackLeft) / (nesting.deepest - 1)));
+    }
     EXPECT_EQ(Count("Crate"), 1u) << "the template alone keeps its name";
     if (!c.renamedBySpawner) return;
     // The copies' ids follow the order they were made in.
