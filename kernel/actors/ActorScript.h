@@ -34,3 +34,26 @@ struct CQVScript {
 // Runs a script with the given caller (null: none); null until the script
 // interpreter is started, and then scripts do not run.
 extern int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller);
+
+// A walk of the tree that runs the scripts of each actor it reaches (a
+// level's start, a command sent down a subtree) holds their runs together
+// as one pass of the script runner while it stands: what the runs take adds
+// up, so that a walk reaching the copies its own scripts make, each doing
+// costly work, meets the bounds of one pass instead of going on until the
+// world's room at the cost of every copy.
+class ScriptPassHold {
+public:
+    ScriptPassHold() { ++s_Count; }
+    ~ScriptPassHold() {
+        if (--s_Count == 0 && g_ScriptPassEnded) g_ScriptPassEnded();
+    }
+    ScriptPassHold(const ScriptPassHold&) = delete;
+    ScriptPassHold& operator=(const ScriptPassHold&) = delete;
+    static bool Standing() { return s_Count != 0; }
+
+    // Installed by the script interpreter: the held pass has ended.
+    static inline void (*g_ScriptPassEnded)() = nullptr;
+
+private:
+    static inline uint32_t s_Count = 0;
+};

@@ -1,5 +1,6 @@
 #include "kernel/actors/TreeMessages.h"
 
+#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -33,6 +34,7 @@ void SendCommand(CQVActor* target, MessageArgs command) {
 }
 
 void SendToEachChild(CQVActor* actor, uint32_t id, MessageArgs args) {
+    const ScriptPassHold pass;
     for (size_t i = 0; i < actor->m_Children.size(); ++i) {
         if (actor->m_Children[i]) actor->m_Children[i]->HandleMessage(id, args);
     }

@@ -62,9 +62,11 @@ std::vector<CarriedRun> g_Carried;
 
 // Statements run since the outermost run began.
 uint64_t g_PassStatements = 0;
-// When the pass was first looked at on the clock, once it has been.
+// When the pass was first looked at on the clock, once it has been; and,
+// while a walk holds its runs together, what its ended runs took.
 uint64_t g_PassClockStart = 0;
 bool g_PassClockStarted = false;
+uint64_t g_PassHeldMilliseconds = 0;
 // The pass is looked at on the clock once it has nested or run this many
 // statements: a short script of a few sends never reads it.
 constexpr uint64_t PASS_CLOCK_AFTER = 16;
@@ -85,7 +87,25 @@ uint64_t Bound(uint64_t bound)
 
 uint64_t PassMilliseconds()
 {
-    return g_PassClockStarted ? Platform_CoarseMilliseconds() - g_PassClockStart : 0;
+    return g_PassHeldMilliseconds + (g_PassClockStarted ? Platform_CoarseMilliseconds() - g_PassClockStart : 0);
+}
+
+// The pass is over: the next run starts a new one.
+void EndPass()
+{
+    g_ScriptRunaway = false;
+    g_PassStatements = 0;
+    g_PassClockStarted = false;
+    g_PassHeldMilliseconds = 0;
+    g_Carried.clear();
+    if (g_Carried.capacity() > 4096)
+        g_Carried.shrink_to_fit();
+}
+
+void EndHeldPass()
+{
+    if (g_ScriptRunDepth == 0)
+        EndPass();
 }
 
 void StopPass()
@@ -431,12 +451,13 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
 
     --g_ScriptRunDepth;
     if (g_ScriptRunDepth == 0) {
-        g_ScriptRunaway = false;
-        g_PassStatements = 0;
-        g_PassClockStarted = false;
-        g_Carried.clear();
-        if (g_Carried.capacity() > 4096)
-            g_Carried.shrink_to_fit();
+        if (!ScriptPassHold::Standing()) {
+            EndPass();
+        } else if (g_PassClockStarted) {
+            // Only the runs' own time counts, not the walk's between them.
+            g_PassHeldMilliseconds += Platform_CoarseMilliseconds() - g_PassClockStart;
+            g_PassClockStarted = false;
+        }
     }
     g_ScriptThis = savedThis;
     g_ScriptLocal = savedLocal;
@@ -455,6 +476,7 @@ void Script_Init()
 {
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
     g_ScriptExecute = &ExecuteHook;
+    ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
 }
 
 CQVActor* EvaluateScriptOperand(const uint8_t* code, uint32_t size, uint32_t* position)
@@ -521,6 +543,7 @@ void Script_Reset()
     g_StopNamed = false;
     g_PassStatements = 0;
     g_PassClockStarted = false;
+    g_PassHeldMilliseconds = 0;
     g_Carried.clear();
     g_SpareAreasInUse = 0;
     g_ScriptLimits = ScriptLimits{};

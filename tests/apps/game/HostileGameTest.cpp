@@ -612,6 +612,8 @@ TEST_P(HostileLevels, StartsAndRuns) {
         EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
     }
     RecordProperty("peak_kb", std::to_string(run.peakKb));
+    if (const size_t at = errors.find(kChainStopped); at != std::string::npos)
+        RecordProperty("chain_stopped", errors.substr(at, errors.find('\n', at) - at));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
