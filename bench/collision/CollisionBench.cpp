@@ -183,8 +183,10 @@ void BM_CrowdAtOneSpot(benchmark::State& state) {
 BENCHMARK(BM_CrowdAtOneSpot)->Arg(100)->Arg(200)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNSquared);
 // Piles past what a cell pairs (1,024 objects, some 340 such bodies): the
-// pass stays bounded however high the pile.
-BENCHMARK(BM_CrowdAtOneSpot)->Name("BM_PileAtOneSpot")->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// pass stays bounded however high the pile, and the bodies a cell pairs
+// still tell one another's sensors ("events").
+BENCHMARK(BM_CrowdAtOneSpot)->Name("BM_PileAtOneSpot")->Arg(1000)->Arg(2000)->Arg(8000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadGame(benchmark::State& state) {
     if (!Bench_StartEngine()) {

@@ -90,6 +90,7 @@ void CQVActor::LeaveWorld() {
         if (m_PendingDeleteSlot < pending.size() && pending[m_PendingDeleteSlot] == this) {
             pending[m_PendingDeleteSlot] = nullptr;
         }
+        ++g_PendingDeleteSteps;
         m_Flags &= ~ACTOR_DELETE_PENDING;
     }
 

@@ -22,6 +22,7 @@ CQVActorSystem* g_ActorSystem = nullptr;
 CQVActor* g_CurrentCamera = nullptr;
 std::vector<CQVActor*> g_ActorTable;
 std::vector<CQVActor*> g_PendingDeletes;
+uint64_t g_PendingDeleteSteps = 0;
 
 namespace {
 
@@ -484,6 +485,7 @@ int CQVActorSystem::QueueDelete(CQVActor* actor) {
     if (actor == nullptr || (actor->m_Flags & ACTOR_DELETE_PENDING)) return 1;
     actor->m_PendingDeleteSlot = g_PendingDeletes.size();
     g_PendingDeletes.push_back(actor);
+    ++g_PendingDeleteSteps;
     actor->m_Flags |= ACTOR_DELETE_PENDING;
     return 1;
 }
@@ -493,6 +495,7 @@ void CQVActorSystem::RunPendingDeletes() {
     while (!g_PendingDeletes.empty()) {
         CQVActor* actor = g_PendingDeletes.back();
         g_PendingDeletes.pop_back();
+        ++g_PendingDeleteSteps;
         // The place of an actor destroyed while it waited.
         if (actor == nullptr) continue;
         actor->m_Flags &= ~ACTOR_DELETE_PENDING;

@@ -327,6 +327,10 @@ extern CQVActorSystem* g_ActorSystem;
 extern CQVActor* g_CurrentCamera;
 extern std::vector<CQVActor*> g_ActorTable;
 extern std::vector<CQVActor*> g_PendingDeletes;
+// Places of the deletion queue gone through since the program started: one
+// as an actor is queued, one as a queued actor destroyed before its turn
+// leaves the queue, one as the run takes a place. For tests and benchmarks.
+extern uint64_t g_PendingDeleteSteps;
 
 // The actors library's globals back to their start, for a fresh run in one
 // process (tests): every actor and the actor system go, the global clock

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -320,6 +321,7 @@ struct BroadEntry {
     int32_t cellX, cellZ;  // the first grid cell it covers
     uint32_t large;        // covers too many cells for the grid
     uint32_t flags;        // the object's, read without going to it for each pair
+    bool player;           // held by the player's figure: kept first where a cell is cut
 };
 
 struct GridCell {
@@ -352,6 +354,29 @@ std::vector<BroadEntry> g_Entries;
 std::vector<GridCell> g_Cells;
 std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
+std::vector<GridCell> g_Cut;
+
+// The objects of a cell past its bound that are paired: actors whole, the
+// player's figure first, then in the order of the walk (the walked movers,
+// the passive ones, the static colliders), each with all it holds in the
+// cell, until the bound is reached; then by rank again for the pairing. Cut
+// by rank, a pile of characters kept only their solid balls, which tell
+// one another nothing, and none of the sensors that hear them: not one
+// event reached a receiver.
+void CutCell(const GridCell* cell, size_t count, size_t kept) {
+    const auto before = [](const GridCell& a, const GridCell& b) {
+        const bool playerA = g_Entries[a.entry].player, playerB = g_Entries[b.entry].player;
+        return playerA != playerB ? playerA : a.entry < b.entry;
+    };
+    g_Cut.assign(cell, cell + count);
+    if (kept < count) {
+        std::nth_element(g_Cut.begin(), g_Cut.begin() + static_cast<std::ptrdiff_t>(kept), g_Cut.end(), before);
+        g_Cut.resize(kept);
+    }
+    std::sort(g_Cut.begin(), g_Cut.end(), [](const GridCell& a, const GridCell& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
+    });
+}
 
 // Puts the candidate pairs in the order of a walk over the movers and, for
 // each of their objects, over what it may meet. Both come in entry order:
@@ -420,6 +445,7 @@ void AddEntries(CQVActor* actor, uint32_t category, uint32_t index, uint32_t mod
         if (!TakesPart(actor->m_ColObjs[j].flags, mode) || !Bounds(actor->m_ColObjs[j], &entry.bounds)) continue;
         entry.object = &actor->m_ColObjs[j];
         entry.flags = entry.object->flags;
+        entry.player = (actor->m_Flags & ACTOR_MASTER) != 0;
         entry.category = category;
         entry.index = index;
         g_Entries.push_back(entry);
@@ -980,6 +1006,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             if (!Bounds(*object, &entry.bounds)) continue;
             entry.object = object;
             entry.flags = object->flags;
+            entry.player = (object->owner->m_Flags & ACTOR_MASTER) != 0;
             entry.category = 2;
             entry.index = static_cast<uint32_t>(k);
             entry.group = group;
@@ -1025,24 +1052,29 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     for (size_t start = 0; start < g_Cells.size();) {
         size_t next = start + 1;
         while (next < g_Cells.size() && g_Cells[next].key == g_Cells[start].key) ++next;
-        // The walked objects rank first, so they are the last left out.
-        const size_t end = next - start > g_CollisionLimits.cellPaired ? start + g_CollisionLimits.cellPaired : next;
+        const GridCell* cell = g_Cells.data() + start;
+        size_t end = next - start;
+        if (end > g_CollisionLimits.cellPaired) {
+            CutCell(cell, end, g_CollisionLimits.cellPaired);
+            cell = g_Cut.data();
+            end = g_Cut.size();
+        }
         // Where the cell's second, third and fourth ranks begin.
-        size_t quiet = start;
-        while (quiet < end && g_Cells[quiet].rank == RANK_WALKED) ++quiet;
+        size_t quiet = 0;
+        while (quiet < end && cell[quiet].rank == RANK_WALKED) ++quiet;
         size_t other = quiet;
-        while (other < end && g_Cells[other].rank == RANK_WALKED_QUIET) ++other;
+        while (other < end && cell[other].rank == RANK_WALKED_QUIET) ++other;
         size_t otherQuiet = other;
-        while (otherQuiet < end && g_Cells[otherQuiet].rank == RANK_OTHER) ++otherQuiet;
-        for (size_t i = start; i < other; ++i) {
-            const BroadEntry& a = g_Entries[g_Cells[i].entry];
+        while (otherQuiet < end && cell[otherQuiet].rank == RANK_OTHER) ++otherQuiet;
+        for (size_t i = 0; i < other; ++i) {
+            const BroadEntry& a = g_Entries[cell[i].entry];
             const size_t last = i < quiet ? end : otherQuiet;
             for (size_t j = i < quiet ? i + 1 : other; j < last; ++j) {
-                const BroadEntry& b = g_Entries[g_Cells[j].entry];
+                const BroadEntry& b = g_Entries[cell[j].entry];
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
-                if (std::max(a.cellX, b.cellX) != g_Cells[i].x || std::max(a.cellZ, b.cellZ) != g_Cells[i].z) continue;
-                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(g_Cells[i].entry, g_Cells[j].entry, mode, true);
+                if (std::max(a.cellX, b.cellX) != cell[i].x || std::max(a.cellZ, b.cellZ) != cell[i].z) continue;
+                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
             }
         }
         start = next;
@@ -1159,5 +1191,6 @@ void Collision_Reset() {
     g_Entries.clear();
     g_Pairs.clear();
     g_Cells.clear();
+    g_Cut.clear();
     g_Large.clear();
 }

@@ -91,9 +91,12 @@ extern CollisionStats g_CollisionStats;
 // crowd pressed together on one spot (three hundred brawlers with their
 // sensor volumes) some nine hundred. Where thousands stand on one another (a
 // level that piled them up, copies that went on until the world was full),
-// those past these, the walked objects ranking first, are left out of the
-// cell's pairs: the pass stays within time and memory instead of growing
-// with the square of the pile.
+// the cell pairs as many of its actors as these hold, each with all it
+// holds there (the last one taken may fall short): the player's figure
+// (the master actor) first, then the moving ones in the order they are
+// walked, then the still ones. The others are left out of the cell's pairs:
+// the pass stays within time and memory instead of growing with the square
+// of the pile.
 struct CollisionLimits {
     size_t cellPaired = 1024;
 };

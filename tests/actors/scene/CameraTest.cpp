@@ -485,35 +485,78 @@ protected:
     }
 };
 
-// A column of the target's own room standing between it and the eye, out
-// of reach of the eye's ball (nothing touches it, nothing pulls it in):
-// the camera's ray finds the column all the same and the eye comes in
-// before it. A column off the line leaves the eye at its distance.
-TEST_F(CameraChaseTest, AColumnOfTheTargetsRoomBetweenItAndTheEyePullsTheEyeIn) {
-    for (const bool between : {true, false}) {
-        const float columnX = between ? 0.0f : 400.0f;
-        CQVActor* block =
-            RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f),
-                          Vector3(columnX - 30.0f, -1000.0f, 80.0f), Vector3(columnX + 30.0f, 1000.0f, 140.0f));
-        StandInCharacter target;
-        CQVCamera* camera = ChaseIn(block, &target);
-        for (int frame = 0; frame < 60; ++frame) camera->UpdateMotion();
-        if (between) {
-            EXPECT_LT(camera->m_DesiredEye.z, 80.0f) << "the eye stands behind the column";
-            EXPECT_LT(camera->m_Position.z, 80.0f) << "the eye stands behind the column";
-        } else {
-            EXPECT_GT(camera->m_Position.z, 150.0f) << "the eye came in with nothing in its way";
-            EXPECT_FLOAT_EQ(camera->m_Zoom, 0.0f);
-        }
-        g_ActorSystem->DeleteActor(camera);
-        g_ActorSystem->DeleteActor(block->m_Parent);
-    }
-}
-
 // The segment from a to b passes through the box, a hair within its faces.
 bool PassesThrough(const Vector3& a, const Vector3& b, const Vector3& min, const Vector3& max) {
     return Segment_PassesThroughBox(a, b, min, max, 0.01f);
 }
+
+// A column of the target's own room, out of reach of the eye's ball
+// (nothing touches it, nothing pulls it in), that stands between the
+// figure and its eye, comes between them as the player standing there turns
+// round, or is moved in between them (as a level's sliding walls are) on
+// an even or an odd frame while the player stands there. The camera's ray
+// finds the column all the same, and the eye shown in every frame from then
+// on is before the column, the line from the figure's head to it clear of
+// the column: not one frame shows the column in place of the figure. A
+// column off the line leaves the eye at its distance.
+struct ColumnCase {
+    const char* name;
+    float columnX, columnZ;  // the column's middle; it is 60 wide and deep
+    float turnPerFrame;      // the target's turn, in radians
+    int movedInAt;           // the frame the column is moved in; 0 when it stands there from the start
+    bool between;            // the column stands between the figure and the eye at the end
+    bool away;               // the eye ends at its full distance
+};
+
+class CameraColumn : public CameraChaseTest, public testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(CameraColumn, NoFrameShowsTheEyeBehindIt) {
+    const ColumnCase& c = GetParam();
+    const Vector3 columnMin(c.columnX - 30.0f, -1000.0f, c.columnZ - 30.0f);
+    const Vector3 columnMax(c.columnX + 30.0f, 1000.0f, c.columnZ + 30.0f);
+    const Vector3 away(5000.0f, 0.0f, 0.0f);
+    CQVActor* block = RoomWithBlock(scenery, Vector3(-1000.0f, -1000.0f, -1000.0f),
+                                    Vector3(1000.0f, 1000.0f, 1000.0f), columnMin + (c.movedInAt ? away : Vector3()),
+                                    columnMax + (c.movedInAt ? away : Vector3()));
+    StandInCharacter target;
+    CQVCamera* camera = ChaseIn(block, &target);
+    const Vector3 head = target.m_Position + Vector3(0.0f, camera->m_Height, 0.0f);
+    for (int frame = 0; frame < c.movedInAt + 90; ++frame) {
+        if (frame == c.movedInAt && c.movedInAt) {
+            g_ActorSystem->RemoveFromDrawGroup(block, 0);
+            block->m_ColObjs.front().boxMin = columnMin;
+            block->m_ColObjs.front().boxMax = columnMax;
+            g_ActorSystem->AddToDrawGroup(block, 0);
+        }
+        Quat_FromAxisAngle(&target.m_Rotation, Vector3(0, 1, 0), c.turnPerFrame * static_cast<float>(frame));
+        target.InvalidateTransform();
+        camera->UpdateMotion();
+        const Vector3 eye = camera->m_Position;
+        if (frame < c.movedInAt) continue;
+        ASSERT_FALSE(PassesThrough(head, eye, columnMin, columnMax))
+            << "frame " << frame << ": the eye stands in or behind the column at (" << eye.x << ", " << eye.y
+            << ", " << eye.z << ")";
+    }
+    if (c.between) {
+        EXPECT_LT(camera->m_DesiredEye.z, columnMin.z) << "the eye stands behind the column";
+        EXPECT_LT(camera->m_Position.z, columnMin.z) << "the eye stands behind the column";
+    }
+    if (c.away) {
+        EXPECT_GT(camera->m_Position.z, 150.0f) << "the eye came in with nothing in its way";
+        EXPECT_FLOAT_EQ(camera->m_Zoom, 0.0f);
+    }
+    g_ActorSystem->DeleteActor(camera);
+    g_ActorSystem->DeleteActor(block->m_Parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraChaseTest, CameraColumn,
+    testing::Values(ColumnCase{"StandingBetween", 0.0f, 110.0f, 0.0f, 0, true, false},
+                    ColumnCase{"ComingBetweenAsThePlayerTurns", 70.0f, 70.0f, 0.05f, 0, false, false},
+                    ColumnCase{"MovedInBetweenOnAnEvenFrame", 0.0f, 110.0f, 0.0f, 60, true, false},
+                    ColumnCase{"MovedInBetweenOnAnOddFrame", 0.0f, 110.0f, 0.0f, 61, true, false},
+                    ColumnCase{"OffTheLine", 400.0f, 110.0f, 0.0f, 0, false, true}),
+    [](const testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.name); });
 
 // A chase camera's target stands just past the opening in a wall (two
 // halves 50 thick, the opening 160 wide), its eye behind it, seen through

@@ -4,9 +4,11 @@
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/base/Random.h"
+#include "tests/kernel/actors/AdoptActor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -216,35 +218,72 @@ TEST_F(ActorSystemTest, QueuedDeletesRunLastFirstAndOnlyOnce) {
     EXPECT_EQ(g_Seen[1].word, aId);
 }
 
-// Queued actors destroyed with their parent before the queue runs leave it;
-// those queued before and after them still go, last queued first.
+// Counts the destructions of the actors it makes, by a tag of each.
+std::map<int, int> g_Destroyed;
+class Tagged : public TestClass<TEST_TYPE> {
+public:
+    explicit Tagged(int tag) : m_Tag(tag) {}
+    ~Tagged() override { ++g_Destroyed[m_Tag]; }
+    const int m_Tag;
+};
+
+// A parent and its children, all queued for deletion between thousands of
+// others, are destroyed before the queue runs. The run then does every
+// other queued deletion once, last queued first, reaches none of the
+// destroyed (each actor is destroyed once in all), and leaves the queue
+// empty for the next. Leaving costs the queue a step for each destroyed
+// actor, whatever it holds before and after them, and the run a step for
+// each actor queued.
 TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
-    CQVActor* before = Make("before");
-    CQVActor* parent = Make("parent");
-    std::vector<CQVActor*> children;
-    for (const char* name : {"c1", "c2", "c3"}) children.push_back(Make(name, parent));
-    CQVActor* after = Make("after");
-    const uint32_t beforeId = before->m_Id;
-    const uint32_t afterId = after->m_Id;
-    system->QueueDelete(before);
-    for (CQVActor* child : children) system->QueueDelete(child);
-    system->QueueDelete(after);
+    constexpr int kEach = 2000;
+    g_Destroyed.clear();
+    int tags = 0;
+    const auto make = [&](CQVActor* parent) {
+        return AdoptActor(new Tagged(tags++), system->FindFreeActorId(1), parent);
+    };
+    std::vector<Tagged*> before, children, after;
+    for (int i = 0; i < kEach; ++i) before.push_back(make(global));
+    Tagged* parent = make(global);
+    for (int i = 0; i < kEach; ++i) children.push_back(make(parent));
+    for (int i = 0; i < kEach; ++i) after.push_back(make(global));
+    for (const std::vector<Tagged*>* list : {&before, &children, &after}) {
+        for (Tagged* actor : *list) system->QueueDelete(actor);
+    }
+    // The order Global should hear of the removals in: last queued first.
+    std::vector<uint32_t> expected;
+    for (auto it = after.rbegin(); it != after.rend(); ++it) expected.push_back((*it)->m_Id);
+    for (auto it = before.rbegin(); it != before.rend(); ++it) expected.push_back((*it)->m_Id);
+    system->QueueDelete(parent);
+    std::vector<CQVActor*> destroyed(children.begin(), children.end());
+    destroyed.push_back(parent);
+
+    uint64_t steps = g_PendingDeleteSteps;
     ASSERT_EQ(system->DeleteActor(parent), 1);
-    EXPECT_EQ(std::count(g_PendingDeletes.begin(), g_PendingDeletes.end(), nullptr), 3);
+    EXPECT_LE(g_PendingDeleteSteps - steps, uint64_t(kEach + 1));
+    for (int tag = kEach; tag <= 2 * kEach; ++tag) EXPECT_EQ(g_Destroyed[tag], 1) << tag;
+    for (CQVActor* gone : destroyed) {
+        EXPECT_EQ(std::count(g_PendingDeletes.begin(), g_PendingDeletes.end(), gone), 0);
+    }
+
     g_Seen.clear();
+    steps = g_PendingDeleteSteps;
     system->RunPendingDeletes();
+    EXPECT_LE(g_PendingDeleteSteps - steps, uint64_t(3 * kEach + 1));
     EXPECT_TRUE(g_PendingDeletes.empty());
-    EXPECT_EQ(CQVActorSystem::GetActorById(beforeId), nullptr);
-    EXPECT_EQ(CQVActorSystem::GetActorById(afterId), nullptr);
-    ASSERT_EQ(g_Seen.size(), 2u);
-    EXPECT_EQ(g_Seen[0].word, afterId);
-    EXPECT_EQ(g_Seen[1].word, beforeId);
-    // Queued again after the run, each goes once more.
-    CQVActor* again = Make("again");
-    const uint32_t againId = again->m_Id;
-    system->QueueDelete(again);
+    EXPECT_EQ(g_Destroyed.size(), size_t(tags));
+    for (const auto& [tag, times] : g_Destroyed) EXPECT_EQ(times, 1) << tag;
+    std::vector<uint32_t> removed;
+    for (const SeenMessage& seen : g_Seen) {
+        if (seen.actorId == global->m_Id && seen.id == MSG_CALLBACK_CHILD_REMOVED) removed.push_back(seen.word);
+    }
+    EXPECT_EQ(removed.size(), expected.size());
+    EXPECT_TRUE(removed == expected) << "the queued deletions ran out of order";
+
+    // Queued again after the run, an actor goes once more.
+    const int again = tags;
+    system->QueueDelete(make(global));
     system->RunPendingDeletes();
-    EXPECT_EQ(CQVActorSystem::GetActorById(againId), nullptr);
+    EXPECT_EQ(g_Destroyed[again], 1);
 }
 
 // While a hold stands (a script runs), a deletion takes the subtree out of

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -149,6 +151,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, CollisionPile,
                                          PileCase{"ACrowdWithinTheBound", 50, 64, 1225, 2 * 1225},
                                          PileCase{"APileTenTimesTheBound", 640, 64, 64 * 63 / 2, 2 * 4 * 64 * 63 / 2}),
                          [](const testing::TestParamInfo<PileCase>& info) { return std::string(info.param.name); });
+
+// Characters as the pass sees them, piled on one spot with the shipped
+// bound: a solid ball that tells, and two sensor boxes that hear (the balls
+// block nothing here: solids pushed apart are the other pile test's, this
+// one is of what the pass tells). Some move, others stand still (static
+// colliders); the player's figure moves and is walked last. A crowd within
+// the bound is paired whole: each sensor of a moving character hears every
+// other ball, each of a still one every moving ball. Past the bound a cell
+// pairs whole characters, the player's first: the player hears a share of
+// the pile as large as the bound allows, and each sensor of that share
+// hears the player and the rest of the share as in a whole crowd. The pass
+// stays bounded however high the pile.
+struct CharacterPileCase {
+    const char* name;
+    uint32_t moving, still;  // besides the player
+};
+
+class CollisionCharacterPile : public CollisionTest, public testing::WithParamInterface<CharacterPileCase> {
+protected:
+    Receiver* Character(uint32_t i, bool moving) {
+        auto* actor = AdoptActor(new Receiver, system->FindFreeActorId(1), scenery);
+        // Within a few units of one another, as a Spawn Point leaves its copies.
+        actor->m_Position = Vector3(static_cast<float>(i % 7), 23.0f, static_cast<float>(i % 5));
+        actor->m_PrevPosition = actor->m_Position;
+        ColObj ball;
+        ball.type = COLOBJ_SPHERE;
+        ball.flags = COLOBJ_ACTIVE | COLOBJ_SOLID | COLOBJ_SENDS;
+        ball.boxMax = Vector3(23.0f, 0.0f, 0.0f);
+        actor->m_ColObjs.push_back(ball);
+        for (float half : {500.0f, 300.0f}) {
+            ColObj sensor;
+            sensor.type = COLOBJ_BOX;
+            sensor.flags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
+            sensor.boxMin = Vector3(-half, -150.0f, -half);
+            sensor.boxMax = Vector3(half, 150.0f, half);
+            actor->m_ColObjs.push_back(sensor);
+        }
+        if (moving) actor->m_Flags &= ~ACTOR_STATIC;
+        actor->m_DrawGroupId = group->m_DrawGroupId;
+        system->AddToDrawGroup(actor, 0);
+        return actor;
+    }
+};
+
+TEST_P(CollisionCharacterPile, TellsThePlayerAndTheCharactersAboutIt) {
+    const CharacterPileCase& c = GetParam();
+    ASSERT_EQ(g_CollisionLimits.cellPaired, CollisionLimits{}.cellPaired);
+    const size_t bound = g_CollisionLimits.cellPaired;
+    std::vector<Receiver*> characters;
+    for (uint32_t i = 0; i < c.moving + c.still; ++i) characters.push_back(Character(i, i < c.moving));
+    Receiver* player = Character(c.moving + c.still, true);
+    player->m_Flags |= ACTOR_MASTER;
+    characters.push_back(player);
+    const bool whole = 3 * characters.size() <= bound;
+
+    system->RunCollisionPass(1.0f / 60.0f);
+
+    // What each sensor heard: the balls, each once.
+    std::map<const ColObj*, std::set<const ColObj*>> heard;
+    for (const ReceivedEvent& e : g_Events) {
+        ASSERT_TRUE(e.first->flags & COLOBJ_SENDS);
+        ASSERT_EQ(e.second->owner->m_Id, e.actorId);
+        ASSERT_TRUE(heard[e.second].insert(e.first).second) << "a sensor heard a ball twice";
+    }
+    const auto ballOf = [](const CQVActor* actor) { return &actor->m_ColObjs[0]; };
+    const auto moving = [](const ColObj* object) { return !(object->owner->m_Flags & ACTOR_STATIC); };
+    // The balls the player hears, and its own: the share of the pile that is paired.
+    std::set<const ColObj*> share = heard[&player->m_ColObjs[1]];
+    EXPECT_TRUE(heard[&player->m_ColObjs[2]] == share) << "the player's sensors heard apart";
+    share.insert(ballOf(player));
+    const size_t others = characters.size() - 1;
+    EXPECT_GE(share.size() - 1, whole ? others : std::min(others, bound / 3 - 1));
+    size_t hearing = 0, amiss = 0;
+    uint32_t firstAmiss = 0;
+    for (const auto& [sensor, balls] : heard) {
+        if (balls.empty()) continue;
+        ++hearing;
+        std::set<const ColObj*> expected;
+        for (const ColObj* ball : share) {
+            if (ball->owner != sensor->owner && (moving(sensor) || moving(ball))) expected.insert(ball);
+        }
+        if (balls != expected && amiss++ == 0) firstAmiss = sensor->owner->m_Id;
+    }
+    EXPECT_EQ(amiss, 0u) << "sensors that heard other than the share, the first of character " << firstAmiss;
+    if (whole) {
+        EXPECT_EQ(hearing, 2 * characters.size());
+        const size_t all = c.moving + 1;
+        EXPECT_EQ(g_Events.size(), 2 * all * (all - 1 + c.still) + 2 * c.still * all);
+    } else {
+        // A bounded share of the pile, not all of it and not none.
+        EXPECT_GE(hearing, 2 * std::min(others, bound / 3 - 1));
+        EXPECT_LE(g_Events.size(), bound * bound / 2);
+    }
+    EXPECT_LE(g_CollisionStats.pairTests, (COLLISION_MAX_ITERATIONS + 1) * 4 * bound * bound / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollisionCharacterPile,
+                         testing::Values(CharacterPileCase{"ACrowd", 60, 40},
+                                         CharacterPileCase{"APileOfMovingOnes", 400, 0},
+                                         CharacterPileCase{"APileMostlyStill", 60, 400}),
+                         [](const testing::TestParamInfo<CharacterPileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CollisionTest, ASolidIsPushedOutOfWhatBlocksIt) {
     Receiver* box = Box(Vector3(0, 0, 0), 10.0f, BLOCKER);
