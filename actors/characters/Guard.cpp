@@ -164,16 +164,10 @@ constexpr uint32_t SPAWN_POINT_TYPE_SPAWN = 2;
 // what a Spawn Point that spawns on "Start Game" names in its list (or the
 // extern list it uses). A Spawn Point that waits for a request spawns later,
 // within its own gates. False when a name cannot be read whole, as that
-// leaves what it makes unknown. Each is noted with whether a Spawn Point's
-// start made it, or made what led to it.
-struct Made {
-    CQVActor* actor;
-    bool bySpawn;
-};
-
-bool AddWhatItMakes(CQVActor* actor, bool bySpawn, std::vector<Made>* made) {
+// leaves what it makes unknown.
+bool AddWhatItMakes(CQVActor* actor, std::vector<CQVActor*>* made) {
     if (actor->m_ClassType == CLASS_GUARD) {
-        made->push_back({CQVActorSystem::GetActorById(static_cast<const CQVGuard*>(actor)->m_CharacterId), bySpawn});
+        made->push_back(CQVActorSystem::GetActorById(static_cast<const CQVGuard*>(actor)->m_CharacterId));
         return true;
     }
     if (actor->m_ClassType != CLASS_SPAWN_POINT) return true;
@@ -192,7 +186,7 @@ bool AddWhatItMakes(CQVActor* actor, bool bySpawn, std::vector<Made>* made) {
     std::vector<std::string> names;
     std::vector<std::string>* out = &names;
     list->HandleMessage(MSG_SPAWN_ENTRY_NAMES, Args_Of(&out));
-    for (const std::string& name : names) made->push_back({CQVActorSystem::FindActorByPath(name.c_str(), nullptr), true});
+    for (const std::string& name : names) made->push_back(CQVActorSystem::FindActorByPath(name.c_str(), nullptr));
     return true;
 }
 
@@ -702,30 +696,22 @@ CQVCharacter* CQVGuard::BodyTemplate() const {
 // it lies in, as the body is made and started: the template holds it, or
 // what the template holds makes it then (a guard whose template does, a
 // Spawn Point that spawns on start with a list naming it, and so on). Each
-// copy would then clone the template again, without end. So would a
-// template whose Spawn Point's start leads back to the template itself: a
-// body holding a Spawn Point that spawns a guard of this template makes, as
-// the start reaches it, a guard with such a body, and so on. (A guard in
-// the template whose template it is makes no body as the clone is made.)
-// What is looked through is each actor that cloning makes with all it
-// holds, once.
+// copy would then clone the template again, without end. What is looked
+// through is each actor that cloning makes with all it holds, once.
 bool CQVGuard::MakesItAgain(CQVActor* source) const {
-    std::vector<Made> pending{{source, false}};
+    std::vector<CQVActor*> pending{source};
     std::unordered_set<const CQVActor*> seen;
     while (!pending.empty()) {
-        const Made next = pending.back();
+        CQVActor* made = pending.back();
         pending.pop_back();
-        CQVActor* made = next.actor;
-        if (made == nullptr) continue;
-        if (next.bySpawn && CQVActorSystem::IsWithin(source, made)) return true;
-        if (seen.contains(made)) continue;
+        if (made == nullptr || seen.contains(made)) continue;
         if (CQVActorSystem::IsWithin(this, made)) return true;
         std::vector<CQVActor*> held{made};
         CollectDescendantsArgs collect{0xFFFFFFFF, 0xFFFFFFFF, &held};
         made->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
         for (CQVActor* actor : held) {
             if (!seen.insert(actor).second) continue;
-            if (!AddWhatItMakes(actor, next.bySpawn, &pending)) return true;
+            if (!AddWhatItMakes(actor, &pending)) return true;
         }
     }
     return false;

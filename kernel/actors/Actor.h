@@ -97,6 +97,10 @@ public:
     // them only to such actors and to those with spies or scripts bound to
     // them, so its cost follows the actors that listen, not its tree.
     virtual bool AnswersDrawChanges() const { return false; }
+    // The file this actor imports as its level is loaded, as its list names
+    // it, with the file's path into *path when asked for; null when it
+    // imports none. A check of a level counts what its actors import.
+    virtual const std::string* FileImportedOnLoad(std::string* /*path*/) const { return nullptr; }
 
     // Member-wise copy of every base field but the class type; "Create" calls it before a class
     // copies its own fields, and "Init Copy" repairs what must not be shared.

@@ -114,28 +114,37 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_Spread;
 };
 
-// Parent ids that lead from a record back to itself would make the tree a
-// ring, which every recursive message would walk without end: the answer
-// is then 0. Otherwise the number of levels the deepest record stands below
-// the root, counting the live actors above the file's own (parents outside
-// the file are live actors, whose chains end at the root).
-template <typename Records>
-uint32_t DeepestLevel(const Records& records) {
-    const RecordIndex index(records);
-    constexpr uint32_t UNKNOWN = 0, ON_WALK = 0xFFFFFFFF;
-    std::vector<uint32_t> level(records.size(), UNKNOWN);
-    std::unordered_map<uint32_t, uint32_t> liveLevels;
-    auto liveLevel = [&](uint32_t id) {
-        auto known = liveLevels.find(id);
-        if (known != liveLevels.end()) return known->second;
+// The levels a live actor's chain holds, up to the root (the actor itself
+// counted), for parents outside the records being read.
+class LiveLevels {
+public:
+    uint32_t operator()(uint32_t id) {
+        auto known = m_Known.find(id);
+        if (known != m_Known.end()) return known->second;
         uint32_t levels = 0;
         for (const CQVActor* actor = CQVActorSystem::GetActorById(id); actor && levels <= g_ActorLoadLimits.depth;
              actor = actor->m_Parent) {
             ++levels;
         }
-        liveLevels[id] = levels;
+        m_Known[id] = levels;
         return levels;
-    };
+    }
+
+private:
+    std::unordered_map<uint32_t, uint32_t> m_Known;
+};
+
+// Parent ids that lead from a record back to itself would make the tree a
+// ring, which every recursive message would walk without end: the answer
+// is then 0. Otherwise the number of levels the deepest record stands below
+// the root, counting the levels above the file's own that `outside` gives
+// for a parent outside the file (live actors, whose chains end at the
+// root). Each record's level goes into *levels when asked for.
+template <typename Records, typename Outside>
+uint32_t DeepestLevel(const Records& records, Outside outside, std::vector<uint32_t>* levels) {
+    const RecordIndex index(records);
+    constexpr uint32_t UNKNOWN = 0, ON_WALK = 0xFFFFFFFF;
+    std::vector<uint32_t> level(records.size(), UNKNOWN);
     std::vector<uint32_t> walk;
     uint32_t deepest = 0;
     for (const auto& record : records) {
@@ -153,7 +162,7 @@ uint32_t DeepestLevel(const Records& records) {
             const uint32_t parentId = records[at].actor->m_ParentId;
             const uint32_t parent = index.Find(parentId);
             if (parent == RecordIndex::NONE) {
-                above = liveLevel(parentId);
+                above = outside(parentId);
                 break;
             }
             at = parent;
@@ -161,6 +170,7 @@ uint32_t DeepestLevel(const Records& records) {
         for (size_t k = walk.size(); k-- > 0;) level[walk[k]] = ++above;
         deepest = std::max(deepest, above);
     }
+    if (levels != nullptr) *levels = std::move(level);
     return deepest;
 }
 
@@ -248,7 +258,15 @@ struct CQVActorSystem::RecordIds {
     uint32_t first = 0;
     uint32_t span = 0;
     uint32_t base = 0;
-    CQVActor* parent = nullptr;
+    // The id the records below a system actor get as their parent: the
+    // importing actor's.
+    uint32_t parentId = ACTOR_ID_NONE;
+    // A check's import: its importer is no actor of the table either, and
+    // stands at this level of the world's tree.
+    bool check = false;
+    uint32_t parentLevel = 0;
+    // Each record's level, when asked for.
+    std::vector<uint32_t>* levels = nullptr;
 
     // The id the record gets, or ACTOR_ID_NONE when a record of a sound file
     // cannot carry it: system actors are never replaced, and an imported
@@ -265,7 +283,7 @@ struct CQVActorSystem::RecordIds {
         if (!import) return ShiftOldParentId(parentId, id, version);
         // A parent below the file's own actors is a system actor: the records
         // under it go under the importing parent.
-        return parentId >= ACTOR_ID_SYSTEM_LIMIT ? parentId - first + base : parent->m_Id;
+        return parentId >= ACTOR_ID_SYSTEM_LIMIT ? parentId - first + base : this->parentId;
     }
 };
 
@@ -308,7 +326,11 @@ int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32
         actor->m_ParentId = ids.MapParentId(actor->m_ParentId, id);
     }
     if (result == 1 && !records->empty()) {
-        const uint32_t deepest = DeepestLevel(*records);
+        // A check's importer stands at the level it was given; an id of its
+        // range that no record holds would be a free slot.
+        const auto checked = [&ids](uint32_t parentId) { return parentId == ids.parentId ? ids.parentLevel : 0u; };
+        const uint32_t deepest =
+            ids.check ? DeepestLevel(*records, checked, ids.levels) : DeepestLevel(*records, LiveLevels{}, ids.levels);
         if (deepest == 0) result = 0;
         if (deepest > g_ActorLoadLimits.depth) {
             g_LoadCount.exceeded = true;
@@ -399,6 +421,11 @@ int CQVActorSystem::CheckLevelFiles(const std::vector<std::string>& files, size_
         uint32_t first = 0, span = 0;
         read = ReadActorFile(files[index].c_str(), 0, &records, &first, &span);
         room -= std::min(room, records.size());
+        // What its File actors import takes room as well.
+        if (read == 1) {
+            CheckImports(records, nullptr, first, span, {}, 0, &room);
+            if (g_LoadCount.exceeded) read = OverBudget();
+        }
         for (size_t i = records.size(); i-- > 0;) delete records[i].actor;
     }
     g_LoadCount = outer;
@@ -409,6 +436,82 @@ int CQVActorSystem::CheckLevelFiles(const std::vector<std::string>& files, size_
     SetLoadVersion(loadVersion);
     if (read != 1 && failed != nullptr) *failed = index - 1;
     return read;
+}
+
+void CQVActorSystem::CheckImports(const std::vector<LoadedRecord>& records, const std::vector<uint32_t>* levels,
+                                  uint32_t first, uint32_t span, const std::vector<const std::string*>& above,
+                                  uint32_t nesting, size_t* room) {
+    // A File actor this many imports down imports nothing.
+    if (nesting >= ACTOR_FILE_NESTING) return;
+    const RecordIndex index(records);
+    // The File actors the load sends "Load Fileobject": those of the file's
+    // id range, each the last record of its id, in id order.
+    std::vector<uint32_t> files;
+    for (uint32_t at = 0; at < records.size(); ++at) {
+        const uint32_t id = records[at].id;
+        if (records[at].actor->m_ClassType == CLASS_FILE && id >= first && id - first < span && index.Find(id) == at)
+            files.push_back(at);
+    }
+    std::sort(files.begin(), files.end(), [&](uint32_t a, uint32_t b) { return records[a].id < records[b].id; });
+    for (const uint32_t at : files) {
+        if (g_LoadCount.exceeded) return;
+        std::string path;
+        const std::string* name = records[at].actor->FileImportedOnLoad(&path);
+        if (name == nullptr) continue;
+        // A file that a File actor above this one imports, or File actors
+        // nested too deep, import nothing, as in the load: the File actors
+        // above, nearest first, are those of these records and then the
+        // importer's.
+        std::vector<const std::string*> chain{name};
+        bool refused = false;
+        const auto fileAbove = [&](const std::string* selected) {
+            refused = chain.size() >= ACTOR_FILE_NESTING || (selected != nullptr && *selected == *name);
+            chain.push_back(selected);
+        };
+        uint32_t walk = at;
+        for (uint32_t steps = 0; !refused && steps < ACTOR_FILE_ANCESTOR_WALK; ++steps) {
+            walk = index.Find(records[walk].actor->m_ParentId);
+            if (walk == RecordIndex::NONE) break;
+            const CQVActor* actor = records[walk].actor;
+            if (actor->m_ClassType == CLASS_FILE) fileAbove(actor->FileImportedOnLoad(nullptr));
+        }
+        for (size_t k = 0; !refused && k < above.size(); ++k) fileAbove(above[k]);
+        if (refused) continue;
+
+        CQVActorArchive archive;
+        if (path.empty() || !archive.Open(path.c_str(), "rb", kLargestActorFile)) continue;
+        const LoadScope scope;
+        if (!TakeFromBudget(&LoadCount::imports, g_ActorLoadLimits.imports)) return;
+        uint32_t header[4] = {0, 0, 0, 0};
+        archive.SerializeDwords(header, 4);
+        RecordIds ids;
+        ids.import = true;
+        ids.version = header[0];
+        ids.first = header[2];
+        ids.span = header[3];
+        const uint32_t count = header[1];
+        // The load finds no free ids for a range wider than the table's.
+        if (archive.HasFailed() || count > archive.GetRemaining() / ACTOR_RECORD_MIN_SIZE || count > ids.span ||
+            ids.span > ACTOR_ID_MAX + 1 - ACTOR_ID_FIRST_FREE) {
+            continue;
+        }
+        archive.version = ids.version;
+        SetLoadVersion(ids.version);
+        ids.base = ACTOR_ID_FIRST_FREE;
+        ids.check = true;
+        ids.parentLevel = levels != nullptr ? (*levels)[at] : 1;
+        std::vector<uint32_t> importedLevels;
+        ids.levels = &importedLevels;
+        g_LoadCount.room = *room;
+        std::vector<LoadedRecord> imported;
+        const int read = ReadRecords(&archive, count, 0, ids, &imported);
+        archive.Close();
+        if (read == 1) {
+            *room -= std::min(*room, imported.size());
+            CheckImports(imported, &importedLevels, ids.base, ids.span, chain, nesting + 1, room);
+        }
+        for (size_t i = imported.size(); i-- > 0;) delete imported[i].actor;
+    }
 }
 
 int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
@@ -473,7 +576,7 @@ int CQVActorSystem::ImportActorsFromArchive(CQVActorArchive* archive, CQVActor* 
     ids.version = header[0];
     ids.first = header[2];
     ids.span = header[3];
-    ids.parent = parent;
+    ids.parentId = parent->m_Id;
     if (archive->HasFailed() || count > archive->GetRemaining() / ACTOR_RECORD_MIN_SIZE || count > ids.span) {
         archive->Close();
         return 0;

@@ -37,6 +37,12 @@ struct ActorLoadLimits {
 };
 extern ActorLoadLimits g_ActorLoadLimits;
 
+// File actors above one another (files imported into imported files): one
+// with this many above it, or this many imports under way, imports nothing;
+// the actors above one are looked through this many steps up at most.
+constexpr uint32_t ACTOR_FILE_NESTING = 16;
+constexpr uint32_t ACTOR_FILE_ANCESTOR_WALK = 4096;
+
 // True while an actor file is read or imported, its actors told "Init Load"
 // and the tree built: what is scheduled then comes with the load.
 bool ActorFiles_Loading();

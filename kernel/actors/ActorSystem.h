@@ -308,6 +308,15 @@ private:
     // with the file's id range; 0 with the error text set when it cannot be read.
     int ReadActorFile(const char* fileName, uint32_t flags, std::vector<LoadedRecord>* records, uint32_t* first,
                       uint32_t* span);
+    // What a load of these records (of a file's id range) would import
+    // through their File actors, imports inside imports too, read as the
+    // load reads it into the room left in *room and deleted again. `levels`
+    // holds the records' levels in the tree (null: the file's own, each
+    // read as standing at the top), `above` the files the File actors above
+    // them import, nearest first, and `nesting` the imports under way. Once
+    // the load would be past its limits the count says so (OverBudget).
+    void CheckImports(const std::vector<LoadedRecord>& records, const std::vector<uint32_t>* levels, uint32_t first,
+                      uint32_t span, const std::vector<const std::string*>& above, uint32_t nesting, size_t* room);
     void PlaceLoadedActor(CQVActor* actor, uint32_t id);
     void RemoveFromParentList(CQVActor* actor, CQVActor* parent);
     static void RemoveChildEntry(CQVActor* parent, uint32_t id);

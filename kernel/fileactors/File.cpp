@@ -28,9 +28,6 @@ constexpr uint32_t LOAD_VERSION_NONE = 0xFFFFFFFF;
 // A saved File actor's actors take the ids of a level's range from here.
 constexpr uint32_t SAVED_FIRST_ID = 3000;
 constexpr uint32_t SAVE_FLAGS = 2;
-// File actors above one another: files imported into imported files.
-constexpr uint32_t MAX_FILE_NESTING = 16;
-constexpr uint32_t MAX_ANCESTOR_WALK = 4096;
 uint32_t g_ImportDepth = 0;
 
 // Versions that added File fields.
@@ -170,19 +167,26 @@ bool CQVFile::IncludesItself() const {
     const std::string& name = m_Files[static_cast<size_t>(m_Selected)];
     uint32_t nesting = 0;
     const CQVActor* walk = this;
-    for (uint32_t steps = 0; walk && steps < MAX_ANCESTOR_WALK; ++steps) {
+    for (uint32_t steps = 0; walk && steps < ACTOR_FILE_ANCESTOR_WALK; ++steps) {
         walk = walk->m_Parent ? walk->m_Parent : CQVActorSystem::GetActorById(walk->m_ParentId);
         if (walk == nullptr || walk->m_ClassType != CLASS_FILE) continue;
         const auto* file = static_cast<const CQVFile*>(walk);
-        if (++nesting >= MAX_FILE_NESTING) return true;
+        if (++nesting >= ACTOR_FILE_NESTING) return true;
         if (file->HasSelection() && file->m_Files[static_cast<size_t>(file->m_Selected)] == name) return true;
     }
     return false;
 }
 
+const std::string* CQVFile::FileImportedOnLoad(std::string* path) const {
+    if (!HasSelection()) return nullptr;
+    const std::string& name = m_Files[static_cast<size_t>(m_Selected)];
+    if (path != nullptr) *path = FileActors_DataPath(name);
+    return &name;
+}
+
 int CQVFile::LoadSelected() {
     if (!HasSelection() || g_ActorSystem == nullptr) return 0;
-    if (IncludesItself() || g_ImportDepth >= MAX_FILE_NESTING) return 0;
+    if (IncludesItself() || g_ImportDepth >= ACTOR_FILE_NESTING) return 0;
     const std::string path = FileActors_DataPath(m_Files[static_cast<size_t>(m_Selected)]);
     // Imports inside an import: the actors of a damaged file may not know
     // their parents, so the nesting is counted here as well.

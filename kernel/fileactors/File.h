@@ -18,6 +18,7 @@ public:
     void Process() override { ProcessDefault(); }
     void Update() override { UpdateDefault(); }
     static void RegisterProperties();
+    const std::string* FileImportedOnLoad(std::string* path) const override;
 
     // Draws the file to load by weight, minding the per-scene maximums and
     // the no-file percentage; 1 when a file was selected.

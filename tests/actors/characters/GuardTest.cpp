@@ -6,6 +6,7 @@
 
 #include "actors/characters/Guard.h"
 #include "actors/characters/PathNode.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorScript.h"
 #include "kernel/script/Script.h"
 #include "tests/actors/characters/AIPlayerTestSupport.h"
@@ -536,7 +537,9 @@ INSTANTIATE_TEST_SUITE_P(
 // holding what it held. A Spawn Point in the template that waits for a
 // request spawns later, within its own gates; one that names something else,
 // and a guard in the template whose template is a plain Character, leave it
-// a valid template too.
+// a valid template too. Then the level starts with every Maker spawning on
+// start: where the body was made and its Maker spawns the guard, the start
+// goes on until the world's room ends it; otherwise it ends at once.
 // The level: a room with the guard and its node, a "Holder" Character (the
 // guard's template), a plain "Plain" Character, a "Crate", and a Spawn
 // Point "Store" beside the room whose list names what the case says, all
@@ -548,6 +551,7 @@ struct MakerCase {
     bool throughGuard;     // the Spawn Point lies in "Plain", the template of a guard in "Holder"
     bool onStart;          // it spawns on start
     bool refused;
+    bool fills;            // started with every Maker spawning on start, the level fills the world
 };
 
 class GuardMakers : public GuardTest, public testing::WithParamInterface<MakerCase> {};
@@ -603,39 +607,117 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     EXPECT_EQ(loaded->Body() == nullptr, c.refused);
     EXPECT_EQ(loaded->IsOperational(), !c.refused);
     const size_t made = count();
-    // As the level starts, each Maker there, and each the start makes, spawns
-    // once at most: a guard it makes finds that its template's Maker now
-    // leads back to the template, and makes no body holding another Maker.
+    // The level starts with each Maker there spawning as the start reaches
+    // it, and so does each the start makes. Where a body holds a Maker that
+    // spawns the guard, each guard it makes gets a body holding another, so
+    // the start goes on until the world holds the most actors it may (here
+    // 600 past what the level holds); otherwise it ends at once.
     for (uint32_t id : CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT)) {
         Send<uint32_t>(CQVActorSystem::GetActorById(id), MSG_SET_SPAWN_ON_START_GAME, 1);
     }
+    g_ActorLoadLimits.actors = static_cast<uint32_t>(CQVActor::Existing()) + 600;
     Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
     const size_t started = count();
-    EXPECT_LE(started, made + 12) << "the level holds what it held, and what its start spawned";
+    if (c.fills) {
+        EXPECT_GT(started, made + 100);
+        EXPECT_LT(CQVActorSystem::Room(), 10u) << "the copies stopped before the world was full";
+    } else {
+        EXPECT_LE(started, made + 1) << "the level holds what it held, and what its start spawned";
+    }
     Seconds(0.5f);
     EXPECT_EQ(count(), started) << "nothing goes on making";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardMakers,
-    testing::Values(MakerCase{"NamingTheGuard", "/Scenery/Keep/Room/Guard", false, false, false, false},
-                    MakerCase{"NamingTheGuardOnStart", "/Scenery/Keep/Room/Guard", false, false, true, true},
-                    MakerCase{"NamingItsRoomOnStart", "/Scenery/Keep/Room", false, false, true, true},
-                    MakerCase{"NamingTheLevel", "/Scenery/Keep", false, false, false, false},
-                    MakerCase{"NamingTheLevelOnStart", "/Scenery/Keep", false, false, true, true},
-                    MakerCase{"NamingTheGuardThroughAnExternList", "/Scenery/Keep/Room/Guard", true, false, false,
-                              false},
-                    MakerCase{"NamingTheGuardThroughAnExternListOnStart", "/Scenery/Keep/Room/Guard", true, false,
-                              true, true},
-                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Room/Guard", false, true,
-                              false, false},
-                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Room/Guard", false,
-                              true, true, true},
-                    MakerCase{"NamingACrateOnStart", "/Scenery/Keep/Crate", false, false, true, false},
-                    MakerCase{"NamingNothing", "", false, false, true, false},
-                    MakerCase{"NamingACrateFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Crate", false, true,
-                              true, false}),
+    testing::Values(MakerCase{"NamingTheGuard", "/Scenery/Keep/Room/Guard", false, false, false, false, true},
+                    MakerCase{"NamingTheGuardOnStart", "/Scenery/Keep/Room/Guard", false, false, true, true, false},
+                    MakerCase{"NamingItsRoomOnStart", "/Scenery/Keep/Room", false, false, true, true, false},
+                    MakerCase{"NamingTheLevel", "/Scenery/Keep", false, false, false, false, true},
+                    MakerCase{"NamingTheLevelOnStart", "/Scenery/Keep", false, false, true, true, false},
+                    MakerCase{"NamingTheGuardThroughAnExternList", "/Scenery/Keep/Room/Guard",
+                              true, false, false, false, true},
+                    MakerCase{"NamingTheGuardThroughAnExternListOnStart", "/Scenery/Keep/Room/Guard",
+                              true, false, true, true, false},
+                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInIt", "/Scenery/Keep/Room/Guard",
+                              false, true, false, false, true},
+                    MakerCase{"NamingTheGuardFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Room/Guard",
+                              false, true, true, true, false},
+                    MakerCase{"NamingACrateOnStart", "/Scenery/Keep/Crate", false, false, true, false, false},
+                    MakerCase{"NamingNothing", "", false, false, true, false, false},
+                    MakerCase{"NamingACrateFromTheTemplateOfAGuardInItOnStart", "/Scenery/Keep/Crate",
+                              false, true, true, false, false}),
     [](const testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
+
+// A body template "Holder" whose Spawn Point spawns, as the game starts, the
+// template itself at its place under the scenery (a Character's copy stands
+// there): the guard makes its body of it as of any template, and the start
+// goes on into the copies. With a Count of 1 each Maker spawns once, as a
+// copy carries what its template had spent: the start ends. With the Count
+// left as it is every copy spawns again, whether the guard has a body or
+// not, until the world holds the most actors it may (here 400 past what the
+// level holds); then the start ends and nothing more is made.
+struct SelfMakerCase {
+    const char* name;
+    uint32_t count;  // the Maker's Count (0: left as it is)
+    size_t holders;  // the Holders once the game started (0: as many as the world's room takes)
+};
+
+class GuardTemplateSpawningItself : public GuardTest, public testing::WithParamInterface<SelfMakerCase> {};
+
+TEST_P(GuardTemplateSpawningItself, TheGuardHasItsBodyAndTheWorldsBoundsEndTheCopies) {
+    const SelfMakerCase& c = GetParam();
+    constexpr uint32_t kLevel = 3000;
+    const auto make = &ActorRecordFile::MakeLevelActor;
+    ASSERT_NE(make(CLASS_BASE, "Keep", ACTOR_ID_SCENERY, kLevel), nullptr);
+    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
+    CQVActor* guard = make(CLASS_GUARD, "Guard", kLevel + 1, kLevel + 2);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 2, kLevel + 3), nullptr);
+    ASSERT_NE(make(CLASS_CHARACTER, "Holder", ACTOR_ID_SCENERY, kLevel + 4), nullptr);
+    CQVActor* maker = make(CLASS_SPAWN_POINT, "Maker", kLevel + 4, kLevel + 5);
+    ASSERT_NE(maker, nullptr);
+    ActorRecordFile::AddSpawnEntry(maker, "/Scenery/Holder");
+    Send<uint32_t>(maker, MSG_SET_SPAWN_ON_START_GAME, 1);
+    if (c.count != 0) Send<uint32_t>(maker, MSG_SET_SPAWN_MAX_COUNT, c.count);
+    Send(guard, MSG_SET_GUARD_CHARACTER, kLevel + 4);
+    ActorRecordFile file;
+    ASSERT_TRUE(file.WriteLevelAndForget(kLevel, kLevel + 6));
+    ASSERT_EQ(file.Load(), 1);
+
+    const auto holders = [] { return CQVActorSystem::FindActorsByName("Holder", CLASS_CHARACTER).size(); };
+    const auto makers = [] { return CQVActorSystem::FindActorsByName("Maker", CLASS_SPAWN_POINT).size(); };
+    scenery->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
+    auto* started = static_cast<CQVGuard*>(CQVActorSystem::GetActorById(kLevel + 2));
+    ASSERT_NE(started, nullptr);
+    CQVCharacter* body = started->Body();
+    ASSERT_NE(body, nullptr) << "the guard has no body";
+    EXPECT_TRUE(started->IsOperational());
+    EXPECT_EQ(holders(), 2u);
+    EXPECT_EQ(makers(), 2u);
+
+    const size_t made = CQVActor::Existing();
+    if (c.holders == 0) g_ActorLoadLimits.actors = static_cast<uint32_t>(made) + 400;
+    Actor_SendRecursive(scenery, MSG_START_GAME, nullptr);
+    const size_t after = CQVActor::Existing();
+    if (c.holders != 0) {
+        EXPECT_EQ(holders(), c.holders);
+    } else {
+        EXPECT_GT(holders(), 100u);
+        EXPECT_LT(CQVActorSystem::Room(), 3u) << "the copies stopped before the world was full";
+    }
+    EXPECT_EQ(makers(), holders());
+    EXPECT_EQ(after - made, 3 * (holders() - 2)) << "each copy is a Holder with its Maker and its skin";
+    Seconds(0.5f);
+    EXPECT_EQ(CQVActor::Existing(), after) << "something goes on making";
+    EXPECT_EQ(started->Body(), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardTemplateSpawningItself,
+                         testing::Values(SelfMakerCase{"CountOfOne", 1, 4}, SelfMakerCase{"CountLeftAsItIs", 0, 0}),
+                         [](const testing::TestParamInfo<SelfMakerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A guard inside a template Character whose own template is another, plain
 // Character: where the template is cloned, the copy of the guard gets its

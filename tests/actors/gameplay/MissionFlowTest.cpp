@@ -431,7 +431,8 @@ const RoomCase kRoomCases[] = {
     {"a_quit_during_the_load_is_no_failure", 10, 20, 0, true, true, nullptr, "", ""},
 };
 
-class MissionFlowRoom : public MissionFlowTest, public testing::WithParamInterface<RoomCase> {
+// The mission near the world's room, and the ending it may come to.
+class MissionRoomTest : public MissionFlowTest {
 protected:
     void SetUp() override {
         MissionFlowTest::SetUp();
@@ -458,6 +459,8 @@ protected:
     }
     static inline int s_WorldFullNamed = 0;
 };
+
+class MissionFlowRoom : public MissionRoomTest, public testing::WithParamInterface<RoomCase> {};
 
 TEST_P(MissionFlowRoom, AMissionStartsWholeOrEndsTheGame) {
     const RoomCase& c = GetParam();
@@ -509,5 +512,124 @@ TEST_P(MissionFlowRoom, AMissionStartsWholeOrEndsTheGame) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRoom, testing::ValuesIn(kRoomCases),
                          [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
+// What a mission's level imports through its File actor (the level's first
+// record, importing "Extra.qva" from the data folder).
+enum class Import {
+    None,       // no File actor
+    Plain,      // plain actors
+    Nested,     // a File actor importing "Inner.qva" of the plain actors, and five plain actors
+    Itself,     // a File actor importing "Extra.qva" again, and the plain actors
+    Missing,    // no such file
+    Truncated,  // the plain actors, the last record cut short
+};
+
+struct CheckCase {
+    const char* name;
+    uint32_t level;     // plain actors of the level
+    Import import;
+    uint32_t imported;  // the plain actors of the import
+    bool refused;
+    uint32_t loaded;    // the actors its imports bring, where it plays
+};
+
+std::ostream& operator<<(std::ostream& os, const CheckCase& c) { return os << c.name; }
+
+// Beside globals of 10 plain actors, in a world with room for kRoom actors
+// past what a level change keeps: the level and what it imports take the
+// rest but the start's one Player, or one actor more than the room.
+const CheckCase kCheckCases[] = {
+    {"level_one_past_the_room", kRoom - 9, Import::None, 0, true, 0},
+    {"import_takes_it_one_past_the_room", 10, Import::Plain, kRoom - 20, true, 0},
+    {"import_that_fits", 10, Import::Plain, kRoom - 23, false, kRoom - 23},
+    {"import_in_an_import_takes_it_past_the_room", 10, Import::Nested, kRoom - 26, true, 0},
+    {"import_in_an_import_that_fits", 10, Import::Nested, kRoom - 29, false, kRoom - 29 + 5},
+    // The load imports a file once below a File actor that imports it.
+    {"import_of_itself_comes_once", 10, Import::Itself, kRoom - 23, false, kRoom - 23},
+    // The load passes over an import it cannot read whole: the level plays
+    // without it, unless the room ran out before the damage.
+    {"missing_import", kRoom - 12, Import::Missing, 0, false, 0},
+    {"damaged_import_that_fits", 10, Import::Truncated, kRoom - 25, false, 0},
+    {"damaged_import_past_the_room_before_its_damage", 10, Import::Truncated, kRoom - 15, true, 0},
+};
+
+class MissionFlowRoomCheck : public MissionRoomTest, public testing::WithParamInterface<CheckCase> {
+protected:
+    fs::path Data(const char* name) const { return folder / "data" / name; }
+    // A file whose one record is a File actor below the scenery importing
+    // the named file, then the plain actors.
+    static testing::AssertionResult WriteImporter(const fs::path& path, const char* imports, uint32_t plain) {
+        CQVActor* file = g_ActorSystem->CreateActor(CLASS_FILE, "Importer", nullptr,
+                                                    CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 3000, 1, 0);
+        if (file == nullptr) return testing::AssertionFailure() << "no File actor";
+        file->HandleMessage(MSG_SET_FILENAME, Args_Of(imports));
+        const int saved = g_ActorSystem->SaveActors(path.c_str(), 3000, 3001, 0);
+        g_ActorSystem->DeleteActor(file);
+        if (saved != 1 || !PlainActors_Append(path, plain, ACTOR_ID_SCENERY))
+            return testing::AssertionFailure() << "cannot write " << path;
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult WriteFiles(const CheckCase& c) const {
+        if (c.import == Import::None) return WritePlain(Level(), 3000, c.level, ACTOR_ID_SCENERY);
+        if (auto level = WriteImporter(Level(), "Extra.qva", c.level); !level) return level;
+        switch (c.import) {
+        case Import::Plain:
+            return WritePlain(Data("Extra.qva"), 3000, c.imported, ACTOR_ID_SCENERY);
+        case Import::Nested:
+            if (auto inner = WritePlain(Data("Inner.qva"), 3000, c.imported, ACTOR_ID_SCENERY); !inner) return inner;
+            return WriteImporter(Data("Extra.qva"), "Inner.qva", 5);
+        case Import::Itself:
+            return WriteImporter(Data("Extra.qva"), "Extra.qva", c.imported);
+        case Import::Truncated:
+            if (auto extra = WritePlain(Data("Extra.qva"), 3000, c.imported, ACTOR_ID_SCENERY); !extra) return extra;
+            fs::resize_file(Data("Extra.qva"), fs::file_size(Data("Extra.qva")) - 4);
+            return testing::AssertionSuccess();
+        default:
+            return testing::AssertionSuccess();
+        }
+    }
+};
+
+// The check a mission's start makes of its globals and level, with the
+// menu's dialog there to tell the player: a level past the world's room,
+// by its own actors or by what its File actors import (an import inside an
+// import too), is refused before anything of it is loaded, and the world
+// goes on as it was. A level that fits with its imports starts and plays.
+TEST_P(MissionFlowRoomCheck, AMissionPastTheRoomIsRefusedBeforeAnythingOfItLoads) {
+    const CheckCase& c = GetParam();
+    CQVActor* dialog = Make(CLASS_UI_WINDOW, "InfoOkDialog", menu);
+    auto* text = dynamic_cast<CQVUIText*>(Make(CLASS_UI_TEXT, "Text", dialog));
+    ASSERT_NE(text, nullptr);
+    CQVActor* here = Make(CLASS_BASE, "Here", nullptr);
+    ASSERT_TRUE(WritePlain(Globals(), 20, 10, ACTOR_ID_GLOBAL));
+    ASSERT_TRUE(WriteFiles(c));
+    g_ActorLoadLimits.actors -= static_cast<uint32_t>(CQVActorSystem::RoomAfterLevelChange()) - kRoom;
+    ASSERT_EQ(CQVActorSystem::RoomAfterLevelChange(), kRoom);
+    const auto plain = [] { return CQVActorSystem::FindActorsByName("Plain", CLASS_BASE).size(); };
+
+    LevelCompleted(0);
+    if (c.refused) {
+        ASSERT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "the level was asked for";
+        Frames(3);
+        EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+        EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
+        EXPECT_EQ(text->m_Text, "UNABLE_TO_LOAD_GAME");
+        EXPECT_EQ(CQVActorSystem::FindActorByName("Here", ACTOR_ID_ANY), here) << "the world goes on";
+        EXPECT_EQ(plain(), 0u) << "something of the mission was loaded";
+        EXPECT_TRUE(CQVActorSystem::FindActorsByName("Importer", CLASS_FILE).empty());
+        return;
+    }
+    ASSERT_EQ(RequestedMission(), 1u) << "the mission was not started";
+    Frame();
+    EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+    EXPECT_EQ(plain(), 10 + c.level + c.loaded);
+    EXPECT_FALSE(CQVActorSystem::FindActorsByName("MASTERPLAYER", CLASS_PLAYER).empty()) << "the start's Player";
+    Frames(10);
+    EXPECT_EQ(plain(), 10 + c.level + c.loaded);
+    EXPECT_EQ(g_Ending.count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRoomCheck, testing::ValuesIn(kCheckCases),
+                         [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
