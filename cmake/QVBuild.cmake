@@ -134,6 +134,15 @@ target_compile_definitions(qv_test_main PRIVATE
 add_library(qv_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)
 target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Threads)
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+# The test binaries' own sources carry line tables only in the sanitized
+# build: a report still names every file and line, and their compile takes
+# a tenth to a fifth less time (their objects a sixth less room). The
+# engine's libraries keep all of it, for the debugger.
+set(QV_TEST_DEBUG_INFO)
+if(QV_SANITIZE)
+  set(QV_TEST_DEBUG_INFO -g1)
+endif()
+target_compile_options(qv_test_pch PRIVATE ${QV_TEST_DEBUG_INFO})
 endif()
 
 # A sanitized test process that runs away ends, with ASan's report, once its
@@ -202,6 +211,7 @@ function(qv_test name)
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS} qv_test_main GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  target_compile_options(${name} PRIVATE ${QV_TEST_DEBUG_INFO})
   # Test sources compile in batches: much of a test file's cost is the
   # sanitized code of the headers and test macros it shares with the others,
   # and one compile per batch takes about 40 % less time than one per file.
