@@ -134,6 +134,15 @@ target_compile_definitions(qv_test_main PRIVATE
 add_library(qv_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)
 target_link_libraries(qv_test_pch PUBLIC qv_build_flags GTest::gtest Threads::Threads)
 target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+# The test binaries' own sources carry line tables only in the sanitized
+# build: a report still names every file and line, and their compile takes
+# a tenth to a fifth less time (their objects a sixth less room). The
+# engine's libraries keep all of it, for the debugger.
+set(QV_TEST_DEBUG_INFO)
+if(QV_SANITIZE)
+  set(QV_TEST_DEBUG_INFO -g1)
+endif()
+target_compile_options(qv_test_pch PRIVATE ${QV_TEST_DEBUG_INFO})
 endif()
 
 # A sanitized test process that runs away ends, with ASan's report, once its
@@ -154,7 +163,8 @@ function(qv_bound_tests)
   endif()
 endfunction()
 
-# qv_add_test_runs(binary [NAME name] [SHARDS n] [COST seconds] [ENVIRONMENT vars...] [ARGS args...]):
+# qv_add_test_runs(binary [NAME name] [SHARDS n] [COST seconds] [ENVIRONMENT vars...] [ARGS args...]
+#                  [PROPERTIES name value...]):
 # registers a GoogleTest binary with CTest as n processes, each running every
 # n-th of its tests (GoogleTest's own sharding). A process per test cost more
 # than most tests themselves on a small machine: the sanitizer runtime, the
@@ -162,7 +172,7 @@ endfunction()
 # the rough seconds a run takes, lets CTest start the long runs first on a
 # fresh tree, before it has timings of its own.
 function(qv_add_test_runs binary)
-  cmake_parse_arguments(ARG "" "NAME;SHARDS;COST" "ENVIRONMENT;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SHARDS;COST" "ENVIRONMENT;ARGS;PROPERTIES" ${ARGN})
   if(NOT ARG_NAME)
     set(ARG_NAME ${binary})
   endif()
@@ -181,21 +191,27 @@ function(qv_add_test_runs binary)
     add_test(NAME ${test} COMMAND ${binary} ${ARG_ARGS})
     set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard} ${ARG_ENVIRONMENT})
     set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST ${ARG_COST} ENVIRONMENT "${environment}")
+    if(ARG_PROPERTIES)
+      set_tests_properties(${test} PROPERTIES ${ARG_PROPERTIES})
+    endif()
     qv_bound_tests(${test})
   endforeach()
 endfunction()
 
 set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: all of a binary)")
 
-# qv_test(name SOURCES files... DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]):
+# qv_test(name SOURCES files... DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]
+#         [PROPERTIES name value...]):
 # a GoogleTest binary run by CTest, as one process (or n shards) for all its
 # tests; PER_TEST gives each test a process of its own, for binaries whose
 # tests each run the whole game, where a process more costs nothing.
+# PROPERTIES are further CTest properties of every test the binary gives.
 function(qv_test name)
-  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS} qv_test_main GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  target_compile_options(${name} PRIVATE ${QV_TEST_DEBUG_INFO})
   # Test sources compile in batches: much of a test file's cost is the
   # sanitized code of the headers and test macros it shares with the others,
   # and one compile per batch takes about 40 % less time than one per file.
@@ -204,16 +220,17 @@ function(qv_test name)
     if(NOT ARG_COST)
       set(ARG_COST 1)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 COST ${ARG_COST} ${QV_TEST_BOUND})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 300 COST ${ARG_COST} ${QV_TEST_BOUND} ${ARG_PROPERTIES})
   else()
-    qv_add_test_runs(${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
+    qv_add_test_runs(${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST} PROPERTIES ${ARG_PROPERTIES})
   endif()
 endfunction()
 
-# qv_test_folder(name DEPS targets... [SHARDS n] [COST seconds] [PER_TEST]): one
-# GoogleTest binary from every *Test.cpp of the folder.
+# qv_test_folder(name DEPS targets... [SHARDS n] [COST seconds] [PER_TEST] [PROPERTIES ...]):
+# one GoogleTest binary from every *Test.cpp of the folder.
 function(qv_test_folder name)
-  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "SHARDS;COST" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(options)
   if(ARG_PER_TEST)
@@ -224,6 +241,9 @@ function(qv_test_folder name)
       list(APPEND options ${value} ${ARG_${value}})
     endif()
   endforeach()
+  if(ARG_PROPERTIES)
+    list(APPEND options PROPERTIES ${ARG_PROPERTIES})
+  endif()
   qv_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS} ${options})
 endfunction()
 

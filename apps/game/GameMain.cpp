@@ -309,7 +309,9 @@ int RunMessageLoop() {
             }
         } else if (!CQVGraphics::GetInstance()->HandleDeviceLost()) {
             Platform_Sleep(10);
-        } else if (!g_WindowActive) {
+        } else if (!g_WindowActive && !InputReplay_Playing()) {
+            // Without the focus the game waits; a replay plays on (two on
+            // one display would otherwise take turns with the focus).
             Platform_Sleep(10);
         } else if (!InputReplay_BeforeFrame()) {
             // A replay's events for this frame, when it had any, were pushed

@@ -318,6 +318,8 @@ void InputReplay_AfterFrame() {
     }
 }
 
+bool InputReplay_Playing() { return g_Replay.next < g_Replay.events.size(); }
+
 void InputReplay_Reset() {
     Platform_SetInputObserver(nullptr);
     if (g_Replay.record != nullptr) std::fclose(g_Replay.record);

@@ -64,5 +64,8 @@ bool InputReplay_Start(std::string* file, std::string* error);
 bool InputReplay_BeforeFrame();
 // After each frame of the message loop: that frame's captures, saves and quit.
 void InputReplay_AfterFrame();
+// True while a replay has events still to come: the game then runs whether
+// or not its window has the focus, as a recording plays on.
+bool InputReplay_Playing();
 // Stops replaying and recording (the recording is complete on the disk).
 void InputReplay_Reset();

@@ -90,7 +90,9 @@ std::vector<Picture> Pictures(uint32_t missions) {
         {kMenuBackdrop, 128, 128, Backdrop, false},
         PlatePicture(kMenuPlate, 128, 32, 2, Argb(1.0f, 0.55f, 0.65f, 0.95f), Argb(0.85f, 0.1f, 0.15f, 0.35f)),
         PlatePicture(kMenuGlow, 128, 32, 3, Argb(1.0f, 1.0f, 0.8f, 0.3f), Argb(0.15f, 1.0f, 0.85f, 0.4f)),
-        PlatePicture(kMenuDialog, 64, 64, 2, Argb(1.0f, 0.7f, 0.75f, 0.9f), Argb(0.92f, 0.05f, 0.07f, 0.15f)),
+        // Opaque: a dialog stands over the page beneath it (the yes/no box
+        // over the save slots' pictures), which must not show through.
+        PlatePicture(kMenuDialog, 64, 64, 2, Argb(1.0f, 0.7f, 0.75f, 0.9f), Argb(1.0f, 0.05f, 0.07f, 0.15f)),
         PlatePicture(kMenuKeyFrame, 128, 24, 1, Argb(1.0f, 0.75f, 0.75f, 0.8f), Argb(0.5f, 0.0f, 0.0f, 0.05f)),
         PlatePicture(kMenuKeyWait, 128, 24, 2, Argb(1.0f, 1.0f, 0.55f, 0.15f), Argb(0.35f, 1.0f, 0.55f, 0.15f)),
         {kMenuCursor, 32, 32, Cursor, true},

@@ -289,6 +289,65 @@ TEST(GameMain, QuitAskedForDuringStartUpIsServed) {
     EXPECT_EQ(g_FrameNumber, firstFrame);
 }
 
+// The window loses the focus a few frames in. An ordinary game then stands
+// still until it gets it back; a game playing a recording plays on to the
+// recording's end (here its quit), as a second game on the same display
+// does while the first has the focus.
+TEST(GameMain, WithoutTheFocusOnlyAReplayRunsOn) {
+    constexpr uint32_t kReplayFrames = 40;
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replaying" : "played");
+        const auto oldDir = std::filesystem::current_path();
+        const auto dir = std::filesystem::temp_directory_path() / ("qv_game_focus_" + std::to_string(::getpid()));
+        ASSERT_NO_FATAL_FAILURE(WriteGameFolder(dir));
+        if (replay) {
+            std::ofstream(dir / "input.txt") << "2 key down W\n3 key up W\n" << kReplayFrames << " quit\n";
+            setenv("QV_INPUT_REPLAY", (dir / "input.txt").c_str(), 1);
+        }
+        std::filesystem::current_path(dir);
+
+        const uint32_t firstFrame = g_FrameNumber;
+        uint32_t framesAtFocusLoss = 0, framesAfterAWhile = 0;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> quitAsked{false};
+        std::thread focus([&] {
+            for (int i = 0; i < 5000 && !stop && g_FrameNumber < firstFrame + 3; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+            SDL_PushEvent(&event);
+            framesAtFocusLoss = g_FrameNumber;
+            // Long enough for dozens of frames of this empty scene; the
+            // replay ends the game by itself well before.
+            for (int i = 0; i < (replay ? 5000 : 150) && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            framesAfterAWhile = g_FrameNumber;
+            if (!stop) {
+                quitAsked = true;
+                Platform_RequestQuit();
+            }
+        });
+        const int result = WinMain(nullptr, nullptr, "-win=1 -w=800 -h=600", 1);
+        stop = true;
+        focus.join();
+        unsetenv("QV_INPUT_REPLAY");
+        std::filesystem::current_path(oldDir);
+        std::filesystem::remove_all(dir);
+        TakeMessages();
+
+        EXPECT_EQ(result, 0);
+        if (replay) {
+            EXPECT_FALSE(quitAsked) << "the replay stood still at frame " << g_FrameNumber - firstFrame;
+            EXPECT_GE(g_FrameNumber, firstFrame + kReplayFrames);
+        } else {
+            // A frame already under way when the focus went may finish.
+            EXPECT_TRUE(quitAsked);
+            EXPECT_LE(framesAfterAWhile, framesAtFocusLoss + 1);
+        }
+    }
+}
+
 TEST(FrameTime, ClampCases) {
     int which = -1;
     EXPECT_FLOAT_EQ(FrameTime_Clamp(0.016, &which), 0.016f);

@@ -148,7 +148,7 @@ void WriteDyingPlayer(Scenario& scenario, SampleStart start = SAMPLE_START_MISSI
     SampleOptions options;
     options.start = start;
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ASSERT_TRUE(WriteSampleFolder(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
     MovePlayerStart(scenario, kSampleMissionOneFile, Vector3(-120.0f, 0.0f, 2280.0f), kDownTheRooms);
     if (testing::Test::HasFatalFailure()) return;

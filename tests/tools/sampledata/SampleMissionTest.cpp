@@ -519,7 +519,7 @@ TEST_P(SampleCameraInADoorway, TheEyeNeverStandsInOrBeyondAWall) {
     const DoorwayCase& c = GetParam();
     Scenario scenario(c.name, kCaptureWidth, kCaptureHeight);
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ASSERT_TRUE(WriteSampleFolder(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();
     if (std::string(c.level) != kSampleMissionOneFile) {
         // The game's start plays mission one: the level asked for takes its place.

@@ -8,6 +8,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/Scenario.h"
+#include "tests/tools/sampledata/SampleFolder.h"
 #include "tools/sampledata/SampleData.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ inline void WriteMenuSample(Scenario& scenario) {
     SampleOptions options;
     options.start = SAMPLE_START_MENU;
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    ASSERT_TRUE(WriteSampleFolder(scenario.Folder(), options, &error)) << error;
     ResetGlobals();
 }
 
@@ -73,7 +74,7 @@ inline void WriteMenuSample(Scenario& scenario) {
 // moved to the place and turned to the heading.
 inline void WriteSample(Scenario& scenario, const Vector3& start, float heading) {
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ASSERT_TRUE(WriteSampleFolder(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();
     MovePlayerStart(scenario, kSampleMissionOneFile, start, heading);
 }

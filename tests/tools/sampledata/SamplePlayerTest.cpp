@@ -128,7 +128,7 @@ TEST_P(SamplePlayerSteering, TheHeadingTurnsWhileTheCameraStandsOffToASide) {
     const SteerCase& c = GetParam();
     Scenario scenario(std::string("SamplePlayerSteering") + c.name, 320, 240);
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), SampleOptions{}, &error)) << error;
+    ASSERT_TRUE(WriteSampleFolder(scenario.Folder(), SampleOptions{}, &error)) << error;
     ResetGlobals();
     constexpr uint32_t kFirst = 130, kStep = 15;
     const uint32_t count = static_cast<uint32_t>(std::strlen(c.turns));
