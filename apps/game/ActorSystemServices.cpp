@@ -55,6 +55,23 @@ void ReportWorldFull(uint32_t most) {
                  most);
 }
 
+// A level whose timed messages multiply (each firing scheduling two) is
+// held at the bound and plays on.
+void ReportTimersFull(uint32_t most) {
+    std::fprintf(stderr,
+                 "game: the world holds the most timed messages it may (%u): messages scheduled past them are "
+                 "refused\n",
+                 most);
+}
+
+// A copy or a move that would put an actor too deep is left undone.
+void ReportTooDeep(uint32_t most) {
+    std::fprintf(stderr,
+                 "game: the world's tree holds actors at most %u levels deep: spawns, copies and moves that would "
+                 "go deeper are refused\n",
+                 most);
+}
+
 std::string LookupText(const char* key) {
     CQVTextTable* table = CQVTextTable::GetInstance();
     return table ? table->GetText(key) : std::string(key);
@@ -160,6 +177,8 @@ void ActorSystemServices_Install() {
     services.closeWindow = &CloseWindow;
     services.endInFailure = &EndInFailure;
     services.reportWorldFull = &ReportWorldFull;
+    services.reportTimersFull = &ReportTimersFull;
+    services.reportTooDeep = &ReportTooDeep;
     services.captureBackBuffer = &Screen_CaptureBackBuffer;
     services.saveCapture = &Screen_SaveCapture;
     services.lookupText = &LookupText;

@@ -75,9 +75,13 @@ void CQVActor::LeaveWorld() {
         TimedMessage* record = m_TimedMessages.back();
         if (record->actor == this && g_ActorSystem) {
             g_ActorSystem->ReleaseTimedMessage(record);
-            if (!m_TimedMessages.empty() && m_TimedMessages.back() == record) m_TimedMessages.pop_back();
+            if (!m_TimedMessages.empty() && m_TimedMessages.back() == record) {
+                m_TimedMessages.pop_back();
+                NoteTimedMessageLeft();
+            }
         } else {
             m_TimedMessages.pop_back();
+            NoteTimedMessageLeft();
         }
     }
     m_BaseProcessRecord = nullptr;
@@ -358,7 +362,33 @@ void CQVActor::SetWorldRotation(const Quaternion& q) {
     HandleMessage(MSG_SET_MATRIX, Args_Of(&matrix));
 }
 
+namespace {
+
+uint64_t IdBit(uint32_t messageId) { return uint64_t{1} << (messageId & 63); }
+
+}  // namespace
+
+void CQVActor::NoteTimedMessageAdded(const TimedMessage* record) {
+    m_TimedIdBits |= IdBit(record->messageId);
+    ++m_TimedIdCount;
+}
+
+void CQVActor::NoteTimedMessageLeft() {
+    if (m_TimedIdCount) --m_TimedIdCount;
+    if (m_TimedMessages.empty() && m_TimedIdCount == 0) m_TimedIdBits = 0;
+}
+
+bool CQVActor::MayHoldTimedMessage(uint32_t messageId) const {
+    if (m_TimedIdCount != m_TimedMessages.size()) {
+        m_TimedIdBits = 0;
+        for (const TimedMessage* record : m_TimedMessages) m_TimedIdBits |= IdBit(record->messageId);
+        m_TimedIdCount = m_TimedMessages.size();
+    }
+    return (m_TimedIdBits & IdBit(messageId)) != 0;
+}
+
 TimedMessage* CQVActor::FindTimedMessage(uint32_t messageId) const {
+    if (!MayHoldTimedMessage(messageId)) return nullptr;
     for (TimedMessage* record : m_TimedMessages) {
         if (record->messageId == messageId) return record;
     }
@@ -366,6 +396,7 @@ TimedMessage* CQVActor::FindTimedMessage(uint32_t messageId) const {
 }
 
 TimedMessage* CQVActor::FindTimedMessageWithArg(uint32_t messageId, uint32_t value) const {
+    if (!MayHoldTimedMessage(messageId)) return nullptr;
     for (TimedMessage* record : m_TimedMessages) {
         if (record->messageId == messageId && record->args && Args_Get<uint32_t>(record->args) == value) {
             return record;
@@ -382,7 +413,7 @@ TimedMessage* CQVActor::FindTimedMessageByTag(uint8_t tag) const {
 }
 
 void CQVActor::CancelTimedMessages(uint32_t messageId) {
-    if (!g_ActorSystem) return;
+    if (!g_ActorSystem || !MayHoldTimedMessage(messageId)) return;
     for (size_t i = 0; i < m_TimedMessages.size(); ++i) {
         if (m_TimedMessages[i]->messageId == messageId) g_ActorSystem->CancelTimedMessage(m_TimedMessages[i]);
     }
@@ -409,6 +440,7 @@ namespace {
 
 // A record cancelled this frame is released at the next pass: it no longer counts.
 TimedMessage* LiveProcess(const CQVActor& actor) {
+    if (!actor.MayHoldTimedMessage(MSG_PROCESS)) return nullptr;
     for (TimedMessage* record : actor.m_TimedMessages) {
         if (record->messageId == MSG_PROCESS && !(record->state & TIMED_STATE_CANCELLED)) return record;
     }

@@ -265,6 +265,18 @@ public:
     std::vector<ActorLink*> m_BackLinks;          // links bound to this actor as target
     std::vector<TimedMessage*> m_TimedMessages;   // this actor's pending timed messages
     TimedMessage* m_BaseProcessRecord = nullptr;  // pending "BaseProcess" while the actor moves
+    // Which message ids the pending records may have, a bit for each id
+    // modulo 64, and how many records the bits account for: a look-up by
+    // id whose bit is clear has nothing to find, so an actor holding tens
+    // of thousands of records of other ids answers at once. Records put in
+    // or taken out other than through the notes below leave the count
+    // apart from the vector's size, and the bits are then taken again.
+    mutable uint64_t m_TimedIdBits = 0;
+    mutable size_t m_TimedIdCount = 0;
+    bool m_TimedSweep = false;  // the pass is releasing some of this actor's records
+    void NoteTimedMessageAdded(const TimedMessage* record);
+    void NoteTimedMessageLeft();
+    bool MayHoldTimedMessage(uint32_t messageId) const;
     size_t m_PendingDeleteSlot = 0;               // its place in the queue of deletions, while queued
     int32_t m_SelectedColObj = -1;
     // When the actor was made, counted over every actor the program makes:

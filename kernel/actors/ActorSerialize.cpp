@@ -84,9 +84,11 @@ TimedMessage* ReadTimedMessage(FieldTransfer& io, CQVActor* owner, uint32_t vers
     record->state |= TIMED_STATE_SAVED;
     owner->m_TimedMessages.push_back(record);
     record->mode = io.Byte(record->mode);
+    TimedMessages_Count(record);
     record->channel = io.Byte(record->channel);
     if (version >= VERSION_TIMED_MESSAGE_TAG) record->tag = io.Byte(record->tag);
     io.Word(&record->messageId);
+    owner->NoteTimedMessageAdded(record);
     uint32_t size = 0;
     if (!archive->SerializeCount(&size, 1)) return record;
     const CommandDesc& desc = GetCommandDesc(record->messageId);

@@ -142,6 +142,18 @@ void NameRoomRefusal() {
     if (g_ActorSystemServices.reportWorldFull) g_ActorSystemServices.reportWorldFull(g_ActorLoadLimits.actors);
 }
 
+// A create, copy or move that would put an actor deeper than the world's
+// tree may hold is refused; the first such refusal is named, not each one.
+bool g_DepthRefusalNamed = false;
+size_t g_DepthRefusals = 0;
+
+void NameDepthRefusal() {
+    ++g_DepthRefusals;
+    if (g_DepthRefusalNamed) return;
+    g_DepthRefusalNamed = true;
+    if (g_ActorSystemServices.reportTooDeep) g_ActorSystemServices.reportTooDeep(g_ActorLoadLimits.depth);
+}
+
 // A run-time id for every actor the world may hold, so that its room runs
 // out before the ids do.
 static_assert(ACTOR_ID_MAX + 1 - ACTOR_ID_FIRST_FREE >= ActorLoadLimits{}.actors);
@@ -347,7 +359,10 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
     }
     // A create that cannot succeed leaves the table as it was.
     if (type >= CLASS_TYPE_COUNT || (type != CLASS_BASE && g_ClassByType[type] == nullptr)) return nullptr;
-    if (parent && LevelOf(parent) >= g_ActorLoadLimits.depth) return nullptr;
+    if (parent && LevelOf(parent) >= g_ActorLoadLimits.depth) {
+        NameDepthRefusal();
+        return nullptr;
+    }
     CQVActor* occupant = g_ActorTable[id];
     if (occupant) {
         // The actor system, and an actor that the new one would be built
@@ -508,7 +523,10 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
     if (newParent->m_Parent == nullptr) return SetError("Error - Cant Paste Objects In Root");
     // An actor cannot go below itself, and the root never moves.
     if (actor->m_Parent == nullptr || IsWithin(newParent, actor)) return 0;
-    if (FitBelow(newParent, actor, SIZE_MAX) != Fit::Fits) return 0;
+    if (FitBelow(newParent, actor, SIZE_MAX) != Fit::Fits) {
+        NameDepthRefusal();
+        return 0;
+    }
 
     CQVActor* oldParent = actor->m_Parent;
     const Matrix world = actor->GetWorldMatrix();
@@ -556,7 +574,10 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
             NameRoomRefusal();
             return nullptr;
         }
-        if (LevelOf(parent) + before->levels > g_ActorLoadLimits.depth) return nullptr;
+        if (LevelOf(parent) + before->levels > g_ActorLoadLimits.depth) {
+            NameDepthRefusal();
+            return nullptr;
+        }
     }
     Measure found;
     switch (FitBelow(parent, source, room, &found)) {
@@ -568,6 +589,7 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
         return nullptr;
     case Fit::TooDeep:
         NoteRefused(source, found);
+        NameDepthRefusal();
         break;
     }
     return nullptr;
@@ -579,6 +601,8 @@ size_t CQVActorSystem::Room() {
 }
 
 size_t CQVActorSystem::RoomRefusals() { return g_RoomRefusals; }
+
+size_t CQVActorSystem::DepthRefusals() { return g_DepthRefusals; }
 
 void CQVActorSystem::HoldRoomRefusalNaming(bool held) { g_RoomRefusalNamingHeld = held; }
 
@@ -807,4 +831,6 @@ void Actors_Reset() {
     g_RoomRefusalNamed = false;
     g_RoomRefusalNamingHeld = false;
     g_RoomRefusals = 0;
+    g_DepthRefusalNamed = false;
+    g_DepthRefusals = 0;
 }

@@ -125,6 +125,10 @@ public:
     // named; once it is let go, the next refusal is named as before.
     static size_t RoomRefusals();
     static void HoldRoomRefusalNaming(bool held);
+    // How many creates, copies and moves the world has refused so far
+    // because an actor would stand deeper than g_ActorLoadLimits.depth
+    // levels; the first such refusal is named (reportTooDeep), no later one.
+    static size_t DepthRefusals();
     // The room a level change would leave: the world's room once the actors
     // it destroys (every actor from id 10 up) are gone.
     static size_t RoomAfterLevelChange();
@@ -198,6 +202,9 @@ public:
     void LinkTimedMessage(TimedMessage* record);
     void CancelTimedMessage(TimedMessage* record);
     void ReleaseTimedMessage(TimedMessage* record);
+    // Releases the records cancelled since the last pass, as the pass's
+    // first step.
+    void ReleaseCancelledTimedMessages();
     // Fires the due records of one channel of a clock; the frame's pass runs
     // the four channels of the global clock.
     void RunTimedMessages(ActorClock* clock, uint8_t channel);

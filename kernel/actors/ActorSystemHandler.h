@@ -39,6 +39,13 @@ struct ActorSystemServices {
     // Tells the player that the world holds the most actors it may (the
     // count given): a spawn or a copy past them is refused. Said once.
     void (*reportWorldFull)(uint32_t most) = nullptr;
+    // Tells the player that the world holds the most timed messages it may
+    // (the count given): one scheduled past them is refused. Said once.
+    void (*reportTimersFull)(uint32_t most) = nullptr;
+    // Tells the player that a create, copy or move was refused because the
+    // actor would stand deeper than the most levels (the count given) the
+    // world's tree holds. Said once.
+    void (*reportTooDeep)(uint32_t most) = nullptr;
     // The back buffer scaled into the capture image, and that image written as a TGA file.
     void (*captureBackBuffer)(int32_t width, int32_t height) = nullptr;
     int (*saveCapture)(const char* fileName) = nullptr;

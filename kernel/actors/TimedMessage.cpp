@@ -2,6 +2,7 @@
 
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
@@ -59,6 +60,19 @@ void TimedMessageList::InsertFirst(TimedMessage* record) {
 
 namespace {
 
+uint32_t g_Held = 0;
+size_t g_Refusals = 0;
+bool g_RefusalNamed = false;
+
+bool IsPerFrame(uint8_t mode) { return mode == TIMED_MODE_EVERY_FRAME || mode == TIMED_MODE_NEXT_FRAME; }
+
+void NameRefusal() {
+    ++g_Refusals;
+    if (g_RefusalNamed) return;
+    g_RefusalNamed = true;
+    if (g_ActorSystemServices.reportTimersFull) g_ActorSystemServices.reportTimersFull(TIMED_PENDING_MOST);
+}
+
 // The records whose blocks may hold actor pointers (an actor argument, a
 // nested command): an actor's destruction clears its pointers in them.
 std::unordered_set<TimedMessage*> g_RecordsWithActors;
@@ -98,15 +112,42 @@ void TimedMessages_ForgetActor(const CQVActor* actor) {
     }
 }
 
-void TimedMessages_ResetActorRecords() { g_RecordsWithActors.clear(); }
+void TimedMessages_ResetActorRecords() {
+    g_RecordsWithActors.clear();
+    g_Refusals = 0;
+    g_RefusalNamed = false;
+}
+
+uint32_t TimedMessages_Held() { return g_Held; }
+
+size_t TimedMessages_Refusals() { return g_Refusals; }
+
+void TimedMessages_Count(TimedMessage* record) {
+    if ((record->state & TIMED_STATE_COUNTED) || IsPerFrame(record->mode)) return;
+    record->state |= TIMED_STATE_COUNTED;
+    ++g_Held;
+}
+
+void TimedMessages_Uncount(TimedMessage* record) {
+    if (!(record->state & TIMED_STATE_COUNTED)) return;
+    record->state &= static_cast<uint8_t>(~TIMED_STATE_COUNTED);
+    if (g_Held) --g_Held;
+}
 
 TimedMessage* CQVActorSystem::ScheduleMessage(CQVActor* actor, uint32_t messageId, MessageArgs args, uint32_t flags,
                                               float delay, float duration, float period, TimedMessage* record,
                                               uint8_t channel) {
     // Only four channels exist.
     if (actor == nullptr || channel >= TIMED_CHANNEL_COUNT) return nullptr;
+    // A new record past the bound is refused before anything is made; a
+    // record the caller gives is already held.
+    if (record == nullptr && g_Held >= TIMED_PENDING_MOST && !IsPerFrame(static_cast<uint8_t>((flags >> 8) & 15))) {
+        NameRefusal();
+        return nullptr;
+    }
     if (record) {
         TimedMessages_NoteRelease(record);
+        TimedMessages_Uncount(record);
         if (record->state & TIMED_STATE_LINKED) TimedMessage::Unlink(record);
         FreeArgs(record);
         *record = TimedMessage{};
@@ -136,6 +177,8 @@ TimedMessage* CQVActorSystem::ScheduleMessage(CQVActor* actor, uint32_t messageI
     TimedMessage_SetArgs(record, args.Data(), MessageArgs_GetBlockSize(messageId, args), fixed);
 
     actor->m_TimedMessages.push_back(record);
+    actor->NoteTimedMessageAdded(record);
+    TimedMessages_Count(record);
     LinkTimedMessage(record);
     return record;
 }
@@ -145,6 +188,7 @@ void CQVActorSystem::LinkTimedMessage(TimedMessage* record) {
     if (record->mode == TIMED_MODE_UNLINKED || (record->state & TIMED_STATE_LINKED)) return;
     ActorClock* clock = record->actor->m_Clock;
     record->state |= TIMED_STATE_LINKED;
+    TimedMessages_NoteLink(record);
     if (m_InTimedMessagePass && ActorFiles_Loading()) record->loadPass = m_TimedPassNumber;
     ActorClock::Channel& lists = clock->channels[record->channel];
     const bool perFrame = record->mode == TIMED_MODE_EVERY_FRAME || record->mode == TIMED_MODE_NEXT_FRAME;
@@ -165,24 +209,62 @@ void CQVActorSystem::ReleaseTimedMessage(TimedMessage* record) {
     TimedMessages_NoteRelease(record);
     ActorTree_ForgetStoredArgs(record);
     if (record->state & TIMED_STATE_LINKED) TimedMessage::Unlink(record);
-    if (CQVActor* actor = record->actor) {
+    // A record the pass releases with others has left its actor's vector.
+    CQVActor* actor = record->actor;
+    if (actor && !(record->state & TIMED_STATE_RELEASING)) {
         auto& list = actor->m_TimedMessages;
         for (size_t i = list.size(); i-- > 0;) {
             if (list[i] == record) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                actor->NoteTimedMessageLeft();
                 break;
             }
         }
-        // The actor never keeps a record that is gone.
-        if (actor->m_BaseProcessRecord == record) actor->m_BaseProcessRecord = nullptr;
     }
+    // The actor never keeps a record that is gone.
+    if (actor && actor->m_BaseProcessRecord == record) actor->m_BaseProcessRecord = nullptr;
     // Searched from the back: the timed-message pass drains the cancelled
     // records from the back, and a search from the front made draining n of
     // them take n * n steps (thousands are cancelled as a large level starts).
-    auto& cancelled = m_CancelledTimedMessages;
-    auto it = std::find(cancelled.rbegin(), cancelled.rend(), record);
-    if (it != cancelled.rend()) cancelled.erase(std::next(it).base());
-    record->state &= static_cast<uint8_t>(~(TIMED_STATE_LINKED | TIMED_STATE_CANCELLED));
+    // Only a cancelled record is there: an actor that goes with thousands
+    // pending and thousands cancelled searches for the cancelled ones only.
+    if (record->state & TIMED_STATE_CANCELLED) {
+        auto& cancelled = m_CancelledTimedMessages;
+        auto it = std::find(cancelled.rbegin(), cancelled.rend(), record);
+        if (it != cancelled.rend()) cancelled.erase(std::next(it).base());
+    }
+    record->state &= static_cast<uint8_t>(~(TIMED_STATE_LINKED | TIMED_STATE_CANCELLED | TIMED_STATE_RELEASING));
+    TimedMessages_Uncount(record);
     FreeArgs(record);
     if (record->state & TIMED_STATE_SYSTEM_OWNED) delete record;
+}
+
+void CQVActorSystem::ReleaseCancelledTimedMessages() {
+    // Taken from the end, as the pass releases them; each actor's vector is
+    // swept once for all of its records (a record released alone is looked
+    // for in its actor's vector, and an actor holding tens of thousands
+    // whose half was cancelled would take their product).
+    std::vector<TimedMessage*> released;
+    released.swap(m_CancelledTimedMessages);
+    std::vector<CQVActor*> actors;
+    for (size_t i = released.size(); i-- > 0;) {
+        TimedMessage* record = released[i];
+        record->state = static_cast<uint8_t>((record->state & ~TIMED_STATE_CANCELLED) | TIMED_STATE_RELEASING);
+        if (record->actor && !record->actor->m_TimedSweep) {
+            record->actor->m_TimedSweep = true;
+            actors.push_back(record->actor);
+        }
+    }
+    for (CQVActor* actor : actors) {
+        actor->m_TimedSweep = false;
+        const size_t before = actor->m_TimedMessages.size();
+        std::erase_if(actor->m_TimedMessages, [actor](const TimedMessage* record) {
+            return (record->state & TIMED_STATE_RELEASING) && record->actor == actor;
+        });
+        for (size_t left = before - actor->m_TimedMessages.size(); left > 0; --left) actor->NoteTimedMessageLeft();
+    }
+    for (size_t i = released.size(); i-- > 0;) ReleaseTimedMessage(released[i]);
+    // Its storage serves the next pass's cancels.
+    released.clear();
+    if (m_CancelledTimedMessages.empty()) m_CancelledTimedMessages.swap(released);
 }

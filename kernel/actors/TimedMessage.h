@@ -3,6 +3,7 @@
 // channel, fired by the frame's timed-message pass; every actor runs on a
 // clock whose scale may differ from the global one.
 
+#include <cstddef>
 #include <cstdint>
 
 class CQVActor;
@@ -23,6 +24,10 @@ constexpr uint8_t TIMED_STATE_SYSTEM_OWNED = 0x1;
 constexpr uint8_t TIMED_STATE_SAVED = 0x2;
 constexpr uint8_t TIMED_STATE_CANCELLED = 0x4;
 constexpr uint8_t TIMED_STATE_LINKED = 0x8;
+// Counted among the world's pending records (TimedMessages_Held).
+constexpr uint8_t TIMED_STATE_COUNTED = 0x10;
+// Being released with others by the pass (its actor's vector swept once).
+constexpr uint8_t TIMED_STATE_RELEASING = 0x20;
 
 constexpr int TIMED_CHANNEL_COUNT = 4;
 
@@ -56,6 +61,9 @@ struct TimedMessage {
     // brings records whose times lie behind the clock; fired at once, a
     // level that reopens itself would do so again and again in one pass.
     uint32_t loadPass = 0;
+    // When it was last linked, in the order of all links: a record linked
+    // after a run of the timed messages began is one that run made.
+    uint64_t linkSerial = 0;
 
     // The value a fade has reached: its block holds {t, Command {V, from},
     // Command {V, to}}, so from and to are the third and fifth floats.
@@ -72,10 +80,33 @@ TimedMessage* NewTimedMessage();
 // without one.
 void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size, uint32_t room = 0);
 
+// The most timed messages a world holds pending, the cancelled ones not yet
+// released counted, as its room bounds its actors. A message that fires
+// and schedules two more doubles them each time: past this bound a new one
+// is refused (CQVActorSystem::ScheduleMessage gives null), so such a chain
+// fires at most this many a frame and frames go on. An ordinary level
+// holds a few thousand; a frame fires this many simple script messages in
+// well under a tenth of a second in an optimised build.
+// The per-frame steps (modes 1 and 7: "Process", "BaseProcess", a Time
+// Instance's layers, a simulation's next step) are not counted nor
+// refused: each actor keeps at most one of each, so the world's room
+// bounds them, and a world full of moving actors keeps its steps.
+constexpr uint32_t TIMED_PENDING_MOST = 65536;
+// The records counted against the bound now.
+uint32_t TimedMessages_Held();
+// Counts a record made for an actor (scheduled, or read from a file) once
+// its mode is set; its release uncounts it.
+void TimedMessages_Count(TimedMessage* record);
+void TimedMessages_Uncount(TimedMessage* record);
+// How many new records the bound has refused so far; the first refusal is
+// named (reportTimersFull), no later one.
+size_t TimedMessages_Refusals();
+
 // Clears the pointers to a dying actor in every pending record's block, so
 // that a record scheduled with it as an argument fires with a null actor.
 void TimedMessages_ForgetActor(const CQVActor* actor);
-// Forgets the records of a world that is gone (tests and shutdown).
+// Forgets the records of a world that is gone (tests and shutdown), and
+// its refusals: the next world's first refusal is named again.
 void TimedMessages_ResetActorRecords();
 
 // Bounds of one list: head.next is the newest record, tail.previous the oldest.

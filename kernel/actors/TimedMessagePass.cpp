@@ -24,6 +24,51 @@ struct TimedWalk {
 
 TimedWalk* g_InnermostWalk = nullptr;
 
+// Each link takes the next serial (TimedMessage::linkSerial).
+uint64_t g_LinkSerial = 0;
+
+// The outermost run of the timed messages under way (a frame's pass, or a
+// run of one channel from outside it), with the runs it nests. Records it
+// finds linked when it begins fire once each, as their rules say. What it
+// fires beyond those, the records its handlers link and a catch-up's
+// further firings, is bounded: past TIMED_PENDING_MOST such firings the
+// rest wait for the next run. A handler that links a due record each time
+// it fires, with records released as fast as they are made, would
+// otherwise keep one run, and the frame, going for ever.
+struct OutermostRun {
+    uint32_t depth = 0;
+    uint64_t linkedBefore = 0;  // the last serial taken before it began
+    uint32_t extraFirings = 0;
+};
+OutermostRun g_Run;
+
+class RunScope {
+public:
+    RunScope() {
+        if (g_Run.depth++ == 0) {
+            g_Run.linkedBefore = g_LinkSerial;
+            g_Run.extraFirings = 0;
+        }
+    }
+    ~RunScope() { --g_Run.depth; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
+
+bool LinkedDuringTheRun(const TimedMessage* record) { return record->linkSerial > g_Run.linkedBefore; }
+
+// Whether the run may fire the record now: always, for one it found.
+bool MayFireNow(const TimedMessage* record) {
+    return !LinkedDuringTheRun(record) || g_Run.extraFirings < TIMED_PENDING_MOST;
+}
+
+// Takes one of the run's extra firings; false once they are spent.
+bool TakeExtraFiring() {
+    if (g_Run.extraFirings >= TIMED_PENDING_MOST) return false;
+    ++g_Run.extraFirings;
+    return true;
+}
+
 class WalkScope {
 public:
     explicit WalkScope(TimedMessage* first) : m_Walk{nullptr, first, g_InnermostWalk} { g_InnermostWalk = &m_Walk; }
@@ -133,6 +178,12 @@ void DiscoverNew(TimedIndex& index) {
 struct DueBuffers {
     std::vector<DueEntry> due;
     std::vector<DueEntry> later;
+    // Due entries that cannot fire again in this run (fired already, held
+    // by a load, or past the run's extra firings): filed again at its end,
+    // so that each round of the run pops only the ones that may fire, and
+    // a run that fires n records linked one after another takes n rounds,
+    // not n * n steps.
+    std::vector<DueEntry> refile;
 };
 
 // Buffers of nested runs; a deque keeps outer buffers in place while it grows.
@@ -188,6 +239,10 @@ float Progress(const TimedMessage* record) {
 
 void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, float now) {
     const TimedFireRule rule = TIMED_FIRE_RULES[record->mode & 15];
+    // A catch-up's firings after its first are the run's extra ones; once
+    // they are spent the record stays due, and catches up in the next run.
+    uint32_t firings = 0;
+    const auto mayFireAgain = [&firings] { return firings++ == 0 || TakeExtraFiring(); };
     switch (rule) {
     case TimedFireRule::Never:
         return;
@@ -196,6 +251,7 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
         return;
     case TimedFireRule::CatchUp:
         while (record->nextFire < now) {
+            if (!mayFireAgain()) return;
             if (!PeriodAdvances(record)) {
                 if (Fire(walk, record)) system->CancelTimedMessage(record);
                 return;
@@ -206,6 +262,7 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
         return;
     case TimedFireRule::UntilEnd:
         while (record->nextFire < now) {
+            if (!mayFireAgain()) return;
             if (now > record->endTime) {
                 system->CancelTimedMessage(record);
                 return;
@@ -221,6 +278,7 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
         return;
     case TimedFireRule::LerpCatchUp:
         while (record->nextFire < now) {
+            if (!mayFireAgain()) return;
             if (record->endTime < now || !PeriodAdvances(record)) {
                 WriteProgress(record, record->endTime < now ? 1.0f : Progress(record));
                 if (Fire(walk, record)) system->CancelTimedMessage(record);
@@ -269,6 +327,8 @@ void TimedMessages_NoteRelease(TimedMessage* record) {
     g_IndexedRecords.erase(indexed);
 }
 
+void TimedMessages_NoteLink(TimedMessage* record) { record->linkSerial = ++g_LinkSerial; }
+
 void TimedMessages_NoteReschedule(TimedMessage* record) {
     auto indexed = g_IndexedRecords.find(record);
     if (indexed == g_IndexedRecords.end() || !CanFire(record)) return;
@@ -277,6 +337,7 @@ void TimedMessages_NoteReschedule(TimedMessage* record) {
 
 void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
     if (clock == nullptr || channel >= TIMED_CHANNEL_COUNT) return;
+    const RunScope run;
     if (clock->frameStamp != g_FrameNumber) UpdateClock(clock);
     const float now = clock->time;
     ActorClock::Channel& lists = clock->channels[channel];
@@ -288,7 +349,8 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
         while (walk.next && walk.next != &list.head) {
             TimedMessage* record = walk.next;
             walk.next = record->previous;
-            if (HeldByLoad(record)) continue;
+            if (HeldByLoad(record) || !MayFireNow(record)) continue;
+            if (LinkedDuringTheRun(record)) TakeExtraFiring();
             walk.current = record;
             const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
             if (!Fire(walk, record)) continue;
@@ -306,6 +368,8 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
     DueBuffers& buffers = BuffersAt(scope.Depth());
     std::vector<DueEntry>& due = buffers.due;
     std::vector<DueEntry>& later = buffers.later;
+    std::vector<DueEntry>& refile = buffers.refile;
+    refile.clear();
     // Records linked by the handlers while the run goes on fire in the same
     // run when due, after the older ones, unless a load brought them in;
     // older records are not taken twice.
@@ -322,7 +386,7 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             if (entry.record->nextFire != entry.key) {
                 // Moved since: filed again under its present time.
                 later.push_back(DueEntry{entry.record->nextFire, entry.stamp, entry.ticket, entry.record});
-            } else if (entry.stamp < firstNew || HeldByLoad(entry.record)) {
+            } else if (entry.stamp < firstNew || HeldByLoad(entry.record) || !MayFireNow(entry.record)) {
                 later.push_back(entry);
             } else {
                 due.push_back(entry);
@@ -330,8 +394,11 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
         }
         for (const DueEntry& entry : later) {
             if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key &&
-                !HeldByLoad(entry.record)) {
+                !HeldByLoad(entry.record) && MayFireNow(entry.record)) {
                 due.push_back(entry);
+            } else if (entry.key < now) {
+                // What keeps it from firing now holds for the rest of the run.
+                refile.push_back(entry);
             } else {
                 Push(index, entry);
             }
@@ -343,14 +410,21 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             // An earlier handler may have released it.
             if (!IsCurrent(entry)) continue;
             TimedMessage* record = entry.record;
+            if (LinkedDuringTheRun(record) && !TakeExtraFiring()) {
+                // The run's extra firings ran out in this batch: the next run.
+                refile.push_back(entry);
+                continue;
+            }
             walk.current = record;
             ApplyRule(this, walk, record, now);
             if (walk.current == record && IsCurrent(entry)) {
-                Push(index, DueEntry{record->nextFire, entry.stamp, entry.ticket, record});
+                refile.push_back(DueEntry{record->nextFire, entry.stamp, entry.ticket, record});
             }
             walk.current = nullptr;
         }
     }
+    for (const DueEntry& entry : refile) Push(index, entry);
+    refile.clear();
 }
 
 bool CQVActorSystem::HeldByLoad(const TimedMessage* record) const {
@@ -361,15 +435,9 @@ void CQVActorSystem::RunTimedMessagePass() {
     m_InTimedMessagePass = 1;
     // Never 0, which marks a record no load held.
     if (++m_TimedPassNumber == 0) m_TimedPassNumber = 1;
-    while (!m_CancelledTimedMessages.empty()) {
-        TimedMessage* record = m_CancelledTimedMessages.back();
-        record->state &= static_cast<uint8_t>(~TIMED_STATE_CANCELLED);
-        ReleaseTimedMessage(record);
-        // A release that did not take the record off the vector must not stall the loop.
-        if (!m_CancelledTimedMessages.empty() && m_CancelledTimedMessages.back() == record) {
-            m_CancelledTimedMessages.pop_back();
-        }
-    }
+    ReleaseCancelledTimedMessages();
+    // The four channels are one run.
+    const RunScope run;
     for (uint8_t channel = 0; channel < TIMED_CHANNEL_COUNT; ++channel) RunTimedMessages(&g_GlobalClock, channel);
     m_InTimedMessagePass = 0;
 }

@@ -9,6 +9,9 @@ struct TimedMessage;
 // Called by the release of a record before it is unlinked and freed (and
 // when a linked record is reset to be scheduled again).
 void TimedMessages_NoteRelease(TimedMessage* record);
+// Called when a record is linked into a clock list: it takes the next link
+// serial.
+void TimedMessages_NoteLink(TimedMessage* record);
 // Called when a record's next firing was moved from outside the pass.
 void TimedMessages_NoteReschedule(TimedMessage* record);
 

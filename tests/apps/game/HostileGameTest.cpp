@@ -58,6 +58,11 @@ constexpr int kFillingMs = 120000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
 constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
+constexpr const char* kTimersFull =
+    "game: the world holds the most timed messages it may (65536): messages scheduled past them are refused\n";
+constexpr const char* kTooDeep =
+    "game: the world's tree holds actors at most 1000 levels deep: spawns, copies and moves that would go deeper "
+    "are refused\n";
 
 size_t Occurrences(const std::string& text, const std::string& line) {
     size_t count = 0;
@@ -676,6 +681,99 @@ TEST_F(HostileGame, AWorldPlayFilledSavesAndLoadsBack) {
     EXPECT_EQ(errors.find("Loading Actors"), std::string::npos) << errors;
     EXPECT_EQ(SavedActors(game / "again.sav"), saved);
 }
+
+// Levels that ask for more than the world holds of what is not actors:
+// timed messages that multiply, two or ten from each firing, at once or a
+// tenth of a second on (each firing is a run of its own, so no chain of
+// scripts is stopped); a template 902 levels deep copied three times to a
+// place 101 levels down. The world holds the most timed messages it may and
+// refuses the rest, the copies are refused, each bound is named once, and
+// the game goes on. Beside them, an ordinary level's thousands of timers
+// all fire (each deletes its actor) and nothing is named.
+struct BoundedLevel {
+    const char* name;
+    bool (*build)();
+    float seconds;  // of frames a tenth of a second each, before the game is asked to end
+    bool timersFull;
+    bool tooDeep;
+    bool timersDeleteTheirActors = false;
+};
+
+// An actor whose "Action Start" asks for itself `lines` times after the delay.
+bool MakeFanOut(int lines, const char* delay) {
+    std::string again = "this.timercommand(";
+    again += delay;
+    again += ", action_start());";
+    std::string action;
+    for (int i = 0; i < lines; ++i) action += again + "\n";
+    CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, again.c_str());
+    if (actor == nullptr) return false;
+    BindScript(actor, {MSG_ACTION_START, action});
+    return true;
+}
+
+constexpr int kOrdinaryTimers = 3000;
+
+const BoundedLevel kBoundedLevels[] = {
+    {"two_timers_from_each_at_once", [] { return MakeFanOut(2, "0.0"); }, 2.5f, true, false},
+    {"ten_timers_from_each_at_once", [] { return MakeFanOut(10, "0.0"); }, 2.5f, true, false},
+    {"two_timers_from_each_a_tenth_on", [] { return MakeFanOut(2, "0.1"); }, 4.0f, true, false},
+    {"ten_timers_from_each_a_tenth_on", [] { return MakeFanOut(10, "0.1"); }, 4.0f, true, false},
+    {"thousands_of_ordinary_timers",
+     [] {
+         for (uint32_t i = 0; i < kOrdinaryTimers; ++i) {
+             CQVActor* actor = MakeScripted("Timed", 3001, 3002 + i, MSG_START_GAME,
+                                            "this.timercommand(0.5, action_start());");
+             if (actor == nullptr) return false;
+             BindScript(actor, {MSG_ACTION_START, "this.delete();"});
+         }
+         return true;
+     },
+     2.0f, false, false, true},
+    {"deep_template_copied_too_deep",
+     [] {
+         CQVActor* link = MakeLevelActor(CLASS_BASE, "Deep", 3001, 3002);
+         uint32_t id = 3003;
+         for (int level = 1; link != nullptr && level < 902; ++level) link = MakeLevelActor(CLASS_BASE, "D", link->m_Id, id++);
+         CQVActor* place = MakeLevelActor(CLASS_BASE, "Place", 3001, id++);
+         for (int level = 1; place != nullptr && level < 101; ++level) place = MakeLevelActor(CLASS_BASE, "P", place->m_Id, id++);
+         return link != nullptr && place != nullptr &&
+                MakeScripted("Copier", place->m_Id, id, MSG_START_GAME,
+                             "sys.copy_actor(/Scenery/Level/Deep, this);\n"
+                             "sys.copy_actor(/Scenery/Level/Deep, this);\n"
+                             "sys.copy_actor(/Scenery/Level/Deep, this);") != nullptr;
+     },
+     1.0f, false, true},
+};
+
+class HostileBounds : public HostileFolder, public testing::WithParamInterface<BoundedLevel> {};
+
+TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
+    const BoundedLevel& level = GetParam();
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
+    // Frames a tenth of a second each, however long they take: the level
+    // reaches its bounds in the same frames in every build.
+    pastTheStepMs = kFillingMs;
+    const GameRun run = Run(kDoneFile, {"QV_FRAME_STEP=0.1"});
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << "the game did not go on in " << pastTheStepMs << " ms\n" << errors;
+    EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
+    EXPECT_GE(run.status, 0);
+    EXPECT_LT(run.status, 128) << errors;
+    EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
+    EXPECT_EQ(Occurrences(errors, kTimersFull), level.timersFull ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kTooDeep), level.tooDeep ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
+    if (level.timersDeleteTheirActors) {
+        // Every timer fired and deleted its actor: the world saved holds none.
+        EXPECT_LT(SavedActors(game / kDoneFile), 100u);
+    }
+    RecordProperty("peak_kb", std::to_string(run.peakKb));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HostileBounds, testing::ValuesIn(kBoundedLevels),
+                         [](const testing::TestParamInfo<BoundedLevel>& info) { return std::string(info.param.name); });
 
 // A level whose script unloads "Scenery", itself with it, from each event
 // that can run it: "Start Game" and "Init Preload" reach it by their walks,

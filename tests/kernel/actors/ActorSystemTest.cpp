@@ -572,6 +572,8 @@ TEST_F(ActorSystemTest, ACopyIntoItsOwnSubtreeIsRefused) {
 // deepest actor would stand one level past the limit is refused and leaves
 // the tree as it was; at the limit it is done. What goes below the parent
 // is a new actor, or a subtree three levels deep ("Top", "Middle", "Low").
+// The first refusal is named with the limit, no later one; nothing done
+// at the limit is named.
 enum class Deepening { Create, Move, Copy };
 
 struct DepthCase {
@@ -580,7 +582,22 @@ struct DepthCase {
     bool past;
 };
 
-class ActorSystemDepth : public ActorSystemTest, public testing::WithParamInterface<DepthCase> {};
+class ActorSystemDepth : public ActorSystemTest, public testing::WithParamInterface<DepthCase> {
+protected:
+    void SetUp() override {
+        ActorSystemTest::SetUp();
+        named = 0;
+        g_ActorSystemServices.reportTooDeep = [](uint32_t most) {
+            ++named;
+            EXPECT_EQ(most, g_ActorLoadLimits.depth);
+        };
+    }
+    void TearDown() override {
+        g_ActorSystemServices.reportTooDeep = nullptr;
+        ActorSystemTest::TearDown();
+    }
+    static inline int named = 0;
+};
 
 TEST_P(ActorSystemDepth, NothingGoesDeeperThanAFileMayHold) {
     const DepthCase& c = GetParam();
@@ -597,29 +614,38 @@ TEST_P(ActorSystemDepth, NothingGoesDeeperThanAFileMayHold) {
     };
     const auto before = live();
 
-    CQVActor* deepest = nullptr;
-    switch (c.how) {
-    case Deepening::Create:
-        deepest = system->CreateActor(TEST_TYPE, "New", nullptr, parent, ACTOR_ID_ANY, 1, 0);
-        break;
-    case Deepening::Move:
-        EXPECT_EQ(system->MoveActor(top, parent), c.past ? 0 : 1);
-        if (top->m_Parent == parent) deepest = low;
-        break;
-    case Deepening::Copy:
-        if (CQVActor* copy = system->CloneActor(top, parent, 0)) deepest = copy->m_Children.at(0)->m_Children.at(0);
-        break;
-    }
+    const auto deepen = [&]() -> CQVActor* {
+        switch (c.how) {
+        case Deepening::Create:
+            return system->CreateActor(TEST_TYPE, "New", nullptr, parent, ACTOR_ID_ANY, 1, 0);
+        case Deepening::Move:
+            EXPECT_EQ(system->MoveActor(top, parent), c.past ? 0 : 1);
+            return top->m_Parent == parent ? low : nullptr;
+        case Deepening::Copy:
+            if (CQVActor* copy = system->CloneActor(top, parent, 0)) return copy->m_Children.at(0)->m_Children.at(0);
+            return nullptr;
+        }
+        return nullptr;
+    };
+    CQVActor* deepest = deepen();
     if (c.past) {
         EXPECT_EQ(deepest, nullptr);
         EXPECT_TRUE(parent->m_Children.empty());
         EXPECT_EQ(top->m_Parent, global);
         EXPECT_EQ(live(), before);
+        EXPECT_EQ(named, 1);
+        // Asked again (a copy then refused from what the first walk found),
+        // each is refused and counted, none named.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(deepen(), nullptr);
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(CQVActorSystem::DepthRefusals(), 4u);
         return;
     }
     ASSERT_NE(deepest, nullptr);
     EXPECT_EQ(CQVActorSystem::LevelOf(deepest), limit);
     EXPECT_EQ(parent->m_Children.size(), 1u);
+    EXPECT_EQ(named, 0);
+    EXPECT_EQ(CQVActorSystem::DepthRefusals(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActorSystemDepth,

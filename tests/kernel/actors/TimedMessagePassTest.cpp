@@ -1,7 +1,10 @@
 #include "ActorTestSupport.h"
 #include "AdoptActor.h"
 
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/DrawGroups.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -438,6 +441,197 @@ TEST_F(TimedPassTest, ARecordNamingAnActorThatDiedFiresWithNoActor) {
         for (int frame = 0; frame < 8; ++frame) Frame(0.1f);
         EXPECT_EQ(actor->GetWorldMatrix().m[3][0], 0.0f);
     }
+}
+
+// The block of "TimerCommand" that asks for the value message after a delay.
+struct TimerCommandBlock {
+    float delay;
+    uint32_t id = VALUE_MESSAGE;
+    float value = 0.0f;
+};
+
+// Each firing of the value message asks, through "TimerCommand", for
+// `lines` more of it after `delay`: an "Action Start" script holding
+// `this.timercommand(delay, action_start());` that many times.
+class FanningActor : public CQVActor {
+public:
+    FanningActor(int lines, float delay) : m_Lines(lines), m_Delay(delay) {}
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id != VALUE_MESSAGE) return CQVActor::HandleMessage(id, args);
+        ++fired;
+        TimerCommandBlock block{m_Delay};
+        for (int i = 0; i < m_Lines; ++i) CQVActor::HandleMessage(MSG_TIMERCOMMAND, Args_Of(&block));
+        return 1;
+    }
+    uint64_t fired = 0;
+
+private:
+    int m_Lines;
+    float m_Delay;
+};
+
+class TimedBound : public TimedPassTest {
+protected:
+    void SetUp() override {
+        TimedPassTest::SetUp();
+        named = 0;
+        g_ActorSystemServices.reportTimersFull = [](uint32_t most) {
+            ++named;
+            EXPECT_EQ(most, TIMED_PENDING_MOST);
+        };
+    }
+    void TearDown() override {
+        g_ActorSystemServices.reportTimersFull = nullptr;
+        TimedPassTest::TearDown();
+        EXPECT_EQ(TimedMessages_Held(), 0u) << "records outlived their world";
+    }
+    static inline int named = 0;
+};
+
+struct FanOutCase {
+    const char* name;
+    int lines;
+    float delay;
+    float dt;
+};
+
+class TimedFanOut : public TimedBound, public testing::WithParamInterface<FanOutCase> {};
+
+// Timed messages that multiply, two or ten from each firing, right away or
+// a tenth of a second on: the world's pending records reach the bound and
+// stay there, the first refused one is named and no other, each frame
+// fires no more than the bound, and frames go on. Once the actor goes, so
+// do its records, pending or cancelled.
+TEST_P(TimedFanOut, IsHeldAtTheBoundAndFramesGoOn) {
+    const FanOutCase& c = GetParam();
+    auto* fan = AdoptActor(new FanningActor(c.lines, c.delay), 7502, global);
+    TimerCommandBlock start{c.delay};
+    fan->HandleMessage(MSG_TIMERCOMMAND, Args_Of(&start));
+    uint32_t mostHeld = 0;
+    int framesAtTheBound = 0;
+    for (int frame = 0; frame < 400 && framesAtTheBound < 4; ++frame) {
+        const uint64_t before = fan->fired;
+        Frame(c.dt);
+        EXPECT_LE(fan->fired - before, TIMED_PENDING_MOST) << "frame " << frame;
+        EXPECT_LE(TimedMessages_Held(), TIMED_PENDING_MOST) << "frame " << frame;
+        mostHeld = std::max(mostHeld, TimedMessages_Held());
+        framesAtTheBound += TimedMessages_Held() == TIMED_PENDING_MOST;
+    }
+    EXPECT_EQ(mostHeld, TIMED_PENDING_MOST);
+    EXPECT_EQ(framesAtTheBound, 4);
+    EXPECT_GT(TimedMessages_Refusals(), 0u);
+    EXPECT_EQ(named, 1);
+    // The chain goes on at the bound, each frame firing what the last made room for.
+    const uint64_t before = fan->fired;
+    for (int frame = 0; frame < 3; ++frame) Frame(c.dt);
+    EXPECT_GT(fan->fired, before);
+    EXPECT_EQ(named, 1);
+
+    ASSERT_EQ(system->DeleteActor(fan), 1);
+    system->RunPendingDeletes();
+    EXPECT_EQ(TimedMessages_Held(), 0u);
+    Frame(c.dt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimedFanOut,
+                         testing::Values(FanOutCase{"TwoAtOnce", 2, 0.0f, 0.02f},
+                                         FanOutCase{"TenAtOnce", 10, 0.0f, 0.02f},
+                                         FanOutCase{"TwoATenthOn", 2, 0.1f, 0.05f},
+                                         FanOutCase{"TenATenthOn", 10, 0.1f, 0.05f}),
+                         [](const testing::TestParamInfo<FanOutCase>& info) { return std::string(info.param.name); });
+
+// An ordinary level's timers, thousands on many actors, due over a second:
+// every one fires once, none is refused or named, and once fired and
+// released none is held.
+TEST_F(TimedBound, AnOrdinaryLevelsThousandsOfTimersAllFire) {
+    constexpr int kActors = 50;
+    constexpr int kTimersEach = 120;
+    std::vector<CQVActor*> actors;
+    for (int i = 0; i < kActors; ++i) actors.push_back(Make("Timed"));
+    const uint32_t heldBefore = TimedMessages_Held();
+    for (int t = 0; t < kTimersEach; ++t) {
+        for (CQVActor* timed : actors) {
+            float value = static_cast<float>(t);
+            ASSERT_NE(timed->ScheduleMessage(VALUE_MESSAGE, Args_Of(&value), 0x1200, 0.01f * static_cast<float>(t % 100),
+                                             0.0f, 0.0f),
+                      nullptr);
+        }
+    }
+    EXPECT_EQ(TimedMessages_Held(), heldBefore + kActors * kTimersEach);
+    for (int frame = 0; frame < 70; ++frame) Frame(0.02f);
+    for (CQVActor* timed : actors) {
+        size_t count = 0;
+        for (const SeenMessage& seen : g_Seen) count += seen.actorId == timed->m_Id && seen.id == VALUE_MESSAGE;
+        EXPECT_EQ(count, static_cast<size_t>(kTimersEach)) << timed->m_Id;
+    }
+    EXPECT_EQ(TimedMessages_Refusals(), 0u);
+    EXPECT_EQ(named, 0);
+    EXPECT_EQ(TimedMessages_Held(), heldBefore);
+}
+
+// Fires the value message and, each time, links one more at once: one due
+// already (delay -1), or one of the next frame, which is released as it
+// fires, so the world never holds more than one.
+class ChainingActor : public CQVActor {
+public:
+    explicit ChainingActor(uint32_t flags) : m_Flags(flags) {}
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id != VALUE_MESSAGE) return CQVActor::HandleMessage(id, args);
+        ++fired;
+        ScheduleMessage(VALUE_MESSAGE, nullptr, m_Flags, -1.0f, 0.0f, 0.0f);
+        return 1;
+    }
+    uint64_t fired = 0;
+
+private:
+    uint32_t m_Flags;
+};
+
+// A record whose firing links the next, due at once, would keep one run,
+// and the frame, going for ever: each run fires at most the bound's count
+// of the records it links, and the rest wait for the next run.
+TEST_F(TimedBound, ARecordLinkingTheNextAtOnceEndsTheRun) {
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool refused;  // the chain ends at the bound of pending records
+    } cases[] = {{"next frame, released as it fires", 0x700, false}, {"once, due at once", 0x200, true}};
+    uint32_t id = 7503;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* chain = AdoptActor(new ChainingActor(c.flags), id++, global);
+        chain->ScheduleMessage(VALUE_MESSAGE, nullptr, c.flags, -1.0f, 0.0f, 0.0f);
+        Frame(0.02f);
+        EXPECT_GE(chain->fired, TIMED_PENDING_MOST / 2);
+        EXPECT_LE(chain->fired, TIMED_PENDING_MOST + 1u);
+        EXPECT_EQ(TimedMessages_Refusals() > 0, c.refused);
+        const uint64_t first = chain->fired;
+        Frame(0.02f);
+        if (!c.refused) {
+            EXPECT_EQ(chain->fired - first, TIMED_PENDING_MOST + 1u) << "the chain goes on, a bound a run";
+        }
+        ASSERT_EQ(system->DeleteActor(chain), 1);
+        system->RunPendingDeletes();
+        Frame(0.02f);
+    }
+}
+
+// A record that must catch up on more periods than the bound (a file's
+// record due 100 seconds ago, each 1/1024 s) fires the bound's count of
+// extra firings in one run and the rest in the next: none is lost.
+TEST_F(TimedBound, ACatchUpFarBehindIsSpreadOverRuns) {
+    constexpr float kPeriod = 1.0f / 1024.0f;
+    SetClock(0.0f);
+    TimedMessage* record = system->ScheduleMessage(actor, VALUE_MESSAGE, nullptr, 0x300, 0.0f, 0.0f, kPeriod, nullptr, 1);
+    ASSERT_NE(record, nullptr);
+    SetClock(100.0f);
+    system->RunTimedMessages(&g_GlobalClock, 1);
+    EXPECT_EQ(Firings(VALUE_MESSAGE).size(), TIMED_PENDING_MOST + 1u);
+    system->RunTimedMessages(&g_GlobalClock, 1);
+    system->RunTimedMessages(&g_GlobalClock, 1);
+    // One firing for each period that began before 100.
+    EXPECT_EQ(Firings(VALUE_MESSAGE).size(), 102400u);
+    EXPECT_FLOAT_EQ(record->nextFire, 100.0f);
 }
 
 }  // namespace
