@@ -1,5 +1,6 @@
 #include "services/library/ItemPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,8 +16,17 @@ constexpr size_t kHeaderSize = 64;
 constexpr uint32_t kOwnChunk = 0xFFFFFFFF;  // one large block, freed with its chunk
 
 struct ChunkHeader {
-    uint32_t sizeClass;  // kOwnChunk for a large block's own chunk
+    uint32_t sizeClass;      // kOwnChunk for a large block's own chunk
+    ChunkHeader* nextChunk;  // the chunk carved before it, of any thread
 };
+static_assert(sizeof(ChunkHeader) <= kHeaderSize);
+
+// Every chunk carved into blocks, newest first. A chunk is never given back:
+// its blocks go round the free lists of the threads that free them, and
+// outlive the thread that carved it (the game's own thread ends before the
+// program does). Kept here, they stay reachable for as long as the program
+// runs, to a leak check as to anything else; the list is never destroyed.
+constinit std::atomic<ChunkHeader*> g_CarvedChunks{nullptr};
 
 struct FreeBlock {
     FreeBlock* next;
@@ -46,6 +56,11 @@ void* NewChunk(size_t bytes, uint32_t sizeClass) {
 [[gnu::noinline]] void* CarveFromNewChunk(ThreadPool& pool, size_t sizeClass) {
     char* chunk = static_cast<char*>(NewChunk(kChunkSize, static_cast<uint32_t>(sizeClass)));
     if (chunk == nullptr) return nullptr;
+    auto* header = reinterpret_cast<ChunkHeader*>(chunk);
+    header->nextChunk = g_CarvedChunks.load(std::memory_order_relaxed);
+    while (!g_CarvedChunks.compare_exchange_weak(header->nextChunk, header, std::memory_order_release,
+                                                 std::memory_order_relaxed)) {
+    }
     // What is left of the old chunk stays unused: its class has moved on.
     const size_t blockSize = (sizeClass + 1) * kGranule;
     pool.carve[sizeClass] = chunk + kHeaderSize + blockSize;

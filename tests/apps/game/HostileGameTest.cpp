@@ -370,6 +370,15 @@ CQVActor* MakeSpawner(const char* name, uint32_t parentId, uint32_t id, const ch
     return point;
 }
 
+// An actor whose "Action Start" script, started half a second in, ends by
+// starting its own action again.
+bool MakeRestarting(const char* actionStart) {
+    CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+    if (actor == nullptr) return false;
+    BindScript(actor, {MSG_ACTION_START, actionStart});
+    return true;
+}
+
 struct HostileLevel {
     const char* name;
     bool (*build)();
@@ -514,29 +523,12 @@ const HostileLevel kLevels[] = {
     // the game before it starts itself again. Each is stopped by the time
     // its pass takes, within about a second, and named once.
     {"an_action_start_deleting_its_actor_and_starting_again",
-     [] {
-         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
-         if (actor == nullptr) return false;
-         BindScript(actor, {MSG_ACTION_START, "this.delete();\nthis.action_start();"});
-         return true;
-     },
-     2.0f, false, true},
+     [] { return MakeRestarting("this.delete();\nthis.action_start();"); }, 2.0f, false, true},
     {"an_action_start_copying_and_deleting_its_actor_and_starting_again",
-     [] {
-         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
-         if (actor == nullptr) return false;
-         BindScript(actor, {MSG_ACTION_START, "sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"});
-         return true;
-     },
-     2.0f, false, true},
+     [] { return MakeRestarting("sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"); }, 2.0f,
+     false, true},
     {"an_action_start_saving_the_game_and_starting_again",
-     [] {
-         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
-         if (actor == nullptr) return false;
-         BindScript(actor, {MSG_ACTION_START, "sys.save_game(\"Slot1\");\nthis.action_start();"});
-         return true;
-     },
-     2.0f, false, true},
+     [] { return MakeRestarting("sys.save_game(\"Slot1\");\nthis.action_start();"); }, 2.0f, false, true},
     // An endless chain set off again a twentieth of a second after each
     // time: once it has been stopped, each pass of it is held to a share of
     // the bounds, and the game goes on playing frames.

@@ -301,6 +301,19 @@ std::vector<uint32_t> MarkWords() {
     return marks;
 }
 
+// The marks of a chain of the length given, each run marking 1, asking for
+// the next and then marking 2.
+std::vector<uint32_t> RunRelayChain(int length) {
+    Relay relay;
+    relay.m_Name = "Relay";
+    relay.length = length;
+    AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
+    g_Seen.clear();
+    relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
+    relay.m_Scripts.clear();
+    return MarkWords();
+}
+
 // A chain of runs, each asking for the next and then going on to its own
 // next statement, nests whole: every ask runs to its end before the
 // statement that asked returns, so all the asks come before every statement
@@ -309,20 +322,13 @@ TEST_F(ScriptRunTest, AChainNestsWholeThousandsDeep) {
     for (const int length : {10, 66, 100, 1000, 10000}) {
         SCOPED_TRACE(length);
         Script_Reset();
-        Relay relay;
-        relay.m_Name = "Relay";
-        relay.length = length;
-        AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
-        g_Seen.clear();
-        relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
         std::vector<uint32_t> expected(length, 1u);
         expected.resize(2 * static_cast<size_t>(length), 2u);
-        EXPECT_EQ(MarkWords(), expected);
+        EXPECT_EQ(RunRelayChain(length), expected);
         EXPECT_EQ(Script_Nesting().deepest, length);
         EXPECT_EQ(Script_Nesting().carried, 0u);
         EXPECT_EQ(g_ScriptThis, nullptr);
         EXPECT_EQ(g_ScriptArgs.length, 0u);
-        relay.m_Scripts.clear();
     }
 }
 
@@ -335,13 +341,7 @@ TEST_F(ScriptRunTest, AChainRunsWholeWhereTheStackRunsShort) {
         Script_Reset();
         // Leaves room for a few nests below this frame.
         g_ScriptLimits.stackReserve = Platform_StackLeft() - 64 * 1024;
-        Relay relay;
-        relay.m_Name = "Relay";
-        relay.length = length;
-        AddScript(&relay, "Step", "this.set_selection_max_count(1);this.set_selection_max_count(2);");
-        g_Seen.clear();
-        relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
-        const std::vector<uint32_t> marks = MarkWords();
+        const std::vector<uint32_t> marks = RunRelayChain(length);
         ASSERT_EQ(marks.size(), 2u * length);
         EXPECT_EQ(std::count(marks.begin(), marks.end(), 1u), length);
         const ScriptNesting nesting = Script_Nesting();
@@ -351,7 +351,6 @@ TEST_F(ScriptRunTest, AChainRunsWholeWhereTheStackRunsShort) {
         EXPECT_EQ(std::count(marks.begin(), marks.begin() + nesting.deepest, 1u), nesting.deepest);
         EXPECT_EQ(g_ScriptThis, nullptr);
         EXPECT_EQ(g_ScriptArgs.length, 0u);
-        relay.m_Scripts.clear();
     }
 }
 
