@@ -633,7 +633,10 @@ TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
     const std::string errors = ReadText(game / "stderr.txt");
     ASSERT_TRUE(run.pastTheStep) << errors;
     EXPECT_TRUE(run.answered);
-    EXPECT_LT(run.answerMs, 2000) << "ms from the signal to the end";
+    // The chain would have gone on for a second before its bound named it;
+    // the end includes the sanitized build's own exit (its leak check), on
+    // a machine that may be busy.
+    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
     EXPECT_EQ(run.status, 0) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
 }
