@@ -453,9 +453,9 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     if (g_ScriptRunDepth == 0) {
         if (!ScriptPassHold::Standing()) {
             EndPass();
-        } else if (g_PassClockStarted) {
+        } else {
             // Only the runs' own time counts, not the walk's between them.
-            g_PassHeldMilliseconds += Platform_CoarseMilliseconds() - g_PassClockStart;
+            g_PassHeldMilliseconds = PassMilliseconds();
             g_PassClockStarted = false;
         }
     }
