@@ -45,6 +45,17 @@ const std::vector<uint32_t>& GuardEvents() {
 
 class GuardTest : public AIPlayerFixture {
 protected:
+    // A level file's guard walking one node, in "Room" in "Keep" (the level's
+    // first id): Keep, Room, the guard and its node take the first four ids.
+    static CQVActor* MakeLevelGuard(uint32_t level) {
+        const auto make = &ActorRecordFile::MakeLevelActor;
+        if (make(CLASS_BASE, "Keep", ACTOR_ID_SCENERY, level) == nullptr ||
+            make(CLASS_BASE, "Room", level, level + 1) == nullptr)
+            return nullptr;
+        CQVActor* guard = make(CLASS_GUARD, "Guard", level + 1, level + 2);
+        if (guard == nullptr || make(CLASS_PATH_NODE, "Node", level + 2, level + 3) == nullptr) return nullptr;
+        return guard;
+    }
     // A guard at the place whose path is a chain of nodes at the offsets.
     CQVGuard* MakeGuard(const Vector3& at, const std::vector<Vector3>& chain) {
         auto* guard = static_cast<CQVGuard*>(Make(CLASS_GUARD, "Guard"));
@@ -560,11 +571,8 @@ TEST_P(GuardMakers, ATemplateWhoseContentsMakeTheGuardAgainIsRefused) {
     const MakerCase& c = GetParam();
     constexpr uint32_t kLevel = 3000;
     const auto make = &ActorRecordFile::MakeLevelActor;
-    ASSERT_NE(make(CLASS_BASE, "Keep", ACTOR_ID_SCENERY, kLevel), nullptr);
-    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
-    CQVActor* guard = make(CLASS_GUARD, "Guard", kLevel + 1, kLevel + 2);
+    CQVActor* guard = MakeLevelGuard(kLevel);
     ASSERT_NE(guard, nullptr);
-    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 2, kLevel + 3), nullptr);
     ASSERT_NE(make(CLASS_CHARACTER, "Holder", kLevel, kLevel + 4), nullptr);
     ASSERT_NE(make(CLASS_CHARACTER, "Plain", kLevel, kLevel + 5), nullptr);
     ASSERT_NE(make(CLASS_BASE, "Crate", kLevel, kLevel + 6), nullptr);
@@ -669,11 +677,8 @@ TEST_P(GuardTemplateSpawningItself, TheGuardHasItsBodyAndTheWorldsBoundsEndTheCo
     const SelfMakerCase& c = GetParam();
     constexpr uint32_t kLevel = 3000;
     const auto make = &ActorRecordFile::MakeLevelActor;
-    ASSERT_NE(make(CLASS_BASE, "Keep", ACTOR_ID_SCENERY, kLevel), nullptr);
-    ASSERT_NE(make(CLASS_BASE, "Room", kLevel, kLevel + 1), nullptr);
-    CQVActor* guard = make(CLASS_GUARD, "Guard", kLevel + 1, kLevel + 2);
+    CQVActor* guard = MakeLevelGuard(kLevel);
     ASSERT_NE(guard, nullptr);
-    ASSERT_NE(make(CLASS_PATH_NODE, "Node", kLevel + 2, kLevel + 3), nullptr);
     ASSERT_NE(make(CLASS_CHARACTER, "Holder", ACTOR_ID_SCENERY, kLevel + 4), nullptr);
     CQVActor* maker = make(CLASS_SPAWN_POINT, "Maker", kLevel + 4, kLevel + 5);
     ASSERT_NE(maker, nullptr);
