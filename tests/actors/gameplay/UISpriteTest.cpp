@@ -149,7 +149,7 @@ TEST_F(UISpriteTest, ALabelIsDrawnInPixelsAtItsProjectionAndFadesWithDistance) {
     Send<uint32_t>(sprite, MSG_SET_UI_SPRITE_ORIENTATION_STYLE, UI_STYLE_3D_LABEL);
     Send<uint32_t>(sprite, MSG_SET_UI_SPRITE_ALIGN_X, UI_ALIGN_CENTRE);
     Send<uint32_t>(sprite, MSG_SET_UI_SPRITE_ALIGN_Y, UI_ALIGN_CENTRE);
-    CQVEngine::GetInstance()->SetCameraPositionRotation(Vector3(0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    CQVEngine::GetInstance()->SetCameraPositionRotation(Vector3(0.0f, 0.0f, 0.0f), Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
     Send(sprite, MSG_SET_POSITION, Vector3(0.0f, 0.0f, 450.0f));
     std::vector<OverlayQuad> quads = Quads();
     ASSERT_EQ(quads.size(), 1u);

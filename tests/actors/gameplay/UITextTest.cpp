@@ -10,6 +10,7 @@
 #include "tests/support/ActorRecordFile.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(UITextTest, AButtonGetsTheRectangleOfTheTextInItsFont) {
 }
 
 TEST_F(UITextTest, ALabelFadesOutBetweenFourAndSixHundredUnitsFromTheCamera) {
-    CQVEngine::GetInstance()->SetCameraPositionRotation(Vector3(0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    CQVEngine::GetInstance()->SetCameraPositionRotation(Vector3(0.0f, 0.0f, 0.0f), Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
     Send<uint32_t>(text, MSG_SET_UI_TEXT_ORIENTATION_STYLE, UI_STYLE_3D_LABEL);
     EXPECT_EQ(Ask<float>(text, MSG_GET_UI_TEXT_3D_LABEL_MAX_DISTANCE), 600.0f);
     EXPECT_EQ(Ask<float>(text, MSG_GET_UI_TEXT_3D_LABEL_FADE_DISTANCE), 400.0f);
@@ -225,8 +226,9 @@ TEST_F(UITextTest, TheFileKeepsATranslatedTextsKeyAndSkipsAFontNameTooLongForIts
     ActorRecordFile file;
     ASSERT_TRUE(file.WriteAndForget(text, 70));
     const std::vector<char> bytes = file.Bytes();
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), "HELLO", "HELLO" + 5), bytes.end());
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "Hello", "Hello" + 5), bytes.end());
+    const std::string_view stored = "HELLO", typed = "Hello";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end()), bytes.end());
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), typed.begin(), typed.end()), bytes.end());
 
     // The table changed since: the loaded text shows the key's new entry.
     CQVTextTable::GetInstance()->pairs = {{"HELLO", "Bonjour"}};

@@ -257,7 +257,7 @@ TEST_F(ActorSystemHandlerTest, CaptureSizesAreWholePixelsOrZero) {
     static std::vector<std::pair<int32_t, int32_t>> sizes;
     sizes.clear();
     g_ActorSystemServices.captureBackBuffer = [](int32_t w, int32_t h) { sizes.emplace_back(w, h); };
-    for (const Vector2 size : {Vector2(NAN, 10.0f), Vector2(1e30f, -5.0f), Vector2(64.9f, 48.0f), Vector2(65536.0f, 1.0f)})
+    for (const Vector2 size : {Vector2{NAN, 10.0f}, Vector2{1e30f, -5.0f}, Vector2{64.9f, 48.0f}, Vector2{65536.0f, 1.0f}})
         system->HandleMessage(MSG_CAPTURE_BACKBUFFER, Args_Of(&size));
     EXPECT_EQ(sizes, (std::vector<std::pair<int32_t, int32_t>>{{0, 10}, {0, 0}, {64, 48}, {0, 1}}));
 }

@@ -81,7 +81,8 @@ TEST(PooledListTest, AppendsCopiesAndClears) {
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_TRUE(list.GetValues().empty());
     EXPECT_EQ(copy.GetValues(), (std::vector<uint32_t>{3, 1, 4}));
-    copy = copy;
+    const PooledList& same = copy;
+    copy = same;  // assigning a list to itself keeps it
     EXPECT_EQ(copy.GetCount(), 3u);
 }
 

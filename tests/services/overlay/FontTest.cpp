@@ -252,7 +252,7 @@ protected:
 
 TEST_F(StoredFont, DrawsExactTexels) {
     EXPECT_EQ(font->rasterizer->textureWidth, kTexW);
-    EXPECT_EQ(font->rasterizer->characterMap['A'], 1u);
+    EXPECT_EQ(font->rasterizer->characterMap[size_t{'A'}], 1u);
     Draw(10.7f, 20.2f, "A B", 0);
     const std::vector<uint32_t> screen = Screen();
     for (uint32_t y = 0; y < kTexH; ++y) {

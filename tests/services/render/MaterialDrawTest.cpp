@@ -177,7 +177,7 @@ TEST_F(MaterialDrawTest, ATexturedSubsetShowsItsTextureUpright) {
 TEST_F(MaterialDrawTest, ALightMapDoublesItsProductFromTheSecondCoordinates) {
     // The first coordinates all name one spot; only the second set spans the light map.
     MeshGeometry square = Square();
-    for (MeshVertex& v : square.vertices) v.uv = Vector2(0.1f, 0.1f);
+    for (MeshVertex& v : square.vertices) v.uv = Vector2{0.1f, 0.1f};
     CQVMeshItem* mesh = AddMesh(1, square, true, LIGHT_MAP);
     EXPECT_EQ(mesh->subsets[0].stride, 40u);
     EXPECT_TRUE(g_Library.At(LIGHT_MAP)->loaded);  // the mesh's load loaded its light map
@@ -201,7 +201,7 @@ TEST_F(MaterialDrawTest, AnEnvironmentMapFollowsTheNormalsSeenFromTheCamera) {
     MeshGeometry square = Square();
     for (MeshVertex& v : square.vertices) {
         v.normal = Vector3(0.6f * v.position.x, 0.6f * v.position.y, -0.53f);
-        v.uv = Vector2(0.9f, 0.9f);
+        v.uv = Vector2{0.9f, 0.9f};
     }
     CQVMeshItem* mesh = AddMesh(1, square, false, -1);
     CQVMaterialItem* chrome = AddMaterial(10, 4, {QUARTERS}, false);  // "* Env"
