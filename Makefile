@@ -54,8 +54,13 @@ launcher: sample
 	fi; \
 	cd $(SAMPLE_DIR) && $(ROOT)/$(RELEASE_DIR)/bin/Ambrel
 
+# The sanitized build compiles with clang, in about half the time gcc takes
+# over instrumented code; a folder an earlier gcc build left is begun anew.
 asan: deps
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF >/dev/null
+	@if [ -f $(TEST_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:FILEPATH=.*clang++$$' $(TEST_DIR)/CMakeCache.txt; then \
+	  rm -rf $(TEST_DIR); \
+	fi
+	@CC=clang CXX=clang++ cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: asan

@@ -5,16 +5,14 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # QV_CHECK_ONLY: every source is compiled for its diagnostics alone, warnings
-# as errors, and nothing is written or linked (build the object files only).
-# CI checks the clang fuzz configuration so in minutes, cache or none: clang's
-# precompiled headers hold the checkout's path, so no fresh clone would find
-# its objects in the cache.
-if(QV_CHECK_ONLY)
-  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
-endif()
+# as errors, and nothing is written or linked but the shared precompiled
+# header, which halves the time (build the object files only). CI checks the
+# clang fuzz configuration so; with no objects there is nothing to cache.
 
 # ccache keyed on paths relative to the checkout, so that a fresh clone of the
-# same tree (CI) compiles from the cache whoever starts the build.
+# same tree compiles from the cache whoever starts the build. That holds for
+# gcc; clang's precompiled headers hold the build folder's path, so a clang
+# build finds in the cache what a build in the same folder put there.
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE AND NOT QV_CHECK_ONLY)
   set(QV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
@@ -40,11 +38,13 @@ target_include_directories(qv_build_flags INTERFACE ${CMAKE_SOURCE_DIR})
 # share one precompiled header.
 target_compile_definitions(qv_build_flags INTERFACE _REENTRANT)
 if(QV_CHECK_ONLY)
-  target_compile_options(qv_build_flags INTERFACE -fsyntax-only -Werror)
+  # The shared precompiled header is still written, for the sources to read.
+  target_compile_options(qv_build_flags INTERFACE -Werror
+                         $<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,qv_pch>>:-fsyntax-only>)
 endif()
 if(QV_SANITIZE)
-  # gcc's undefined set leaves out the float to integer conversions that
-  # clang's (the fuzz build's) checks: a value out of range, or no number.
+  # The float to integer conversions (a value out of range, or no number)
+  # are named apart: clang's undefined set has them, gcc's leaves them out.
   set(QV_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
       -fno-omit-frame-pointer)
   target_compile_options(qv_build_flags INTERFACE ${QV_SAN_FLAGS})
@@ -56,14 +56,6 @@ if(QV_FUZZ)
 endif()
 
 set(QV_PCH_HEADERS <algorithm> <cstdint> <cstring> <cstdio> <cmath> <memory> <string> <vector>)
-if(QV_CHECK_ONLY)
-  # Without the precompiled header each source starts with its headers, as
-  # the header would give them.
-  foreach(header IN LISTS QV_PCH_HEADERS)
-    string(REGEX REPLACE "^<(.*)>$" "\\1" header ${header})
-    target_compile_options(qv_build_flags INTERFACE "SHELL:-include ${header}")
-  endforeach()
-endif()
 
 # One precompiled header for every library and one for every test binary:
 # a header per target cost about 5 GB of disk in a sanitizer build.
@@ -257,7 +249,8 @@ endfunction()
 
 # qv_fuzzer(name SOURCES files... DEPS targets...): a libFuzzer target run by
 # `make fuzz`. In a test build the same target links the corpus driver in
-# place of libFuzzer (gcc has none) and CTest runs it for a few seconds on
+# place of libFuzzer (gcc has none, and the seeds then run the same way
+# whichever compiler built them) and CTest runs it for a few seconds on
 # its seeds in fuzz/corpus/<name>, so no target can stop building unnoticed.
 set(QV_FUZZ_TEST_SECONDS 2 CACHE STRING "Seconds each fuzz target runs mutated seeds under CTest")
 function(qv_fuzzer name)

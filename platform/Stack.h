@@ -3,6 +3,8 @@
 // thread whose stack is large enough for deep nesting (scripts that set off
 // scripts, thousands deep, each a chain of message handlers).
 
+#include "platform/sanitizer/Sanitizers.h"
+
 #include <cstddef>
 
 // Bytes between the caller's frame and the lowest usable address of the
@@ -17,7 +19,14 @@ int Platform_RunWithStack(size_t bytes, int (*work)(void*), void* context);
 
 // The stack the game and the test runner give the work that runs scripts.
 // A Spawn Point asking itself again from its spawn's script takes under a
-// kilobyte a nest (about two and a half in an instrumented build), so this
-// holds tens of thousands of nests; a chain that never ends touches all of
-// it before it is stopped, which its memory then shows.
+// kilobyte a nest, so this holds tens of thousands of nests; a chain that
+// never ends touches all of it before it is stopped, which its memory then
+// shows. An address-sanitized build keeps every local of a frame apart,
+// between guard zones, and takes eight to eleven kilobytes a nest: its
+// stack is larger, so that the chains of ten thousand that an optimised
+// build nests with room to spare nest whole there too.
+#if QV_ADDRESS_SANITIZER
+constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{160} << 20;
+#else
 constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{64} << 20;
+#endif

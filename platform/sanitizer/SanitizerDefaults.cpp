@@ -1,6 +1,8 @@
 // Defaults for the sanitizer runtimes of instrumented builds (the functions
 // are only called when a sanitizer runtime is linked in).
 
+#include "platform/sanitizer/Sanitizers.h"
+
 extern "C" {
 
 __attribute__((used)) const char* __asan_default_options() {
@@ -47,7 +49,7 @@ __attribute__((used)) const char* __ubsan_default_options() {
 }
 
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_ADDRESS_SANITIZER
 // Libraries stay loaded to the end of an instrumented run, so that the leak
 // report can still name the driver that made an allocation.
 int dlclose(void*) { return 0; }

@@ -17,16 +17,13 @@
 // give items plain new and delete instead, so a use after free or a leak of
 // an item is still caught there (QV_ITEM_POOL is 0).
 
+#include "platform/sanitizer/Sanitizers.h"
+
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if QV_HEAP_SANITIZER
 #define QV_ITEM_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_ITEM_POOL 0
-#endif
-#endif
-#ifndef QV_ITEM_POOL
+#else
 #define QV_ITEM_POOL 1
 #endif
 

@@ -2,13 +2,14 @@
 // GL driver's threads, however many the machine's cores give, must not stop
 // it, and a leak must still be reported.
 
+#include "platform/sanitizer/Sanitizers.h"
 #include "tests/services/mesh/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -16,7 +17,7 @@ namespace {
 
 class LeakCheckTest : public MeshDeviceTest {};
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_ADDRESS_SANITIZER
 constexpr uintptr_t kHide = 0x5A5A5A5A5A5A5A5Au;
 
 // A block whose only pointer is hidden from the scan; made in a frame of its
@@ -25,7 +26,7 @@ __attribute__((noinline)) uintptr_t LeakABlock() { return reinterpret_cast<uintp
 #endif
 
 TEST_F(LeakCheckTest, ALeakIsReportedWhileTheDriversThreadsRun) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_ADDRESS_SANITIZER
     ASSERT_NE(Device(), nullptr);
     // Nothing left over so far: the device and its driver hold no leak.
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
