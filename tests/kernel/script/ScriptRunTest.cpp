@@ -304,6 +304,10 @@ std::vector<uint32_t> MarkWords() {
 // The marks of a chain of the length given, each run marking 1, asking for
 // the next and then marking 2.
 std::vector<uint32_t> RunRelayChain(int length) {
+    // The chain ends by itself: what is tested is its order, not how long an
+    // instrumented build on a busy machine takes over ten thousand runs,
+    // which may pass the second a pass is allowed.
+    g_ScriptLimits.milliseconds = 600000;
     Relay relay;
     relay.m_Name = "Relay";
     relay.length = length;
