@@ -110,10 +110,9 @@ void Post(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 
 // Screen position of a point in a window's client area.
 void TrackCursor(HWND window, int x, int y) {
-    int left = 0, top = 0;
-    if (window != nullptr && window->sdl != nullptr) SDL_GetWindowPosition(window->sdl, &left, &top);
-    g_CursorX = left + x;
-    g_CursorY = top + y;
+    Platform_ClientToScreen(window, &x, &y);
+    g_CursorX = x;
+    g_CursorY = y;
     g_CursorKnown = true;
 }
 
@@ -390,6 +389,14 @@ void Platform_GetClientSize(HWND window, int* width, int* height) {
     *width = *height = 0;
     if (window->sdl == nullptr) return;
     SDL_GetWindowSize(window->sdl, width, height);
+}
+
+void Platform_ClientToScreen(HWND window, int* x, int* y) {
+    if (window == nullptr || window->sdl == nullptr) return;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    *x += left;
+    *y += top;
 }
 
 bool Platform_IsWindowVisible(HWND window) {

@@ -42,6 +42,10 @@ void Platform_SetWindowPos(HWND window, int x, int y, int width, int height);
 void Platform_SetWindowFrame(HWND window, int left, int top, int right, int bottom);
 void Platform_GetWindowRect(HWND window, int* x, int* y, int* width, int* height);
 void Platform_GetClientSize(HWND window, int* width, int* height);
+// A point of the window's client area (pixels from its top left corner) in
+// screen pixels, where the window stands now; unchanged for a window that
+// is gone.
+void Platform_ClientToScreen(HWND window, int* x, int* y);
 bool Platform_IsWindowVisible(HWND window);
 // The toolkit's own window handle (an SDL_Window*), for the device layer.
 void* Platform_GetNativeWindow(HWND window);

@@ -7,6 +7,7 @@
 #include "kernel/base/Path.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "services/input/Input.h"
 #include "services/render/View.h"
 #include "services/storage/ScreenCapture.h"
 
@@ -41,11 +42,6 @@ struct ReplayState {
     std::FILE* record = nullptr;
 };
 ReplayState g_Replay;
-
-void ScreenCentre(int* x, int* y) {
-    *x = Platform_GetScreenWidth() / 2;
-    *y = Platform_GetScreenHeight() / 2;
-}
 
 // A whole number in the range, the entire word; false otherwise.
 bool ReadNumber(const std::string& word, long lowest, long highest, long* value) {
@@ -158,7 +154,7 @@ bool ReadFile(const char* path, std::string* text, std::string* error) {
 void Push(const InputReplayEvent& event, int* mouseX, int* mouseY) {
     PlatformInputEvent input = event.input;
     int cx = 0, cy = 0;
-    ScreenCentre(&cx, &cy);
+    Input_GetCursorHome(&cx, &cy);
     if (input.kind == PlatformInputEvent::MOUSE_MOTION) {
         input.x += cx;
         input.y += cy;
@@ -254,7 +250,7 @@ std::string InputReplay_FormatEvent(uint32_t frame, const PlatformInputEvent& ev
     }
     case PlatformInputEvent::MOUSE_MOTION: {
         int cx = 0, cy = 0;
-        ScreenCentre(&cx, &cy);
+        Input_GetCursorHome(&cx, &cy);
         return at + "mouse " + std::to_string(event.x - cx) + " " + std::to_string(event.y - cy);
     }
     case PlatformInputEvent::MOUSE_BUTTON:
@@ -273,6 +269,9 @@ bool InputReplay_Start(std::string* file, std::string* error) {
         std::string text;
         *file = replay;
         if (!ReadFile(replay, &text, error) || !InputReplay_Parse(text, &g_Replay.events, error)) return false;
+        // The recorded moves are the frames' mouse motion whichever window
+        // has the focus, as the recording plays on without it.
+        Input_HoldCursorWithoutFocus(g_Replay.events.empty() ? 0 : 1);
     }
     if (const char* record = std::getenv("QV_INPUT_RECORD"); record != nullptr && *record != 0) {
         g_Replay.record = std::fopen(record, "wb");
@@ -282,7 +281,7 @@ bool InputReplay_Start(std::string* file, std::string* error) {
             InputReplay_Reset();
             return false;
         }
-        std::fprintf(g_Replay.record, "# frame, event: keys by name, the mouse off the screen's centre in pixels\n");
+        std::fprintf(g_Replay.record, "# frame, event: keys by name, the mouse off the window's centre in pixels\n");
         Platform_SetInputObserver(&Record);
     }
     return true;
@@ -316,12 +315,15 @@ void InputReplay_AfterFrame() {
         RunAfterFrame(events[g_Replay.next]);
         ++g_Replay.next;
     }
+    // Played to its end, the game is the player's again.
+    if (!InputReplay_Playing()) Input_HoldCursorWithoutFocus(0);
 }
 
 bool InputReplay_Playing() { return g_Replay.next < g_Replay.events.size(); }
 
 void InputReplay_Reset() {
     Platform_SetInputObserver(nullptr);
+    Input_HoldCursorWithoutFocus(0);
     if (g_Replay.record != nullptr) std::fclose(g_Replay.record);
     g_Replay = ReplayState{};
 }

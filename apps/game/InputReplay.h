@@ -15,7 +15,7 @@
 //
 //   30 key down W          a key by its name: "W", "Escape", "Left Shift", "F12", "Keypad 0" ...
 //   90 key up W
-//   120 mouse 40 -12       the mouse 40 pixels right of the screen's centre and 12 above it:
+//   120 mouse 40 -12       the mouse 40 pixels right of the window's centre and 12 above it:
 //                          each frame puts it back at the centre, so this is the frame's movement
 //   121 button down left   left, right, middle, x1 or x2, where the mouse stands
 //   122 button up left
@@ -39,8 +39,9 @@ struct InputReplayEvent {
     enum Kind : uint8_t { INPUT, CAPTURE, SAVE, QUIT };
     uint32_t frame = 0;
     Kind kind = INPUT;
-    // INPUT: the event; a mouse position is relative to the screen's centre
-    // here, and a button's position is where the mouse stands when it comes.
+    // INPUT: the event; a mouse position is relative to the window's centre
+    // (where the input holds the cursor) here, and a button's position is
+    // where the mouse stands when it comes.
     PlatformInputEvent input;
     std::string file;             // CAPTURE, SAVE
     int width = 0, height = 0;    // CAPTURE; 0: the viewport's size
@@ -64,8 +65,9 @@ bool InputReplay_Start(std::string* file, std::string* error);
 bool InputReplay_BeforeFrame();
 // After each frame of the message loop: that frame's captures, saves and quit.
 void InputReplay_AfterFrame();
-// True while a replay has events still to come: the game then runs whether
-// or not its window has the focus, as a recording plays on.
+// True while a replay has events still to come: the game then runs, and
+// reads the recorded mouse moves, whether or not its window has the focus,
+// as a recording plays on.
 bool InputReplay_Playing();
 // Stops replaying and recording (the recording is complete on the disk).
 void InputReplay_Reset();

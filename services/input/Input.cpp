@@ -83,9 +83,13 @@ uint32_t Binding(uint32_t action, uint32_t row, uint32_t slot) {
     return Input().keyBindings[slot][row * kInputRowSize + action];
 }
 
-void ScreenCentre(int* x, int* y) {
-    *x = Platform_GetScreenWidth() / 2;
-    *y = Platform_GetScreenHeight() / 2;
+bool CursorHeld(const InputState& input) { return input.windowActive != 0 || input.holdWithoutFocus != 0; }
+
+// A pointer that was not held while the focus was away stands wherever the
+// player left it: the update after the focus returns reads no motion.
+void SetWindowActive(InputState& input, bool active) {
+    if (active && !CursorHeld(input)) input.pointerAway = 1;
+    input.windowActive = active ? 1 : 0;
 }
 
 }  // namespace
@@ -98,12 +102,14 @@ CQVInput& CQVInput::Get() {
 int Input_Init(HWND window, void* instance) {
     InputState& input = Input();
     input.window = window;
+    input.windowActive = 1;
+    input.pointerAway = 0;
     CQVJoystick::Create()->Init(window, instance);
     InputTables_BuildKeyNames(static_cast<uint32_t>(input.joystick->GetCount()));
     BuildVirtualKeyTables();
     Input_Reset();
-    // The mouse axes read the cursor's distance from the centre: from the
-    // centre, the first frame reads no motion wherever the mouse stood.
+    // The mouse axes read the cursor's distance from the window's centre:
+    // from there, the first frame reads no motion wherever the mouse stood.
     Input_CenterCursor();
     return 1;
 }
@@ -144,7 +150,6 @@ void Input_BindDefaultKeys() {
 
 void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     InputState& input = Input();
-    (void)window;
     uint32_t keyCode = 0;
     if (IsKeyMessage(message)) {
         // Auto-repeat: the key was already down.
@@ -179,6 +184,10 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
     case WM_SYSKEYUP: input.keyUpEvents.push_back(keyCode); break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: KeyDown(input, keyCode); break;
+    case WM_ACTIVATE:
+        // Another window's activation says nothing of this one's focus.
+        if (window == input.window) SetWindowActive(input, LoWord(wParam) != WA_INACTIVE);
+        break;
     default: break;
     }
 }
@@ -192,6 +201,10 @@ void Input_FeedWindowInput() {
         if (keys || mouse) {
             Input_HandleWindowMessage(message.window, message.message, message.wParam, message.lParam);
         } else {
+            // The pointer is let go as soon as the focus goes, not once the
+            // movie has ended; the window procedure still sees the message.
+            if (message.message == WM_ACTIVATE)
+                Input_HandleWindowMessage(message.window, message.message, message.wParam, message.lParam);
             waiting.push_back(message);
         }
     }
@@ -216,11 +229,14 @@ void Input_Update(float frameTime) {
     input.mouseState[QVI_WHEEL2 - 256] = input.wheelDelta > 0;
     input.wheelDelta = 0;
 
-    int x = 0, y = 0, cx = 0, cy = 0;
-    Platform_GetCursorPos(&x, &y);
-    ScreenCentre(&cx, &cy);
-    input.mouseDx = x - cx;
-    input.mouseDy = y - cy;
+    input.mouseDx = input.mouseDy = 0;
+    if (CursorHeld(input) && !input.pointerAway) {
+        int x = 0, y = 0;
+        Platform_GetCursorPos(&x, &y);
+        input.mouseDx = x - input.cursorHomeX;
+        input.mouseDy = y - input.cursorHomeY;
+    }
+    input.pointerAway = 0;
 
     ClearFlags(input.pressedCodes, input.pressed);
     ClearFlags(input.releasedCodes, input.released);
@@ -228,11 +244,32 @@ void Input_Update(float frameTime) {
     ApplyEvents(input.keyUpEvents, input.released, input.releasedCodes);
 }
 
+// The window's centre, not the screen's: a window the desktop placed
+// elsewhere (or a screen made of two monitors, whose centre lies between
+// them) would have the pointer pulled out of it every frame, and every
+// click would land outside it.
 void Input_CenterCursor() {
-    int cx = 0, cy = 0;
-    ScreenCentre(&cx, &cy);
-    Platform_SetCursorPos(cx, cy);
+    InputState& input = Input();
+    if (!CursorHeld(input)) return;
+    int width = 0, height = 0;
+    if (input.window != nullptr) Platform_GetClientSize(input.window, &width, &height);
+    if (width > 0 && height > 0) {
+        input.cursorHomeX = width / 2;
+        input.cursorHomeY = height / 2;
+        Platform_ClientToScreen(input.window, &input.cursorHomeX, &input.cursorHomeY);
+    } else {
+        input.cursorHomeX = Platform_GetScreenWidth() / 2;
+        input.cursorHomeY = Platform_GetScreenHeight() / 2;
+    }
+    Platform_SetCursorPos(input.cursorHomeX, input.cursorHomeY);
 }
+
+void Input_GetCursorHome(int* x, int* y) {
+    *x = Input().cursorHomeX;
+    *y = Input().cursorHomeY;
+}
+
+void Input_HoldCursorWithoutFocus(uint32_t on) { Input().holdWithoutFocus = on != 0 ? 1 : 0; }
 
 bool Input_IsKeyDown(uint32_t code) {
     InputState& input = Input();

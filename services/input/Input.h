@@ -126,6 +126,21 @@ struct InputState {
     int32_t wheelDelta = 0;
     int mouseDx = 0;
     int mouseDy = 0;
+    // Where the cursor was last put, in screen pixels: the mouse offset is
+    // the pointer's distance from it. A window moved since (by the desktop,
+    // or by the start-up's own placing) then reads no move of its own.
+    int cursorHomeX = 0;
+    int cursorHomeY = 0;
+    // The pointer is the player's only while the window has the focus (as
+    // its activation messages say): then the mouse offset is read and the
+    // pointer brought back to the window's centre; otherwise it is left
+    // where the player takes it and reads no motion.
+    uint32_t windowActive = 1;
+    // The focus came back with the pointer wherever it was left: the next
+    // update reads no motion from it.
+    uint32_t pointerAway = 0;
+    // A replay's recorded moves are read whichever window has the focus.
+    uint32_t holdWithoutFocus = 0;
 
     // The binding menu's two samples of keys and axes, taken in turn, and
     // the codes that went down since the last key sample (a tap shorter
@@ -164,26 +179,40 @@ extern const DefaultKeyBinding g_DefaultKeyBindings[29];
 // Binds g_DefaultKeyBindings to row 0 in order.
 void Input_BindDefaultKeys();
 
-// Keeps the window, opens the joysticks, builds the key names and the
-// virtual-key tables, clears the per-frame state and every binding, and puts
-// the cursor at the screen's centre. Returns 1.
+// Keeps the window (which has just been shown with the focus), opens the
+// joysticks, builds the key names and the virtual-key tables, clears the
+// per-frame state and every binding, and puts the cursor at the window's
+// centre. Returns 1.
 int Input_Init(HWND window, void* instance);
 // Clears the per-frame state, the recorded events, the capture buffers and
 // every binding, and turns key polling back on; the window and the
 // joysticks stay.
 void Input_Reset();
-// Records key, mouse-button and wheel messages for the next Input_Update.
+// Records key, mouse-button and wheel messages for the next Input_Update,
+// and the window's activation messages for whether the pointer is held.
 void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // While a full-screen movie holds the game thread: key and mouse messages
 // waiting in the window's queue reach the input layer, as the device
 // polling it stands for would see them, without the window procedure
-// running; every other message waits, in order, for the message loop.
+// running; every other message waits, in order, for the message loop
+// (an activation message reaches the input layer as well).
 void Input_FeedWindowInput();
 // Once per frame: polls the joysticks, turns the recorded events into this
-// frame's pressed and released flags and measures the mouse offset from the
-// screen centre.
+// frame's pressed and released flags and measures the mouse offset from
+// where Input_CenterCursor last put the cursor (none while the window has
+// no focus).
 void Input_Update(float frameTime);
+// Puts the cursor at the centre of the window's client area as the window
+// stands now (in full screen the screen's centre; the screen's centre
+// without a window); leaves it alone while the window has no focus.
 void Input_CenterCursor();
+// Where Input_CenterCursor last put the cursor, in screen pixels: the point
+// the mouse offset is measured from.
+void Input_GetCursorHome(int* x, int* y);
+// With on set, the cursor is read and brought back as if the window had the
+// focus whichever window has it: a replay plays its recorded moves so. Off
+// at start; Input_Init and Input_Reset leave it as it is.
+void Input_HoldCursorWithoutFocus(uint32_t on);
 
 // Non-zero while the key is down (0 while key polling is switched off): the
 // debug keys read the keyboard directly, not through this frame's bindings.

@@ -189,15 +189,13 @@ INSTANTIATE_TEST_SUITE_P(Types, Schemes,
                                          SchemeCase{4, false, false}, SchemeCase{5, false, true},
                                          SchemeCase{6, true, false}, SchemeCase{8, true, false}));
 
-// The mouse's offset from the screen centre is the look step: yaw and the
+// The mouse's offset from the window's centre is the look step: yaw and the
 // pitch (inverted at start) scaled by the sensitivity, each sent twice.
 TEST_F(PlayerTest, LookFollowsTheMouseWithSensitivityAndInversion) {
     MakePlayer(CHARACTER_FIRST_PERSON);
     WarmUp();
     const auto moveMouse = [&](int dx, int dy) {
-        int left = 0, top = 0, width = 0, height = 0;
-        Platform_GetWindowRect(s_Window, &left, &top, &width, &height);
-        PushMotion(Platform_GetScreenWidth() / 2 + dx - left, Platform_GetScreenHeight() / 2 + dy - top);
+        inputtest::PushMotionFromCentre(s_Window, dx, dy);
         g_Heard.clear();
         Frames(1);
     };
@@ -673,9 +671,7 @@ TEST_F(RealCharacterPlayer, TheCharacterLooksAndHeadsWhereThePlayerSteers) {
     WarmUp();
 
     const float yaw = body->m_LookRotY;
-    int left = 0, top = 0, width = 0, height = 0;
-    Platform_GetWindowRect(s_Window, &left, &top, &width, &height);
-    PushMotion(Platform_GetScreenWidth() / 2 + 100 - left, Platform_GetScreenHeight() / 2 - top);
+    inputtest::PushMotionFromCentre(s_Window, 100, 0);
     Frames(1);
     EXPECT_NEAR(body->m_LookRotY - yaw, 0.16f, 1e-4f);
 
@@ -685,6 +681,59 @@ TEST_F(RealCharacterPlayer, TheCharacterLooksAndHeadsWhereThePlayerSteers) {
     Frames(2);
     const float heading = -std::acos(-0.05f / std::sqrt(1.0025f));
     EXPECT_NEAR(body->m_DesiredYawOffset, Character_WrapAngle(heading - body->m_LookRotYSM), 1e-4f);
+}
+
+// The mouse turns the figure as far wherever the window stands: each frame
+// reads the pointer's offset from the window's own centre and brings it
+// back there, so a window away from the screen's centre (placed there by
+// the desktop, or on the left of two monitors) is steered as a centred one.
+TEST_F(RealCharacterPlayer, TheMouseTurnsTheFigureWhereverTheWindowStands) {
+    auto* body = static_cast<CQVCharacter*>(
+        g_ActorSystem->CreateActor(CLASS_CHARACTER, "Body", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
+    ASSERT_NE(body, nullptr);
+    const uint32_t thirdPerson = CHARACTER_THIRD_PERSON;
+    body->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&thirdPerson));
+    auto* player = static_cast<CQVPlayer*>(
+        g_ActorSystem->CreateActor(CLASS_PLAYER, "Player", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
+    player->m_Flags |= ACTOR_MASTER;
+    player->HandleMessage(MSG_SET_CHARACTER, MessageArgs(body, sizeof(CQVActor)));
+    WarmUp();
+
+    int left = 0, top = 0, width = 0, height = 0;
+    Platform_GetWindowRect(s_Window, &left, &top, &width, &height);
+    struct PutBack {
+        int x, y, w, h;
+        ~PutBack() { Platform_SetWindowPos(s_Window, x, y, w, h); }
+    } putBack{left, top, width, height};
+    const struct {
+        const char* name;
+        int x, y;
+    } places[] = {
+        {"at the screen's top left corner", 0, 0},
+        {"partly past its right edge", Platform_GetScreenWidth() - width / 2, top},
+        {"where the engine placed it", left, top},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        Platform_SetWindowPos(s_Window, place.x, place.y, width, height);
+        // The frame after the move brings the pointer to the window.
+        Frames(1);
+        float yaw = body->m_LookRotY;
+        Frames(1);
+        EXPECT_NEAR(Character_WrapAngle(body->m_LookRotY - yaw), 0.0f, 1e-6f) << "the pointer stands at the centre";
+        int x = 0, y = 0;
+        Platform_GetCursorPos(&x, &y);
+        EXPECT_EQ(x, place.x + width / 2);
+        EXPECT_EQ(y, place.y + height / 2);
+
+        yaw = body->m_LookRotY;
+        inputtest::PushMotionFromCentre(s_Window, 100, 0);
+        Frames(1);
+        EXPECT_NEAR(Character_WrapAngle(body->m_LookRotY - yaw), 0.16f, 1e-4f);
+        yaw = body->m_LookRotY;
+        Frames(1);
+        EXPECT_NEAR(Character_WrapAngle(body->m_LookRotY - yaw), 0.0f, 1e-6f) << "brought back to the window's centre";
+    }
 }
 
 // Holding I, J, K and L switches the developer mode on (and binds slow

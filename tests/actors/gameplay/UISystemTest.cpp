@@ -85,6 +85,57 @@ TEST_F(UISystemTest, ReferenceUnitsBecomeViewportPixelsAndTheCursorReachesTheFoc
     EXPECT_EQ(seen.cursors.back().y, 768);
 }
 
+// The menu's cursor follows the mouse as far wherever the window stands:
+// the frame reads the pointer's offset from the window's own centre and
+// brings it back there, so a window the desktop placed away from the
+// screen's centre (or on one of two monitors side by side) keeps the
+// pointer inside it, and its buttons get the clicks.
+TEST_F(UISystemTest, TheCursorFollowsTheMouseWhereverTheWindowStands) {
+    Send(menu, MSG_ACTION_START);
+    int left = 0, top = 0, width = 0, height = 0;
+    Platform_GetWindowRect(s_Window, &left, &top, &width, &height);
+    struct PutBack {
+        int x, y, w, h;
+        ~PutBack() {
+            Platform_SetWindowPos(s_Window, x, y, w, h);
+            FindClientOrigin();
+        }
+    } putBack{left, top, width, height};
+    const struct {
+        const char* name;
+        int x, y;
+    } places[] = {
+        {"right of and below the screen's centre", 300, 200},
+        {"left of and above it", -400, -300},
+        {"where the engine placed it", left, top},
+    };
+    float cursorX = 100.0f, cursorY = 70.0f;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        Platform_SetWindowPos(s_Window, place.x, place.y, width, height);
+        FindClientOrigin();
+        Frame();
+        int x = 0, y = 0;
+        Platform_GetCursorPos(&x, &y);
+        EXPECT_EQ(x, s_OriginX + static_cast<int>(kWidth / 2)) << "the pointer stands at the window's centre";
+        EXPECT_EQ(y, s_OriginY + static_cast<int>(kHeight / 2));
+        EXPECT_EQ(menu->m_CursorX, cursorX) << "no move";
+        EXPECT_EQ(menu->m_CursorY, cursorY);
+
+        MoveCursor(64.0f, 32.0f);
+        Frame();
+        cursorX += 64.0f;
+        cursorY += 32.0f;
+        EXPECT_NEAR(menu->m_CursorX, cursorX, 0.5f);
+        EXPECT_NEAR(menu->m_CursorY, cursorY, 0.5f);
+        cursorX = menu->m_CursorX;
+        cursorY = menu->m_CursorY;
+        Frame();
+        EXPECT_EQ(menu->m_CursorX, cursorX) << "the input update put the mouse back to the window's centre";
+        EXPECT_EQ(menu->m_CursorY, cursorY);
+    }
+}
+
 TEST_F(UISystemTest, ActivatingTwiceOrDeactivatingTwiceDoesNothingTheSecondTime) {
     Spy& seen = Watch({menu, cursor}, {MSG_UI_SYSTEM_ACTIVATE, MSG_UI_SYSTEM_DEACTIVATE, MSG_ACTION_START,
                                        MSG_ACTION_STOP});

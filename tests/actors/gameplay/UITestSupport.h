@@ -42,7 +42,7 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 // Frames of a thirtieth of a second.
 constexpr double kFrameStep = 1.0 / 30.0;
 // Mouse pixels per reference unit of cursor travel: an axis gives 0.032 per
-// pixel off the screen's centre, and the cursor moves 20 units per unit.
+// pixel off the window's centre, and the cursor moves 20 units per unit.
 constexpr double kPixelsPerUnit = 1.0 / (0.032 * 20.0);
 
 inline LRESULT WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -171,7 +171,7 @@ protected:
 
     // Where the window's client area starts on the screen: a motion to its
     // corner, read back as the cursor's screen position; the mouse then
-    // goes back to the screen's centre.
+    // goes back to the window's centre.
     static void FindClientOrigin() {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
@@ -181,15 +181,15 @@ protected:
         Input_CenterCursor();
         s_MouseX = s_MouseY = 0;
     }
-    // The mouse moved by (dx, dy) pixels off the screen's centre, where each
+    // The mouse moved by (dx, dy) pixels off the window's centre, where each
     // frame's input update puts it back.
     static void MoveMouse(int dx, int dy) {
         s_MouseX = dx;
         s_MouseY = dy;
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
-        e.motion.x = Platform_GetScreenWidth() / 2 + dx - s_OriginX;
-        e.motion.y = Platform_GetScreenHeight() / 2 + dy - s_OriginY;
+        e.motion.x = static_cast<int>(kWidth / 2) + dx;
+        e.motion.y = static_cast<int>(kHeight / 2) + dy;
         SDL_PushEvent(&e);
     }
     // The cursor moved by (x, y) reference units.
@@ -202,8 +202,8 @@ protected:
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = Platform_GetScreenWidth() / 2 + s_MouseX - s_OriginX;
-        e.button.y = Platform_GetScreenHeight() / 2 + s_MouseY - s_OriginY;
+        e.button.x = static_cast<int>(kWidth / 2) + s_MouseX;
+        e.button.y = static_cast<int>(kHeight / 2) + s_MouseY;
         SDL_PushEvent(&e);
     }
     static void PushKey(SDL_Scancode code, bool down) {
@@ -226,7 +226,7 @@ protected:
 
     static inline HWND s_Window = nullptr;
     static inline int s_OriginX = 0, s_OriginY = 0; // the client area's corner on the screen
-    static inline int s_MouseX = 0, s_MouseY = 0;   // the mouse off the screen's centre
+    static inline int s_MouseX = 0, s_MouseY = 0;   // the mouse off the window's centre
     CQVActor* global = nullptr;
     std::unique_ptr<Spy> spy;
 };

@@ -3,6 +3,7 @@
 // the start with one line saying where it is bad.
 
 #include "apps/game/InputReplay.h"
+#include "services/input/Input.h"
 #include "tests/support/NotAFile.h"
 #include "tests/support/PipeWait.h"
 #include "tests/support/Scenario.h"
@@ -102,8 +103,11 @@ TEST(InputReplayFile, TheRecordingWritesWhatTheReplayReads) {
     key.key = Platform_KeyFromName("Left Shift");
     PlatformInputEvent motion;
     motion.kind = PlatformInputEvent::MOUSE_MOTION;
-    motion.x = Platform_GetScreenWidth() / 2 + 7;
-    motion.y = Platform_GetScreenHeight() / 2 - 3;
+    // Off the centre the input holds the cursor at.
+    int cx = 0, cy = 0;
+    Input_GetCursorHome(&cx, &cy);
+    motion.x = cx + 7;
+    motion.y = cy - 3;
     PlatformInputEvent button;
     button.kind = PlatformInputEvent::MOUSE_BUTTON;
     button.button = PLATFORM_BUTTON_X2;

@@ -34,9 +34,9 @@ TEST_F(EngineInput, ForwardIsHeldButNeverPressed) {
 }
 
 TEST_F(EngineInput, UpdateRecentresTheCursorWhenAsked) {
-    const int cx = Platform_GetScreenWidth() / 2;
-    const int cy = Platform_GetScreenHeight() / 2;
-    PushMotion(cx + 100, cy);
+    int cx = 0, cy = 0;
+    WindowCentre(s_window, &cx, &cy);
+    PushMotionFromCentre(s_window, 100, 0);
     Pump();
     CQVEngine::UpdateInput(0.01f, 0);
     EXPECT_FLOAT_EQ(CQVEngine::GetActionValue(1, 0), 3.2f);  // "Axis X" on the mouse: 100 px x 0.032

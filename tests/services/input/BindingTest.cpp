@@ -175,9 +175,7 @@ TEST_F(InputTest, CaptureKeyTakesATapBetweenTwoCalls) {
 TEST_F(InputTest, CaptureAxisReportsTheMovedAxis) {
     EXPECT_EQ(Input_CaptureAxis(), 0u);
     EXPECT_EQ(Input_CaptureAxis(), 0u);
-    int left = 0, top = 0, width = 0, height = 0;
-    Platform_GetWindowRect(s_window, &left, &top, &width, &height);
-    inputtest::PushMotion(Platform_GetScreenWidth() / 2 - left, Platform_GetScreenHeight() / 2 + 7 - top);
+    inputtest::PushMotionFromCentre(s_window, 0, 7);
     Frame();
     EXPECT_EQ(Input_CaptureAxis(), QVI_AXIS1);
     EXPECT_EQ(Input_CaptureAxis(), 0u);

@@ -58,6 +58,31 @@ inline void PushMotion(int x, int y) {
     SDL_PushEvent(&e);
 }
 
+// The window gaining or losing the focus, as the desktop reports it.
+inline void PushFocus(HWND window, bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Platform_GetNativeWindow(window)));
+    SDL_PushEvent(&e);
+}
+
+// The centre of a window without a frame (its rectangle is its client
+// area) in screen pixels, from where the window stands, not from the input.
+inline void WindowCentre(HWND window, int* x, int* y) {
+    int left = 0, top = 0, width = 0, height = 0;
+    Platform_GetWindowRect(window, &left, &top, &width, &height);
+    *x = left + width / 2;
+    *y = top + height / 2;
+}
+
+// The mouse moved to (dx, dy) pixels off the centre of a window without a frame.
+inline void PushMotionFromCentre(HWND window, int dx, int dy) {
+    int left = 0, top = 0, width = 0, height = 0;
+    Platform_GetWindowRect(window, &left, &top, &width, &height);
+    PushMotion(width / 2 + dx, height / 2 + dy);
+}
+
 // Every code with its pressed (or released) flag set this frame.
 inline std::vector<uint32_t> FlaggedCodes(bool pressed) {
     std::vector<uint32_t> codes;
@@ -75,11 +100,13 @@ protected:
         ASSERT_TRUE(Platform_Init()) << Platform_GetError();
         if (s_window == nullptr) {
             ASSERT_TRUE(Platform_RegisterClass(PlatformWindowClass{"InputTest", InputWindowProc}));
-            s_window = Platform_CreateWindow("InputTest", "InputTest", 0, 0, 640, 480);
+            s_window = Platform_CreateWindow("InputTest", "InputTest", 0, 0, kWindowWidth, kWindowHeight);
             ASSERT_NE(s_window, nullptr) << Platform_GetError();
         }
     }
     void SetUp() override {
+        // At the screen's top left corner, away from its centre.
+        Platform_SetWindowPos(s_window, 0, 0, kWindowWidth, kWindowHeight);
         Pump();
         ASSERT_EQ(Input_Init(s_window, nullptr), 1);
         Input_BindDefaultKeys();
@@ -91,6 +118,7 @@ protected:
         Pump();
         Input_Update(0.01f);
     }
+    static constexpr int kWindowWidth = 640, kWindowHeight = 480;
     static inline HWND s_window = nullptr;
 };
 

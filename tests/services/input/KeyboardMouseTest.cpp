@@ -172,26 +172,126 @@ TEST_F(InputTest, WheelDeltaIsTheHighWordOnly) {
     EXPECT_FALSE(Input_IsKeyDown(QVI_WHEEL2));
 }
 
-TEST_F(InputTest, MouseOffsetFromTheScreenCentre) {
-    int left = 0, top = 0, width = 0, height = 0;
-    Platform_GetWindowRect(s_window, &left, &top, &width, &height);
-    const int cx = Platform_GetScreenWidth() / 2;
-    const int cy = Platform_GetScreenHeight() / 2;
-    PushMotion(cx + 100 - left, cy - 50 - top);
+// The offset is the pointer's distance from the centre of the window,
+// where each frame brings it back, wherever the window stands: a desktop
+// places it where it likes, and a screen of two monitors side by side has
+// its centre between them. The pointer held at the screen's centre would
+// stand outside such a window, and every click would miss it.
+TEST_F(InputTest, MouseOffsetFromTheWindowsCentre) {
+    const int screenWidth = Platform_GetScreenWidth(), screenHeight = Platform_GetScreenHeight();
+    const struct {
+        const char* name;
+        int x, y;
+    } places[] = {
+        {"at the screen's top left corner", 0, 0},
+        {"partly past its bottom right corner", screenWidth - kWindowWidth / 3, screenHeight - kWindowHeight / 4},
+        {"in its middle", (screenWidth - kWindowWidth) / 2, (screenHeight - kWindowHeight) / 2},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        Platform_SetWindowPos(s_window, place.x, place.y, kWindowWidth, kWindowHeight);
+        Input_CenterCursor();
+        Frame();
+        int x = 0, y = 0;
+        Platform_GetCursorPos(&x, &y);
+        EXPECT_EQ(x, place.x + kWindowWidth / 2);
+        EXPECT_EQ(y, place.y + kWindowHeight / 2);
+        EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
+        EXPECT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.0f);
+
+        inputtest::PushMotionFromCentre(s_window, 100, -50);
+        Frame();
+        EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 3.2f);
+        EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS1), -1.6f);
+        EXPECT_FLOAT_EQ(Input_GetActionValue(QVDI_AXISX, 0), 3.2f);
+        EXPECT_FLOAT_EQ(Input_GetActionValue(QVDI_AXISY, 0), -1.6f);
+
+        // Recentred after the update: the next frame reads no offset.
+        Input_CenterCursor();
+        Frame();
+        EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
+        EXPECT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.0f);
+    }
+    inputtest::PushMotionFromCentre(s_window, 10, 10);
     Frame();
-    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 3.2f);
-    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS1), -1.6f);
-    EXPECT_FLOAT_EQ(Input_GetActionValue(QVDI_AXISX, 0), 3.2f);
-    EXPECT_FLOAT_EQ(Input_GetActionValue(QVDI_AXISY, 0), -1.6f);
     for (uint32_t code = QVI_AXIS1 + 1; code < QVI_JOYAXIS0; ++code) EXPECT_EQ(Input_GetAxisValue(code), 0.0f);
     // Keys read no axis value.
     EXPECT_EQ(Input_GetActionValue(QVDI_BUTTONFORWARD, 0), 0.0f);
+}
 
-    // Recentred after the update: the next frame reads no offset.
+// Without the focus the pointer is the desktop's: the update reads no
+// motion from it and the centring leaves it where the player took it (also
+// while a movie holds the game thread, before the window procedure hears of
+// the focus). With the focus back the pointer still stands there: the
+// first update reads no motion from it either, and from the centre the
+// moves read again. Another window's activation changes nothing.
+TEST_F(InputTest, ThePointerIsLeftAloneWhileTheWindowHasNoFocus) {
+    int cx = 0, cy = 0;
+    inputtest::WindowCentre(s_window, &cx, &cy);
+    Input_HandleWindowMessage(nullptr, WM_ACTIVATE, WA_INACTIVE, 0);
+    inputtest::PushMotionFromCentre(s_window, 3, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.096f) << "another window's activation";
     Input_CenterCursor();
+
+    inputtest::PushFocus(s_window, false);
+    Input_FeedWindowInput();
+    WindowMessage waiting{};
+    ASSERT_TRUE(Platform_PeekMessage(&waiting, false));
+    EXPECT_EQ(waiting.message, uint32_t{WM_ACTIVATE}) << "kept for the window procedure";
+    inputtest::PushMotionFromCentre(s_window, 250, -200);
     Frame();
     EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
     EXPECT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.0f);
+    for (int frame = 0; frame < 2; ++frame) {
+        Input_CenterCursor();
+        Frame();
+        int x = 0, y = 0;
+        Platform_GetCursorPos(&x, &y);
+        EXPECT_EQ(x, cx + 250);
+        EXPECT_EQ(y, cy - 200);
+        EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
+    }
+
+    inputtest::PushFocus(s_window, true);
+    Frame();
+    EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f) << "the pointer left where it was while the focus was away";
+    EXPECT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.0f);
+    Input_CenterCursor();
+    int x = 0, y = 0;
+    Platform_GetCursorPos(&x, &y);
+    EXPECT_EQ(x, cx);
+    EXPECT_EQ(y, cy);
+    inputtest::PushMotionFromCentre(s_window, 10, 5);
+    Frame();
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.32f);
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.16f);
+    Input_CenterCursor();
+}
+
+// A replay's recorded moves are the frames' motion whichever window has the
+// focus: the pointer is read and brought back as with it, and the focus's
+// return costs no move.
+TEST_F(InputTest, AReplayHoldsThePointerWithoutTheFocus) {
+    int cx = 0, cy = 0;
+    inputtest::WindowCentre(s_window, &cx, &cy);
+    Input_HoldCursorWithoutFocus(1);
+    inputtest::PushFocus(s_window, false);
+    inputtest::PushMotionFromCentre(s_window, 7, -3);
+    Frame();
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.224f);
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS1), -0.096f);
+    Input_CenterCursor();
+    int x = 0, y = 0;
+    Platform_GetCursorPos(&x, &y);
+    EXPECT_EQ(x, cx);
+    EXPECT_EQ(y, cy);
+    inputtest::PushFocus(s_window, true);
+    inputtest::PushMotionFromCentre(s_window, 4, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.128f);
+    Input_HoldCursorWithoutFocus(0);
+    Input_CenterCursor();
 }
 
 TEST_F(InputTest, KeyMessagesOutsideTheKeyTableAreIgnored) {
