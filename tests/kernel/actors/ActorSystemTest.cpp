@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -231,9 +232,21 @@ public:
 // others, are destroyed before the queue runs. The run then does every
 // other queued deletion once, last queued first, reaches none of the
 // destroyed (each actor is destroyed once in all), and leaves the queue
-// empty for the next. Leaving costs the queue a step for each destroyed
-// actor, whatever it holds before and after them, and the run a step for
-// each actor queued.
+// empty for the next.
+//
+// Leaving must not cost a search of the queue: a world emptied with many
+// deletions waiting would then take a step for every waiting actor, for
+// each actor destroyed. The queue's step count cannot show that, since
+// the code counts its own steps (a search-and-erase could count one a
+// leave as well); what shows it is that nothing else in the queue moves: a
+// destroyed actor's place is emptied where it stands, and every other
+// actor still waits at the place it was queued at, which an erase would
+// have shifted down by one for each destroyed actor before it. What this
+// does not show is a search that empties the place it finds instead of
+// erasing it: that moves nothing either, and only the time tells it from
+// the place kept with the actor (bench/actors/ActorBench.cpp,
+// BM_DeleteParentOfQueued20000). The counts below only bound the run: a
+// step a place.
 TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
     constexpr int kEach = 2000;
     g_Destroyed.clear();
@@ -246,8 +259,13 @@ TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
     Tagged* parent = make(global);
     for (int i = 0; i < kEach; ++i) children.push_back(make(parent));
     for (int i = 0; i < kEach; ++i) after.push_back(make(global));
+    // The place each survivor was queued at.
+    std::vector<std::pair<size_t, CQVActor*>> places;
     for (const std::vector<Tagged*>* list : {&before, &children, &after}) {
-        for (Tagged* actor : *list) system->QueueDelete(actor);
+        for (Tagged* actor : *list) {
+            if (list != &children) places.emplace_back(g_PendingDeletes.size(), actor);
+            system->QueueDelete(actor);
+        }
     }
     // The order Global should hear of the removals in: last queued first.
     std::vector<uint32_t> expected;
@@ -264,6 +282,11 @@ TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
     for (CQVActor* gone : destroyed) {
         EXPECT_EQ(std::count(g_PendingDeletes.begin(), g_PendingDeletes.end(), gone), 0);
     }
+    size_t moved = 0;
+    for (const auto& [place, actor] : places) {
+        moved += place >= g_PendingDeletes.size() || g_PendingDeletes[place] != actor;
+    }
+    EXPECT_EQ(moved, 0u) << "actors still waiting moved in the queue: the destroyed were searched for and erased";
 
     g_Seen.clear();
     steps = g_PendingDeleteSteps;
