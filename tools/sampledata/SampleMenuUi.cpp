@@ -14,6 +14,9 @@ namespace {
 // The glow round a plate under the cursor stands this far out of it.
 constexpr float kGlowMargin = 6.0f;
 constexpr float kCentreX = 400.0f, kCentreY = 300.0f;
+// The dialogs' plate, and where a dialog's text stands above its buttons.
+constexpr float kDialogWidth = 480.0f, kDialogHeight = 170.0f;
+constexpr float kDialogTextAboveButtons = 25.0f;
 
 ColorValue Colour(const SampleUiColour& c) { return ColorValue{c.r, c.g, c.b, c.a}; }
 
@@ -106,9 +109,17 @@ CQVActor* SampleUi::Button(const char* name, CQVActor* parent, const char* key, 
 CQVActor* SampleUi::Dialog(const char* name, CQVActor* parent, bool backdrop) {
     CQVActor* dialog = Page(name, parent);
     if (backdrop) Picture("Backdrop", dialog, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
-    Picture("Plate", dialog, kMenuDialog, kCentreX, kCentreY, 480.0f, 170.0f);
-    Text("Text", dialog, "", false, kCentreX, kCentreY - 25.0f);
+    Picture("Plate", dialog, kMenuDialog, kCentreX, kCentreY, kDialogWidth, kDialogHeight);
+    Text("Text", dialog, "", false, kCentreX, kCentreY - kDialogTextAboveButtons);
     return dialog;
+}
+
+CQVActor* SampleUi::Notice(const char* name, CQVActor* parent) {
+    CQVActor* notice = Page(name, parent);
+    Picture("Plate", notice, kMenuDialog, kCentreX, kCentreY, kDialogWidth, kDialogHeight);
+    // The text's block, however many lines, is centred on its point.
+    Text("Text", notice, "", false, kCentreX, kCentreY);
+    return notice;
 }
 
 CQVActor* SampleUi::OkButton(CQVActor* dialog, const std::string& script) {

@@ -43,8 +43,11 @@ public:
     // A dialog page in the middle of the screen: its plate and its text
     // (the first "Text" under it, as the menus find it), over a backdrop of
     // its own when it shows without the page behind it; the caller adds its
-    // buttons.
+    // buttons, below the text.
     CQVActor* Dialog(const char* name, CQVActor* parent, bool backdrop = false);
+    // A dialog without buttons, news that shows while the work goes on: its
+    // text (of one line or several) in the middle of its plate.
+    CQVActor* Notice(const char* name, CQVActor* parent);
     // A dialog's "OK" button, running the script.
     CQVActor* OkButton(CQVActor* dialog, const std::string& script);
     // The menu's mouse cursor under the UI System.

@@ -86,7 +86,8 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     SampleUi::KeepFromParent(deviceBack);
     StopWithPage(device, {deviceBack});
 
-    ui.Dialog("InfoDialog", saveGame);
+    // "Saving the game ..." or "Loading the game ...", and "Please wait."
+    ui.Notice("InfoDialog", saveGame);
     CQVActor* infoOk = ui.Dialog("InfoOkDialog", saveGame);
     ui.OkButton(infoOk, Stop(infoOk));
     CQVActor* yesNo = ui.Dialog("YesNoDialog", saveGame);

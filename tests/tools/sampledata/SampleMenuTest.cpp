@@ -54,6 +54,8 @@ constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 3
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
 constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f, kContinueY = 370.0f;
 constexpr uint32_t kSlot = 2;
+// Below the save page's plate, beside its button.
+constexpr float kOffThePlateX = 700.0f, kOffThePlateY = 560.0f;
 
 constexpr const char* kReferences = "tests/tools/sampledata/reference/";
 
@@ -89,6 +91,32 @@ int Gold(const CapturedImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint
 
 // A capture pixel of a point in reference units.
 uint32_t Px(float units) { return static_cast<uint32_t>(units * kShotWidth / 800.0f); }
+
+// The middle (capture pixels) between the first and the last row of white
+// ink inside the rectangle (reference units); -1 without any.
+double InkMiddle(const CapturedImage& image, float x0, float y0, float x1, float y1) {
+    int first = -1, last = -1;
+    for (uint32_t y = Px(y0); y < Px(y1); ++y)
+        for (uint32_t x = Px(x0); x < Px(x1); ++x) {
+            const uint32_t p = image.At(x, y);
+            if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200) {
+                if (first < 0) first = static_cast<int>(y);
+                last = static_cast<int>(y);
+            }
+        }
+    return first < 0 ? -1.0 : (first + last) / 2.0;
+}
+
+// The save-game menu's news ("Saving the game ...", "Loading the game ...",
+// each with "Please wait." under it) stands in the middle of its plate:
+// the ink's first and last rows inside the plate (480 x 170 units about the
+// screen's centre) lie as far from its top as from its bottom.
+void ExpectNewsInTheMiddleOfItsPlate(const CapturedImage& image, const char* which) {
+    constexpr float kPlateTop = 215.0f, kPlateBottom = 385.0f, kBorder = 8.0f;
+    EXPECT_NEAR(InkMiddle(image, 160.0f + kBorder, kPlateTop + kBorder, 640.0f - kBorder, kPlateBottom - kBorder),
+                Px(300.0f), 2.0)
+        << which << ": " << Scenario::WriteOutput(std::string(which) + ".png", image);
+}
 
 // Pixels of the rectangle (in reference units) in which two captures differ
 // by more than the tolerance in a channel; all of them when one is missing.
@@ -359,6 +387,9 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     first.ClickAt(at + 9, kMenuX, kOptionsBackY);
     first.ClickAt(at + 13, kMenuX, kPauseSaveY);
     first.ClickAt(at + 17, slotX, slotY);
+    // The cursor off the news's plate while it shows.
+    first.MoveCursorTo(at + 21, kOffThePlateX, kOffThePlateY);
+    first.Capture(at + 40, "saving.tga", kShotWidth, kShotHeight);
     at += 21 + kDialogFrames;
     first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
     first.SaveState(at, "saved.qva");
@@ -374,6 +405,8 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
 
     EXPECT_TRUE(Matches(scenario, "paused.tga", "PauseMenu.png"));
+    EXPECT_TRUE(Matches(scenario, "saving.tga", "SavingBox.png"));
+    ExpectNewsInTheMiddleOfItsPlate(Shot(scenario, "saving.tga"), "saving");
     EXPECT_TRUE(Matches(scenario, "saved.tga", "SavedSlot.png"));
     // The save page's button leads back to the pause menu, as the options
     // page's Back does, and says what that one says.
@@ -411,6 +444,8 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     second.ClickAt(3, kMenuX, kLoadGameY);
     second.Capture(7, "list.tga", kShotWidth, kShotHeight);
     second.ClickAt(8, slotX, slotY);
+    second.MoveCursorTo(12, kOffThePlateX, kOffThePlateY);
+    second.Capture(30, "loading.tga", kShotWidth, kShotHeight);
     at = 12 + kDialogFrames + kFadeFrames;
     second.SaveState(at, "after.qva");
     second.Capture(at, "loaded.tga", kShotWidth, kShotHeight);
@@ -419,6 +454,8 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
 
     // The main menu's load page shows the saved mission in its slot.
     EXPECT_TRUE(Matches(scenario, "list.tga", "LoadList.png"));
+    EXPECT_TRUE(Matches(scenario, "loading.tga", "LoadingBox.png"));
+    ExpectNewsInTheMiddleOfItsPlate(Shot(scenario, "loading.tga"), "loading");
     Vector3 before, after;
     std::map<std::string, uint32_t> itemsBefore, itemsAfter;
     InWorld(scenario, "before.qva", [&] {
