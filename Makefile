@@ -12,7 +12,7 @@ SAMPLE_DIR := build/sample
 FUZZ_SECONDS ?= 60
 
 
-.PHONY: deps run launcher test test-release bench fuzz fuzz-check release asan sample clean
+.PHONY: deps run launcher router test test-release bench fuzz fuzz-check release asan sample clean
 
 deps:
 	@scripts/install-deps
@@ -53,6 +53,20 @@ launcher: sample
 	  export SDL_VIDEODRIVER=offscreen; \
 	fi; \
 	cd $(SAMPLE_DIR) && $(ROOT)/$(RELEASE_DIR)/bin/Ambrel
+
+# Starts the router on the sample as an installation has it: the product's
+# key (in build/sample/config) names build/sample, which holds the game as
+# `game` beside the router's qvroute.ini. The game the router starts keeps
+# the pipe to `cat` open until it ends, so make waits for it as `make run`
+# does, and Ctrl-C reaches it.
+router: sample
+	@export XDG_CONFIG_HOME=$(ROOT)/$(SAMPLE_DIR)/config; \
+	$(RELEASE_DIR)/bin/qv_make_launcher $(SAMPLE_DIR) --game=$(ROOT)/$(RELEASE_DIR)/bin/game || exit 1; \
+	if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: running headless (SDL_VIDEODRIVER=offscreen); Ctrl-C ends it."; \
+	  export SDL_VIDEODRIVER=offscreen; \
+	fi; \
+	set -o pipefail; cd $(SAMPLE_DIR) && $(ROOT)/$(RELEASE_DIR)/bin/QVRoute | cat
 
 # The sanitized build compiles with clang, in about half the time gcc takes
 # over instrumented code; a folder an earlier gcc build left is begun anew.

@@ -203,6 +203,63 @@ bool WritesToDisk(CQVFileSystem* fileSystem) {
 
 bool ActorFiles_Loading() { return g_LoadCount.depth > 0; }
 
+namespace {
+
+// The draws of a check, file by file.
+struct FileDraws {
+    std::string file;
+    std::vector<LoadDraw> draws;
+};
+// Those of the last check that passed, for the load it was made for.
+std::vector<FileDraws> g_KeptDraws;
+// Those of the check under way.
+std::vector<FileDraws> g_CheckDraws;
+uint32_t g_CheckUnderWay = 0;
+uint32_t g_LastCheck = 0;
+ActorFileDrawsTaken* g_DrawsTaken = nullptr;
+
+}  // namespace
+
+uint32_t ActorFiles_CheckUnderWay() { return g_CheckUnderWay; }
+
+void ActorFiles_KeepDraw(const LoadDraw& draw) {
+    if (g_CheckUnderWay != 0 && !g_CheckDraws.empty()) g_CheckDraws.back().draws.push_back(draw);
+}
+
+bool ActorFiles_TakeDraw(uint32_t choices, LoadDraw* draw) {
+    // A check draws for itself, whatever load it runs in.
+    return g_CheckUnderWay == 0 && g_DrawsTaken != nullptr && g_DrawsTaken->Take(choices, draw);
+}
+
+ActorFileDrawsTaken::ActorFileDrawsTaken(const std::string& file) : m_Outer(g_DrawsTaken) {
+    const auto kept =
+        std::find_if(g_KeptDraws.begin(), g_KeptDraws.end(), [&](const FileDraws& draws) { return draws.file == file; });
+    if (kept != g_KeptDraws.end()) {
+        m_Draws = std::move(kept->draws);
+        g_KeptDraws.erase(kept);
+    }
+    g_DrawsTaken = this;
+}
+
+ActorFileDrawsTaken::~ActorFileDrawsTaken() { g_DrawsTaken = m_Outer; }
+
+bool ActorFileDrawsTaken::Take(uint32_t choices, LoadDraw* draw) {
+    if (m_Next >= m_Draws.size()) return false;
+    // The file changed since the check: its draws no longer line up with
+    // its records.
+    if (m_Draws[m_Next].choices != choices) {
+        m_Next = m_Draws.size();
+        return false;
+    }
+    *draw = m_Draws[m_Next++];
+    return true;
+}
+
+void ActorFiles_DropDraws() {
+    g_KeptDraws.clear();
+    g_CheckDraws.clear();
+}
+
 ActorFileWriter::~ActorFileWriter() {
     if (!m_Open) return;
     archive.Close();
@@ -412,11 +469,17 @@ int CQVActorSystem::CheckLevelFiles(const std::vector<std::string>& files, size_
     size_t room = RoomAfterLevelChange();
     // A check made while a load runs leaves that load's count as it was.
     const LoadCount outer = g_LoadCount;
+    // Its records draw as the load's will; the draws are kept for that load.
+    const uint32_t outerCheck = g_CheckUnderWay;
+    if (++g_LastCheck == 0) ++g_LastCheck;
+    g_CheckUnderWay = g_LastCheck;
+    g_CheckDraws.clear();
     int read = 1;
     size_t index = 0;
     for (; index < files.size() && read == 1; ++index) {
         const LoadScope scope;
         g_LoadCount.room = room;
+        g_CheckDraws.push_back({files[index], {}});
         std::vector<LoadedRecord> records;
         uint32_t first = 0, span = 0;
         read = ReadActorFile(files[index].c_str(), 0, &records, &first, &span);
@@ -429,6 +492,11 @@ int CQVActorSystem::CheckLevelFiles(const std::vector<std::string>& files, size_
         for (size_t i = records.size(); i-- > 0;) delete records[i].actor;
     }
     g_LoadCount = outer;
+    g_CheckUnderWay = outerCheck;
+    // A check that fails is followed by no load: the draws kept for a load
+    // still to come stay.
+    if (read == 1) g_KeptDraws = std::move(g_CheckDraws);
+    g_CheckDraws.clear();
     if (m_Clock) {
         m_Clock->dt = dt;
         m_Clock->time = time;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t ACTOR_FILE_VERSION = 70;
 constexpr uint32_t ACTOR_FILE_HEADER_SIZE = 16;
@@ -46,6 +47,45 @@ constexpr uint32_t ACTOR_FILE_ANCESTOR_WALK = 4096;
 // True while an actor file is read or imported, its actors told "Init Load"
 // and the tree built: what is scheduled then comes with the load.
 bool ActorFiles_Loading();
+
+// A draw an actor makes as its record is read: a File actor draws the file
+// it imports. The check of the files a level change will load reads them
+// as the load does and so draws as the load does; it keeps its draws, file
+// by file, and that level change's load takes them back in the order they
+// were made in place of drawing again. What loads is then what the check
+// found room for, and the game draws as often as it would without the
+// check.
+struct LoadDraw {
+    uint32_t choices = 0;  // what it was drawn among: a record that changed since draws afresh
+    int32_t drawn = -1;    // -1: nothing
+    uint32_t note = 0;     // what else the actor keeps of the draw
+};
+// The check of level files under way (a number of its own, so that an
+// actor can keep state for one check), 0 when none runs.
+uint32_t ActorFiles_CheckUnderWay();
+// Keeps a draw the check under way made; nothing when none runs.
+void ActorFiles_KeepDraw(const LoadDraw& draw);
+// The next draw the check kept for the file being loaded, when one is left
+// and it was made among as many choices (else every later one of that file
+// is drawn afresh as well); false: the actor draws itself.
+bool ActorFiles_TakeDraw(uint32_t choices, LoadDraw* draw);
+// While it lives, the level change's load of one file takes the draws the
+// last check that passed kept for that file.
+class ActorFileDrawsTaken {
+public:
+    explicit ActorFileDrawsTaken(const std::string& file);
+    ~ActorFileDrawsTaken();
+    ActorFileDrawsTaken(const ActorFileDrawsTaken&) = delete;
+    ActorFileDrawsTaken& operator=(const ActorFileDrawsTaken&) = delete;
+    bool Take(uint32_t choices, LoadDraw* draw);
+
+private:
+    std::vector<LoadDraw> m_Draws;
+    size_t m_Next = 0;
+    ActorFileDrawsTaken* m_Outer;
+};
+// Forgets the kept draws: the level change they were kept for is done.
+void ActorFiles_DropDraws();
 
 class ActorFileWriter {
 public:

@@ -828,6 +828,7 @@ void Actors_Reset() {
     LoadingScreen_Reset();
     ActorSystemHandler_Reset();
     g_ActorLoadLimits = ActorLoadLimits{};
+    ActorFiles_DropDraws();
     g_RoomRefusalNamed = false;
     g_RoomRefusalNamingHeld = false;
     g_RoomRefusals = 0;

@@ -134,7 +134,9 @@ void CQVActorSystem::Process() {
     // A file that cannot be read leaves its error text; the load goes on
     // with what was read, unless it is a mission's start.
     std::string failedFile, failure;
+    // Each file's File actors import what the mission's check drew for them.
     const auto load = [&](const std::string& file) {
+        const ActorFileDrawsTaken draws(file);
         if (LoadActors(file.c_str(), 0) == 1 || !failedFile.empty()) return;
         failedFile = file;
         failure = GetError();
@@ -142,6 +144,7 @@ void CQVActorSystem::Process() {
     if (m_NewGame == 1) load(m_LoadFileB);
     m_LoadingText = title + "..";
     load(m_LoadFileA);
+    ActorFiles_DropDraws();
     if (mission && (!failedFile.empty() || RoomRefusals() != refusals)) {
         clearRequest();
         endLoad();

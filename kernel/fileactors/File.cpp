@@ -72,8 +72,24 @@ constexpr MessageTable kFileMessages{
     kFileRows, CopiedFields<&CQVFile::m_Files, &CQVFile::m_Weights, &CQVFile::m_MaxCounts, &CQVFile::m_Unnamed,
                             &CQVFile::m_Selected, &CQVFile::m_Loaded, &CQVFile::m_Words>()};
 
-FileCountEntry* FindCount(const std::string& name) {
-    for (FileCountEntry& entry : g_FileCountTable) {
+// The per-scene counts a check's draws go by: the level change it checks
+// for starts its scene with none counted, and the counts of the world that
+// goes on stay as they are.
+std::vector<FileCountEntry> g_CheckCountTable;
+uint32_t g_CheckCountsOf = 0;
+
+std::vector<FileCountEntry>& CountTable() {
+    const uint32_t check = ActorFiles_CheckUnderWay();
+    if (check == 0) return g_FileCountTable;
+    if (check != g_CheckCountsOf) {
+        g_CheckCountTable.clear();
+        g_CheckCountsOf = check;
+    }
+    return g_CheckCountTable;
+}
+
+FileCountEntry* FindCount(std::vector<FileCountEntry>& table, const std::string& name) {
+    for (FileCountEntry& entry : table) {
         if (entry.name == name) return &entry;
     }
     return nullptr;
@@ -85,6 +101,8 @@ void FileCountTable_Clear() { g_FileCountTable.clear(); }
 
 void FileActors_Reset() {
     FileCountTable_Clear();
+    g_CheckCountTable.clear();
+    g_CheckCountsOf = 0;
     g_ImportDepth = 0;
 }
 
@@ -118,48 +136,64 @@ void CQVFile::AddFile(const char* name) {
 }
 
 int CQVFile::ChooseFile() {
-    if (m_Files.empty()) {
-        m_Selected = -1;
-        return 0;
+    // A level change's load takes the draw its check made of this record,
+    // so that it imports what the check found room for.
+    const uint32_t choices = static_cast<uint32_t>(m_Files.size());
+    LoadDraw draw;
+    if (!ActorFiles_TakeDraw(choices, &draw)) {
+        draw = DrawFile();
+        ActorFiles_KeepDraw(draw);
     }
+    m_Selected = draw.drawn >= 0 && static_cast<uint32_t>(draw.drawn) < choices ? draw.drawn : -1;
+    if (m_Selected < 0) return 0;
+    const size_t selected = static_cast<size_t>(m_Selected);
+    // The draw counted the file against its maximum in this scene.
+    if (draw.note != 0 && m_MaxCounts[selected] != 0) {
+        std::vector<FileCountEntry>& table = CountTable();
+        if (FileCountEntry* entry = FindCount(table, m_Files[selected])) {
+            ++entry->count;
+        } else {
+            table.push_back({m_Files[selected], m_MaxCounts[selected], 1});
+        }
+    }
+    return 1;
+}
+
+LoadDraw CQVFile::DrawFile() const {
+    LoadDraw draw;
+    draw.choices = static_cast<uint32_t>(m_Files.size());
+    if (m_Files.empty()) return draw;
     if (m_Files.size() == 1 && m_NoFilePercent == 0) {
-        m_Selected = 0;
-        return 1;
+        draw.drawn = 0;
+        return draw;
     }
+    std::vector<FileCountEntry>& table = CountTable();
     std::vector<uint32_t> tickets;
     for (size_t i = 0; i < m_Files.size(); ++i) tickets.insert(tickets.end(), std::min(m_Weights[i], MAX_WEIGHT), i);
     // Weights of 0 leave no ticket: nothing is drawn.
-    m_Selected = -1;
     bool checked = false;
     if (!tickets.empty()) {
         size_t ticket = static_cast<size_t>(Random_Next()) % tickets.size();
-        m_Selected = static_cast<int32_t>(tickets[ticket]);
+        draw.drawn = static_cast<int32_t>(tickets[ticket]);
         if (m_MaxCounts[tickets[ticket]] != 0) {
             for (;;) {
-                const FileCountEntry* entry = FindCount(m_Files[static_cast<size_t>(m_Selected)]);
+                const FileCountEntry* entry = FindCount(table, m_Files[static_cast<size_t>(draw.drawn)]);
                 if (entry == nullptr || entry->count < entry->maximum) {
                     checked = true;
                     break;
                 }
                 tickets.erase(tickets.begin() + static_cast<std::ptrdiff_t>(ticket));
-                m_Selected = -1;
+                draw.drawn = -1;
                 if (tickets.empty()) break;
                 ticket = static_cast<size_t>(Random_Next()) % tickets.size();
-                m_Selected = static_cast<int32_t>(tickets[ticket]);
+                draw.drawn = static_cast<int32_t>(tickets[ticket]);
             }
         }
     }
-    if (m_NoFilePercent != 0 && static_cast<uint32_t>(Random_Next() % 100) < m_NoFilePercent) m_Selected = -1;
-    if (m_Selected < 0) return 0;
-    const size_t selected = static_cast<size_t>(m_Selected);
-    if (checked && m_MaxCounts[selected] != 0) {
-        if (FileCountEntry* entry = FindCount(m_Files[selected])) {
-            ++entry->count;
-        } else {
-            g_FileCountTable.push_back({m_Files[selected], m_MaxCounts[selected], 1});
-        }
-    }
-    return 1;
+    if (m_NoFilePercent != 0 && static_cast<uint32_t>(Random_Next() % 100) < m_NoFilePercent) draw.drawn = -1;
+    // Noted: the file drawn was found below its maximum, and counts.
+    draw.note = checked ? 1 : 0;
+    return draw;
 }
 
 bool CQVFile::IncludesItself() const {

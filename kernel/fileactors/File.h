@@ -4,6 +4,7 @@
 // level, and imports the chosen file's actors beneath itself.
 
 #include "kernel/actors/Actor.h"
+#include "kernel/actors/ActorFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ public:
     // Draws the file to load by weight, minding the per-scene maximums and
     // the no-file percentage; 1 when a file was selected.
     int ChooseFile();
+    // The draw itself: the file drawn, and whether it counts against its
+    // maximum in the scene.
+    LoadDraw DrawFile() const;
     // Imports the selected file beneath this actor; 1 on success.
     int LoadSelected();
     // Writes the loaded actors to the data file of that name; 1 on success.

@@ -195,6 +195,31 @@ bool WriteMovie(const std::filesystem::path& path, bool launch, std::string* err
     return MovieWriter_WriteFrames(path.string(), settings, frames, launch ? 330.0 : 220.0, error);
 }
 
+// The router's ini file, as the README shows it, beside the program it
+// starts: the installation folder holds its program as "game", a link to
+// the one given (the movie codecs are looked for beside the program the
+// link leads to). A link left by an earlier run is replaced; anything else
+// of that name is not.
+bool WriteRouterSample(const std::filesystem::path& folder, const std::string& gameProgram, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path link = folder / "game";
+    std::error_code failed;
+    const fs::path program = fs::absolute(gameProgram, failed).lexically_normal();
+    if (failed) return Fail(error, "cannot find the game program " + gameProgram);
+    const fs::file_status standing = fs::symlink_status(link, failed);
+    if (fs::is_symlink(standing)) {
+        fs::remove(link, failed);
+    } else if (fs::exists(standing)) {
+        return Fail(error, "cannot link " + link.string() + " to the game program: something else stands there");
+    }
+    fs::create_symlink(program, link, failed);
+    if (failed) return Fail(error, "cannot link " + link.string() + " to " + program.string() + ": " + failed.message());
+    const LauncherKeys ini = {{"company", "Marn QV"}, {"product", "Corvane"}, {"first", "setup"}, {"second", "game"}};
+    if (!LauncherData_WriteFile(folder / "qvroute.ini", LauncherData_Text(ini)))
+        return Fail(error, "cannot write " + (folder / "qvroute.ini").string());
+    return true;
+}
+
 }  // namespace
 
 std::string LauncherData_Token(const std::string& value) {
@@ -334,6 +359,7 @@ bool LauncherData_WriteSample(const std::filesystem::path& folder, const std::st
                                 "EXIT (or Escape) closes the menu.\n") &&
          LauncherData_WriteFile(media / "corvane.shl", LauncherData_Text(LauncherData_MenuKeys(menu)));
     if (!ok) return Fail(error, "cannot write the menu description");
+    if (!WriteRouterSample(folder, gameProgram, error)) return false;
     std::error_code absoluteError;
     const std::filesystem::path target = std::filesystem::absolute(folder, absoluteError);
     return LauncherData_Install("Corvane", (absoluteError ? folder : target).lexically_normal().string(), error);

@@ -64,6 +64,8 @@ bool LauncherData_Install(const std::string& product, const std::string& targetD
 
 // The sample: "shellmedia" in folder with its menu of four buttons (Play
 // starts gameProgram, Settings, Read me opens a text, Exit), pictures,
-// sounds, the start-up and launch movies, cursors and icon; and the
-// product's settings key with folder as the installation folder.
+// sounds, the start-up and launch movies, cursors and icon; the product's
+// settings key with folder as the installation folder, which holds the
+// game program as "game" (a link to gameProgram); and the router's
+// "qvroute.ini", which starts that program there.
 bool LauncherData_WriteSample(const std::filesystem::path& folder, const std::string& gameProgram, std::string* error);

@@ -1,10 +1,12 @@
 // Writes the launcher's sample menu ("shellmedia") into a folder and makes
-// the product's settings key, as an installation does.
+// the product's settings key, as an installation does, with the folder as
+// the installation folder; the router's "qvroute.ini" goes beside it.
 //
 // Usage: qv_make_launcher <folder> --game=<program>
 //
 // The settings key goes to the settings store of $XDG_CONFIG_HOME (else
-// ~/.config); the menu's Play button starts <program>.
+// ~/.config); the menu's Play button starts <program>, and the folder holds
+// it as "game" (a link), which the router starts.
 
 #include "tools/ToolUsage.h"
 #include "tools/launcherdata/LauncherData.h"

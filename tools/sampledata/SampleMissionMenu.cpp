@@ -48,9 +48,10 @@ bool SaveContinueMenu(SampleUi& ui, CQVActor* menu) {
     return ui.ok;
 }
 
-// The page a player's death opens over the paused game: "Try Again" starts
-// the mission afresh, from its movie, with the Inventory's restart; "Quit
-// to the Main Menu" leaves for the start scene, as the pause menu's does.
+// The page a player's death opens over the paused game: "Try Again" (or
+// Escape) starts the mission afresh, from its movie, with the Inventory's
+// restart; "Quit to the Main Menu" leaves for the start scene, as the pause
+// menu's does.
 bool MissionFailedMenu(SampleUi& ui, CQVActor* menu) {
     constexpr float centreX = 400.0f, width = 320.0f, height = 48.0f;
     CQVActor* page = ui.Page("MissionFailed", menu);
@@ -61,9 +62,12 @@ bool MissionFailedMenu(SampleUi& ui, CQVActor* menu) {
     ui.Picture("Backdrop", page, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
     ui.Picture("Plate", page, kMenuDialog, centreX, 300.0f, 560.0f, 300.0f);
     ui.Text("Title", page, "MISSION_FAILED", true, centreX, 200.0f, {1.0f, 0.35f, 0.3f, 1.0f});
-    ui.Button("TryAgain", page, "TRY_AGAIN", centreX, 290.0f, width, height,
-              pagePath + ".action_stop();\n" + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n" +
-                  "/Global/Inventory.inventory_hack(255);\n");
+    CQVActor* again = ui.Button("TryAgain", page, "TRY_AGAIN", centreX, 290.0f, width, height,
+                                pagePath + ".action_stop();\n" + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n" +
+                                    "/Global/Inventory.inventory_hack(255);\n");
+    // Escape, which goes back to the game from the pause menu, goes back
+    // into the mission here too.
+    if (again != nullptr) Sample_Send<uint32_t>(again, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
     ui.Button("QuitToMenu", page, "QUIT_TO_MENU", centreX, 370.0f, width, height,
               std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" + kSampleMenuStartFile + "\");\n");
     return ui.ok;

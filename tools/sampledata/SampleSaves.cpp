@@ -28,6 +28,11 @@ void StopWithPage(CQVActor* page, std::initializer_list<const CQVActor*> buttons
     Sample_AddScript(page, "Close", MSG_ACTION_STOP, script);
 }
 
+// The buttons Escape presses on their page.
+void MakeDefault(std::initializer_list<CQVActor*> buttons) {
+    for (CQVActor* button : buttons) Sample_Send<uint32_t>(button, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+}
+
 }  // namespace
 
 void SampleSaves_SlotCentre(uint32_t slot, float* x, float* y) {
@@ -74,6 +79,8 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     SampleUi::KeepFromParent(back);
     SampleUi::KeepFromParent(done);
     StopWithPage(list, {back, done});
+    // Escape leaves the page as they do: it presses whichever of them shows.
+    MakeDefault({back, done});
 
     // The device page shows only when the storage cannot be used.
     CQVActor* device = ui.Page("Device", saveGame);
@@ -85,6 +92,7 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     if (!ui.ok) return nullptr;
     SampleUi::KeepFromParent(deviceBack);
     StopWithPage(device, {deviceBack});
+    MakeDefault({deviceBack});
 
     // "Saving the game ..." or "Loading the game ...", and "Please wait."
     ui.Notice("InfoDialog", saveGame);

@@ -8,6 +8,8 @@
 #include "actors/gameplay/UIText.h"
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystemHandler.h"
+#include "kernel/base/Random.h"
+#include "kernel/fileactors/File.h"
 #include "kernel/script/Script.h"
 #include "services/graphics/Texture.h"
 #include "tests/actors/gameplay/UITestSupport.h"
@@ -631,5 +633,141 @@ TEST_P(MissionFlowRoomCheck, AMissionPastTheRoomIsRefusedBeforeAnythingOfItLoads
 
 INSTANTIATE_TEST_SUITE_P(Table, MissionFlowRoomCheck, testing::ValuesIn(kCheckCases),
                          [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// A level whose one File actor, "Drawer", draws the file it imports: a file
+// of one plain actor that fits the world's room beside the globals, or one
+// of kRoom plain actors that does not.
+class MissionFlowDrawnImport : public MissionRoomTest {
+protected:
+    void SetUp() override {
+        MissionRoomTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The level change empties the per-scene counts, as in the game.
+        g_ActorSystemServices.clearFileCounts = &FileCountTable_Clear;
+        // The globals hold the Inventory, so that each level change brings
+        // it back for the next mission's start.
+        ASSERT_EQ(g_ActorSystem->SaveActors(Globals().c_str(), ACTOR_ID_INVENTORY, ACTOR_ID_INVENTORY + 1, 0), 1);
+        ASSERT_TRUE(PlainActors_Append(Globals(), 10, ACTOR_ID_GLOBAL));
+        ASSERT_TRUE(WritePlain(folder / "data" / "Small.qva", 3000, 1, ACTOR_ID_SCENERY));
+        ASSERT_TRUE(WritePlain(folder / "data" / "Large.qva", 3000, kRoom, ACTOR_ID_SCENERY));
+        g_ActorLoadLimits.actors -= static_cast<uint32_t>(CQVActorSystem::RoomAfterLevelChange()) - kRoom;
+        ASSERT_EQ(CQVActorSystem::RoomAfterLevelChange(), kRoom);
+    }
+    void TearDown() override {
+        g_ActorSystemServices.clearFileCounts = nullptr;
+        MissionRoomTest::TearDown();
+    }
+    // The level: the Drawer with its files, each with its weight and its
+    // most uses in one scene.
+    struct Choice {
+        const char* file;
+        uint32_t weight, maximum;
+    };
+    testing::AssertionResult WriteLevel(std::initializer_list<Choice> choices) const {
+        auto* file = dynamic_cast<CQVFile*>(g_ActorSystem->CreateActor(
+            CLASS_FILE, "Drawer", nullptr, CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), 3000, 1, 0));
+        if (file == nullptr) return testing::AssertionFailure() << "no File actor";
+        for (const Choice& choice : choices) {
+            file->AddFile(choice.file);
+            file->m_Weights.back() = choice.weight;
+            file->m_MaxCounts.back() = choice.maximum;
+        }
+        const int saved = g_ActorSystem->SaveActors(Level().c_str(), 3000, 3001, 0);
+        g_ActorSystem->DeleteActor(file);
+        if (saved != 1) return testing::AssertionFailure() << "cannot write " << Level();
+        return testing::AssertionSuccess();
+    }
+    // The file the world's Drawer imported; "" when there is none.
+    static std::string Drawn() {
+        const std::vector<uint32_t> drawers = CQVActorSystem::FindActorsByName("Drawer", CLASS_FILE);
+        if (drawers.size() != 1) return "(" + std::to_string(drawers.size()) + " drawers)";
+        auto* drawer = static_cast<CQVFile*>(CQVActorSystem::GetActorById(drawers[0]));
+        return drawer->HasSelection() ? *drawer->SelectedFile() : std::string();
+    }
+    static size_t Plain() { return CQVActorSystem::FindActorsByName("Plain", CLASS_BASE).size(); }
+    // Mission one started by the mission sequence, through its check.
+    void StartMissionOne() {
+        inventory = dynamic_cast<CQVInventory*>(CQVActorSystem::GetActorById(ACTOR_ID_INVENTORY));
+        ASSERT_NE(inventory, nullptr);
+        LevelCompleted(0);
+    }
+    // The globals and the level loaded as a script's new game asks for
+    // them: the same level change, without the mission's check.
+    static void NewGameWithoutTheCheck() {
+        char names[256] = {};
+        std::snprintf(names, 128, "data\\Globals1_XBox.qva");
+        std::snprintf(names + 128, 128, "data\\Mission_01_Release.qva");
+        g_ActorSystem->HandleMessage(MSG_NEW_GAME_2, Args_Of(names));
+        Frame();
+    }
+};
+
+// The mission's check reads the level as its load will, and the load
+// imports what the check drew for it: over a run of seeds the check refuses
+// exactly the starts whose level change, made without the check from the
+// same seed, draws the file past the room, and a start it lets through
+// imports the file that fits and plays. The check spends no draw of its
+// own: from the same seed the game draws on after the start as it does
+// after the same level change without the check.
+TEST_F(MissionFlowDrawnImport, TheLoadImportsWhatTheCheckDrewForIt) {
+    ASSERT_TRUE(WriteLevel({{"Small.qva", 1, 0}, {"Large.qva", 1, 0}}));
+    int refused = 0, played = 0;
+    for (uint32_t seed = 1; seed <= 15; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Random_Seed(seed);
+        NewGameWithoutTheCheck();
+        const std::string drawn = Drawn();
+        ASSERT_TRUE(drawn == "Small.qva" || drawn == "Large.qva") << drawn;
+        const int next = Random_Next();
+
+        Random_Seed(seed);
+        g_Ending = Ending{};
+        StartMissionOne();
+        const bool started = RequestedMission() == 1;
+        EXPECT_EQ(started, drawn == "Small.qva") << "the check's verdict";
+        if (!started) {
+            ++refused;
+            continue;
+        }
+        ++played;
+        Frame();
+        EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+        EXPECT_EQ(Drawn(), "Small.qva");
+        EXPECT_EQ(Plain(), 10u + 1u);
+        EXPECT_FALSE(CQVActorSystem::FindActorsByName("MASTERPLAYER", CLASS_PLAYER).empty()) << "the start's Player";
+        EXPECT_EQ(Random_Next(), next) << "the game draws on as without the check";
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(played, 0);
+}
+
+// The check draws as a scene that has counted nothing yet, as the level
+// change's load does, and leaves the counts of the world that goes on as
+// they were: the old scene has used up the one "Small.qva" a scene may
+// have, which the new level's Drawer nearly always draws; and a level whose
+// Drawer draws it beside a file past the room is refused without counting
+// it for the world that stays.
+TEST_F(MissionFlowDrawnImport, TheCheckCountsAFilesUsesAsTheNewSceneWill) {
+    ASSERT_TRUE(WriteLevel({{"Small.qva", 100, 1}, {"Large.qva", 1, 0}}));
+    g_FileCountTable = {{"Small.qva", 1, 1}};
+    Random_Seed(3);
+    StartMissionOne();
+    ASSERT_EQ(RequestedMission(), 1u) << "the check drew the file past the room";
+    EXPECT_EQ(g_FileCountTable.size(), 1u);
+    EXPECT_EQ(g_FileCountTable[0].count, 1u) << "the check counted in the world's scene";
+    Frame();
+    EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
+    EXPECT_EQ(Drawn(), "Small.qva");
+    EXPECT_EQ(Plain(), 10u + 1u);
+
+    // Past the room whatever is drawn: the level holds kRoom plain actors
+    // of its own as well.
+    ASSERT_TRUE(WriteLevel({{"Small.qva", 100, 1}, {"Large.qva", 1, 0}}));
+    ASSERT_TRUE(PlainActors_Append(Level(), kRoom, ACTOR_ID_SCENERY));
+    FileCountTable_Clear();
+    StartMissionOne();
+    EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "the level past the room was asked for";
+    EXPECT_TRUE(g_FileCountTable.empty()) << "the refused level's draw counted in the world that stays";
+}
 
 }  // namespace

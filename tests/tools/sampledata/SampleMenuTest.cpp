@@ -50,7 +50,8 @@ constexpr uint32_t kDialogFrames = 70;
 // Where the menus' buttons stand, in reference units.
 constexpr float kMenuX = 400.0f;
 constexpr float kNewGameY = 260.0f, kLoadGameY = 330.0f, kOptionsY = 400.0f;
-constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseOptionsY = 395.0f, kPauseQuitY = 455.0f;
+constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseLoadY = 335.0f, kPauseOptionsY = 395.0f,
+                kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
 constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f, kContinueY = 370.0f;
 constexpr uint32_t kSlot = 2;
@@ -222,12 +223,35 @@ TEST(SampleMenu, TheMainMenuStartsANewGameAndThePauseMenuLeadsBackToIt) {
     }
 }
 
-// Escape opens the pause menu in a mission and, pressed again, closes it as
-// Resume does: the game goes on, and Escape opens the menu once more.
-TEST(SampleMenu, EscapeClosesThePauseMenuAsResumeDoes) {
+// Escape presses the button a player reaches for on each page of the
+// missions' menu. In a mission it opens the pause menu and, pressed again,
+// closes it as Resume does, and the game goes on. On the save-game page,
+// opened from the pause menu to save (its button "Continue") or to load
+// ("Back"), it leads back to the pause menu as that button does. On the
+// page a failed mission opens (here its clock run out, shortened to a few
+// seconds) it presses "Try Again": the mission starts afresh.
+TEST(SampleMenu, EscapePressesThePagesButtonAPlayerExpects) {
     Scenario scenario("MenuEscape", kWidth, kHeight, {kWidth, kHeight});
     sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
+    // The mission clock is the missions' globals': the level sets it just
+    // after its start, the clock's own start having set fifteen minutes.
+    constexpr float kClock = 8.0f;
+    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
+    CQVActor* shortClock = g_ActorSystem->CreateActor(CLASS_BASE, "Short Clock", nullptr,
+                                                      Scenario::FindActor("Rooms Level"), scenario.NextId(), 1, 0);
+    ASSERT_NE(shortClock, nullptr);
+    for (const auto& [message, source] :
+         {std::pair{MSG_START_GAME, std::string("this.timercommand(0.1, action_start());")},
+          std::pair{MSG_ACTION_START, "/Global/Inventory/MissionTime.set_current_time(" + std::to_string(kClock) + ");"}}) {
+        CQVScript script;
+        script.name = "Short Clock";
+        script.boundMessage = message;
+        script.source = source;
+        shortClock->m_Scripts.push_back(script);
+    }
+    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+
     ScenarioInput input;
     input.ClickAt(3, kMenuX, kNewGameY);
     const uint32_t at = 8 + kFadeFrames;
@@ -236,24 +260,71 @@ TEST(SampleMenu, EscapeClosesThePauseMenuAsResumeDoes) {
     input.Press(at + 6, "Escape");
     input.Capture(at + 10, "resumed.tga", kShotWidth, kShotHeight).SaveState(at + 10, "resumed.qva");
     input.Press(at + 14, "Escape");
-    input.SaveState(at + 18, "again.qva").Quit(at + 19);
+    input.SaveState(at + 18, "again.qva");
+    input.ResetCursor();  // the pause menu's cursor starts where every menu's does
+    input.ClickAt(at + 19, kMenuX, kPauseSaveY);
+    input.SaveState(at + 23, "saving.qva");
+    input.Press(at + 24, "Escape");
+    input.SaveState(at + 28, "saveLeft.qva");
+    input.ClickAt(at + 29, kMenuX, kPauseLoadY);
+    input.SaveState(at + 33, "loading.qva");
+    input.Press(at + 34, "Escape");
+    input.SaveState(at + 38, "loadLeft.qva");
+    input.Press(at + 39, "Escape");
+    input.SaveState(at + 43, "playing.qva");
+    // The clock runs out some seconds of the mission later.
+    const uint32_t failed = at + 43 + static_cast<uint32_t>(kClock * 30.0f);
+    input.SaveState(failed, "failed.qva");
+    input.Press(failed + 2, "Escape");
+    input.SaveState(failed + 30, "tryAgain.qva").Quit(failed + 31);
     ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
 
+    // Whether the menu is on, and which of its pages runs: the pause menu,
+    // and the save page (-1: not looked at, as no page has stopped it yet)
+    // with the button it shows.
     const struct {
         const char* world;
-        bool paused;
-    } steps[] = {{"paused.qva", true}, {"resumed.qva", false}, {"again.qva", true}};
+        bool menu, pause;
+        int saves;
+        const char* button;
+    } steps[] = {
+        {"paused.qva", true, true, -1, nullptr},    {"resumed.qva", false, false, -1, nullptr},
+        {"again.qva", true, true, -1, nullptr},     {"saving.qva", true, false, 1, "Continue"},
+        {"saveLeft.qva", true, true, 0, nullptr},   {"loading.qva", true, false, 1, "Back"},
+        {"loadLeft.qva", true, true, 0, nullptr},   {"playing.qva", false, false, 0, nullptr},
+        {"failed.qva", true, false, 0, nullptr},
+    };
     for (const auto& step : steps) {
         InWorld(scenario, step.world, [&] {
             auto* menu = dynamic_cast<CQVUISystem*>(Named("Menu"));
             ASSERT_NE(menu, nullptr) << step.world;
-            EXPECT_EQ(menu->m_UIActive, step.paused ? 1u : 0u) << step.world;
+            EXPECT_EQ(menu->m_UIActive, step.menu ? 1u : 0u) << step.world;
             ASSERT_NE(Named("PauseMenu"), nullptr);
-            EXPECT_EQ((Named("PauseMenu")->m_Activity & ACTIVITY_ENABLED) != 0, step.paused) << step.world;
+            EXPECT_EQ((Named("PauseMenu")->m_Activity & ACTIVITY_ENABLED) != 0, step.pause) << step.world;
+            CQVActor* saves = CQVActor::FindDescendantByName(CQVActor::FindChildByName(menu, "SaveGame"), "SavedGameSlots");
+            ASSERT_NE(saves, nullptr);
+            if (step.saves >= 0) {
+                EXPECT_EQ((saves->m_Activity & ACTIVITY_ENABLED) != 0, step.saves == 1) << step.world;
+            }
+            if (step.button != nullptr) {
+                CQVActor* button = CQVActor::FindDescendantByName(saves, step.button);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->m_Activity & ACTIVITY_ENABLED) << step.world << ": " << step.button;
+            }
         });
     }
+    InWorld(scenario, "failed.qva", [] {
+        EXPECT_LT(sample_mission::MissionClockLeft(), 0.5f) << "the mission's clock has not run out";
+    });
     EXPECT_GT(Gold(Shot(scenario, "paused.tga"), Px(200), Px(100), Px(600), Px(160)), 120) << "the pause menu's title";
     EXPECT_LT(Gold(Shot(scenario, "resumed.tga"), Px(200), Px(100), Px(600), Px(160)), 60) << "the game goes on";
+    InWorld(scenario, "tryAgain.qva", [] {
+        auto* menu = dynamic_cast<CQVUISystem*>(Named("Menu"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->m_UIActive, 0u) << "the menu stays after Escape on the failed mission's page";
+        EXPECT_NE(Named("GA1_Player"), nullptr) << "mission one did not start again";
+        EXPECT_GT(sample_mission::MissionClockLeft(), kClock - 3.0f) << "the mission clock did not start again";
+    });
 }
 
 // A player of a third-person game clicks to shoot: the game started from
