@@ -57,7 +57,14 @@ void ReportWorldFull(uint32_t most) {
 
 // A level whose timed messages multiply (each firing scheduling two) is
 // held at the bound and plays on.
-void ReportTimersFull(uint32_t most) {
+void ReportTimersFull(uint32_t most, bool oneActor) {
+    if (oneActor) {
+        std::fprintf(stderr,
+                     "game: an actor holds the most timed messages one actor may (%u): messages scheduled for it "
+                     "past them are refused\n",
+                     most);
+        return;
+    }
     std::fprintf(stderr,
                  "game: the world holds the most timed messages it may (%u): messages scheduled past them are "
                  "refused\n",

@@ -7,6 +7,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/script/Script.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "services/engine/Engine.h"
@@ -118,6 +119,7 @@ void CountFrame(float dt) {
 }
 
 void PausedFrame(CQVActorSystem* system) {
+    Script_BeginFrame();
     double measured = FrameClock_TakeDelta();
     g_GlobalClock.dt = measured > PAUSED_STALL ? PAUSED_STALL_TIME : static_cast<float>(measured);
     CQVEngine::UpdateInput(g_GlobalClock.dt, system->m_CursorCentring);
@@ -160,6 +162,7 @@ int FrameStep(CQVActorSystem* system) {
         return 1;
     }
 
+    Script_BeginFrame();
     int clampCase = FRAME_CLAMP_NONE;
     const float dt = FrameTime_Clamp(FrameClock_TakeDelta(), &clampCase);
     system->ProcessNetworkInput();

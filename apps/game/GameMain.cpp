@@ -174,12 +174,30 @@ void StartTextTable(const std::string& dataDirectory) {
 }
 
 // A level whose scripts set each other off without end has the chain
-// stopped; the designer is told once, the game goes on.
-void ReportScriptChainStopped(uint64_t statements, uint64_t milliseconds) {
-    std::fprintf(stderr,
-                 "game: a chain of scripts that did not end was stopped after %llu statements and %llu ms in one go "
-                 "(later such chains are stopped sooner, unnamed)\n",
-                 static_cast<unsigned long long>(statements), static_cast<unsigned long long>(milliseconds));
+// stopped; the designer is told once for each kind of bound in a world,
+// and the game goes on.
+void ReportScriptChainStopped(const ScriptStop& stop) {
+    const auto count = [](uint64_t value) { return static_cast<unsigned long long>(value); };
+    switch (stop.kind) {
+    case SCRIPT_STOP_PASS:
+        std::fprintf(stderr,
+                     "game: a chain of scripts that did not end was stopped after %llu units of work (%llu statements, "
+                     "%llu ms) in one go (later chains in this world are held to a share of that, unnamed)\n",
+                     count(stop.work), count(stop.statements), count(stop.milliseconds));
+        break;
+    case SCRIPT_STOP_FRAME:
+        std::fprintf(stderr,
+                     "game: the scripts of one frame did not end and were stopped after %llu units of work in the frame "
+                     "(later frames in this world are held to a share of that, unnamed)\n",
+                     count(stop.work));
+        break;
+    default:
+        std::fprintf(stderr,
+                     "game: a chain of scripts ran past the last bound of time and was stopped after %llu ms in one go, "
+                     "its work (%llu units, %llu statements) short of its bound\n",
+                     count(stop.milliseconds), count(stop.work), count(stop.statements));
+        break;
+    }
 }
 
 // Registers every actor class and creates the actor system with its system

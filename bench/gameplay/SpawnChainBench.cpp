@@ -46,15 +46,20 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
     Script_Reset();
     const size_t top = Platform_StackLeft();
     for (auto _ : state) {
+        Script_BeginFrame();
         point->m_SpawnCounter = 0;
         entry.spawnedCount = 0;
         point->HandleMessage(MSG_SPAWN, nullptr);
         state.PauseTiming();
-        if (point->m_SpawnCounter != kCopies) state.SkipWithError("the chain was cut short");
+        const bool whole = point->m_SpawnCounter == kCopies;
         const std::vector<CQVActor*> copies = point->m_Children;
         for (CQVActor* copy : copies) g_ActorSystem->DeleteActor(copy);
         g_ActorSystem->RunPendingDeletes();
         state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the chain was cut short");
+            break;
+        }
     }
     const ScriptNesting nesting = Script_Nesting();
     state.counters["deepest"] = nesting.deepest;

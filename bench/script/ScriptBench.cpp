@@ -109,6 +109,7 @@ void BM_ChainOf10000Runs(benchmark::State& state) {
     Script_Reset();
     const size_t top = Platform_StackLeft();
     for (auto _ : state) {
+        Script_BeginFrame();
         relay.asked = 0;
         relay.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Step"));
     }
@@ -123,7 +124,10 @@ void BM_ChainOf10000Runs(benchmark::State& state) {
 BENCHMARK(BM_ChainOf10000Runs)->Unit(benchmark::kMillisecond);
 
 // A block that calls itself twice, a chain that never ends: how long it
-// runs before it is stopped at its statements' bound.
+// runs before it is stopped at the bounds of a pass, each time in a world of
+// its own, where it has the whole bounds. The counters give its work and
+// statements.
+ScriptStop g_LastStop{};
 void BM_EndlessChainStopped(benchmark::State& state) {
     World& world = GetWorld();
     CQVActor looping;
@@ -132,7 +136,15 @@ void BM_EndlessChainStopped(benchmark::State& state) {
     twice.owner = &looping;
     twice.source = "[ga]GA1.set_selection_max_count(1);this.Twice();this.Twice();";
     looping.m_Scripts.push_back(twice);
-    for (auto _ : state) looping.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+    g_ScriptReportStopped = [](const ScriptStop& stop) { g_LastStop = stop; };
+    for (auto _ : state) {
+        ++g_WorldGeneration;
+        Script_BeginFrame();
+        looping.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+    }
+    g_ScriptReportStopped = nullptr;
+    state.counters["work"] = static_cast<double>(g_LastStop.work);
+    state.counters["statements"] = static_cast<double>(g_LastStop.statements);
     looping.m_Scripts.clear();
     (void)world;
 }

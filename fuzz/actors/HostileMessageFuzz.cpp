@@ -142,9 +142,10 @@ bool Start() {
     Script_Init();
     // A chain that does not end reaches the same stop at a lower bound; at
     // the game's own an input takes seconds and the fuzzer runs a few a second.
-    g_ScriptLimits.statements = uint64_t{1} << 16;
+    g_ScriptLimits.passWork = uint64_t{1} << 18;
+    g_ScriptLimits.frameWork = uint64_t{1} << 19;
+    g_ScriptLimits.passFloor = uint64_t{1} << 12;
     g_ScriptLimits.carried = size_t{1} << 12;
-    g_ScriptLimits.milliseconds = 100;
     return mkdtemp(g_Folder) != nullptr && MakeWorld() && WriteLevel(g_Folder);
 }
 
@@ -280,6 +281,10 @@ void RunChainScript(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = Start();
     if (!started || size < 4) return 0;
+    // Each input is a world of its own, with its own frame: a chain stopped
+    // by one holds no later input to a share of the bounds.
+    ++g_WorldGeneration;
+    Script_BeginFrame();
     if (data[1] & 0x80) {
         RunChainScript(data, size);
         CleanUp();

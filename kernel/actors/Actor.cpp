@@ -15,6 +15,8 @@
 #include <cstdarg>
 
 int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller) = nullptr;
+bool (*g_ScriptFrameSpent)() = nullptr;
+uint32_t g_WorldGeneration = 0;
 
 namespace {
 
@@ -40,6 +42,7 @@ CQVActor::CQVActor()
 }
 
 CQVActor::~CQVActor() {
+    Work_Add(WORK_ACTOR_DESTROYED);
     --s_Existing;
     ++s_Departures;
     LeaveWorld();
@@ -120,6 +123,10 @@ void CQVActor::Depart() {
 }
 
 void CQVActor::Retire(std::vector<CQVActor*>& retired) {
+    // Kept, with all it holds, until the runs that may read it end: one
+    // those runs made as well (a chain that copies and deletes) costs its
+    // memory, which would otherwise grow with the chain.
+    Work_Add(ActorDeletionHold::MadeWithin(*this) ? WORK_ACTOR_MADE_AND_KEPT : WORK_ACTOR_KEPT_DESTROYED);
     m_Flags |= ACTOR_RETIRED;
     retired.push_back(this);
     Depart();
@@ -291,6 +298,8 @@ Vector3 CQVActor::GetWorldPosition() {
 }
 
 void CQVActor::InvalidateTransform() {
+    // A walk of the subtree that sends no message: each actor it reaches is work.
+    Work_Add(1);
     m_Flags &= ~(ACTOR_LOCAL_VALID | ACTOR_WORLD_VALID | ACTOR_INVERSE_VALID);
     m_Flags |= ACTOR_MOVED;
     if (m_BaseProcessRecord == nullptr && IsOperational() && g_ActorSystem) {

@@ -9,6 +9,7 @@
 #include "kernel/actors/ColObj.h"
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/base/Maths.h"
+#include "kernel/base/Work.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -356,6 +357,7 @@ extern void (*g_FastDebugApply)(uint32_t mode, uint32_t red, uint32_t green, uin
 // with one call.
 inline int CQVActor::HandleMessage(uint32_t id, MessageArgs args) {
     ++g_MessageCount;
+    Work_Add(1);
     // Spies are rare: the common path falls straight through to the base case.
     if (!m_CommandSpies.empty()) [[unlikely]]
         return HandleSpiedMessage(id, args);

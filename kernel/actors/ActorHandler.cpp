@@ -82,6 +82,8 @@ void AnswerFound(MessageArgs args, size_t keySize, CQVActor* found) { Args_Set(a
 // child searches its own subtree, and a later find overwrites an earlier one.
 template <typename Match>
 void SearchSubtree(CQVActor* actor, uint32_t message, MessageArgs args, size_t keySize, Match matches) {
+    // Each child looked at: a path among thousands of siblings costs them all.
+    Work_Add(actor->m_Children.size() / WORK_CHILDREN_PER_UNIT);
     for (CQVActor* child : actor->m_Children) {
         if (child && matches(child)) {
             AnswerFound(args, keySize, child);
@@ -241,6 +243,8 @@ __attribute__((noinline)) int CQVActor::OnCreate(CQVActor* source) {
 __attribute__((noinline)) int CQVActor::OnDelete() {
     if (g_ActorSystem) g_ActorSystem->QueueDelete(this);
     ClearGASlot();
+    // A deleted actor asked to delete itself again grows its name each time.
+    Work_AddName(m_Name.size());
     m_Name = "__" + m_Name;
     return 1;
 }
@@ -248,6 +252,7 @@ __attribute__((noinline)) int CQVActor::OnDelete() {
 __attribute__((noinline)) int CQVActor::OnSetName(const char* name) {
     ClearGASlot();
     m_Name = name;
+    Work_AddName(m_Name.size());
     const int slot = Script_ParseGAIndex(m_Name.c_str());
     // A deleted actor takes no slot: nothing finds it any more.
     if (slot > 0 && slot < GA_SLOT_COUNT && g_GAVariables[slot] == nullptr && !IsRetired()) {

@@ -35,6 +35,16 @@ struct CQVScript {
 // interpreter is started, and then scripts do not run.
 extern int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller);
 
+// Installed by the script interpreter: whether the passes of scripts of
+// this frame have spent its work; the timed messages then wait for the next
+// frame. Null: never.
+extern bool (*g_ScriptFrameSpent)();
+
+// Counts the worlds: a load, a new game or a mission's start replaces the
+// world and moves it on. What the script runner holds against a world that
+// ran an endless chain of scripts goes with that world.
+extern uint32_t g_WorldGeneration;
+
 // A walk of the tree that runs the scripts of each actor it reaches (a
 // level's start, a command sent down a subtree) holds their runs together
 // as one pass of the script runner while it stands: what the runs take adds

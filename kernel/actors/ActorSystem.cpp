@@ -375,6 +375,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
 
     CQVActor* actor = ConstructClass(type);
     if (actor == nullptr) return nullptr;
+    Work_Add(WORK_ACTOR_MADE);
     g_ActorTable[id] = actor;
     if (type == CLASS_BASE && source) {
         actor->CopyFrom(*source);
@@ -383,6 +384,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
     }
     actor->m_Id = id;
     actor->m_Name = name ? name : "";
+    Work_AddName(actor->m_Name.size());
     if (parent) {
         parent->m_Children.push_back(actor);
         actor->m_Parent = parent;
@@ -507,7 +509,11 @@ int CQVActorSystem::QueueDelete(CQVActor* actor) {
 
 void CQVActorSystem::RunPendingDeletes() {
     FreeRetiredActors();
-    while (!g_PendingDeletes.empty()) {
+    for (uint32_t done = 0; !g_PendingDeletes.empty(); ++done) {
+        // A quit asked for leaves the rest to the world's end, which goes
+        // with the game: a level that queued a hundred thousand deletions
+        // among siblings as many would otherwise hold the quit for a while.
+        if (done % 64 == 63 && g_ActorLoadStop != nullptr && g_ActorLoadStop()) return;
         CQVActor* actor = g_PendingDeletes.back();
         g_PendingDeletes.pop_back();
         ++g_PendingDeleteSteps;
@@ -811,6 +817,7 @@ void Actors_Reset() {
     }
     g_ActorTable.clear();
     g_PendingDeletes.clear();
+    ++g_WorldGeneration;
     TimedMessages_ResetActorRecords();
     ActorClock& clock = g_GlobalClock;
     clock.dt = clock.time = clock.previousTime = clock.olderTime = 0.0f;

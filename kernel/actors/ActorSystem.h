@@ -69,14 +69,20 @@ struct ReplayLogEntry {
 // step, so those frames read an actor that is gone, never freed memory.
 class ActorDeletionHold {
 public:
-    ActorDeletionHold() { ++s_Count; }
+    ActorDeletionHold() {
+        if (s_Count++ == 0) s_LastBornBefore = CQVActor::LastBorn();
+    }
     ~ActorDeletionHold() { --s_Count; }
     ActorDeletionHold(const ActorDeletionHold&) = delete;
     ActorDeletionHold& operator=(const ActorDeletionHold&) = delete;
     static bool Standing() { return s_Count != 0; }
+    // Whether the actor was made while the holds stood: made and deleted
+    // inside them, it is memory only the hold keeps.
+    static bool MadeWithin(const CQVActor& actor) { return s_Count != 0 && actor.m_Born > s_LastBornBefore; }
 
 private:
     static inline uint32_t s_Count = 0;
+    static inline uint64_t s_LastBornBefore = 0;
 };
 
 class CQVActorSystem : public CQVActor {

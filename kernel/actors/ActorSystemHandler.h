@@ -41,7 +41,7 @@ struct ActorSystemServices {
     void (*reportWorldFull)(uint32_t most) = nullptr;
     // Tells the player that the world holds the most timed messages it may
     // (the count given): one scheduled past them is refused. Said once.
-    void (*reportTimersFull)(uint32_t most) = nullptr;
+    void (*reportTimersFull)(uint32_t most, bool oneActor) = nullptr;
     // Tells the player that a create, copy or move was refused because the
     // actor would stand deeper than the most levels (the count given) the
     // world's tree holds. Said once.

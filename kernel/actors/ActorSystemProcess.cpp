@@ -25,6 +25,7 @@ constexpr uint32_t RESOURCE_INTERVAL = 4;
 // the draw groups, whose lists the others leave on their way out, then the
 // draw groups.
 void DestroyWorld() {
+    ++g_WorldGeneration;
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t id = ACTOR_ID_SYSTEM_LIMIT; id < g_ActorTable.size(); ++id) {
             CQVActor* actor = g_ActorTable[id];

@@ -62,15 +62,16 @@ namespace {
 
 uint32_t g_Held = 0;
 size_t g_Refusals = 0;
-bool g_RefusalNamed = false;
+bool g_RefusalNamed[2] = {false, false};
 
 bool IsPerFrame(uint8_t mode) { return mode == TIMED_MODE_EVERY_FRAME || mode == TIMED_MODE_NEXT_FRAME; }
 
-void NameRefusal() {
+void NameRefusal(bool oneActor) {
     ++g_Refusals;
-    if (g_RefusalNamed) return;
-    g_RefusalNamed = true;
-    if (g_ActorSystemServices.reportTimersFull) g_ActorSystemServices.reportTimersFull(TIMED_PENDING_MOST);
+    if (g_RefusalNamed[oneActor]) return;
+    g_RefusalNamed[oneActor] = true;
+    if (g_ActorSystemServices.reportTimersFull)
+        g_ActorSystemServices.reportTimersFull(oneActor ? TIMED_ACTOR_PENDING_MOST : TimedMessages_Most(), oneActor);
 }
 
 // The records whose blocks may hold actor pointers (an actor argument, a
@@ -115,10 +116,15 @@ void TimedMessages_ForgetActor(const CQVActor* actor) {
 void TimedMessages_ResetActorRecords() {
     g_RecordsWithActors.clear();
     g_Refusals = 0;
-    g_RefusalNamed = false;
+    g_RefusalNamed[0] = g_RefusalNamed[1] = false;
 }
 
 uint32_t TimedMessages_Held() { return g_Held; }
+
+uint32_t TimedMessages_Most() {
+    const uint64_t most = uint64_t{TIMED_PENDING_PER_ACTOR} * g_ActorLoadLimits.actors;
+    return most < UINT32_MAX ? static_cast<uint32_t>(most) : UINT32_MAX;
+}
 
 size_t TimedMessages_Refusals() { return g_Refusals; }
 
@@ -139,11 +145,14 @@ TimedMessage* CQVActorSystem::ScheduleMessage(CQVActor* actor, uint32_t messageI
                                               uint8_t channel) {
     // Only four channels exist.
     if (actor == nullptr || channel >= TIMED_CHANNEL_COUNT) return nullptr;
-    // A new record past the bound is refused before anything is made; a
+    // A new record past a bound is refused before anything is made; a
     // record the caller gives is already held.
-    if (record == nullptr && g_Held >= TIMED_PENDING_MOST && !IsPerFrame(static_cast<uint8_t>((flags >> 8) & 15))) {
-        NameRefusal();
-        return nullptr;
+    if (record == nullptr && !IsPerFrame(static_cast<uint8_t>((flags >> 8) & 15))) {
+        const bool actorFull = actor->m_TimedMessages.size() >= TIMED_ACTOR_PENDING_MOST;
+        if (actorFull || g_Held >= TimedMessages_Most()) {
+            NameRefusal(actorFull);
+            return nullptr;
+        }
     }
     if (record) {
         TimedMessages_NoteRelease(record);
@@ -201,6 +210,7 @@ void CQVActorSystem::LinkTimedMessage(TimedMessage* record) {
 void CQVActorSystem::CancelTimedMessage(TimedMessage* record) {
     if (record == nullptr || (record->state & TIMED_STATE_CANCELLED)) return;
     record->state |= TIMED_STATE_CANCELLED;
+    record->cancelSlot = static_cast<uint32_t>(m_CancelledTimedMessages.size());
     m_CancelledTimedMessages.push_back(record);
 }
 
@@ -223,15 +233,17 @@ void CQVActorSystem::ReleaseTimedMessage(TimedMessage* record) {
     }
     // The actor never keeps a record that is gone.
     if (actor && actor->m_BaseProcessRecord == record) actor->m_BaseProcessRecord = nullptr;
-    // Searched from the back: the timed-message pass drains the cancelled
-    // records from the back, and a search from the front made draining n of
-    // them take n * n steps (thousands are cancelled as a large level starts).
-    // Only a cancelled record is there: an actor that goes with thousands
-    // pending and thousands cancelled searches for the cancelled ones only.
+    // A cancelled record leaves the list from its own place, the last one
+    // taking it: an actor that goes with tens of thousands cancelled, while
+    // the world holds a million more, finds each at once.
     if (record->state & TIMED_STATE_CANCELLED) {
         auto& cancelled = m_CancelledTimedMessages;
-        auto it = std::find(cancelled.rbegin(), cancelled.rend(), record);
-        if (it != cancelled.rend()) cancelled.erase(std::next(it).base());
+        const size_t slot = record->cancelSlot;
+        if (slot < cancelled.size() && cancelled[slot] == record) {
+            cancelled[slot] = cancelled.back();
+            cancelled[slot]->cancelSlot = static_cast<uint32_t>(slot);
+            cancelled.pop_back();
+        }
     }
     record->state &= static_cast<uint8_t>(~(TIMED_STATE_LINKED | TIMED_STATE_CANCELLED | TIMED_STATE_RELEASING));
     TimedMessages_Uncount(record);

@@ -64,6 +64,9 @@ struct TimedMessage {
     // When it was last linked, in the order of all links: a record linked
     // after a run of the timed messages began is one that run made.
     uint64_t linkSerial = 0;
+    // Its place in the actor system's list of cancelled records while it
+    // stands there, so that a record released early leaves the list at once.
+    uint32_t cancelSlot = 0;
 
     // The value a fade has reached: its block holds {t, Command {V, from},
     // Command {V, to}}, so from and to are the third and fifth floats.
@@ -81,25 +84,33 @@ TimedMessage* NewTimedMessage();
 void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size, uint32_t room = 0);
 
 // The most timed messages a world holds pending, the cancelled ones not yet
-// released counted, as its room bounds its actors. A message that fires
-// and schedules two more doubles them each time: past this bound a new one
-// is refused (CQVActorSystem::ScheduleMessage gives null), so such a chain
-// fires at most this many a frame and frames go on. An ordinary level
-// holds a few thousand; a frame fires this many simple script messages in
-// well under a tenth of a second in an optimised build.
-// The per-frame steps (modes 1 and 7: "Process", "BaseProcess", a Time
-// Instance's layers, a simulation's next step) are not counted nor
-// refused: each actor keeps at most one of each, so the world's room
-// bounds them, and a world full of moving actors keeps its steps.
-constexpr uint32_t TIMED_PENDING_MOST = 65536;
+// released counted, as its room bounds its actors: four for each actor the
+// world may hold (a million in a world of a quarter of a million). A message
+// that fires and schedules two more doubles them each time: past this bound
+// a new one is refused (CQVActorSystem::ScheduleMessage gives null), and
+// frames go on. The per-frame steps (modes 1 and 7: "Process",
+// "BaseProcess", a Time Instance's layers, a simulation's next step) are not
+// counted nor refused: each actor keeps at most one of each, so the world's
+// room bounds them, and a world full of moving actors keeps its steps.
+constexpr uint32_t TIMED_PENDING_PER_ACTOR = 4;
+uint32_t TimedMessages_Most();
+// The most one actor holds pending, all it holds counted: a Timer holds one
+// for each key of its line, and the actor system the timers that scripts
+// all over a level set on it. A single actor whose every firing schedules
+// two more is held here, long before the world's bound.
+constexpr uint32_t TIMED_ACTOR_PENDING_MOST = 65536;
+// The records one run of the timed messages fires beyond those it found
+// linked as it began (the records its handlers link and a catch-up's later
+// firings); the rest wait for the next run.
+constexpr uint32_t TIMED_RUN_EXTRA_FIRINGS = 65536;
 // The records counted against the bound now.
 uint32_t TimedMessages_Held();
 // Counts a record made for an actor (scheduled, or read from a file) once
 // its mode is set; its release uncounts it.
 void TimedMessages_Count(TimedMessage* record);
 void TimedMessages_Uncount(TimedMessage* record);
-// How many new records the bound has refused so far; the first refusal is
-// named (reportTimersFull), no later one.
+// How many new records the bounds have refused so far; the first refusal
+// by each bound is named (reportTimersFull), no later one.
 size_t TimedMessages_Refusals();
 
 // Clears the pointers to a dying actor in every pending record's block, so

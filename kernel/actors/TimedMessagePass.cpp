@@ -1,5 +1,6 @@
 #include "kernel/actors/TimedMessagePass.h"
 
+#include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/actors/TimedMessage.h"
@@ -31,8 +32,8 @@ uint64_t g_LinkSerial = 0;
 // run of one channel from outside it), with the runs it nests. Records it
 // finds linked when it begins fire once each, as their rules say. What it
 // fires beyond those, the records its handlers link and a catch-up's
-// further firings, is bounded: past TIMED_PENDING_MOST such firings the
-// rest wait for the next run. A handler that links a due record each time
+// further firings, is bounded: past TIMED_RUN_EXTRA_FIRINGS such firings
+// the rest wait for the next run. A handler that links a due record each time
 // it fires, with records released as fast as they are made, would
 // otherwise keep one run, and the frame, going for ever.
 struct OutermostRun {
@@ -57,14 +58,23 @@ public:
 
 bool LinkedDuringTheRun(const TimedMessage* record) { return record->linkSerial > g_Run.linkedBefore; }
 
+// Once the scripts of the frame have spent its work, the timed messages
+// wait for the next frame, in their order: a chain of costly timers goes on
+// a frame's work at a time, and the frames with it.
+bool FrameSpent() { return g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent(); }
+
 // Whether the run may fire the record now: always, for one it found.
 bool MayFireNow(const TimedMessage* record) {
-    return !LinkedDuringTheRun(record) || g_Run.extraFirings < TIMED_PENDING_MOST;
+    return !LinkedDuringTheRun(record) || g_Run.extraFirings < TIMED_RUN_EXTRA_FIRINGS;
 }
+
+// A timed record (not a per-frame step, which every frame keeps) also waits
+// while the frame has no work left.
+bool MayFireTimedNow(const TimedMessage* record) { return MayFireNow(record) && !FrameSpent(); }
 
 // Takes one of the run's extra firings; false once they are spent.
 bool TakeExtraFiring() {
-    if (g_Run.extraFirings >= TIMED_PENDING_MOST) return false;
+    if (g_Run.extraFirings >= TIMED_RUN_EXTRA_FIRINGS) return false;
     ++g_Run.extraFirings;
     return true;
 }
@@ -242,7 +252,7 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
     // A catch-up's firings after its first are the run's extra ones; once
     // they are spent the record stays due, and catches up in the next run.
     uint32_t firings = 0;
-    const auto mayFireAgain = [&firings] { return firings++ == 0 || TakeExtraFiring(); };
+    const auto mayFireAgain = [&firings] { return firings++ == 0 || (!FrameSpent() && TakeExtraFiring()); };
     switch (rule) {
     case TimedFireRule::Never:
         return;
@@ -386,7 +396,7 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             if (entry.record->nextFire != entry.key) {
                 // Moved since: filed again under its present time.
                 later.push_back(DueEntry{entry.record->nextFire, entry.stamp, entry.ticket, entry.record});
-            } else if (entry.stamp < firstNew || HeldByLoad(entry.record) || !MayFireNow(entry.record)) {
+            } else if (entry.stamp < firstNew || HeldByLoad(entry.record) || !MayFireTimedNow(entry.record)) {
                 later.push_back(entry);
             } else {
                 due.push_back(entry);
@@ -394,7 +404,7 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
         }
         for (const DueEntry& entry : later) {
             if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key &&
-                !HeldByLoad(entry.record) && MayFireNow(entry.record)) {
+                !HeldByLoad(entry.record) && MayFireTimedNow(entry.record)) {
                 due.push_back(entry);
             } else if (entry.key < now) {
                 // What keeps it from firing now holds for the rest of the run.
@@ -410,8 +420,9 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             // An earlier handler may have released it.
             if (!IsCurrent(entry)) continue;
             TimedMessage* record = entry.record;
-            if (LinkedDuringTheRun(record) && !TakeExtraFiring()) {
-                // The run's extra firings ran out in this batch: the next run.
+            if (FrameSpent() || (LinkedDuringTheRun(record) && !TakeExtraFiring())) {
+                // The frame's work or the run's extra firings ran out in
+                // this batch: the next run.
                 refile.push_back(entry);
                 continue;
             }

@@ -1,4 +1,5 @@
 #include "kernel/base/Archive.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +38,8 @@ bool CQVArchive::Open(const char* name, const char* mode, uint64_t largest) {
         m_tooLarge = true;
         return false;
     }
+    // A file opened to be read is, by and large, read whole.
+    Work_AddBytes(m_fileSize);
     return true;
 }
 
@@ -62,6 +65,7 @@ bool CQVArchive::Flush() {
 void CQVArchive::Sync() {
     if (handle == nullptr) return;
     if (m_writeUsed > 0) {
+        Work_AddBytes(m_writeUsed);
         errno = 0;
         if (fileSystem->Write(m_buffer.get(), 1, m_writeUsed, handle) != m_writeUsed) FailWrite();
         m_writeUsed = 0;
@@ -167,7 +171,10 @@ uint32_t CQVArchive::WriteSlowPart(const void* data, uint32_t bytes) {
         return written;
     }
     Sync();
-    if (bytes >= ARCHIVE_BUFFER_SIZE) return fileSystem->Write(data, 1, bytes, handle);
+    if (bytes >= ARCHIVE_BUFFER_SIZE) {
+        Work_AddBytes(bytes);
+        return fileSystem->Write(data, 1, bytes, handle);
+    }
     std::memcpy(m_buffer.get(), data, bytes);
     m_writeUsed = bytes;
     return bytes;

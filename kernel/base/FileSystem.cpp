@@ -1,4 +1,5 @@
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/Work.h"
 
 #include "kernel/base/Path.h"
 #include "platform/File.h"
@@ -59,6 +60,7 @@ int CQVStdioFileSystem::Close(void* handle) { return std::fclose(static_cast<std
 int CQVStdioFileSystem::Flush(void* handle) {
     std::FILE* file = static_cast<std::FILE*>(handle);
     if (std::fflush(file) != 0 || std::ferror(file)) return -1;
+    Work_Add(WORK_FILE_SYNCED);
     return fsync(fileno(file)) == 0 ? 0 : -1;
 }
 
@@ -79,6 +81,7 @@ FileWholeRead File_ReadWhole(const char* name, uint64_t largest, std::vector<uin
     if (size > largest || size > SIZE_MAX) {
         result = FileWholeRead::TooLarge;
     } else {
+        Work_AddBytes(size);
         bytes->resize(static_cast<size_t>(size));
         // In pieces a 32-bit count takes; a file that shrank since its size
         // was asked is cut short.
@@ -110,6 +113,7 @@ bool File_ReplaceOnDisk(const std::string& temporary, const std::string& target)
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
     const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
+        Work_Add(WORK_FILE_SYNCED);
         fsync(descriptor);
         close(descriptor);
     }

@@ -9,6 +9,7 @@
 
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ScriptBuffer.h"
+#include "platform/sanitizer/Sanitizers.h"
 
 class CQVActor;
 
@@ -45,6 +46,19 @@ enum : uint32_t {
     SCRIPT_ARG_COMMAND = 13,
 };
 
+// One statement over a subtree as deep as the world allows (1,000 levels:
+// a start or a stop passed down, a deep copy, a save, a kill) takes up to
+// 620 KB of stack in an optimised build. An address-sanitized build gives
+// every local of a frame its own guarded slot and takes up to 19 MB (a
+// camera's handler takes 19 KB a level); an unoptimised one lies between.
+#if QV_ADDRESS_SANITIZER
+constexpr size_t SCRIPT_STACK_RESERVE = size_t{32} << 20;
+#elif defined(__OPTIMIZE__)
+constexpr size_t SCRIPT_STACK_RESERVE = size_t{2} << 20;
+#else
+constexpr size_t SCRIPT_STACK_RESERVE = size_t{8} << 20;
+#endif
+
 // Bytes of the static area in which a statement's arguments are packed,
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
@@ -59,27 +73,43 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // its own gates allow, on the stack it has.
 //
 // What one pass of runs may do: an outermost run with every run it sets
-// off. A pass that ends by itself does far less: one that fills the world
-// with actors (250,000) runs a few statements for each in well under a
-// second. A pass that never ends (a block that calls itself, two sends that
-// each come back to the script, a chain whose every statement saves the
-// game) is stopped at the first bound it passes: every run of it ends after
-// its statement and none starts until the outermost has ended. Once a pass
-// has been stopped, every later pass is held to a share of the bounds, so
-// that a level whose endless chain comes back every frame still plays.
+// off, and, while a walk of the tree holds its runs together, the walk with
+// them. Its work is counted as it is done (kernel/base/Work.h): statements,
+// messages, actors made, copied or deleted, bytes of names, saves, captures
+// and files. A pass that ends by itself does far less than its bound: one
+// that starts a full world (250,000 actors, each running a few statements)
+// does a few million units. A pass that never ends (a block that calls
+// itself, two sends that each come back to the script, a chain whose every
+// statement saves the game) is stopped at the first bound it passes: every
+// run of it ends after its statement and none starts until the outermost
+// has ended. The passes of one frame share a bound as well. Once a pass has
+// been stopped, every later pass and frame of the same world is held to a
+// share of the bounds, so that a level whose endless chains come back every
+// frame still plays; a new world (a load, a new game, a mission's start)
+// has the whole bounds again.
 struct ScriptLimits {
-    uint64_t statements = uint64_t{1} << 24;
-    // Runs waiting to be carried on at once.
-    size_t carried = size_t{1} << 20;
-    // Wall time of one pass, in milliseconds, counted from the first time
-    // it is looked at (once it nests or passes a few statements).
-    uint64_t milliseconds = 1000;
-    // The share of the bounds above that a pass gets once one was stopped.
-    uint32_t laterShare = 16;
+    // Work of one pass, and of all the passes of one frame, in units.
+    uint64_t passWork = uint64_t{1} << 25;
+    uint64_t frameWork = uint64_t{1} << 25;
+    // Work a pass may still do once its frame's work is spent: the few
+    // statements a key, a menu or a door runs stay whole while an endless
+    // chain takes the rest of every frame.
+    uint64_t passFloor = uint64_t{1} << 15;
+    // Runs waiting to be carried on at once. Only a chain whose runs each
+    // ask for more than one, past the deepest nest, keeps many waiting.
+    size_t carried = size_t{1} << 18;
+    // The last resort, for work the count does not see: the wall time of
+    // one pass, in milliseconds, counted over its runs, far past what any
+    // pass the work bounds let through takes in an instrumented build on a
+    // busy machine.
+    uint64_t milliseconds = 60000;
+    // The share of the work bounds that later passes and frames get once
+    // one was stopped in the same world.
+    uint32_t laterShare = 32;
     // Stack kept below a nested run for what one statement does besides
-    // running scripts: a copy, a save or a deletion of a subtree as deep as
-    // the world allows, through the handlers between.
-    size_t stackReserve = size_t{4} << 20;
+    // running scripts: a copy, a save, a deletion or a start passed down a
+    // subtree as deep as the world allows, through the handlers between.
+    size_t stackReserve = SCRIPT_STACK_RESERVE;
 };
 extern ScriptLimits g_ScriptLimits;
 
@@ -92,10 +122,29 @@ extern ScriptBuffer g_ScriptArgs;
 // Installs the interpreter as the actors' way of running scripts.
 void Script_Init();
 
-// Called once, the first time a chain of runs is stopped at one of its
-// limits, with the statements it ran and the milliseconds it took (the
-// program names it on standard error); null: not named.
-extern void (*g_ScriptReportStopped)(uint64_t statements, uint64_t milliseconds);
+// Which bound stopped a pass.
+enum ScriptStopKind : uint32_t {
+    SCRIPT_STOP_PASS = 0,   // its own work, or the runs waiting
+    SCRIPT_STOP_FRAME = 1,  // the work of its frame
+    SCRIPT_STOP_TIME = 2,   // the last resort, its time
+    SCRIPT_STOP_KINDS = 3,
+};
+struct ScriptStop {
+    ScriptStopKind kind;
+    uint64_t work;        // the pass's, or for a frame's stop the frame's
+    uint64_t statements;  // the pass's
+    uint64_t milliseconds;
+};
+// Called the first time in a world that a pass is stopped at each kind of
+// bound (the program names it on standard error); null: not named.
+extern void (*g_ScriptReportStopped)(const ScriptStop& stop);
+
+// A new frame: the work of the passes before it no longer counts against
+// it. The game calls it as each frame begins.
+void Script_BeginFrame();
+// Whether the passes of this frame have spent its work: timed messages
+// then wait for the next frame.
+bool Script_FrameSpent();
 
 // How deep runs nest on the stack at most, and how many were carried on
 // past that, since the start or the last Script_Reset.

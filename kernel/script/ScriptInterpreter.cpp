@@ -9,6 +9,7 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
+#include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
 #include "platform/Time.h"
@@ -18,7 +19,7 @@ CQVActor* g_ScriptThis = nullptr;
 CQVActor* g_ScriptLocal = nullptr;
 int g_ScriptAbort = 0;
 ScriptBuffer g_ScriptArgs;
-void (*g_ScriptReportStopped)(uint64_t statements, uint64_t milliseconds) = nullptr;
+void (*g_ScriptReportStopped)(const ScriptStop& stop) = nullptr;
 ScriptLimits g_ScriptLimits;
 
 namespace {
@@ -60,7 +61,10 @@ struct CarriedRun {
 // before the runs they would have waited for.
 std::vector<CarriedRun> g_Carried;
 
-// Statements run since the outermost run began.
+// The pass under way, from its first run to the end of its outermost run
+// (or of the walk that holds its runs together).
+bool g_PassOpen = false;
+uint64_t g_PassWorkStart = 0;
 uint64_t g_PassStatements = 0;
 // When the pass was first looked at on the clock, once it has been; and,
 // while a walk holds its runs together, what its ended runs took.
@@ -70,29 +74,60 @@ uint64_t g_PassHeldMilliseconds = 0;
 // The pass is looked at on the clock once it has nested or run this many
 // statements: a short script of a few sends never reads it.
 constexpr uint64_t PASS_CLOCK_AFTER = 16;
+// The work of the passes this frame that have ended.
+uint64_t g_FrameWork = 0;
 
-// Set when a chain goes past its statements or its waiting runs, until the
-// outermost run has ended: every run ends after its statement and none
-// starts. Ending only the innermost run would let each enclosing run go on
-// to its next statement, and a script that reaches itself twice (two sends
-// that each come back to it) would run 2^n times.
+// Set when a pass goes past a bound, until the outermost run has ended:
+// every run ends after its statement and none starts. Ending only the
+// innermost run would let each enclosing run go on to its next statement,
+// and a script that reaches itself twice (two sends that each come back to
+// it) would run 2^n times.
 bool g_ScriptRunaway = false;
-bool g_StopNamed = false;
+
+// What the runner holds against the world that had a pass stopped: later
+// passes and frames get a share of the bounds, and each kind of stop is
+// named once. A new world starts afresh.
+struct WorldStops {
+    uint32_t world = 0;
+    bool stopped = false;
+    bool named[SCRIPT_STOP_KINDS] = {};
+};
+WorldStops g_Stops;
+
+WorldStops& Stops()
+{
+    if (g_Stops.world != g_WorldGeneration)
+        g_Stops = WorldStops{g_WorldGeneration};
+    return g_Stops;
+}
 
 uint64_t Bound(uint64_t bound)
 {
-    // Once a chain has been stopped, later ones get a share of the bounds.
-    return g_StopNamed ? std::max<uint64_t>(bound / std::max<uint32_t>(g_ScriptLimits.laterShare, 1), 1) : bound;
+    return Stops().stopped ? std::max<uint64_t>(bound / std::max<uint32_t>(g_ScriptLimits.laterShare, 1), 1) : bound;
 }
+
+uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
+uint64_t FrameWork() { return g_FrameWork + PassWork(); }
 
 uint64_t PassMilliseconds()
 {
     return g_PassHeldMilliseconds + (g_PassClockStarted ? Platform_CoarseMilliseconds() - g_PassClockStart : 0);
 }
 
+void OpenPass()
+{
+    g_PassOpen = true;
+    g_PassWorkStart = g_WorkDone;
+    g_PassStatements = 0;
+    g_PassClockStarted = false;
+    g_PassHeldMilliseconds = 0;
+}
+
 // The pass is over: the next run starts a new one.
 void EndPass()
 {
+    g_FrameWork += PassWork();
+    g_PassOpen = false;
     g_ScriptRunaway = false;
     g_PassStatements = 0;
     g_PassClockStarted = false;
@@ -104,7 +139,7 @@ void EndPass()
 
 void EndHeldPass()
 {
-    if (g_ScriptRunDepth == 0)
+    if (g_ScriptRunDepth == 0 && g_PassOpen)
         EndPass();
 }
 
@@ -114,35 +149,50 @@ void StopPass()
     g_Carried.clear();
 }
 
-// Looks at the pass's bounds: its statements, the runs waiting, and, once
-// it has gone on for a while, the time it has taken and a termination
-// signal (the pass ends at once so that the game can end).
+void StopAndName(ScriptStopKind kind)
+{
+    StopPass();
+    WorldStops& stops = Stops();
+    stops.stopped = true;
+    if (stops.named[kind])
+        return;
+    stops.named[kind] = true;
+    if (g_ScriptReportStopped) {
+        const uint64_t work = kind == SCRIPT_STOP_FRAME ? FrameWork() : PassWork();
+        g_ScriptReportStopped(ScriptStop{kind, work, g_PassStatements, PassMilliseconds()});
+    }
+}
+
+// Looks at the pass's bounds: its work and its frame's, the runs waiting, a
+// termination signal (the pass ends at once, unnamed, so that the game can
+// end) and, once it has gone on for a while, the time it has taken.
 bool PassOverrun()
 {
     if (g_ScriptRunaway)
         return true;
-    bool over = g_PassStatements > Bound(g_ScriptLimits.statements) || g_Carried.size() > Bound(g_ScriptLimits.carried);
-    if (!over && (g_PassStatements > PASS_CLOCK_AFTER || g_ScriptRunDepth > 1)) {
+    if (Platform_QuitSignalled()) {
+        StopPass();
+        return true;
+    }
+    const uint64_t work = PassWork();
+    if (work > Bound(g_ScriptLimits.passWork) || g_Carried.size() > Bound(g_ScriptLimits.carried)) {
+        StopAndName(SCRIPT_STOP_PASS);
+        return true;
+    }
+    if (work > g_ScriptLimits.passFloor && FrameWork() > Bound(g_ScriptLimits.frameWork)) {
+        StopAndName(SCRIPT_STOP_FRAME);
+        return true;
+    }
+    if (g_PassStatements > PASS_CLOCK_AFTER || g_ScriptRunDepth > 1) {
         if (!g_PassClockStarted) {
             g_PassClockStarted = true;
             g_PassClockStart = Platform_CoarseMilliseconds();
         } else if (PassMilliseconds() > Bound(g_ScriptLimits.milliseconds)) {
-            over = true;
-        }
-        if (!over && Platform_QuitSignalled()) {
-            StopPass();
+            StopAndName(SCRIPT_STOP_TIME);
             return true;
         }
     }
-    if (!over)
-        return false;
-    StopPass();
-    if (!g_StopNamed) {
-        g_StopNamed = true;
-        if (g_ScriptReportStopped)
-            g_ScriptReportStopped(g_PassStatements, PassMilliseconds());
-    }
-    return true;
+    return false;
 }
 
 bool Stop()
@@ -352,6 +402,8 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     g_ScriptThis = owner;
     g_ScriptLocal = local;
     g_ScriptAbort = 0;
+    if (!g_PassOpen)
+        OpenPass();
     const int depth = ++g_ScriptRunDepth;
     g_Nesting.deepest = std::max(g_Nesting.deepest, depth);
     const size_t ownAsks = g_Carried.size();
@@ -376,6 +428,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
                 break;
         }
         ++g_PassStatements;
+        Work_Add(1);
         if (PassOverrun()) {
             g_ScriptAbort = 1;
             result = 0;
@@ -476,8 +529,13 @@ void Script_Init()
 {
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
     g_ScriptExecute = &ExecuteHook;
+    g_ScriptFrameSpent = &Script_FrameSpent;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
 }
+
+void Script_BeginFrame() { g_FrameWork = 0; }
+
+bool Script_FrameSpent() { return FrameWork() > Bound(g_ScriptLimits.frameWork); }
 
 CQVActor* EvaluateScriptOperand(const uint8_t* code, uint32_t size, uint32_t* position)
 {
@@ -540,10 +598,12 @@ void Script_Reset()
     g_CarryDepth = INT_MAX;
     g_Nesting = ScriptNesting{};
     g_ScriptRunaway = false;
-    g_StopNamed = false;
+    g_Stops = WorldStops{g_WorldGeneration};
+    g_PassOpen = false;
     g_PassStatements = 0;
     g_PassClockStarted = false;
     g_PassHeldMilliseconds = 0;
+    g_FrameWork = 0;
     g_Carried.clear();
     g_SpareAreasInUse = 0;
     g_ScriptLimits = ScriptLimits{};

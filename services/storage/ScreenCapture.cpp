@@ -1,5 +1,6 @@
 #include "services/storage/ScreenCapture.h"
 
+#include "kernel/base/Work.h"
 #include "services/graphics/Graphics.h"
 #include "services/storage/SaveStorage.h"
 
@@ -86,6 +87,8 @@ void Screen_CaptureBackBuffer(int32_t width, int32_t height) {
         std::memset(image->pixels.get(), 0xFF, static_cast<size_t>(image->size));
         capture = std::move(image);
     }
+    // The back buffer read and the capture scaled from it.
+    Work_AddBytes(uint64_t{desc.Width} * desc.Height * 4 + static_cast<uint64_t>(capture->size));
     D3DLOCKED_RECT locked{};
     if (desc.Width >= 2 && desc.Height >= 2 && Succeeded(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         ScaleInto(capture.get(), static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc.Width,
@@ -97,6 +100,7 @@ void Screen_CaptureBackBuffer(int32_t width, int32_t height) {
 
 int Screen_SaveCapture(const char* fileName) {
     if (!Capture()) return 0;
+    Work_AddBytes(static_cast<uint64_t>(Capture()->size));
     return Capture()->WriteTga(fileName);
 }
 

@@ -35,9 +35,6 @@ protected:
         if (HasFatalFailure()) return;
         templates = Make(CLASS_STATE, "Templates");
         spawner = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, "Spawner");
-        // The chains here end by themselves; what they make is counted, not
-        // how long an instrumented build takes over ten thousand copies.
-        g_ScriptLimits.milliseconds = 600000;
     }
 
     CQVActor* Template(const char* name, uint32_t type = CLASS_STATE) { return Make(type, name, templates); }

@@ -58,8 +58,11 @@ constexpr int kFillingMs = 120000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
 constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
-constexpr const char* kTimersFull =
-    "game: the world holds the most timed messages it may (65536): messages scheduled past them are refused\n";
+constexpr const char* kFrameStopped = "game: the scripts of one frame did not end and were stopped after ";
+constexpr const char* kTimeStopped = "game: a chain of scripts ran past the last bound of time";
+constexpr const char* kActorTimersFull =
+    "game: an actor holds the most timed messages one actor may (65536): messages scheduled for it past them are "
+    "refused\n";
 constexpr const char* kTooDeep =
     "game: the world's tree holds actors at most 1000 levels deep: spawns, copies and moves that would go deeper "
     "are refused\n";
@@ -379,12 +382,39 @@ bool MakeRestarting(const char* actionStart) {
     return true;
 }
 
+// An "Action Start" that starts its own action twice, each start running
+// the script again: no gate ends it, the chain's bound does.
+bool MakeTwiceStarting() {
+    CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.action_start_pre();");
+    if (actor == nullptr) return false;
+    BindScript(actor, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+    return true;
+}
+
+// An actor whose block "Loop" calls itself once: a chain of cheap
+// statements that never ends, which runs until the whole work of a pass is
+// spent once it is asked for.
+bool MakeSelfCalling(uint32_t id) {
+    CQVActor* again = MakeLevelActor(CLASS_BASE, "Again", 3001, id);
+    if (again == nullptr) return false;
+    CQVScript loop;
+    loop.name = "Loop";
+    loop.source = "this.set_selection_max_count(1);\n/Scenery/Level/Again.Loop();";
+    again->m_Scripts.push_back(loop);
+    return true;
+}
+
 struct HostileLevel {
     const char* name;
     bool (*build)();
     float seconds = 1.0f;  // how long the level runs before the game is asked to end
     bool fillsTheWorld = false;
     bool stopsAChain = false;  // its scripts set each other off without end
+    // Its frames step a tenth of a second each, however long they take: a
+    // level whose chains come back every frame reaches its end in the same
+    // frames in every build.
+    bool fixedStep = false;
+    bool stopsAFrame = false;  // its chains come back many in one frame
 };
 
 // A block of links ending in a Spawn Point "Grow" that copies the block,
@@ -507,21 +537,12 @@ const HostileLevel kLevels[] = {
     // third on: what the start keeps does not grow with the ring.
     {"fifty_spawn_points_in_a_ring_asking_themselves", [] { return MakeRing(50, RingAsk::Itself); }, 1.0f, true},
     {"fifty_spawn_points_in_a_ring_fanning_out", [] { return MakeRing(50, RingAsk::FanOut); }, 1.0f, true},
-    // An "Action Start" that starts its own action twice, each start running
-    // the script again: no gate ends it, the chain's bound does.
-    {"an_action_start_starting_itself_twice",
-     [] {
-         CQVActor* actor = MakeScripted("Again", 3001, 3002, MSG_START_GAME, "this.action_start_pre();");
-         if (actor == nullptr) return false;
-         BindScript(actor, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
-         return true;
-     },
-     1.0f, false, true},
+    {"an_action_start_starting_itself_twice", &MakeTwiceStarting, 1.0f, false, true},
     // Chains that never end whose statements cost more than a statement:
     // an actor deleting itself (which renames it, longer each time) and
     // starting its action again; the same copying itself first; one saving
-    // the game before it starts itself again. Each is stopped by the time
-    // its pass takes, within about a second, and named once.
+    // the game before it starts itself again. Each is stopped by the work
+    // its pass has done, named once.
     {"an_action_start_deleting_its_actor_and_starting_again",
      [] { return MakeRestarting("this.delete();\nthis.action_start();"); }, 2.0f, false, true},
     {"an_action_start_copying_and_deleting_its_actor_and_starting_again",
@@ -542,7 +563,36 @@ const HostileLevel kLevels[] = {
          BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
          return true;
      },
-     4.0f, false, true},
+     0.5f, false, true, true},
+    // The same from fanned-out timers: each firing asks for two more at
+    // once before it starts the chain. Once the frame's work is spent the
+    // rest wait for the next frame.
+    {"fanned_out_timers_each_starting_an_endless_chain",
+     [] {
+         CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME, "this.action_start();");
+         CQVActor* again = MakeLevelActor(CLASS_BASE, "Again", 3001, 3003);
+         if (ticker == nullptr || again == nullptr) return false;
+         BindScript(ticker, {MSG_ACTION_START,
+                             "this.timercommand(0.0, action_start());\nthis.timercommand(0.0, action_start());\n"
+                             "/Scenery/Level/Again.action_start_pre();"});
+         BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+         return true;
+     },
+     0.5f, false, true, true, true},
+    // A hundred actors, each starting an endless chain of its own every
+    // frame: once a frame's work is spent the rest of the timers wait.
+    {"a_hundred_actors_each_starting_an_endless_chain_every_frame",
+     [] {
+         for (uint32_t i = 0; i < 100; ++i) {
+             CQVActor* ticker = MakeScripted("Ticker", 3001, 3002 + 2 * i, MSG_START_GAME, "this.action_start();");
+             CQVActor* again = ticker ? MakeLevelActor(CLASS_BASE, "Again", ticker->m_Id, 3003 + 2 * i) : nullptr;
+             if (again == nullptr) return false;
+             BindScript(ticker, {MSG_ACTION_START, "this.timercommand(0.0, action_start());\nAgain.action_start_pre();"});
+             BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+         }
+         return true;
+     },
+     0.5f, false, true, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -580,34 +630,26 @@ const HostileLevel kLevels[] = {
 class HostileLevels : public HostileFolder, public testing::WithParamInterface<HostileLevel> {};
 
 // A level whose start would make without end what makes more: the game
-// starts it, runs it past the start, and stays within its memory.
+// starts it, runs it past the start, and stays within its memory. The
+// refusals past the full world are named once, not once each; so is a chain
+// of scripts stopped, and a chain that ends, however many copies it makes,
+// is not stopped: the bounds count work, which is the same in every build
+// on any machine.
 TEST_P(HostileLevels, StartsAndRuns) {
     const HostileLevel& level = GetParam();
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
     if (level.fillsTheWorld) pastTheStepMs = kFillingMs;
-    const GameRun run = Run();
+    const GameRun run = level.fixedStep ? Run(kDoneFile, {"QV_FRAME_STEP=0.1"}) : Run();
     const std::string errors = ReadText(game / "stderr.txt");
     EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << pastTheStepMs << " ms\n" << errors;
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
     EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
-    // The refusals past the full world are named once, not once each; so
-    // is a chain of scripts stopped, and a chain that ends is not stopped.
-    // A chain that would fill the world may take longer than a pass may
-    // run (every copy of a quarter of a million made in one go, in an
-    // instrumented build) and is then stopped before the world is full:
-    // either way the start ends, named once.
-    if (level.fillsTheWorld) {
-        const size_t full = Occurrences(errors, kWorldFull);
-        const size_t stopped = Occurrences(errors, kChainStopped);
-        EXPECT_LE(full, 1u) << errors;
-        EXPECT_LE(stopped, 1u) << errors;
-        EXPECT_GE(full + stopped, 1u) << errors;
-    } else {
-        EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << errors;
-        EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
-    }
+    EXPECT_EQ(Occurrences(errors, kWorldFull), level.fillsTheWorld ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kFrameStopped), level.stopsAFrame ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kTimeStopped), 0u) << errors;
     RecordProperty("peak_kb", std::to_string(run.peakKb));
     if (const size_t at = errors.find(kChainStopped); at != std::string::npos)
         RecordProperty("chain_stopped", errors.substr(at, errors.find('\n', at) - at));
@@ -617,16 +659,13 @@ INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<HostileLevel>& info) { return std::string(info.param.name); });
 
 // A termination signal that comes while a chain of scripts runs that would
-// go on for a while yet (an actor deleting itself and starting its action
-// again, each time costlier) ends the chain at once, unnamed, and the game
-// with it.
+// go on for a while yet (a block calling itself, a second of work in an
+// optimised build) ends the chain at once, unnamed, and the game with it.
 TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
         CQVActor* starter = MakeScripted("Starter2", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
-        CQVActor* again = MakeLevelActor(CLASS_BASE, "Again", 3001, 3003);
-        if (starter == nullptr || again == nullptr) return false;
-        BindScript(starter, {MSG_ACTION_START, "sys.save_game(\"chain.sav\");\n/Scenery/Level/Again.action_start();"});
-        BindScript(again, {MSG_ACTION_START, "this.delete();\nthis.action_start();"});
+        if (starter == nullptr || !MakeSelfCalling(3003)) return false;
+        BindScript(starter, {MSG_ACTION_START, "sys.save_game(\"chain.sav\");\n/Scenery/Level/Again.Loop();"});
         return true;
     }, 30.0f));
     const GameRun run = Run("chain.sav");
@@ -639,6 +678,120 @@ TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
     EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
     EXPECT_EQ(run.status, 0) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
+}
+
+// A Spawn Point spawning as the game starts, whose copy copies itself,
+// deletes itself and asks for the next spawn: a chain the start's walk sets
+// off, which would go on for a while yet. A termination signal that comes
+// while it runs ends it at once, unnamed, and the game with it.
+TEST_F(HostileFolder, ASignalDuringAStartWalksChainEndsTheGameAtOnce) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        if (MakeScripted("Marker", 3001, 3002, MSG_START_GAME, "sys.save_game(\"chain.sav\");") == nullptr) return false;
+        if (MakeSpawner("Point", 3001, 3003, "/Scenery/Level/Seed") == nullptr) return false;
+        return MakeScripted("Seed", 3001, 3004, MSG_ON_SPAWNED,
+                            "sys.copy_actor(this, parent);\nthis.delete();\n/Scenery/Level/Point.spawn();") != nullptr;
+    }, 30.0f));
+    const GameRun run = Run("chain.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.pastTheStep) << errors;
+    EXPECT_TRUE(run.answered);
+    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
+    EXPECT_EQ(run.status, 0) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
+    EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << "the signal ended the chain before it filled the world\n"
+                                                   << errors;
+}
+
+// The same chain run to its end: it fills the world, every other actor a
+// copy queued for deletion among its siblings, and the start goes on to
+// save the world. A termination signal that comes then, as the next frame
+// deletes them, ends the game at once.
+TEST_F(HostileFolder, ASignalWhileAStartsDeletionsAreDoneEndsTheGameAtOnce) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        if (MakeSpawner("Point", 3001, 3002, "/Scenery/Level/Seed") == nullptr) return false;
+        if (MakeScripted("Seed", 3001, 3003, MSG_ON_SPAWNED,
+                         "sys.copy_actor(this, parent);\nthis.delete();\n/Scenery/Level/Point.spawn();") == nullptr)
+            return false;
+        return MakeScripted("After", 3001, 3004, MSG_START_GAME, "sys.save_game(\"after.sav\");") != nullptr;
+    }, 30.0f));
+    pastTheStepMs = kFillingMs;
+    const GameRun run = Run("after.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.pastTheStep) << errors;
+    EXPECT_EQ(Occurrences(errors, kWorldFull), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
+    EXPECT_TRUE(run.answered);
+    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
+    EXPECT_EQ(run.status, 0) << errors;
+}
+
+// The stop of a chain that never ends.
+std::string StopLine(const std::string& errors) {
+    const size_t at = errors.find(kChainStopped);
+    if (at == std::string::npos) return std::string();
+    // The work and the statements, not the milliseconds.
+    const size_t statements = errors.find(" statements", at);
+    return statements == std::string::npos ? std::string() : errors.substr(at, statements - at);
+}
+
+// An endless level is stopped at the same work and the same statement in
+// every run, whatever its statements take of the clock: a chain of cheap
+// statements that fans out, and one that copies and deletes its actor,
+// whose name grows.
+TEST_F(HostileFolder, AnEndlessLevelIsStoppedAtTheSameStatementInEveryRun) {
+    for (bool (*build)() : {&MakeTwiceStarting,
+                            +[] { return MakeRestarting("sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"); }}) {
+        ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", build, 1.0f));
+        std::string first;
+        for (int run = 0; run < 2; ++run) {
+            fs::remove(game / kDoneFile);
+            ASSERT_TRUE(Run().pastTheStep);
+            const std::string stop = StopLine(ReadText(game / "stderr.txt"));
+            ASSERT_FALSE(stop.empty());
+            if (run == 0) first = stop;
+            EXPECT_EQ(stop, first);
+        }
+        RecordProperty(build == &MakeTwiceStarting ? "cheap" : "copying", first);
+    }
+}
+
+// What a level's start does, far past a share of the bounds and well within
+// the whole: its statements each start the actions of two thousand actors,
+// and its last saves the marker.
+bool MakeStartOfManyActions() {
+    CQVActor* tree = MakeLevelActor(CLASS_BASE, "Tree", 3001, 3002);
+    for (uint32_t id = 3003; tree != nullptr && id < 5003; ++id) {
+        if (MakeLevelActor(CLASS_BASE, "Leaf", 3002, id) == nullptr) return false;
+    }
+    std::string source;
+    for (int i = 0; i < 200; ++i) source += "/Scenery/Level/Tree.action_start_pre();\n";
+    source += "sys.save_game(\"whole.sav\");";
+    return tree != nullptr && MakeScripted("Whole", 3001, 5003, MSG_START_GAME, source.c_str()) != nullptr;
+}
+
+// A level whose chain is stopped holds later chains to a share of the
+// bounds, for as long as it stands: a new game it starts from a script has
+// the whole bounds again, and its start, which needs more than the share,
+// runs whole.
+TEST_F(HostileFolder, ANewGameHasTheWholeBoundsAgain) {
+    // The new game is asked for first: the start's walk runs no script
+    // past the chain it stops.
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        if (MakeScripted("Next", 3001, 3002, MSG_START_GAME,
+                         "sys.timercommand(0.3, new_game(\"Data\\Empty.qva\", \"Data\\Whole.qva\"));") == nullptr)
+            return false;
+        CQVActor* again = MakeScripted("Again", 3001, 3003, MSG_START_GAME, "this.action_start_pre();");
+        if (again == nullptr) return false;
+        BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
+        return true;
+    }, 30.0f));
+    ASSERT_TRUE(EmptyActorFile_Write(game / "Data" / "Empty.qva", 8000));
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Whole.qva", &MakeStartOfManyActions, 30.0f));
+    const GameRun run = Run("whole.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << "the new game's start was cut short\n" << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, "Loading Actors"), 0u) << errors;
 }
 
 // The actors of an actor file, as its header counts them.
@@ -681,9 +834,9 @@ TEST_F(HostileGame, AWorldPlayFilledSavesAndLoadsBack) {
 // timed messages that multiply, two or ten from each firing, at once or a
 // tenth of a second on (each firing is a run of its own, so no chain of
 // scripts is stopped); a template 902 levels deep copied three times to a
-// place 101 levels down. The world holds the most timed messages it may and
-// refuses the rest, the copies are refused, each bound is named once, and
-// the game goes on. Beside them, an ordinary level's thousands of timers
+// place 101 levels down. The actor holds the most timed messages one actor
+// may and the rest are refused, the copies are refused, each bound is named
+// once, and the game goes on. Beside them, an ordinary level's thousands of timers
 // all fire (each deletes its actor) and nothing is named.
 struct BoundedLevel {
     const char* name;
@@ -756,7 +909,7 @@ TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
     EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
-    EXPECT_EQ(Occurrences(errors, kTimersFull), level.timersFull ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, kActorTimersFull), level.timersFull ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTooDeep), level.tooDeep ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;

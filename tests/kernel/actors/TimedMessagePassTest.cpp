@@ -1,6 +1,7 @@
 #include "ActorTestSupport.h"
 #include "AdoptActor.h"
 
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/DrawGroups.h"
 
@@ -450,6 +451,11 @@ struct TimerCommandBlock {
     float value = 0.0f;
 };
 
+// Past this many firings a test's chain of timed messages stops asking for
+// more, far past what the bounds let through: a bound undone fails its test
+// in seconds rather than running for ever.
+constexpr uint64_t kWatchdogFirings = uint64_t{64} * TIMED_ACTOR_PENDING_MOST;
+
 // Each firing of the value message asks, through "TimerCommand", for
 // `lines` more of it after `delay`: an "Action Start" script holding
 // `this.timercommand(delay, action_start());` that many times.
@@ -458,7 +464,7 @@ public:
     FanningActor(int lines, float delay) : m_Lines(lines), m_Delay(delay) {}
     int HandleMessage(uint32_t id, MessageArgs args) override {
         if (id != VALUE_MESSAGE) return CQVActor::HandleMessage(id, args);
-        ++fired;
+        if (++fired > kWatchdogFirings) return 1;
         TimerCommandBlock block{m_Delay};
         for (int i = 0; i < m_Lines; ++i) CQVActor::HandleMessage(MSG_TIMERCOMMAND, Args_Of(&block));
         return 1;
@@ -475,9 +481,10 @@ protected:
     void SetUp() override {
         TimedPassTest::SetUp();
         named = 0;
-        g_ActorSystemServices.reportTimersFull = [](uint32_t most) {
-            ++named;
-            EXPECT_EQ(most, TIMED_PENDING_MOST);
+        namedActors = 0;
+        g_ActorSystemServices.reportTimersFull = [](uint32_t most, bool oneActor) {
+            ++(oneActor ? namedActors : named);
+            EXPECT_EQ(most, oneActor ? TIMED_ACTOR_PENDING_MOST : TimedMessages_Most());
         };
     }
     void TearDown() override {
@@ -485,7 +492,8 @@ protected:
         TimedPassTest::TearDown();
         EXPECT_EQ(TimedMessages_Held(), 0u) << "records outlived their world";
     }
-    static inline int named = 0;
+    static inline int named = 0;        // the world's bound
+    static inline int namedActors = 0;  // one actor's
 };
 
 struct FanOutCase {
@@ -498,10 +506,10 @@ struct FanOutCase {
 class TimedFanOut : public TimedBound, public testing::WithParamInterface<FanOutCase> {};
 
 // Timed messages that multiply, two or ten from each firing, right away or
-// a tenth of a second on: the world's pending records reach the bound and
-// stay there, the first refused one is named and no other, each frame
-// fires no more than the bound, and frames go on. Once the actor goes, so
-// do its records, pending or cancelled.
+// a tenth of a second on: the actor's pending records reach its bound, far
+// below the world's, and stay there, the first refused one is named and no
+// other, each frame fires no more than the bound, and frames go on. Once
+// the actor goes, so do its records, pending or cancelled.
 TEST_P(TimedFanOut, IsHeldAtTheBoundAndFramesGoOn) {
     const FanOutCase& c = GetParam();
     auto* fan = AdoptActor(new FanningActor(c.lines, c.delay), 7502, global);
@@ -512,20 +520,21 @@ TEST_P(TimedFanOut, IsHeldAtTheBoundAndFramesGoOn) {
     for (int frame = 0; frame < 400 && framesAtTheBound < 4; ++frame) {
         const uint64_t before = fan->fired;
         Frame(c.dt);
-        EXPECT_LE(fan->fired - before, TIMED_PENDING_MOST) << "frame " << frame;
-        EXPECT_LE(TimedMessages_Held(), TIMED_PENDING_MOST) << "frame " << frame;
+        EXPECT_LE(fan->fired - before, TIMED_ACTOR_PENDING_MOST) << "frame " << frame;
+        EXPECT_LE(TimedMessages_Held(), TIMED_ACTOR_PENDING_MOST) << "frame " << frame;
         mostHeld = std::max(mostHeld, TimedMessages_Held());
-        framesAtTheBound += TimedMessages_Held() == TIMED_PENDING_MOST;
+        framesAtTheBound += fan->m_TimedMessages.size() == TIMED_ACTOR_PENDING_MOST;
     }
-    EXPECT_EQ(mostHeld, TIMED_PENDING_MOST);
+    EXPECT_EQ(mostHeld, TIMED_ACTOR_PENDING_MOST);
     EXPECT_EQ(framesAtTheBound, 4);
     EXPECT_GT(TimedMessages_Refusals(), 0u);
-    EXPECT_EQ(named, 1);
+    EXPECT_EQ(namedActors, 1);
+    EXPECT_EQ(named, 0);
     // The chain goes on at the bound, each frame firing what the last made room for.
     const uint64_t before = fan->fired;
     for (int frame = 0; frame < 3; ++frame) Frame(c.dt);
     EXPECT_GT(fan->fired, before);
-    EXPECT_EQ(named, 1);
+    EXPECT_EQ(namedActors, 1);
 
     ASSERT_EQ(system->DeleteActor(fan), 1);
     system->RunPendingDeletes();
@@ -539,6 +548,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimedFanOut,
                                          FanOutCase{"TwoATenthOn", 2, 0.1f, 0.05f},
                                          FanOutCase{"TenATenthOn", 10, 0.1f, 0.05f}),
                          [](const testing::TestParamInfo<FanOutCase>& info) { return std::string(info.param.name); });
+
+// Many actors fanning out together meet the world's bound before each
+// reaches its own: the world holds that many, the first refusal is named,
+// and frames go on. (A world of a tenth of the room, and so of the bound,
+// that a full world holds.)
+TEST_F(TimedBound, ManyActorsFanningOutMeetTheWorldsBound) {
+    g_ActorLoadLimits.actors = 25000;
+    EXPECT_EQ(TimedMessages_Most(), 100000u);
+    constexpr int kFans = 8;
+    std::vector<FanningActor*> fans;
+    for (int i = 0; i < kFans; ++i) {
+        fans.push_back(AdoptActor(new FanningActor(2, 0.0f), 7600 + static_cast<uint32_t>(i), global));
+        TimerCommandBlock start{0.0f};
+        fans.back()->HandleMessage(MSG_TIMERCOMMAND, Args_Of(&start));
+    }
+    uint32_t mostHeld = 0;
+    for (int frame = 0; frame < 40 && named == 0; ++frame) {
+        Frame(0.02f);
+        mostHeld = std::max(mostHeld, TimedMessages_Held());
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(namedActors, 0) << "no actor reached its own bound";
+    EXPECT_EQ(mostHeld, TimedMessages_Most());
+    const uint64_t before = fans[0]->fired;
+    Frame(0.02f);
+    EXPECT_GT(fans[0]->fired, before) << "frames go on";
+    for (FanningActor* fan : fans) {
+        ASSERT_EQ(system->DeleteActor(fan), 1);
+    }
+    system->RunPendingDeletes();
+    EXPECT_EQ(TimedMessages_Held(), 0u);
+}
 
 // An ordinary level's timers, thousands on many actors, due over a second:
 // every one fires once, none is refused or named, and once fired and
@@ -577,8 +618,7 @@ public:
     explicit ChainingActor(uint32_t flags) : m_Flags(flags) {}
     int HandleMessage(uint32_t id, MessageArgs args) override {
         if (id != VALUE_MESSAGE) return CQVActor::HandleMessage(id, args);
-        ++fired;
-        ScheduleMessage(VALUE_MESSAGE, nullptr, m_Flags, -1.0f, 0.0f, 0.0f);
+        if (++fired < kWatchdogFirings) ScheduleMessage(VALUE_MESSAGE, nullptr, m_Flags, -1.0f, 0.0f, 0.0f);
         return 1;
     }
     uint64_t fired = 0;
@@ -588,8 +628,8 @@ private:
 };
 
 // A record whose firing links the next, due at once, would keep one run,
-// and the frame, going for ever: each run fires at most the bound's count
-// of the records it links, and the rest wait for the next run.
+// and the frame, going for ever: each run fires at most its count of the
+// records it links, and the rest wait for the next run.
 TEST_F(TimedBound, ARecordLinkingTheNextAtOnceEndsTheRun) {
     const struct {
         const char* name;
@@ -602,13 +642,13 @@ TEST_F(TimedBound, ARecordLinkingTheNextAtOnceEndsTheRun) {
         auto* chain = AdoptActor(new ChainingActor(c.flags), id++, global);
         chain->ScheduleMessage(VALUE_MESSAGE, nullptr, c.flags, -1.0f, 0.0f, 0.0f);
         Frame(0.02f);
-        EXPECT_GE(chain->fired, TIMED_PENDING_MOST / 2);
-        EXPECT_LE(chain->fired, TIMED_PENDING_MOST + 1u);
+        EXPECT_GE(chain->fired, TIMED_RUN_EXTRA_FIRINGS / 2);
+        EXPECT_LE(chain->fired, TIMED_RUN_EXTRA_FIRINGS + 1u);
         EXPECT_EQ(TimedMessages_Refusals() > 0, c.refused);
         const uint64_t first = chain->fired;
         Frame(0.02f);
         if (!c.refused) {
-            EXPECT_EQ(chain->fired - first, TIMED_PENDING_MOST + 1u) << "the chain goes on, a bound a run";
+            EXPECT_EQ(chain->fired - first, TIMED_RUN_EXTRA_FIRINGS + 1u) << "the chain goes on, a bound a run";
         }
         ASSERT_EQ(system->DeleteActor(chain), 1);
         system->RunPendingDeletes();
@@ -616,9 +656,9 @@ TEST_F(TimedBound, ARecordLinkingTheNextAtOnceEndsTheRun) {
     }
 }
 
-// A record that must catch up on more periods than the bound (a file's
-// record due 100 seconds ago, each 1/1024 s) fires the bound's count of
-// extra firings in one run and the rest in the next: none is lost.
+// A record that must catch up on more periods than a run's extra firings
+// (a file's record due 100 seconds ago, each 1/1024 s) fires that many in
+// one run and the rest in the next: none is lost.
 TEST_F(TimedBound, ACatchUpFarBehindIsSpreadOverRuns) {
     constexpr float kPeriod = 1.0f / 1024.0f;
     SetClock(0.0f);
@@ -626,12 +666,101 @@ TEST_F(TimedBound, ACatchUpFarBehindIsSpreadOverRuns) {
     ASSERT_NE(record, nullptr);
     SetClock(100.0f);
     system->RunTimedMessages(&g_GlobalClock, 1);
-    EXPECT_EQ(Firings(VALUE_MESSAGE).size(), TIMED_PENDING_MOST + 1u);
+    EXPECT_EQ(Firings(VALUE_MESSAGE).size(), TIMED_RUN_EXTRA_FIRINGS + 1u);
     system->RunTimedMessages(&g_GlobalClock, 1);
     system->RunTimedMessages(&g_GlobalClock, 1);
     // One firing for each period that began before 100.
     EXPECT_EQ(Firings(VALUE_MESSAGE).size(), 102400u);
     EXPECT_FLOAT_EQ(record->nextFire, 100.0f);
+}
+
+// A world may hold far more timed messages than one actor's fan-out ever
+// gets to: tens of thousands of actors each arming their own, or fewer
+// arming a few each, past the 65,536 that were once the world's bound. Each
+// fires once, none is refused, and they fire in the order they were armed,
+// which is the order of their times.
+struct ManyTimersCase {
+    const char* name;
+    int actors;
+    int each;
+};
+
+class ManyTimers : public TimedBound, public testing::WithParamInterface<ManyTimersCase> {};
+
+TEST_P(ManyTimers, FireEveryOneInOrder) {
+    const ManyTimersCase& c = GetParam();
+    std::vector<CQVActor*> actors;
+    for (int i = 0; i < c.actors; ++i) actors.push_back(Make("Timed"));
+    SetClock(0.0f);
+    const int total = c.actors * c.each;
+    for (int t = 0; t < c.each; ++t) {
+        for (int i = 0; i < c.actors; ++i) {
+            const int k = t * c.actors + i;
+            float value = static_cast<float>(k);
+            // Spread over two seconds, later ones armed later.
+            const float delay = 0.01f + 2.0f * static_cast<float>(k) / static_cast<float>(total);
+            ASSERT_NE(actors[static_cast<size_t>(i)]->ScheduleMessage(VALUE_MESSAGE, Args_Of(&value), 0x200, delay,
+                                                                       0.0f, 0.0f),
+                      nullptr);
+        }
+    }
+    EXPECT_GE(TimedMessages_Held(), static_cast<uint32_t>(total));
+    g_Seen.clear();
+    for (int frame = 0; frame < 120; ++frame) Frame(0.02f);
+    std::vector<float> fired;
+    for (const SeenMessage& seen : g_Seen) {
+        if (seen.id == VALUE_MESSAGE) fired.push_back(seen.real);
+    }
+    ASSERT_EQ(fired.size(), static_cast<size_t>(total));
+    for (int k = 0; k < total; ++k) {
+        if (fired[static_cast<size_t>(k)] != static_cast<float>(k)) {
+            ADD_FAILURE() << "firing " << k << " was " << fired[static_cast<size_t>(k)];
+            break;
+        }
+    }
+    EXPECT_EQ(TimedMessages_Refusals(), 0u);
+    EXPECT_EQ(named + namedActors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, ManyTimers,
+                         testing::Values(ManyTimersCase{"SeventyThousandActorsOneEach", 70000, 1},
+                                         ManyTimersCase{"FiftyThousandActorsFourEach", 50000, 4}),
+                         [](const testing::TestParamInfo<ManyTimersCase>& info) { return info.param.name; });
+
+// Once the scripts of a frame have spent its work, the timed messages wait
+// for the next frame, in their order, and none is lost; the per-frame steps
+// go on every frame.
+size_t g_SpentAfter = 0;  // timed firings seen before the frame counts as spent
+bool SpentAfterFirings() {
+    return static_cast<size_t>(std::count_if(g_Seen.begin(), g_Seen.end(), [](const SeenMessage& seen) {
+               return seen.id == VALUE_MESSAGE;
+           })) >= g_SpentAfter;
+}
+
+TEST_F(TimedBound, TimedMessagesWaitWhileTheFramesWorkIsSpent) {
+    bool (*const installed)() = g_ScriptFrameSpent;
+    g_ScriptFrameSpent = &SpentAfterFirings;
+    SetClock(0.0f);
+    for (int k = 0; k < 10; ++k) {
+        float value = static_cast<float>(k);
+        ASSERT_NE(actor->ScheduleMessage(VALUE_MESSAGE, Args_Of(&value), 0x200, 0.01f, 0.0f, 0.0f), nullptr);
+    }
+    // A per-frame step.
+    float step = 100.0f;
+    ASSERT_NE(actor->ScheduleMessage(MSG_ACTION_STOP_VALUE, Args_Of(&step), 0x100, 0.0f, 0.0f, 0.0f), nullptr);
+    g_Seen.clear();
+    g_SpentAfter = 0;
+    Frame(0.02f);
+    EXPECT_TRUE(Firings(VALUE_MESSAGE).empty()) << "spent from the start";
+    EXPECT_EQ(Firings(MSG_ACTION_STOP_VALUE).size(), 1u);
+    g_SpentAfter = 3;
+    Frame(0.02f);
+    EXPECT_EQ(Firings(VALUE_MESSAGE), (std::vector<float>{0, 1, 2})) << "spent after three";
+    g_SpentAfter = 100;
+    Frame(0.02f);
+    EXPECT_EQ(Firings(VALUE_MESSAGE), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(Firings(MSG_ACTION_STOP_VALUE).size(), 3u);
+    g_ScriptFrameSpent = installed;
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
+#include "kernel/base/Work.h"
 #include "platform/Stack.h"
+#include "tests/support/TestFolder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -304,10 +307,6 @@ std::vector<uint32_t> MarkWords() {
 // The marks of a chain of the length given, each run marking 1, asking for
 // the next and then marking 2.
 std::vector<uint32_t> RunRelayChain(int length) {
-    // The chain ends by itself: what is tested is its order, not how long an
-    // instrumented build on a busy machine takes over ten thousand runs,
-    // which may pass the second a pass is allowed.
-    g_ScriptLimits.milliseconds = 600000;
     Relay relay;
     relay.m_Name = "Relay";
     relay.length = length;
@@ -371,6 +370,17 @@ public:
     CQVActor* watched = nullptr;
 };
 
+// Bounds of a pass's work and of the runs waiting; the frame's as large
+// again.
+ScriptLimits Limits(uint64_t work, size_t carried) {
+    ScriptLimits limits;
+    limits.passWork = work;
+    limits.frameWork = 2 * work;
+    limits.passFloor = work / 64;
+    limits.carried = carried;
+    return limits;
+}
+
 struct EndlessCase {
     const char* name;
     uint32_t event;  // 0: a block run by name
@@ -386,21 +396,21 @@ protected:
         g_ScriptReportStopped = nullptr;
         ScriptFixture::TearDown();
     }
-    static inline std::vector<uint64_t> stops;
+    static inline std::vector<ScriptStop> stops;
 };
 
 // A chain that never ends, by a script calling itself or starting an action
 // chain that reaches its actor again, once or twice over: it runs on until
-// the first of its limits, the statements of one chain or the runs waiting
-// at once, and then ends whole, named once. The next run is whole, and so
-// is the next chain, until it meets its limit, now a share of the first's.
+// the first of its limits, the work of one chain or the runs waiting at
+// once, and then ends whole, named once. The next run is whole, and so is
+// the next chain, until it meets its limit, now a share of the first's.
 TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     const EndlessCase& c = GetParam();
     g_ScriptLimits = c.limits;
     // A few nests below this frame, then the runs wait for the deepest.
     if (c.byWaitingRuns) g_ScriptLimits.stackReserve = Platform_StackLeft() - 64 * 1024;
     stops.clear();
-    g_ScriptReportStopped = [](uint64_t statements, uint64_t) { stops.push_back(statements); };
+    g_ScriptReportStopped = [](const ScriptStop& stop) { stops.push_back(stop); };
     Watchdog watchdog;
     watchdog.m_Name = "Watchdog";
     watchdog.HandleMessage(MSG_SET_NAME, Args_Of("GA41"));
@@ -409,6 +419,7 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     watchdog.watched = self;
     AddScript(self, "Again", c.source, c.event);
     const auto start = [&] {
+        Script_BeginFrame();
         if (c.event == 0) {
             self->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
         } else {
@@ -420,12 +431,14 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     if (c.byWaitingRuns) {
         EXPECT_GT(Script_Nesting().carried, c.limits.carried);
     }
-    EXPECT_LE(static_cast<uint64_t>(watchdog.marks), c.limits.statements);
+    EXPECT_LE(static_cast<uint64_t>(watchdog.marks), c.limits.passWork);
     ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].kind, SCRIPT_STOP_PASS);
     if (c.byWaitingRuns) {
-        EXPECT_LT(stops[0], c.limits.statements);
+        EXPECT_LT(stops[0].work, c.limits.passWork);
     } else {
-        EXPECT_EQ(stops[0], c.limits.statements + 1);
+        EXPECT_GT(stops[0].work, c.limits.passWork);
+        EXPECT_LT(stops[0].work, c.limits.passWork + 64) << "stopped at the statement that passed it";
     }
     EXPECT_EQ(g_ScriptThis, nullptr);
     EXPECT_EQ(g_ScriptArgs.length, 0u);
@@ -433,11 +446,14 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     self->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
     EXPECT_EQ(Marks(), (Marks_t{"Self:5", "Self:6"}));
 
+    // Where the runs wait, the nest before them is the same each time, as
+    // deep as the build's frames let it go; what the share holds is what
+    // follows it.
+    const int nest = c.byWaitingRuns ? Script_Nesting().deepest : 0;
     const int first = watchdog.marks;
     start();
     const int second = watchdog.marks - first;
-    // (Where the runs wait, the nest before them is the same each time.)
-    EXPECT_LT(second, first / (c.byWaitingRuns ? 2 : 8)) << "the next chain is held to a share of the bounds";
+    EXPECT_LT(second - nest, (first - nest) / 8) << "the next chain is held to a share of the bounds";
     EXPECT_GT(second, 0);
     EXPECT_EQ(stops.size(), 1u) << "named once";
 }
@@ -446,18 +462,18 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ScriptEndlessTest,
     testing::Values(
         EndlessCase{"ABlockCallingItself", 0, "[ga]GA41.set_selection_max_count(1);this.Again();",
-                    ScriptLimits{3000, 10000}},
+                    Limits(6000, 10000)},
         EndlessCase{"ABlockCallingItselfTwice", 0, "[ga]GA41.set_selection_max_count(1);this.Again();this.Again();",
-                    ScriptLimits{3000, 10000}},
+                    Limits(6000, 10000)},
         EndlessCase{"ABlockCallingItselfTwiceWithFewRunsWaiting", 0,
-                    "[ga]GA41.set_selection_max_count(1);this.Again();this.Again();", ScriptLimits{100000, 200}, true},
+                    "[ga]GA41.set_selection_max_count(1);this.Again();this.Again();", Limits(200000, 200), true},
         EndlessCase{"AnActionStartStartingItselfTwice", MSG_ACTION_START,
                     "[ga]GA41.set_selection_max_count(1);this.action_start_pre();this.action_start_pre();",
-                    ScriptLimits{3000, 10000}},
+                    Limits(20000, 10000)},
         EndlessCase{"AnActionStartStartingItsAncestors", MSG_ACTION_START,
                     "[ga]GA41.set_selection_max_count(1);parent/parent.action_start_pre();"
                     "parent.action_start_pre();",
-                    ScriptLimits{3000, 10000}}),
+                    Limits(20000, 10000)}),
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 // Takes its time over every mark, as a statement that saves the game or
@@ -474,33 +490,221 @@ public:
     int marks = 0;
 };
 
-// A chain that never ends whose statements each cost far more than their
-// count says is stopped by the time its pass has taken, named once with
-// it; the next such chain is held to a share of that time.
+// A chain that never ends whose statements each cost far more than the
+// work counted for them is stopped, as a last resort, by the time its pass
+// has taken, named once as its own kind; the next such chain is held to a
+// share of that time.
 TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsTime) {
     g_ScriptLimits.milliseconds = 200;
-    static std::vector<uint64_t> stoppedAfterMs;
-    stoppedAfterMs.clear();
-    g_ScriptReportStopped = [](uint64_t, uint64_t milliseconds) { stoppedAfterMs.push_back(milliseconds); };
+    static std::vector<ScriptStop> stops;
+    stops.clear();
+    g_ScriptReportStopped = [](const ScriptStop& stop) { stops.push_back(stop); };
     Slow slow;
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
     AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
     owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
-    ASSERT_EQ(stoppedAfterMs.size(), 1u);
-    EXPECT_GE(stoppedAfterMs[0], 200u);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].kind, SCRIPT_STOP_TIME);
+    EXPECT_GE(stops[0].milliseconds, 200u);
     const int first = slow.marks;
     // At 2 ms a mark, the 200 ms allow at most a hundred.
     EXPECT_GT(first, 10);
     EXPECT_LE(first, 101);
     owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
     EXPECT_LT(slow.marks - first, first / 4) << "the next chain is held to a share of the time";
-    EXPECT_EQ(stoppedAfterMs.size(), 1u) << "named once";
+    EXPECT_EQ(stops.size(), 1u) << "named once";
     g_ScriptReportStopped = nullptr;
     // An ordinary run afterwards is whole.
     g_Seen.clear();
     owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
     EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
+}
+
+// A stop's record, for the tests that hold several.
+std::vector<ScriptStop> g_Stops;
+void NoteStop(const ScriptStop& stop) { g_Stops.push_back(stop); }
+
+class ScriptBudgetTest : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        g_Stops.clear();
+        g_ScriptReportStopped = &NoteStop;
+        watchdog.m_Name = "Watchdog";
+        watchdog.HandleMessage(MSG_SET_NAME, Args_Of("GA41"));
+    }
+    void TearDown() override {
+        g_ScriptReportStopped = nullptr;
+        watchdog.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
+        ScriptFixture::TearDown();
+    }
+    // Runs the actor's block "Again", which marks the watchdog and calls
+    // itself: the marks it made.
+    int RunEndless(CQVActor* actor) {
+        const int before = watchdog.marks;
+        actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+        return watchdog.marks - before;
+    }
+    Watchdog watchdog;
+};
+
+constexpr const char* kEndless = "[ga]GA41.set_selection_max_count(1);this.Again();";
+
+// The bound counts work, not time: the same chain stops at the same
+// statement in each world, whether its statements take a microsecond or
+// milliseconds of the clock.
+TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStatementsTake) {
+    g_ScriptLimits.passWork = 1200;
+    Slow slow;
+    slow.m_Name = "Slow";
+    slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    AddScript(owner, "Again", kEndless);
+    AddScript(Make("Sleeper"), "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    for (CQVActor* actor : {owner, CQVActorSystem::FindActorByPath("/Global/Sleeper", nullptr), owner}) {
+        // Each in a world of its own, where it is the first stop.
+        ++g_WorldGeneration;
+        actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    }
+    ASSERT_EQ(g_Stops.size(), 3u);
+    EXPECT_GT(slow.marks, 100);
+    for (const ScriptStop& stop : g_Stops) {
+        EXPECT_EQ(stop.kind, SCRIPT_STOP_PASS);
+        EXPECT_EQ(stop.work, g_Stops[0].work);
+        EXPECT_EQ(stop.statements, g_Stops[0].statements);
+    }
+    EXPECT_GT(g_Stops[1].milliseconds, 100u) << "the sleeper's chain took its time and still ran as far";
+    slow.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
+}
+
+// Once a chain was stopped, later ones are held to a share of the bounds,
+// and their stops are not named again; a new world (a load, a new game, a
+// mission's start) has the whole bounds again and names its own first stop.
+TEST_F(ScriptBudgetTest, TheShareAfterAStopLastsOnlyWhileItsWorldStands) {
+    g_ScriptLimits.passWork = 40000;
+    AddScript(owner, "Again", kEndless);
+    const int first = RunEndless(owner);
+    ASSERT_EQ(g_Stops.size(), 1u);
+    const int held = RunEndless(owner);
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, first / 16) << "held to a share";
+    EXPECT_EQ(g_Stops.size(), 1u) << "named once";
+    ++g_WorldGeneration;
+    EXPECT_EQ(RunEndless(owner), first) << "the whole bounds again";
+    ASSERT_EQ(g_Stops.size(), 2u) << "the new world's first stop is named";
+    EXPECT_EQ(g_Stops[1].work, g_Stops[0].work);
+}
+
+// Chains that never end, one after another in one frame (a hundred actors'
+// timers, or their steps, each setting one off): once the frame's work is
+// spent, each later chain does no more than a small floor, and the frame
+// ends in bounded work. A script of a few statements (a key's, a menu's)
+// still runs whole in it; the next frame has work again.
+TEST_F(ScriptBudgetTest, AFrameOfManyEndlessChainsEndsInBoundedWork) {
+    g_ScriptLimits.passWork = 20000;
+    g_ScriptLimits.frameWork = 30000;
+    g_ScriptLimits.passFloor = 400;
+    constexpr int kChains = 100;
+    std::vector<CQVActor*> actors;
+    for (int i = 0; i < kChains; ++i) {
+        actors.push_back(Make("Chain"));
+        AddScript(actors.back(), "Again", kEndless);
+    }
+    Script_BeginFrame();
+    const uint64_t before = g_WorkDone;
+    for (CQVActor* actor : actors) EXPECT_GT(RunEndless(actor), 0);
+    const uint64_t frame = g_WorkDone - before;
+    RecordProperty("frame_work", std::to_string(frame));
+    // The first chain's whole pass, then a floor for each later one (and
+    // the statement that passes it).
+    EXPECT_LT(frame, g_ScriptLimits.passWork + kChains * (g_ScriptLimits.passFloor + 100));
+    EXPECT_TRUE(Script_FrameSpent());
+    ASSERT_EQ(g_Stops.size(), 2u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+    EXPECT_EQ(g_Stops[1].kind, SCRIPT_STOP_FRAME);
+
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
+
+    Script_BeginFrame();
+    EXPECT_FALSE(Script_FrameSpent());
+    EXPECT_GT(RunEndless(actors[0]), static_cast<int>(g_ScriptLimits.passFloor / 8)) << "the next frame's share";
+    EXPECT_EQ(g_Stops.size(), 2u);
+}
+
+// A walk of the tree that runs the scripts of the actors it reaches holds
+// them together as one pass: each run alone is far under the bound, the
+// walk over all of them passes it and is stopped there.
+TEST_F(ScriptBudgetTest, AWalkHoldsTheRunsItSetsOffAsOnePass) {
+    g_ScriptLimits.passWork = 1000;
+    CQVActor* walked = Make("Walked");
+    constexpr int kChildren = 200;
+    std::vector<CQVActor*> children;
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(Make("Child", walked));
+        AddScript(children.back(), "OnStart",
+                  "this.set_selection_max_count(1);this.set_selection_max_count(2);"
+                  "this.set_selection_max_count(3);this.set_selection_max_count(4);",
+                  MSG_START_GAME);
+    }
+    g_Seen.clear();
+    for (CQVActor* child : children) child->HandleMessage(MSG_START_GAME, nullptr);
+    EXPECT_EQ(MarkWords().size(), 4u * kChildren) << "each run alone is whole";
+    EXPECT_TRUE(g_Stops.empty());
+
+    g_Seen.clear();
+    Actor_SendRecursiveToChildren(walked, MSG_START_GAME, nullptr);
+    const size_t marks = MarkWords().size();
+    EXPECT_GT(marks, 40u);
+    EXPECT_LT(marks, 4u * kChildren) << "the walk's runs together passed the bound";
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_LE(g_Stops[0].work, g_ScriptLimits.passWork + 64);
+}
+
+// The shipped bounds let a full world start whole: a quarter of a million
+// actors, each running a few statements as the start's walk reaches it,
+// then one script that sends every actor of the world a message three
+// times over and saves it.
+TEST_F(ScriptBudgetTest, AFullWorldStartsWholeWithTheShippedBounds) {
+    const std::filesystem::path folder = TestFolder_Path("qv_full_world_");
+    std::filesystem::create_directories(folder);
+    system->m_BaseDirectory = folder.string();
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    std::vector<CQVActor*> actors;
+    for (CQVActor* area = nullptr; CQVActorSystem::Room() > 10;) {
+        if (actors.size() % 1000 == 0) area = system->CreateActor(CLASS_BASE, "Area", nullptr, scenery, ACTOR_ID_ANY, 1, 0);
+        CQVActor* actor = system->CreateActor(CLASS_BASE, "Actor", nullptr, area, ACTOR_ID_ANY, 1, 0);
+        AddScript(actor, "OnStart",
+                  "this.set_name(\"Started\");this.set_selection_max_count(1);parent.set_selection_max_count(2);",
+                  MSG_START_GAME);
+        actors.push_back(actor);
+    }
+    EXPECT_GT(actors.size(), 245000u);
+    Script_BeginFrame();
+    uint64_t before = g_WorkDone;
+    Actor_SendRecursiveToChildren(system, MSG_START_GAME, nullptr);
+    const uint64_t start = g_WorkDone - before;
+    EXPECT_TRUE(g_Stops.empty());
+    EXPECT_EQ(std::count_if(actors.begin(), actors.end(), [](CQVActor* a) { return a->m_Name == "Started"; }),
+              static_cast<std::ptrdiff_t>(actors.size()));
+
+    Script_BeginFrame();
+    g_Seen.clear();
+    before = g_WorkDone;
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("/Scenery.action_start_pre();/Scenery.action_stop_pre();"
+                                                   "/Scenery.action_start_pre();sys.save_game(\"full.sav\");"
+                                                   "this.set_selection_max_count(7);"));
+    const uint64_t walks = g_WorkDone - before;
+    EXPECT_TRUE(g_Stops.empty());
+    EXPECT_EQ(Marks(), Marks_t{"Owner:7"});
+    EXPECT_GT(std::filesystem::file_size(folder / "full.sav"), actors.size() * 32);
+    // What share of the bound the largest ordinary passes take.
+    RecordProperty("start_work", std::to_string(start));
+    RecordProperty("walks_and_save_work", std::to_string(walks));
+    EXPECT_LT(start, g_ScriptLimits.passWork / 4);
+    EXPECT_LT(walks, g_ScriptLimits.passWork / 4);
+    std::filesystem::remove_all(folder);
 }
 
 // What levels do with action chains and nested runs: a start reaches every
