@@ -17,16 +17,15 @@ size_t Platform_StackLeft();
 // calling thread, whose own stack then sets how deep it may nest.
 int Platform_RunWithStack(size_t bytes, int (*work)(void*), void* context);
 
-// The stack the game and the test runner give the work that runs scripts.
-// A Spawn Point asking itself again from its spawn's script takes under a
-// kilobyte a nest, so this holds tens of thousands of nests; a chain that
-// never ends touches all of it before it is stopped, which its memory then
-// shows. An address-sanitized build keeps every local of a frame apart,
-// between guard zones, and takes eight to eleven kilobytes a nest: its
-// stack is larger, so that the chains of ten thousand that an optimised
-// build nests with room to spare nest whole there too.
+// The stack the game and the test runner give the work that runs scripts,
+// which nest 12,000 runs deep with a reserve below them. A Spawn Point
+// asking itself again from its spawn's script takes under a kilobyte a
+// nest, a block calling itself 1.6 KB. An address-sanitized build keeps
+// every local of a frame apart, between guard zones, and takes eight to
+// eleven kilobytes a nest and a larger reserve: its stack is larger, so
+// that the same chains nest as deep there.
 #if QV_ADDRESS_SANITIZER
-constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{160} << 20;
+constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{192} << 20;
 #else
 constexpr size_t PLATFORM_DEEP_STACK_BYTES = size_t{64} << 20;
 #endif

@@ -111,6 +111,8 @@ void BM_DueAmongPending(benchmark::State& state) {
         system->ScheduleMessage(actors[i % actors.size()], MSG_ACTION_START_VALUE, nullptr, 0xB00, 0.0f, 0.0f, 0.0f,
                                 nullptr, 1);
     }
+    // A bound that refused some would time a smaller pass than the name says.
+    if (TimedMessages_Held() < pending) state.SkipWithError("records were refused");
     Settle(system);
     double seconds = 0.0;
     for (auto _ : state) {

@@ -63,14 +63,14 @@ constexpr size_t SCRIPT_STACK_RESERVE = size_t{8} << 20;
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 
-// Runs nest inside one another on the stack, as deep as the stack of the
-// thread that runs them allows: a run asked for inside a statement runs to
-// its end before the statement returns. Only where the stack left would no
-// longer hold the work of a statement (a Spawn Point asked again from its
-// own spawn's scripts, hundreds of thousands of times over) is a run asked
-// for carried on by the deepest run as soon as the statement that led to it
-// returns, before that run's next statement: the chain goes on as long as
-// its own gates allow, on the stack it has.
+// Runs nest inside one another on the stack: a run asked for inside a
+// statement runs to its end before the statement returns, to a depth of
+// 12,000 runs, which every build's stack holds (a chain of Spawn Points of
+// Count 10,000 nests whole). Past that, or where the stack left would no
+// longer hold the work of a statement, a run asked for is carried on by the
+// deepest run as soon as the statement that led to it returns, before that
+// run's next statement: the chain goes on as long as its own gates allow,
+// on the stack it has, in the same order in every build.
 //
 // What one pass of runs may do: an outermost run with every run it sets
 // off, and, while a walk of the tree holds its runs together, the walk with
@@ -106,6 +106,8 @@ struct ScriptLimits {
     // The share of the work bounds that later passes and frames get once
     // one was stopped in the same world.
     uint32_t laterShare = 32;
+    // Runs nested at most; past them a run asked for is carried on.
+    int nests = 12000;
     // Stack kept below a nested run for what one statement does besides
     // running scripts: a copy, a save, a deletion or a start passed down a
     // subtree as deep as the world allows, through the handlers between.

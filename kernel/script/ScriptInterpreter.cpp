@@ -106,6 +106,28 @@ uint64_t Bound(uint64_t bound)
     return Stops().stopped ? std::max<uint64_t>(bound / std::max<uint32_t>(g_ScriptLimits.laterShare, 1), 1) : bound;
 }
 
+// The bounds in force for the pass under way, a share of them once a pass
+// of its world was stopped: taken as the pass opens and again at a stop.
+struct PassBounds {
+    uint64_t work = 0;
+    uint64_t frame = 0;
+    size_t carried = 0;
+    uint64_t milliseconds = 0;
+    // Below this work, with no run waiting, no nest and few statements, a
+    // statement passes no bound but the signal's.
+    uint64_t unchecked = 0;
+};
+PassBounds g_Bounds;
+
+void TakeBounds()
+{
+    g_Bounds.work = Bound(g_ScriptLimits.passWork);
+    g_Bounds.frame = Bound(g_ScriptLimits.frameWork);
+    g_Bounds.carried = Bound(g_ScriptLimits.carried);
+    g_Bounds.milliseconds = Bound(g_ScriptLimits.milliseconds);
+    g_Bounds.unchecked = std::min(g_Bounds.work, g_ScriptLimits.passFloor);
+}
+
 uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
 uint64_t FrameWork() { return g_FrameWork + PassWork(); }
 
@@ -116,6 +138,7 @@ uint64_t PassMilliseconds()
 
 void OpenPass()
 {
+    TakeBounds();
     g_PassOpen = true;
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
@@ -154,6 +177,7 @@ void StopAndName(ScriptStopKind kind)
     StopPass();
     WorldStops& stops = Stops();
     stops.stopped = true;
+    TakeBounds();
     if (stops.named[kind])
         return;
     stops.named[kind] = true;
@@ -175,11 +199,13 @@ bool PassOverrun()
         return true;
     }
     const uint64_t work = PassWork();
-    if (work > Bound(g_ScriptLimits.passWork) || g_Carried.size() > Bound(g_ScriptLimits.carried)) {
+    if (work <= g_Bounds.unchecked && g_Carried.empty() && g_PassStatements <= PASS_CLOCK_AFTER && g_ScriptRunDepth <= 1)
+        return false;
+    if (work > g_Bounds.work || g_Carried.size() > g_Bounds.carried) {
         StopAndName(SCRIPT_STOP_PASS);
         return true;
     }
-    if (work > g_ScriptLimits.passFloor && FrameWork() > Bound(g_ScriptLimits.frameWork)) {
+    if (work > g_ScriptLimits.passFloor && FrameWork() > g_Bounds.frame) {
         StopAndName(SCRIPT_STOP_FRAME);
         return true;
     }
@@ -187,7 +213,7 @@ bool PassOverrun()
         if (!g_PassClockStarted) {
             g_PassClockStarted = true;
             g_PassClockStart = Platform_CoarseMilliseconds();
-        } else if (PassMilliseconds() > Bound(g_ScriptLimits.milliseconds)) {
+        } else if (PassMilliseconds() > g_Bounds.milliseconds) {
             StopAndName(SCRIPT_STOP_TIME);
             return true;
         }
@@ -567,7 +593,7 @@ int CQVScript::Execute(CQVActor* local)
         g_ScriptAbort = 1;
         return 0;
     }
-    bool stackShort = g_ScriptRunDepth >= g_CarryDepth;
+    bool stackShort = g_ScriptRunDepth >= g_CarryDepth || g_ScriptRunDepth >= g_ScriptLimits.nests;
     if (!stackShort && g_ScriptRunDepth > 0) {
         const size_t left = Platform_StackLeft();
         g_Nesting.leastStackLeft = std::min(g_Nesting.leastStackLeft, left);

@@ -335,6 +335,22 @@ TEST_F(ScriptRunTest, AChainNestsWholeThousandsDeep) {
     }
 }
 
+// Past the nests every build's stack holds, a run asked for is carried on
+// by the deepest run as soon as the statement that asked has returned: a
+// chain longer than that runs whole, every run and every statement after its
+// ask, and nests exactly as deep in every build.
+TEST_F(ScriptRunTest, AChainPastTheNestsIsCarriedOnAsDeepInEveryBuild) {
+    const int length = g_ScriptLimits.nests + 8000;
+    const std::vector<uint32_t> marks = RunRelayChain(length);
+    ASSERT_EQ(marks.size(), 2u * static_cast<size_t>(length));
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 1u), length);
+    // The carried runs run one below the deepest nest.
+    EXPECT_EQ(Script_Nesting().deepest, g_ScriptLimits.nests + 1);
+    EXPECT_EQ(Script_Nesting().carried, 8000u);
+    // Within the nest, the asks come first, as nesting gives.
+    EXPECT_EQ(std::count(marks.begin(), marks.begin() + g_ScriptLimits.nests, 1u), g_ScriptLimits.nests);
+}
+
 // Where the stack runs short, a run asked for is carried on by the deepest
 // run as soon as the statement that asked has returned: the chain still runs
 // whole, every run and every statement after its ask, on the stack it has.
@@ -386,7 +402,7 @@ struct EndlessCase {
     uint32_t event;  // 0: a block run by name
     const char* source;
     ScriptLimits limits;
-    bool byWaitingRuns = false;  // on a short stack, the waiting runs pass their limit first
+    bool byWaitingRuns = false;  // nesting a few runs only, the waiting runs pass their limit first
 };
 void PrintTo(const EndlessCase& which, std::ostream* out) { *out << which.name; }
 
@@ -407,8 +423,8 @@ protected:
 TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     const EndlessCase& c = GetParam();
     g_ScriptLimits = c.limits;
-    // A few nests below this frame, then the runs wait for the deepest.
-    if (c.byWaitingRuns) g_ScriptLimits.stackReserve = Platform_StackLeft() - 64 * 1024;
+    // A few nests, then the runs wait for the deepest.
+    if (c.byWaitingRuns) g_ScriptLimits.nests = 20;
     stops.clear();
     g_ScriptReportStopped = [](const ScriptStop& stop) { stops.push_back(stop); };
     Watchdog watchdog;
@@ -446,9 +462,8 @@ TEST_P(ScriptEndlessTest, AChainThatDoesNotEndIsStoppedAtItsLimitAndNamedOnce) {
     self->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
     EXPECT_EQ(Marks(), (Marks_t{"Self:5", "Self:6"}));
 
-    // Where the runs wait, the nest before them is the same each time, as
-    // deep as the build's frames let it go; what the share holds is what
-    // follows it.
+    // Where the runs wait, the nest before them is the same each time; what
+    // the share holds is what follows it.
     const int nest = c.byWaitingRuns ? Script_Nesting().deepest : 0;
     const int first = watchdog.marks;
     start();
