@@ -11,6 +11,7 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
+#include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "bench/support/DeepStackMain.h"
 
@@ -45,11 +46,14 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
     point->m_Scripts.push_back(ask);
     Script_Reset();
     const size_t top = Platform_StackLeft();
+    uint64_t work = 0;
     for (auto _ : state) {
         Script_BeginFrame();
         point->m_SpawnCounter = 0;
         entry.spawnedCount = 0;
+        const uint64_t before = g_WorkDone;
         point->HandleMessage(MSG_SPAWN, nullptr);
+        work = g_WorkDone - before;
         state.PauseTiming();
         const bool whole = point->m_SpawnCounter == kCopies;
         const std::vector<CQVActor*> copies = point->m_Children;
@@ -62,6 +66,8 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
         }
     }
     const ScriptNesting nesting = Script_Nesting();
+    // The chain's work, for its share of a pass's bound.
+    state.counters["work"] = static_cast<double>(work);
     state.counters["deepest"] = nesting.deepest;
     state.counters["carried"] = static_cast<double>(nesting.carried);
     if (nesting.deepest > 1)

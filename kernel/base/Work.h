@@ -16,6 +16,12 @@ extern thread_local constinit uint64_t g_WorkDone;
 
 inline void Work_Add(uint64_t units) { g_WorkDone += units; }
 
+// A script run begun (its state saved, its deletions held, its code found)
+// and each statement it runs (its target found, its arguments packed),
+// beyond the messages the statement sends.
+constexpr uint64_t WORK_SCRIPT_RUN = 8;
+constexpr uint64_t WORK_SCRIPT_STATEMENT = 2;
+
 // An actor made (created, copied or read), and one destroyed, with what its
 // class sets up or frees beyond the messages it is sent. One destroyed while
 // scripts that may still read it run is kept until they end; one they made

@@ -430,6 +430,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     g_ScriptAbort = 0;
     if (!g_PassOpen)
         OpenPass();
+    Work_Add(WORK_SCRIPT_RUN);
     const int depth = ++g_ScriptRunDepth;
     g_Nesting.deepest = std::max(g_Nesting.deepest, depth);
     const size_t ownAsks = g_Carried.size();
@@ -454,7 +455,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
                 break;
         }
         ++g_PassStatements;
-        Work_Add(1);
+        Work_Add(WORK_SCRIPT_STATEMENT);
         if (PassOverrun()) {
             g_ScriptAbort = 1;
             result = 0;

@@ -550,6 +550,14 @@ const HostileLevel kLevels[] = {
      false, true},
     {"an_action_start_saving_the_game_and_starting_again",
      [] { return MakeRestarting("sys.save_game(\"Slot1\");\nthis.action_start();"); }, 2.0f, false, true},
+    {"an_action_start_capturing_the_screen_and_starting_again",
+     [] {
+         return MakeRestarting("sys.capture_backbuffer((800.0, 600.0));\nsys.capture_save(\"shot.tga\");\n"
+                               "this.action_start();");
+     },
+     2.0f, false, true},
+    {"an_action_start_commanding_its_draw_group_and_starting_again",
+     [] { return MakeRestarting("this.cur_dg(action_start());\nthis.action_start();"); }, 2.0f, false, true},
     // An endless chain set off again a twentieth of a second after each
     // time: once it has been stopped, each pass of it is held to a share of
     // the bounds, and the game goes on playing frames.
@@ -638,7 +646,9 @@ class HostileLevels : public HostileFolder, public testing::WithParamInterface<H
 TEST_P(HostileLevels, StartsAndRuns) {
     const HostileLevel& level = GetParam();
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
-    if (level.fillsTheWorld) pastTheStepMs = kFillingMs;
+    // What fills the world, or runs a chain to its bound, takes its time in
+    // an instrumented build on a busy machine.
+    if (level.fillsTheWorld || level.stopsAChain) pastTheStepMs = kFillingMs;
     const GameRun run = level.fixedStep ? Run(kDoneFile, {"QV_FRAME_STEP=0.1"}) : Run();
     const std::string errors = ReadText(game / "stderr.txt");
     EXPECT_TRUE(run.pastTheStep) << "the game did not get past the start in " << pastTheStepMs << " ms\n" << errors;

@@ -570,7 +570,7 @@ constexpr const char* kEndless = "[ga]GA41.set_selection_max_count(1);this.Again
 // statement in each world, whether its statements take a microsecond or
 // milliseconds of the clock.
 TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStatementsTake) {
-    g_ScriptLimits.passWork = 1200;
+    g_ScriptLimits.passWork = 2400;
     Slow slow;
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
@@ -618,7 +618,7 @@ TEST_F(ScriptBudgetTest, TheShareAfterAStopLastsOnlyWhileItsWorldStands) {
 TEST_F(ScriptBudgetTest, AFrameOfManyEndlessChainsEndsInBoundedWork) {
     g_ScriptLimits.passWork = 20000;
     g_ScriptLimits.frameWork = 30000;
-    g_ScriptLimits.passFloor = 400;
+    g_ScriptLimits.passFloor = 200;
     constexpr int kChains = 100;
     std::vector<CQVActor*> actors;
     for (int i = 0; i < kChains; ++i) {
@@ -627,7 +627,11 @@ TEST_F(ScriptBudgetTest, AFrameOfManyEndlessChainsEndsInBoundedWork) {
     }
     Script_BeginFrame();
     const uint64_t before = g_WorkDone;
-    for (CQVActor* actor : actors) EXPECT_GT(RunEndless(actor), 0);
+    int last = 0;
+    for (CQVActor* actor : actors) {
+        last = RunEndless(actor);
+        EXPECT_GT(last, 0);
+    }
     const uint64_t frame = g_WorkDone - before;
     RecordProperty("frame_work", std::to_string(frame));
     // The first chain's whole pass, then a floor for each later one (and
@@ -644,7 +648,7 @@ TEST_F(ScriptBudgetTest, AFrameOfManyEndlessChainsEndsInBoundedWork) {
 
     Script_BeginFrame();
     EXPECT_FALSE(Script_FrameSpent());
-    EXPECT_GT(RunEndless(actors[0]), static_cast<int>(g_ScriptLimits.passFloor / 8)) << "the next frame's share";
+    EXPECT_GT(RunEndless(actors[0]), 2 * last) << "the next frame's share, past the floor";
     EXPECT_EQ(g_Stops.size(), 2u);
 }
 
