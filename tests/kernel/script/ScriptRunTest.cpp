@@ -492,17 +492,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 // Takes its time over every mark, as a statement that saves the game or
-// walks a large subtree does.
+// walks a large subtree does. Past a thousand marks, far more than any
+// bound lets through, it takes the watched actor's scripts away, so that a
+// bound undone fails its test in seconds instead of running for hours.
 class Slow : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
         if (id == MSG_MARK) {
-            ++marks;
+            if (++marks == 1000 && watched) watched->m_Scripts.clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return RecordingActor::HandleMessage(id, args);
     }
     int marks = 0;
+    CQVActor* watched = nullptr;
 };
 
 // A chain that never ends whose statements each cost far more than the
@@ -517,6 +520,7 @@ TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsTime) {
     Slow slow;
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    slow.watched = owner;
     AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
     owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
     ASSERT_EQ(stops.size(), 1u);
@@ -575,8 +579,10 @@ TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStat
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
     AddScript(owner, "Again", kEndless);
-    AddScript(Make("Sleeper"), "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
-    for (CQVActor* actor : {owner, CQVActorSystem::FindActorByPath("/Global/Sleeper", nullptr), owner}) {
+    CQVActor* sleeper = Make("Sleeper");
+    slow.watched = sleeper;
+    AddScript(sleeper, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    for (CQVActor* actor : {owner, sleeper, owner}) {
         // Each in a world of its own, where it is the first stop.
         ++g_WorldGeneration;
         actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
