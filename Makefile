@@ -45,13 +45,18 @@ run: sample
 
 # Starts the launcher on the sample data: its menu in build/sample/shellmedia,
 # its settings store in build/sample/config (not the user's); Play starts the game.
-launcher: sample
-	@export XDG_CONFIG_HOME=$(ROOT)/$(SAMPLE_DIR)/config; \
+# The launcher's files and key written into the sample, and the offscreen
+# driver chosen without a display: the shell lines the launcher and the
+# router begin with.
+SAMPLE_INSTALL = export XDG_CONFIG_HOME=$(ROOT)/$(SAMPLE_DIR)/config; \
 	$(RELEASE_DIR)/bin/qv_make_launcher $(SAMPLE_DIR) --game=$(ROOT)/$(RELEASE_DIR)/bin/game || exit 1; \
 	if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found: running headless (SDL_VIDEODRIVER=offscreen); Ctrl-C ends it."; \
 	  export SDL_VIDEODRIVER=offscreen; \
-	fi; \
+	fi
+
+launcher: sample
+	@$(SAMPLE_INSTALL); \
 	cd $(SAMPLE_DIR) && $(ROOT)/$(RELEASE_DIR)/bin/Ambrel
 
 # Starts the router on the sample as an installation has it: the product's
@@ -60,12 +65,7 @@ launcher: sample
 # the pipe to `cat` open until it ends, so make waits for it as `make run`
 # does, and Ctrl-C reaches it.
 router: sample
-	@export XDG_CONFIG_HOME=$(ROOT)/$(SAMPLE_DIR)/config; \
-	$(RELEASE_DIR)/bin/qv_make_launcher $(SAMPLE_DIR) --game=$(ROOT)/$(RELEASE_DIR)/bin/game || exit 1; \
-	if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "No display found: running headless (SDL_VIDEODRIVER=offscreen); Ctrl-C ends it."; \
-	  export SDL_VIDEODRIVER=offscreen; \
-	fi; \
+	@$(SAMPLE_INSTALL); \
 	set -o pipefail; cd $(SAMPLE_DIR) && $(ROOT)/$(RELEASE_DIR)/bin/QVRoute | cat
 
 # The sanitized build compiles with clang, in about half the time gcc takes

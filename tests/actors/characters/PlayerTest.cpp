@@ -653,20 +653,28 @@ TEST_F(PlayerTest, TheAnalogStickSteersAConsoleCharacter) {
 class RealCharacterPlayer : public PlayerFixture {
 protected:
     RealCharacterPlayer() { m_StandIns = false; }
+    // A ThirdPerson Character steered by the master Player.
+    void MakeSteeredBody() {
+        body = static_cast<CQVCharacter*>(
+            g_ActorSystem->CreateActor(CLASS_CHARACTER, "Body", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
+        ASSERT_NE(body, nullptr);
+        const uint32_t thirdPerson = CHARACTER_THIRD_PERSON;
+        body->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&thirdPerson));
+        player = static_cast<CQVPlayer*>(
+            g_ActorSystem->CreateActor(CLASS_PLAYER, "Player", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
+        ASSERT_NE(player, nullptr);
+        player->m_Flags |= ACTOR_MASTER;
+        player->HandleMessage(MSG_SET_CHARACTER, MessageArgs(body, sizeof(CQVActor)));
+    }
+    CQVCharacter* body = nullptr;
+    CQVPlayer* player = nullptr;
 };
 
 // With the game's own Character: the mouse turns its look yaw, and a held
 // key gives the body the desired movement's heading.
 TEST_F(RealCharacterPlayer, TheCharacterLooksAndHeadsWhereThePlayerSteers) {
-    auto* body = static_cast<CQVCharacter*>(
-        g_ActorSystem->CreateActor(CLASS_CHARACTER, "Body", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
-    ASSERT_NE(body, nullptr);
-    const uint32_t thirdPerson = CHARACTER_THIRD_PERSON;
-    body->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&thirdPerson));
-    auto* player = static_cast<CQVPlayer*>(
-        g_ActorSystem->CreateActor(CLASS_PLAYER, "Player", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
-    player->m_Flags |= ACTOR_MASTER;
-    player->HandleMessage(MSG_SET_CHARACTER, MessageArgs(body, sizeof(CQVActor)));
+    MakeSteeredBody();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(player->m_CharacterType, 3u);
     WarmUp();
 
@@ -688,15 +696,8 @@ TEST_F(RealCharacterPlayer, TheCharacterLooksAndHeadsWhereThePlayerSteers) {
 // back there, so a window away from the screen's centre (placed there by
 // the desktop, or on the left of two monitors) is steered as a centred one.
 TEST_F(RealCharacterPlayer, TheMouseTurnsTheFigureWhereverTheWindowStands) {
-    auto* body = static_cast<CQVCharacter*>(
-        g_ActorSystem->CreateActor(CLASS_CHARACTER, "Body", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
-    ASSERT_NE(body, nullptr);
-    const uint32_t thirdPerson = CHARACTER_THIRD_PERSON;
-    body->HandleMessage(MSG_SET_CHARACTER_TYPE, Args_Of(&thirdPerson));
-    auto* player = static_cast<CQVPlayer*>(
-        g_ActorSystem->CreateActor(CLASS_PLAYER, "Player", nullptr, scenery, ACTOR_ID_ANY, 1, 1));
-    player->m_Flags |= ACTOR_MASTER;
-    player->HandleMessage(MSG_SET_CHARACTER, MessageArgs(body, sizeof(CQVActor)));
+    MakeSteeredBody();
+    if (HasFatalFailure()) return;
     WarmUp();
 
     int left = 0, top = 0, width = 0, height = 0;

@@ -273,6 +273,20 @@ protected:
         }
     }
 
+    // Runs the game until the marker, signals it and expects it to end at
+    // once, with status 0; its standard error. The end includes the
+    // sanitized build's own exit (its leak check), on a machine that may be
+    // busy.
+    std::string ExpectTheSignalEndsTheGameAtOnce(const char* marker) {
+        const GameRun run = Run(marker);
+        const std::string errors = ReadText(game / "stderr.txt");
+        EXPECT_TRUE(run.pastTheStep) << errors;
+        EXPECT_TRUE(run.answered);
+        EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
+        EXPECT_EQ(run.status, 0) << errors;
+        return errors;
+    }
+
     fs::path sandbox, game;
     pid_t pid = -1;
     int pastTheStepMs = kPastTheStepMs;
@@ -678,15 +692,7 @@ TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
         BindScript(starter, {MSG_ACTION_START, "sys.save_game(\"chain.sav\");\n/Scenery/Level/Again.Loop();"});
         return true;
     }, 30.0f));
-    const GameRun run = Run("chain.sav");
-    const std::string errors = ReadText(game / "stderr.txt");
-    ASSERT_TRUE(run.pastTheStep) << errors;
-    EXPECT_TRUE(run.answered);
-    // The chain would have gone on for a second before its bound named it;
-    // the end includes the sanitized build's own exit (its leak check), on
-    // a machine that may be busy.
-    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
-    EXPECT_EQ(run.status, 0) << errors;
+    const std::string errors = ExpectTheSignalEndsTheGameAtOnce("chain.sav");
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
 }
 
@@ -701,12 +707,7 @@ TEST_F(HostileFolder, ASignalDuringAStartWalksChainEndsTheGameAtOnce) {
         return MakeScripted("Seed", 3001, 3004, MSG_ON_SPAWNED,
                             "sys.copy_actor(this, parent);\nthis.delete();\n/Scenery/Level/Point.spawn();") != nullptr;
     }, 30.0f));
-    const GameRun run = Run("chain.sav");
-    const std::string errors = ReadText(game / "stderr.txt");
-    ASSERT_TRUE(run.pastTheStep) << errors;
-    EXPECT_TRUE(run.answered);
-    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
-    EXPECT_EQ(run.status, 0) << errors;
+    const std::string errors = ExpectTheSignalEndsTheGameAtOnce("chain.sav");
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
     EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << "the signal ended the chain before it filled the world\n"
                                                    << errors;
@@ -725,14 +726,9 @@ TEST_F(HostileFolder, ASignalWhileAStartsDeletionsAreDoneEndsTheGameAtOnce) {
         return MakeScripted("After", 3001, 3004, MSG_START_GAME, "sys.save_game(\"after.sav\");") != nullptr;
     }, 30.0f));
     pastTheStepMs = kFillingMs;
-    const GameRun run = Run("after.sav");
-    const std::string errors = ReadText(game / "stderr.txt");
-    ASSERT_TRUE(run.pastTheStep) << errors;
+    const std::string errors = ExpectTheSignalEndsTheGameAtOnce("after.sav");
     EXPECT_EQ(Occurrences(errors, kWorldFull), 1u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
-    EXPECT_TRUE(run.answered);
-    EXPECT_LT(run.answerMs, 4000) << "ms from the signal to the end";
-    EXPECT_EQ(run.status, 0) << errors;
 }
 
 // The stop of a chain that never ends.

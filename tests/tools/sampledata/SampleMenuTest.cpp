@@ -234,23 +234,9 @@ TEST(SampleMenu, EscapePressesThePagesButtonAPlayerExpects) {
     Scenario scenario("MenuEscape", kWidth, kHeight, {kWidth, kHeight});
     sample_mission::WriteMenuSample(scenario);
     if (HasFatalFailure()) return;
-    // The mission clock is the missions' globals': the level sets it just
-    // after its start, the clock's own start having set fifteen minutes.
     constexpr float kClock = 8.0f;
-    ASSERT_NE(scenario.OpenScene(kSampleMissionOneFile), nullptr);
-    CQVActor* shortClock = g_ActorSystem->CreateActor(CLASS_BASE, "Short Clock", nullptr,
-                                                      Scenario::FindActor("Rooms Level"), scenario.NextId(), 1, 0);
-    ASSERT_NE(shortClock, nullptr);
-    for (const auto& [message, source] :
-         {std::pair{MSG_START_GAME, std::string("this.timercommand(0.1, action_start());")},
-          std::pair{MSG_ACTION_START, "/Global/Inventory/MissionTime.set_current_time(" + std::to_string(kClock) + ");"}}) {
-        CQVScript script;
-        script.name = "Short Clock";
-        script.boundMessage = message;
-        script.source = source;
-        shortClock->m_Scripts.push_back(script);
-    }
-    ASSERT_TRUE(scenario.SaveScene(kSampleMissionOneFile));
+    sample_mission::ShortenMissionClock(scenario, kSampleMissionOneFile, kClock);
+    if (HasFatalFailure()) return;
 
     ScenarioInput input;
     input.ClickAt(3, kMenuX, kNewGameY);

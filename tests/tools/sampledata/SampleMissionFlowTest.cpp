@@ -200,23 +200,9 @@ TEST(SampleMissionFlow, MissionTwosGuardWalksItsPathAndTheClockRunningOutFailsTh
     Scenario scenario("MissionTwoClock", kCaptureWidth, kCaptureHeight, kWindow);
     StartAtMissionTwo(scenario, Vector3(kSampleMissionStartX, 0.0f, kSampleMissionStartZ), kDownTheRooms);
     if (HasFatalFailure()) return;
-    // The clock is the missions' globals': the level sets it just after its
-    // start, as the clock's own start has set it to fifteen minutes.
     constexpr float kClock = 38.0f;
-    ASSERT_NE(scenario.OpenScene(kSampleMissionTwoFile), nullptr);
-    CQVActor* shortClock = g_ActorSystem->CreateActor(CLASS_BASE, "Short Clock", nullptr,
-                                                      Scenario::FindActor("Rooms Level"), scenario.NextId(), 1, 0);
-    ASSERT_NE(shortClock, nullptr);
-    for (const auto& [message, source] :
-         {std::pair{MSG_START_GAME, std::string("this.timercommand(0.1, action_start());")},
-          std::pair{MSG_ACTION_START, "/Global/Inventory/MissionTime.set_current_time(" + std::to_string(kClock) + ");"}}) {
-        CQVScript script;
-        script.name = "Short Clock";
-        script.boundMessage = message;
-        script.source = source;
-        shortClock->m_Scripts.push_back(script);
-    }
-    ASSERT_TRUE(scenario.SaveScene(kSampleMissionTwoFile));
+    ShortenMissionClock(scenario, kSampleMissionTwoFile, kClock);
+    if (HasFatalFailure()) return;
 
     ScenarioInput input;
     const uint32_t walks[] = {620, 660, 700};

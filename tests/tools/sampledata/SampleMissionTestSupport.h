@@ -19,6 +19,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace sample_mission {
 
@@ -156,6 +157,28 @@ inline float MissionClockLeft() {
     CQVActor* clock = Find("MissionTime");
     EXPECT_NE(clock, nullptr) << "no mission clock";
     return clock != nullptr ? clock->AskValue<float>(MSG_GET_CURRENT_TIME, kNone) : kNone;
+}
+
+// Sets the mission clock of the level file to the seconds given just after
+// the level starts (the clock's own start sets fifteen minutes): an actor
+// "Short Clock" under "Rooms Level" asks for it a tenth of a second in, and
+// the level is saved back. A failure of the test when it cannot be made.
+inline void ShortenMissionClock(Scenario& scenario, const char* levelFile, float seconds) {
+    ASSERT_NE(scenario.OpenScene(levelFile), nullptr);
+    CQVActor* shortClock = g_ActorSystem->CreateActor(CLASS_BASE, "Short Clock", nullptr,
+                                                      Scenario::FindActor("Rooms Level"), scenario.NextId(), 1, 0);
+    ASSERT_NE(shortClock, nullptr);
+    for (const auto& [message, source] :
+         {std::pair{MSG_START_GAME, std::string("this.timercommand(0.1, action_start());")},
+          std::pair{MSG_ACTION_START,
+                    "/Global/Inventory/MissionTime.set_current_time(" + std::to_string(seconds) + ");"}}) {
+        CQVScript script;
+        script.name = "Short Clock";
+        script.boundMessage = message;
+        script.source = source;
+        shortClock->m_Scripts.push_back(script);
+    }
+    ASSERT_TRUE(scenario.SaveScene(levelFile));
 }
 
 }  // namespace sample_mission
