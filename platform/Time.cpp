@@ -32,8 +32,8 @@ void Platform_Sleep(uint32_t milliseconds) {
     }
 }
 
-uint64_t Platform_CoarseMilliseconds() {
+uint64_t Platform_ThreadCpuMilliseconds() {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }

@@ -9,6 +9,7 @@ bool Platform_QueryPerformanceCounter(int64_t* count);
 // Milliseconds since an arbitrary start, wrapping at 32 bits.
 uint32_t Platform_GetTickCount();
 void Platform_Sleep(uint32_t milliseconds);
-// Milliseconds since an arbitrary start from the kernel's coarse clock: a
-// few nanoseconds to read, a few milliseconds fine, for bounds on work.
-uint64_t Platform_CoarseMilliseconds();
+// The CPU time the calling thread has taken, in milliseconds: a busy
+// machine does not stretch it, as it does the wall clock. A system call to
+// read, for bounds looked at now and then.
+uint64_t Platform_ThreadCpuMilliseconds();

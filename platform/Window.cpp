@@ -7,6 +7,9 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -58,7 +62,32 @@ PlatformInputObserver g_InputObserver = nullptr;
 // state a pushed key carries (the toolkit's own follows only the device).
 bool g_PushedScancodeDown[SDL_NUM_SCANCODES] = {};
 
-void OnQuitSignal(int) { g_QuitSignal.store(1); }
+// Woken by a termination signal once Platform_EndAfterQuitSignal has set
+// a last resort; a semaphore is what a signal handler may post.
+sem_t g_QuitWatch;
+std::atomic<bool> g_QuitWatchSet{false};
+uint32_t g_QuitWatchGraceMs = 0;
+const char* g_QuitWatchLine = nullptr;
+
+void* WatchAfterQuitSignal(void*) {
+    while (sem_wait(&g_QuitWatch) != 0) {
+    }
+    Platform_Sleep(g_QuitWatchGraceMs);
+    // Still running: whatever holds the program never looked at the quit.
+    // What it was writing is written beside its file and renamed over it,
+    // so every file stays as it was or as it was last written whole.
+    if (g_QuitWatchLine) {
+        const size_t length = std::strlen(g_QuitWatchLine);
+        if (::write(STDERR_FILENO, g_QuitWatchLine, length) < 0) {
+        }
+    }
+    ::_exit(0);
+}
+
+void OnQuitSignal(int) {
+    g_QuitSignal.store(1);
+    if (g_QuitWatchSet.load()) sem_post(&g_QuitWatch);
+}
 
 // Our own handlers, so that a signal arriving at any moment after start is
 // kept until the pump (or a load that asks) can serve it.
@@ -500,6 +529,21 @@ bool Platform_QuitRequested() {
 }
 
 void Platform_CatchQuitSignals() { InstallQuitSignals(); }
+
+bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line) {
+    if (g_QuitWatchSet.load()) return true;
+    if (sem_init(&g_QuitWatch, 0, 0) != 0) return false;
+    g_QuitWatchGraceMs = graceMilliseconds;
+    g_QuitWatchLine = line;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, &WatchAfterQuitSignal, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) g_QuitWatchSet.store(true);
+    return started;
+}
 
 bool Platform_QuitSignalled() { return g_QuitSignal.load() != 0; }
 

@@ -80,6 +80,11 @@ bool Platform_QuitRequested();
 // A termination signal (SIGTERM, SIGINT) becomes a quit request from now on,
 // as Platform_Init makes it; for what waits before that (a message box).
 void Platform_CatchQuitSignals();
+// The last resort after a termination signal: the process ends with status
+// 0, saying the line on standard error, once graceMilliseconds have passed
+// since the signal without the program ending by itself. Set once; false
+// when it could not be set.
+bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line);
 // True while a termination signal waits to be served; safe from any
 // thread, for a wait that has no message loop to see it.
 bool Platform_QuitSignalled();

@@ -120,6 +120,7 @@ void CountFrame(float dt) {
 
 void PausedFrame(CQVActorSystem* system) {
     Script_BeginFrame();
+    Script_RunWaitingPasses();
     double measured = FrameClock_TakeDelta();
     g_GlobalClock.dt = measured > PAUSED_STALL ? PAUSED_STALL_TIME : static_cast<float>(measured);
     CQVEngine::UpdateInput(g_GlobalClock.dt, system->m_CursorCentring);
@@ -162,7 +163,9 @@ int FrameStep(CQVActorSystem* system) {
         return 1;
     }
 
+    // What waited for this frame goes first, in its order.
     Script_BeginFrame();
+    Script_RunWaitingPasses();
     int clampCase = FRAME_CLAMP_NONE;
     const float dt = FrameTime_Clamp(FrameClock_TakeDelta(), &clampCase);
     system->ProcessNetworkInput();

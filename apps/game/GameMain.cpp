@@ -15,10 +15,12 @@
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Random.h"
 #include "kernel/base/TextTable.h"
+#include "kernel/base/Work.h"
 #include "kernel/fileactors/StartContent.h"
 #include "kernel/script/Script.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "platform/sanitizer/Sanitizers.h"
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
@@ -112,6 +114,17 @@ void SetTextureFilters(PlatformDevice* device, int option) {
 
 bool g_StartupFailed = false;
 
+// A termination signal is served within the frame or the statement it
+// comes in, and the game ends; should something never look at it, the
+// process ends this long after the signal all the same. An instrumented
+// build ends a large world many times slower.
+#if QV_ADDRESS_SANITIZER
+constexpr uint32_t QUIT_GRACE_MS = 20000;
+#else
+constexpr uint32_t QUIT_GRACE_MS = 1500;
+#endif
+constexpr const char* kQuitGraceLine = "game: the game did not end after a termination signal and was ended\n";
+
 // Start-up ends with result 0 whatever failed; one line on standard error,
 // the one place a player starting the game by hand can see, says what
 // failed and with which file.
@@ -185,16 +198,16 @@ void ReportScriptChainStopped(const ScriptStop& stop) {
                      "%llu ms) in one go (later chains in this world are held to a share of that, unnamed)\n",
                      count(stop.work), count(stop.statements), count(stop.milliseconds));
         break;
-    case SCRIPT_STOP_FRAME:
+    case SCRIPT_STOP_WAITING:
         std::fprintf(stderr,
-                     "game: the scripts of one frame did not end and were stopped after %llu units of work in the frame "
-                     "(later frames in this world are held to a share of that, unnamed)\n",
-                     count(stop.work));
+                     "game: more scripts waited for the next frame than may wait (%llu): later ones were dropped, "
+                     "unnamed\n",
+                     count(g_ScriptLimits.waiting));
         break;
     default:
         std::fprintf(stderr,
-                     "game: a chain of scripts ran past the last bound of time and was stopped after %llu ms in one go, "
-                     "its work (%llu units, %llu statements) short of its bound\n",
+                     "game: a chain of scripts ran past the last bound of time and was stopped after %llu ms of CPU "
+                     "time in one go, its work (%llu units, %llu statements) short of its bound\n",
                      count(stop.milliseconds), count(stop.work), count(stop.statements));
         break;
     }
@@ -208,6 +221,9 @@ bool StartActorSystem(const std::string& baseDirectory) {
     g_ScriptReportStopped = &ReportScriptChainStopped;
     g_FastDebugApply = &FastDebug_Apply;
     g_ActorLoadStop = &Platform_QuitRequested;
+    // Long work (a chain of scripts, a frame's deletions, a large file)
+    // hears a quit every millisecond or so of its work.
+    Work_SetQuitCheck(&Platform_QuitRequested);
     if (!RegisterActorClasses()) return false;
     g_ActorSystem->m_BaseDirectory = baseDirectory;
     return true;
@@ -383,6 +399,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         return 0;
     }
     Platform_ShowWindow(g_MainWindow);
+    Platform_EndAfterQuitSignal(QUIT_GRACE_MS, kQuitGraceLine);
     // The window's style has a sizing frame and a caption around its client area.
     Platform_SetWindowFrame(g_MainWindow, 5, 35, 5, 5);
     Platform_SetFocus(g_MainWindow);

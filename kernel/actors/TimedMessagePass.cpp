@@ -21,6 +21,11 @@ struct TimedWalk {
     TimedMessage* current; // being fired; null once released
     TimedMessage* next;    // the record the walk visits after the current one
     TimedWalk* outer;
+    // Where a per-frame walk ends (null: at the head), and the record a
+    // walk that began part way must end before when it starts again from
+    // the oldest; each moves to the next newer record when released.
+    TimedMessage* stop = nullptr;
+    TimedMessage* mark = nullptr;
 };
 
 TimedWalk* g_InnermostWalk = nullptr;
@@ -81,7 +86,10 @@ bool TakeExtraFiring() {
 
 class WalkScope {
 public:
-    explicit WalkScope(TimedMessage* first) : m_Walk{nullptr, first, g_InnermostWalk} { g_InnermostWalk = &m_Walk; }
+    explicit WalkScope(TimedMessage* first, TimedMessage* stop = nullptr, TimedMessage* mark = nullptr)
+        : m_Walk{nullptr, first, g_InnermostWalk, stop, mark} {
+        g_InnermostWalk = &m_Walk;
+    }
     ~WalkScope() { g_InnermostWalk = m_Walk.outer; }
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
@@ -319,12 +327,63 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
     }
 }
 
+// A per-frame list whose walk the frame's spent work ended part way starts
+// its next walk at the first record that did not fire, so that every step
+// fires in its turn however many the frames have room for; the records
+// before it fire after the rest.
+std::unordered_map<const TimedMessageList*, TimedMessage*> g_PerFrameResume;
+
+TimedMessage* TakeResume(const TimedMessageList& list) {
+    auto found = g_PerFrameResume.find(&list);
+    if (found == g_PerFrameResume.end()) return nullptr;
+    TimedMessage* resume = found->second;
+    g_PerFrameResume.erase(found);
+    return resume;
+}
+
+// Fires the per-frame records of the walk, oldest first, up to its stop;
+// false when the frame's work was spent first, the rest left for the next.
+bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& walk) {
+    while (walk.next && walk.next != &list.head && walk.next != walk.stop) {
+        TimedMessage* record = walk.next;
+        if (FrameSpent()) {
+            g_PerFrameResume[&list] = record;
+            return false;
+        }
+        walk.next = record->previous;
+        if (system->HeldByLoad(record) || !MayFireNow(record)) continue;
+        if (LinkedDuringTheRun(record)) TakeExtraFiring();
+        walk.current = record;
+        const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
+        if (!Fire(walk, record)) continue;
+        // The next record is taken once the handler has returned.
+        walk.next = record->previous;
+        walk.current = nullptr;
+        if (once) system->ReleaseTimedMessage(record);
+    }
+    return true;
+}
+
 }  // namespace
 
 void TimedMessages_NoteRelease(TimedMessage* record) {
     for (TimedWalk* walk = g_InnermostWalk; walk; walk = walk->outer) {
         if (walk->current == record) walk->current = nullptr;
         if (walk->next == record) walk->next = record->previous;
+        if (walk->stop == record) walk->stop = record->previous;
+        if (walk->mark == record) walk->mark = record->previous;
+    }
+    if (!g_PerFrameResume.empty()) {
+        for (auto it = g_PerFrameResume.begin(); it != g_PerFrameResume.end(); ++it) {
+            if (it->second != record) continue;
+            // The next newer record is the first that did not fire.
+            if (record->previous == &it->first->head) {
+                g_PerFrameResume.erase(it);
+            } else {
+                it->second = record->previous;
+            }
+            break;
+        }
     }
     auto indexed = g_IndexedRecords.find(record);
     if (indexed == g_IndexedRecords.end()) return;
@@ -354,20 +413,19 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
 
     {
         TimedMessageList& list = lists.perFrame;
-        WalkScope scope(list.tail.previous);
-        TimedWalk& walk = scope.walk();
-        while (walk.next && walk.next != &list.head) {
-            TimedMessage* record = walk.next;
-            walk.next = record->previous;
-            if (HeldByLoad(record) || !MayFireNow(record)) continue;
-            if (LinkedDuringTheRun(record)) TakeExtraFiring();
-            walk.current = record;
-            const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
-            if (!Fire(walk, record)) continue;
-            // The next record is taken once the handler has returned.
-            walk.next = record->previous;
-            walk.current = nullptr;
-            if (once) ReleaseTimedMessage(record);
+        TimedMessage* resume = TakeResume(list);
+        bool whole = true;
+        TimedMessage* wrapAt = nullptr;
+        {
+            // From where the last frame's walk ended to the newest, then
+            // from the oldest to there.
+            WalkScope scope(resume ? resume : list.tail.previous, nullptr, resume);
+            whole = WalkPerFrame(this, list, scope.walk());
+            wrapAt = scope.walk().mark;
+        }
+        if (whole && resume && wrapAt) {
+            WalkScope scope(list.tail.previous, wrapAt);
+            WalkPerFrame(this, list, scope.walk());
         }
     }
 

@@ -1,3 +1,30 @@
 #include "kernel/base/Work.h"
 
+#include <cstdint>
+
 thread_local constinit uint64_t g_WorkDone = 0;
+thread_local constinit uint64_t g_WorkPollAt = UINT64_MAX;
+
+namespace {
+
+thread_local constinit bool (*g_QuitCheck)() = nullptr;
+thread_local constinit bool g_QuitAsked = false;
+
+}  // namespace
+
+void Work_Poll()
+{
+    g_WorkPollAt = g_QuitCheck ? g_WorkDone + WORK_POLL_UNITS : UINT64_MAX;
+    if (g_QuitCheck && !g_QuitAsked && g_QuitCheck())
+        g_QuitAsked = true;
+}
+
+void Work_SetQuitCheck(bool (*check)())
+{
+    g_QuitCheck = check;
+    g_WorkPollAt = check ? g_WorkDone + WORK_POLL_UNITS : UINT64_MAX;
+}
+
+bool Work_QuitAsked() { return g_QuitAsked; }
+
+void Work_ResetQuit() { g_QuitAsked = false; }

@@ -2,19 +2,48 @@
 // The work the game thread does, counted in units of about the same cost
 // (some tens of nanoseconds in an optimised build): a message handled, a
 // statement run, an actor a walk reaches, a few dozen bytes of a file or a
-// picture moved. What scripts may do in one go and in one frame is bounded
-// by this count, never by the clock, so that the same level does the same
-// work, and ends in the same world, on any machine, in any build, however
-// busy. What is kept as well as done (an actor made, a name's text) counts
-// for the memory it holds too.
+// picture moved. What scripts may do in one go is bounded by this count,
+// never by the clock, so that the same level does the same work, and ends
+// in the same world, on any machine, in any build, however busy. What is
+// kept as well as done (an actor made, a name's text) counts for the memory
+// it holds too.
+//
+// The count is also where a long run of work hears a quit: every so many
+// units the thread that installed a quit check asks it, so that a close of
+// the window or a termination signal is seen within milliseconds whatever
+// loop the work is in, and the loops that may run long look at the answer.
 
 #include <cstdint>
 
 // Each thread counts its own: only the game thread runs scripts, and files
 // read for it on other threads are no work of its passes.
 extern thread_local constinit uint64_t g_WorkDone;
+// The count at which this thread next asks its quit check; never, on a
+// thread that installed none.
+extern thread_local constinit uint64_t g_WorkPollAt;
 
-inline void Work_Add(uint64_t units) { g_WorkDone += units; }
+// Asks the quit check (out of line: once every WORK_POLL_UNITS).
+void Work_Poll();
+
+inline void Work_Add(uint64_t units)
+{
+    g_WorkDone += units;
+    if (g_WorkDone >= g_WorkPollAt) [[unlikely]]
+        Work_Poll();
+}
+
+// Units between two looks at the quit check: about a millisecond of work.
+constexpr uint64_t WORK_POLL_UNITS = uint64_t{1} << 15;
+
+// Installs on the calling thread the question whether the program was asked
+// to end (null: none, and the thread no longer asks).
+void Work_SetQuitCheck(bool (*check)());
+// Whether a quit was asked for, as the check last answered; it stays asked.
+// The loops that may run long (a frame's deletions, a chain of scripts, a
+// file's records) end early when it is.
+bool Work_QuitAsked();
+// Forgets a quit asked for (a test's fresh start).
+void Work_ResetQuit();
 
 // A script run begun (its state saved, its deletions held, its code found)
 // and each statement it runs (its target found, its arguments packed),
@@ -33,11 +62,13 @@ constexpr uint64_t WORK_ACTOR_MADE_AND_KEPT = 256;
 // Children looked at by a search for a name, a unit for so many.
 constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
 // A file put on the disk for good (its bytes and then its folder synced):
-// milliseconds of waiting, whatever its size.
-constexpr uint64_t WORK_FILE_SYNCED = uint64_t{1} << 17;
+// what a slow disk takes to sync, tens of milliseconds, whatever its size,
+// so that a chain of saves meets its bound within a few dozen syncs however
+// fast this machine's disk happens to be.
+constexpr uint64_t WORK_FILE_SYNCED = uint64_t{1} << 20;
 
 // Bytes streamed (written, read, captured) cost a unit for each
 // WORK_BYTES_PER_UNIT; a name's bytes, kept with its actor, a unit each.
 constexpr uint64_t WORK_BYTES_PER_UNIT = 64;
-inline void Work_AddBytes(uint64_t bytes) { g_WorkDone += bytes / WORK_BYTES_PER_UNIT; }
-inline void Work_AddName(uint64_t bytes) { g_WorkDone += bytes; }
+inline void Work_AddBytes(uint64_t bytes) { Work_Add(bytes / WORK_BYTES_PER_UNIT); }
+inline void Work_AddName(uint64_t bytes) { Work_Add(bytes); }

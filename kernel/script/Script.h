@@ -59,6 +59,18 @@ constexpr size_t SCRIPT_STACK_RESERVE = size_t{2} << 20;
 constexpr size_t SCRIPT_STACK_RESERVE = size_t{8} << 20;
 #endif
 
+// The costliest pass the work bound lets through takes about two seconds
+// of CPU in an optimised build, and an address-sanitized build takes up to
+// twenty-five times as long over the same work, an unoptimised one about
+// ten times.
+#if QV_ADDRESS_SANITIZER
+constexpr uint64_t SCRIPT_CPU_MILLISECONDS = 600000;
+#elif defined(__OPTIMIZE__)
+constexpr uint64_t SCRIPT_CPU_MILLISECONDS = 30000;
+#else
+constexpr uint64_t SCRIPT_CPU_MILLISECONDS = 300000;
+#endif
+
 // Bytes of the static area in which a statement's arguments are packed,
 // together with those of the statements of enclosing runs.
 constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
@@ -82,27 +94,37 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // itself, two sends that each come back to the script, a chain whose every
 // statement saves the game) is stopped at the first bound it passes: every
 // run of it ends after its statement and none starts until the outermost
-// has ended. The passes of one frame share a bound as well. Once a pass has
-// been stopped, every later pass and frame of the same world is held to a
-// share of the bounds, so that a level whose endless chains come back every
-// frame still plays; a new world (a load, a new game, a mission's start)
-// has the whole bounds again.
+// has ended. Once a pass has been stopped, every later pass of the same
+// world is held to a share of the work bounds, so that a level whose
+// endless chains come back every frame still plays; a new world (a load, a
+// new game, a mission's start) has the whole bounds again.
+//
+// A frame's passes share a bound of work as well, which never cuts a pass:
+// once the passes of a frame have spent it, the timed messages wait for the
+// next frame, and so does every pass asked for later (an event's scripts, a
+// key's, a button's), save those a small allowance of the frame still lets
+// begin. What waits runs first in the next frame, in its order.
 struct ScriptLimits {
-    // Work of one pass, and of all the passes of one frame, in units.
+    // Work of one pass, in units; and the work after which a frame begins
+    // no more passes.
     uint64_t passWork = uint64_t{1} << 25;
     uint64_t frameWork = uint64_t{1} << 25;
-    // Work a pass may still do once its frame's work is spent: the few
-    // statements a key, a menu or a door runs stay whole while an endless
-    // chain takes the rest of every frame.
+    // What the passes begun once the frame's work is spent may do between
+    // them: the few statements a key, a menu or a door runs go on at once
+    // while an endless chain takes the rest of every frame. Below it a pass
+    // is not looked at for its bounds either.
     uint64_t passFloor = uint64_t{1} << 15;
     // Runs waiting to be carried on at once. Only a chain whose runs each
     // ask for more than one, past the deepest nest, keeps many waiting.
     size_t carried = size_t{1} << 18;
-    // The last resort, for work the count does not see: the wall time of
-    // one pass, in milliseconds, counted over its runs, far past what any
-    // pass the work bounds let through takes in an instrumented build on a
-    // busy machine.
-    uint64_t milliseconds = 60000;
+    // Passes waiting for the next frame at once: far more than the events
+    // of one frame begin.
+    size_t waiting = size_t{1} << 16;
+    // The last resort, for work the count does not see: the game thread's
+    // CPU time for one pass, in milliseconds, counted over its runs, far
+    // past what any pass the work bounds let through takes in this build,
+    // and which a busy machine does not stretch.
+    uint64_t cpuMilliseconds = SCRIPT_CPU_MILLISECONDS;
     // The share of the work bounds that later passes and frames get once
     // one was stopped in the same world.
     uint32_t laterShare = 32;
@@ -126,24 +148,29 @@ void Script_Init();
 
 // Which bound stopped a pass.
 enum ScriptStopKind : uint32_t {
-    SCRIPT_STOP_PASS = 0,   // its own work, or the runs waiting
-    SCRIPT_STOP_FRAME = 1,  // the work of its frame
-    SCRIPT_STOP_TIME = 2,   // the last resort, its time
+    SCRIPT_STOP_PASS = 0,     // its own work, or the runs waiting
+    SCRIPT_STOP_TIME = 1,     // the last resort, its CPU time
+    SCRIPT_STOP_WAITING = 2,  // no pass stopped: a pass past the most waiting for a frame was dropped
     SCRIPT_STOP_KINDS = 3,
 };
 struct ScriptStop {
     ScriptStopKind kind;
-    uint64_t work;        // the pass's, or for a frame's stop the frame's
+    uint64_t work;        // the pass's, or for a dropped pass the frame's
     uint64_t statements;  // the pass's
-    uint64_t milliseconds;
+    uint64_t milliseconds;  // the pass's CPU time
 };
 // Called the first time in a world that a pass is stopped at each kind of
 // bound (the program names it on standard error); null: not named.
 extern void (*g_ScriptReportStopped)(const ScriptStop& stop);
 
 // A new frame: the work of the passes before it no longer counts against
-// it. The game calls it as each frame begins.
+// it. The game calls it as each frame begins, and then runs what waited.
 void Script_BeginFrame();
+// Runs the passes that waited for this frame, oldest first, while the frame
+// may begin them; the rest wait on.
+void Script_RunWaitingPasses();
+// How many passes wait for a frame.
+size_t Script_WaitingPasses();
 // Whether the passes of this frame have spent its work: timed messages
 // then wait for the next frame.
 bool Script_FrameSpent();

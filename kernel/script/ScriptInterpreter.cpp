@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -66,16 +67,30 @@ std::vector<CarriedRun> g_Carried;
 bool g_PassOpen = false;
 uint64_t g_PassWorkStart = 0;
 uint64_t g_PassStatements = 0;
-// When the pass was first looked at on the clock, once it has been; and,
-// while a walk holds its runs together, what its ended runs took.
-uint64_t g_PassClockStart = 0;
-bool g_PassClockStarted = false;
-uint64_t g_PassHeldMilliseconds = 0;
-// The pass is looked at on the clock once it has nested or run this many
-// statements: a short script of a few sends never reads it.
+// The thread's CPU time the pass has taken, read now and then: when it was
+// last read, and at what work and statement it is read next.
+uint64_t g_PassCpuStart = 0;
+bool g_PassCpuStarted = false;
+uint64_t g_PassCpuHeld = 0;
+uint64_t g_PassCpuNextWork = 0;
+uint64_t g_PassCpuNextStatement = 0;
+// The pass's CPU time is read once it has nested or run this many
+// statements (a short script of a few sends never reads it), and then
+// again after every so much work or so many statements.
 constexpr uint64_t PASS_CLOCK_AFTER = 16;
-// The work of the passes this frame that have ended.
+constexpr uint64_t PASS_CLOCK_EVERY_WORK = uint64_t{1} << 16;
+constexpr uint64_t PASS_CLOCK_EVERY_STATEMENTS = 1024;
+
+// The work of the passes of this frame that have ended, in the world the
+// frame began in or has since moved to: a new world starts with a fresh
+// frame's work.
 uint64_t g_FrameWork = 0;
+uint32_t g_FrameWorld = 0;
+// The work of the passes that began after the frame's work was spent (a
+// key's, a menu button's, a door's): the frame allows them one floor of
+// work between them, and later passes wait for the next frame.
+uint64_t g_FrameAllowanceUsed = 0;
+bool g_PassInAllowance = false;
 
 // Set when a pass goes past a bound, until the outermost run has ended:
 // every run ends after its statement and none starts. Ending only the
@@ -85,8 +100,8 @@ uint64_t g_FrameWork = 0;
 bool g_ScriptRunaway = false;
 
 // What the runner holds against the world that had a pass stopped: later
-// passes and frames get a share of the bounds, and each kind of stop is
-// named once. A new world starts afresh.
+// passes and frames get a share of the work bounds, and each kind of stop
+// is named once. A new world starts afresh.
 struct WorldStops {
     uint32_t world = 0;
     bool stopped = false;
@@ -106,15 +121,16 @@ uint64_t Bound(uint64_t bound)
     return Stops().stopped ? std::max<uint64_t>(bound / std::max<uint32_t>(g_ScriptLimits.laterShare, 1), 1) : bound;
 }
 
-// The bounds in force for the pass under way, a share of them once a pass
-// of its world was stopped: taken as the pass opens and again at a stop.
+// The bounds in force for the pass under way, a share of the work bounds
+// once a pass of its world was stopped: taken as the pass opens and again
+// at a stop. The last resort's time is never shared: it is no bound of the
+// work, only a guard against work the count does not see.
 struct PassBounds {
     uint64_t work = 0;
-    uint64_t frame = 0;
     size_t carried = 0;
-    uint64_t milliseconds = 0;
+    uint64_t cpuMilliseconds = 0;
     // Below this work, with no run waiting, no nest and few statements, a
-    // statement passes no bound but the signal's.
+    // statement passes no bound but a quit's.
     uint64_t unchecked = 0;
 };
 PassBounds g_Bounds;
@@ -122,39 +138,63 @@ PassBounds g_Bounds;
 void TakeBounds()
 {
     g_Bounds.work = Bound(g_ScriptLimits.passWork);
-    g_Bounds.frame = Bound(g_ScriptLimits.frameWork);
     g_Bounds.carried = Bound(g_ScriptLimits.carried);
-    g_Bounds.milliseconds = Bound(g_ScriptLimits.milliseconds);
+    g_Bounds.cpuMilliseconds = g_ScriptLimits.cpuMilliseconds;
     g_Bounds.unchecked = std::min(g_Bounds.work, g_ScriptLimits.passFloor);
 }
 
 uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
-uint64_t FrameWork() { return g_FrameWork + PassWork(); }
 
-uint64_t PassMilliseconds()
+uint64_t EndedFrameWork()
 {
-    return g_PassHeldMilliseconds + (g_PassClockStarted ? Platform_CoarseMilliseconds() - g_PassClockStart : 0);
+    if (g_FrameWorld != g_WorldGeneration) {
+        g_FrameWorld = g_WorldGeneration;
+        g_FrameWork = 0;
+        g_FrameAllowanceUsed = 0;
+    }
+    return g_FrameWork;
+}
+
+uint64_t FrameWork() { return EndedFrameWork() + PassWork(); }
+
+bool FrameSpent() { return FrameWork() > Bound(g_ScriptLimits.frameWork); }
+
+uint64_t PassCpuMilliseconds()
+{
+    return g_PassCpuHeld + (g_PassCpuStarted ? Platform_ThreadCpuMilliseconds() - g_PassCpuStart : 0);
+}
+
+void ForgetPassCpu()
+{
+    g_PassCpuStarted = false;
+    g_PassCpuHeld = 0;
+    g_PassCpuNextWork = 0;
+    g_PassCpuNextStatement = 0;
 }
 
 void OpenPass()
 {
     TakeBounds();
+    g_PassInAllowance = FrameSpent();
     g_PassOpen = true;
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
-    g_PassClockStarted = false;
-    g_PassHeldMilliseconds = 0;
+    ForgetPassCpu();
 }
 
 // The pass is over: the next run starts a new one.
 void EndPass()
 {
-    g_FrameWork += PassWork();
+    const uint64_t work = PassWork();
+    EndedFrameWork();
+    g_FrameWork += work;
+    if (g_PassInAllowance)
+        g_FrameAllowanceUsed += work;
     g_PassOpen = false;
+    g_PassInAllowance = false;
     g_ScriptRunaway = false;
     g_PassStatements = 0;
-    g_PassClockStarted = false;
-    g_PassHeldMilliseconds = 0;
+    ForgetPassCpu();
     g_Carried.clear();
     if (g_Carried.capacity() > 4096)
         g_Carried.shrink_to_fit();
@@ -172,29 +212,35 @@ void StopPass()
     g_Carried.clear();
 }
 
+void Name(ScriptStop stop)
+{
+    WorldStops& stops = Stops();
+    if (stops.named[stop.kind])
+        return;
+    stops.named[stop.kind] = true;
+    if (g_ScriptReportStopped)
+        g_ScriptReportStopped(stop);
+}
+
 void StopAndName(ScriptStopKind kind)
 {
     StopPass();
-    WorldStops& stops = Stops();
-    stops.stopped = true;
+    Stops().stopped = true;
     TakeBounds();
-    if (stops.named[kind])
-        return;
-    stops.named[kind] = true;
-    if (g_ScriptReportStopped) {
-        const uint64_t work = kind == SCRIPT_STOP_FRAME ? FrameWork() : PassWork();
-        g_ScriptReportStopped(ScriptStop{kind, work, g_PassStatements, PassMilliseconds()});
-    }
+    Name(ScriptStop{kind, PassWork(), g_PassStatements, PassCpuMilliseconds()});
 }
 
-// Looks at the pass's bounds: its work and its frame's, the runs waiting, a
-// termination signal (the pass ends at once, unnamed, so that the game can
-// end) and, once it has gone on for a while, the time it has taken.
+// Whether the program was asked to end: the pass ends at once, unnamed, so
+// that the game can end.
+bool QuitAsked() { return Platform_QuitSignalled() || Work_QuitAsked(); }
+
+// Looks at the pass's bounds: its work and the runs waiting, a quit and,
+// once it has gone on for a while, now and then the CPU time it has taken.
 bool PassOverrun()
 {
     if (g_ScriptRunaway)
         return true;
-    if (Platform_QuitSignalled()) {
+    if (QuitAsked()) {
         StopPass();
         return true;
     }
@@ -205,20 +251,81 @@ bool PassOverrun()
         StopAndName(SCRIPT_STOP_PASS);
         return true;
     }
-    if (work > g_ScriptLimits.passFloor && FrameWork() > g_Bounds.frame) {
-        StopAndName(SCRIPT_STOP_FRAME);
-        return true;
-    }
-    if (g_PassStatements > PASS_CLOCK_AFTER || g_ScriptRunDepth > 1) {
-        if (!g_PassClockStarted) {
-            g_PassClockStarted = true;
-            g_PassClockStart = Platform_CoarseMilliseconds();
-        } else if (PassMilliseconds() > g_Bounds.milliseconds) {
+    if (work >= g_PassCpuNextWork || g_PassStatements >= g_PassCpuNextStatement) {
+        g_PassCpuNextWork = work + PASS_CLOCK_EVERY_WORK;
+        g_PassCpuNextStatement = g_PassStatements + PASS_CLOCK_EVERY_STATEMENTS;
+        if (!g_PassCpuStarted) {
+            g_PassCpuStarted = true;
+            g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+        } else if (PassCpuMilliseconds() > g_Bounds.cpuMilliseconds) {
             StopAndName(SCRIPT_STOP_TIME);
             return true;
         }
     }
     return false;
+}
+
+// A pass asked for once the frame's work and its allowance are spent waits
+// for the next frame, with its code, its actors and its place in line: the
+// frame's work stays bounded however many passes its events would begin,
+// and none is cut or lost for having come late.
+struct ActorRef {
+    CQVActor* actor = nullptr;
+    uint32_t id = 0;
+    uint64_t born = 0;
+};
+
+ActorRef RefOf(CQVActor* actor)
+{
+    return actor ? ActorRef{actor, actor->m_Id, actor->m_Born} : ActorRef{};
+}
+
+// The actor again, or null when it has gone (a table slot that holds
+// another actor, or the same memory born again, is not it).
+bool Resolve(const ActorRef& ref, CQVActor** actor)
+{
+    *actor = nullptr;
+    if (ref.actor == nullptr)
+        return true;
+    CQVActor* found = CQVActorSystem::GetActorById(ref.id);
+    if (found != ref.actor || found->m_Born != ref.born || found->IsRetired())
+        return false;
+    *actor = found;
+    return true;
+}
+
+struct WaitingPass {
+    std::shared_ptr<uint8_t[]> hold;
+    const uint8_t* code;
+    uint32_t size;
+    ActorRef owner;
+    ActorRef local;
+};
+std::deque<WaitingPass> g_Waiting;
+uint32_t g_WaitingWorld = 0;
+
+bool MayBeginPass()
+{
+    return !FrameSpent() || g_FrameAllowanceUsed < g_ScriptLimits.passFloor;
+}
+
+// Whether a run asked for now begins a pass that must wait for the next frame.
+bool PassMustWait()
+{
+    return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && !MayBeginPass();
+}
+
+void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
+{
+    if (g_WaitingWorld != g_WorldGeneration) {
+        g_Waiting.clear();
+        g_WaitingWorld = g_WorldGeneration;
+    }
+    if (g_Waiting.size() >= g_ScriptLimits.waiting) {
+        Name(ScriptStop{SCRIPT_STOP_WAITING, FrameWork(), 0, 0});
+        return;
+    }
+    g_Waiting.push_back({hold, code, size, RefOf(owner), RefOf(local)});
 }
 
 bool Stop()
@@ -535,8 +642,10 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
             EndPass();
         } else {
             // Only the runs' own time counts, not the walk's between them.
-            g_PassHeldMilliseconds = PassMilliseconds();
-            g_PassClockStarted = false;
+            g_PassCpuHeld = PassCpuMilliseconds();
+            g_PassCpuStarted = false;
+            g_PassCpuNextWork = 0;
+            g_PassCpuNextStatement = 0;
         }
     }
     g_ScriptThis = savedThis;
@@ -560,9 +669,40 @@ void Script_Init()
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
 }
 
-void Script_BeginFrame() { g_FrameWork = 0; }
+void Script_BeginFrame()
+{
+    g_FrameWorld = g_WorldGeneration;
+    g_FrameWork = 0;
+    g_FrameAllowanceUsed = 0;
+}
 
-bool Script_FrameSpent() { return FrameWork() > Bound(g_ScriptLimits.frameWork); }
+bool Script_FrameSpent() { return FrameSpent(); }
+
+void Script_RunWaitingPasses()
+{
+    if (g_WaitingWorld != g_WorldGeneration) {
+        g_Waiting.clear();
+        g_WaitingWorld = g_WorldGeneration;
+    }
+    // Each in its turn, as a pass of its own, while the frame may begin one;
+    // those whose actors have gone since are dropped.
+    while (!g_Waiting.empty() && MayBeginPass() && !QuitAsked()) {
+        const WaitingPass pass = std::move(g_Waiting.front());
+        g_Waiting.pop_front();
+        CQVActor* owner = nullptr;
+        CQVActor* local = nullptr;
+        if (!Resolve(pass.owner, &owner) || !Resolve(pass.local, &local))
+            continue;
+        RunCode(pass.code, pass.size, owner, local);
+        // A run that began a new world took what waited in the old one away.
+        if (g_WaitingWorld != g_WorldGeneration)
+            break;
+    }
+    if (g_Waiting.empty())
+        g_Waiting.shrink_to_fit();
+}
+
+size_t Script_WaitingPasses() { return g_WaitingWorld == g_WorldGeneration ? g_Waiting.size() : 0; }
 
 CQVActor* EvaluateScriptOperand(const uint8_t* code, uint32_t size, uint32_t* position)
 {
@@ -608,6 +748,10 @@ int CQVScript::Execute(CQVActor* local)
         ++g_Nesting.carried;
         return PassOverrun() ? 0 : 1;
     }
+    if (PassMustWait()) {
+        Wait(code.storage, code.data, code.length, owner, local);
+        return 1;
+    }
     // The record may be erased, moved or recompiled by the statements it
     // runs; the run keeps its code alive until it ends.
     const std::shared_ptr<uint8_t[]> hold = code.storage;
@@ -627,11 +771,15 @@ void Script_Reset()
     g_ScriptRunaway = false;
     g_Stops = WorldStops{g_WorldGeneration};
     g_PassOpen = false;
+    g_PassInAllowance = false;
     g_PassStatements = 0;
-    g_PassClockStarted = false;
-    g_PassHeldMilliseconds = 0;
+    ForgetPassCpu();
     g_FrameWork = 0;
+    g_FrameWorld = g_WorldGeneration;
+    g_FrameAllowanceUsed = 0;
     g_Carried.clear();
+    g_Waiting.clear();
+    g_WaitingWorld = g_WorldGeneration;
     g_SpareAreasInUse = 0;
     g_ScriptLimits = ScriptLimits{};
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);

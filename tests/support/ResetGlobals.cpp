@@ -6,6 +6,7 @@
 #include "apps/game/GameMain.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/base/KernelBase.h"
+#include "kernel/base/Work.h"
 #include "kernel/fileactors/File.h"
 #include "kernel/script/Script.h"
 #include "services/engine/Engine.h"
@@ -24,6 +25,7 @@ void ResetGlobals() {
     Characters_Reset();
     FileActors_Reset();
     Script_Reset();
+    Work_ResetQuit();
     App_Reset();
     KernelBase_Reset();
     Input_Reset();

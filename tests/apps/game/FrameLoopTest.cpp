@@ -4,6 +4,7 @@
 
 #include "kernel/actors/Collision.h"
 #include "kernel/actors/DrawGroups.h"
+#include "kernel/script/Script.h"
 #include "platform/Window.h"
 #include "services/input/Input.h"
 #include "services/render/Render.h"
@@ -196,6 +197,47 @@ TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
     EXPECT_EQ(g_Passes, (std::vector<std::string>{"system", "timed", "collision", "draw"}));
     EXPECT_EQ(g_CollisionStats.substeps, 1u);
     EXPECT_FLOAT_EQ(g_VisibleDt, 0.025f);
+}
+
+// Each frame has the scripts' work again and first runs what waited for
+// it: an endless chain that a per-frame step sets off every frame spends
+// each frame, and still the other steps fire in their turns and a key's
+// script asked for in a spent frame runs in the next.
+TEST_F(FrameLoopTest, EachFrameRenewsTheScriptsWorkAndRunsWhatWaitedFirst) {
+    Script_Init();
+    g_ScriptLimits.passWork = g_ScriptLimits.frameWork = 4000;
+    // An allowance that lets one pass begin in a spent frame.
+    g_ScriptLimits.passFloor = 1;
+    CQVActor* loop = Make("Loop");
+    CQVScript again;
+    again.name = "Again";
+    again.source = "this.action_start();";
+    again.owner = loop;
+    again.boundMessage = MSG_ACTION_START;
+    loop->m_Scripts.push_back(again);
+    system->ScheduleMessage(loop, MSG_ACTION_START, nullptr, 0x100, 0.0f, 0.0f, 0.0f, nullptr, 2);
+    CountingActor* step = MakeCounting(7600);
+    system->ScheduleMessage(step, MSG_PROCESS, nullptr, 0x100, 0.0f, 0.0f, 0.0f, nullptr, 2);
+    Run(20);
+    EXPECT_GE(step->processFrames.size(), 10u) << "the step fired in its turns";
+    ASSERT_TRUE(Script_FrameSpent());
+    CQVActor* key = Make("Key");
+    g_Seen.clear();
+    key->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(3);"));
+    key->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(4);"));
+    const auto marks = [&] {
+        std::vector<uint32_t> words;
+        for (const SeenMessage& seen : g_Seen) {
+            if (seen.actorId == key->m_Id && seen.id == MSG_SET_SELECTION_MAX_COUNT) words.push_back(seen.word);
+        }
+        return words;
+    };
+    const std::vector<uint32_t> atOnce = marks();
+    Run(1);
+    std::vector<uint32_t> expected{3, 4};
+    EXPECT_EQ(marks(), expected) << "what waited ran first in the next frame";
+    EXPECT_EQ(atOnce, std::vector<uint32_t>{3}) << "past the frame's allowance, a script waits";
+    EXPECT_EQ(Script_WaitingPasses(), 0u);
 }
 
 TEST_F(FrameLoopTest, PausedFramesRunOnlyThePauseActor) {

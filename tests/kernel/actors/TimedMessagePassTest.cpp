@@ -727,17 +727,20 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ManyTimers,
                                          ManyTimersCase{"FiftyThousandActorsFourEach", 50000, 4}),
                          [](const testing::TestParamInfo<ManyTimersCase>& info) { return info.param.name; });
 
-// Once the scripts of a frame have spent its work, the timed messages wait
-// for the next frame, in their order, and none is lost; the per-frame steps
-// go on every frame.
-size_t g_SpentAfter = 0;  // timed firings seen before the frame counts as spent
+// Once the scripts of a frame have spent its work, the timed messages and
+// the per-frame steps wait for the next frame, in their order, and none is
+// lost: the steps that waited fire first in the next frame, the rest after
+// them, so that each fires in its turn however few a frame has room for.
+size_t g_SpentAfter = 0;  // firings in the frame before it counts as spent
+size_t g_FrameBegan = 0;  // where the frame's firings begin in g_Seen
 bool SpentAfterFirings() {
-    return static_cast<size_t>(std::count_if(g_Seen.begin(), g_Seen.end(), [](const SeenMessage& seen) {
-               return seen.id == VALUE_MESSAGE;
-           })) >= g_SpentAfter;
+    return static_cast<size_t>(std::count_if(g_Seen.begin() + static_cast<std::ptrdiff_t>(g_FrameBegan), g_Seen.end(),
+                                             [](const SeenMessage& seen) {
+                                                 return seen.id == VALUE_MESSAGE || seen.id == MSG_ACTION_STOP_VALUE;
+                                             })) >= g_SpentAfter;
 }
 
-TEST_F(TimedBound, TimedMessagesWaitWhileTheFramesWorkIsSpent) {
+TEST_F(TimedBound, TimedMessagesAndStepsWaitWhileTheFramesWorkIsSpent) {
     bool (*const installed)() = g_ScriptFrameSpent;
     g_ScriptFrameSpent = &SpentAfterFirings;
     SetClock(0.0f);
@@ -745,21 +748,28 @@ TEST_F(TimedBound, TimedMessagesWaitWhileTheFramesWorkIsSpent) {
         float value = static_cast<float>(k);
         ASSERT_NE(actor->ScheduleMessage(VALUE_MESSAGE, Args_Of(&value), 0x200, 0.01f, 0.0f, 0.0f), nullptr);
     }
-    // A per-frame step.
-    float step = 100.0f;
-    ASSERT_NE(actor->ScheduleMessage(MSG_ACTION_STOP_VALUE, Args_Of(&step), 0x100, 0.0f, 0.0f, 0.0f), nullptr);
+    // Four per-frame steps, the first the oldest.
+    for (int k = 0; k < 4; ++k) {
+        float step = 100.0f + static_cast<float>(k);
+        ASSERT_NE(actor->ScheduleMessage(MSG_ACTION_STOP_VALUE, Args_Of(&step), 0x100, 0.0f, 0.0f, 0.0f), nullptr);
+    }
     g_Seen.clear();
-    g_SpentAfter = 0;
-    Frame(0.02f);
-    EXPECT_TRUE(Firings(VALUE_MESSAGE).empty()) << "spent from the start";
-    EXPECT_EQ(Firings(MSG_ACTION_STOP_VALUE).size(), 1u);
-    g_SpentAfter = 3;
-    Frame(0.02f);
-    EXPECT_EQ(Firings(VALUE_MESSAGE), (std::vector<float>{0, 1, 2})) << "spent after three";
-    g_SpentAfter = 100;
-    Frame(0.02f);
-    EXPECT_EQ(Firings(VALUE_MESSAGE), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(Firings(MSG_ACTION_STOP_VALUE).size(), 3u);
+    std::vector<std::vector<float>> steps, timed;
+    for (size_t spentAfter : {0, 2, 3, 6, 100}) {
+        g_FrameBegan = g_Seen.size();
+        g_SpentAfter = spentAfter;
+        Frame(0.02f);
+        std::vector<float> stepped, fired;
+        for (size_t i = g_FrameBegan; i < g_Seen.size(); ++i) {
+            if (g_Seen[i].id == MSG_ACTION_STOP_VALUE) stepped.push_back(g_Seen[i].real);
+            if (g_Seen[i].id == VALUE_MESSAGE) fired.push_back(g_Seen[i].real);
+        }
+        steps.push_back(stepped);
+        timed.push_back(fired);
+    }
+    EXPECT_EQ(steps, (std::vector<std::vector<float>>{
+                         {}, {100, 101}, {102, 103, 100}, {101, 102, 103, 100}, {100, 101, 102, 103}}));
+    EXPECT_EQ(timed, (std::vector<std::vector<float>>{{}, {}, {}, {0, 1}, {2, 3, 4, 5, 6, 7, 8, 9}}));
     g_ScriptFrameSpent = installed;
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
 #include "platform/Stack.h"
+#include "platform/Time.h"
 #include "tests/support/TestFolder.h"
 
 #include <algorithm>
@@ -492,32 +493,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 // Takes its time over every mark, as a statement that saves the game or
-// walks a large subtree does. Past a thousand marks, far more than any
-// bound lets through, it takes the watched actor's scripts away, so that a
-// bound undone fails its test in seconds instead of running for hours.
+// walks a large subtree does: asleep, or busy on the CPU. Past a thousand
+// marks, far more than any bound lets through, it takes the watched actor's
+// scripts away, so that a bound undone fails its test in seconds instead of
+// running for hours.
 class Slow : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
         if (id == MSG_MARK) {
             if (++marks == 1000 && watched) watched->m_Scripts.clear();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (busy) {
+                const uint64_t until = Platform_ThreadCpuMilliseconds() + 2;
+                while (Platform_ThreadCpuMilliseconds() < until) {
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         return RecordingActor::HandleMessage(id, args);
     }
     int marks = 0;
+    bool busy = false;
     CQVActor* watched = nullptr;
 };
 
-// A chain that never ends whose statements each cost far more than the
-// work counted for them is stopped, as a last resort, by the time its pass
-// has taken, named once as its own kind; the next such chain is held to a
-// share of that time.
-TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsTime) {
-    g_ScriptLimits.milliseconds = 200;
+// A chain that never ends whose statements each cost far more CPU than the
+// work counted for them is stopped, as a last resort, by the CPU time its
+// pass has taken, named once as its own kind. Time is no bound of the work:
+// the world's later chains get a share of the work bounds, not of the time.
+TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsCpuTime) {
+    g_ScriptLimits.cpuMilliseconds = 200;
     static std::vector<ScriptStop> stops;
     stops.clear();
     g_ScriptReportStopped = [](const ScriptStop& stop) { stops.push_back(stop); };
     Slow slow;
+    slow.busy = true;
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
     slow.watched = owner;
@@ -526,13 +536,11 @@ TEST_F(ScriptRunTest, AChainOfCostlyStatementsIsStoppedByItsTime) {
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].kind, SCRIPT_STOP_TIME);
     EXPECT_GE(stops[0].milliseconds, 200u);
-    const int first = slow.marks;
-    // At 2 ms a mark, the 200 ms allow at most a hundred.
-    EXPECT_GT(first, 10);
-    EXPECT_LE(first, 101);
-    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
-    EXPECT_LT(slow.marks - first, first / 4) << "the next chain is held to a share of the time";
-    EXPECT_EQ(stops.size(), 1u) << "named once";
+    // At 2 ms of CPU a mark, the 200 ms allow at most a hundred, and the
+    // time is looked at within a thousand statements.
+    EXPECT_GT(slow.marks, 10);
+    EXPECT_LE(slow.marks, 1000);
+    EXPECT_LT(stops[0].work, g_ScriptLimits.passWork / 32);
     g_ScriptReportStopped = nullptr;
     // An ordinary run afterwards is whole.
     g_Seen.clear();
@@ -572,9 +580,12 @@ constexpr const char* kEndless = "[ga]GA41.set_selection_max_count(1);this.Again
 
 // The bound counts work, not time: the same chain stops at the same
 // statement in each world, whether its statements take a microsecond or
-// milliseconds of the clock.
+// milliseconds of the clock. The last resort counts the CPU the game takes,
+// which a wait (or a busy machine) does not spend: a chain that waits far
+// longer than that bound is still stopped by its work.
 TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStatementsTake) {
     g_ScriptLimits.passWork = 2400;
+    g_ScriptLimits.cpuMilliseconds = 50;
     Slow slow;
     slow.m_Name = "Slow";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
@@ -582,10 +593,13 @@ TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStat
     CQVActor* sleeper = Make("Sleeper");
     slow.watched = sleeper;
     AddScript(sleeper, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    std::chrono::steady_clock::duration sleeperTook{};
     for (CQVActor* actor : {owner, sleeper, owner}) {
         // Each in a world of its own, where it is the first stop.
         ++g_WorldGeneration;
+        const auto began = std::chrono::steady_clock::now();
         actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+        if (actor == sleeper) sleeperTook = std::chrono::steady_clock::now() - began;
     }
     ASSERT_EQ(g_Stops.size(), 3u);
     EXPECT_GT(slow.marks, 100);
@@ -594,7 +608,7 @@ TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStat
         EXPECT_EQ(stop.work, g_Stops[0].work);
         EXPECT_EQ(stop.statements, g_Stops[0].statements);
     }
-    EXPECT_GT(g_Stops[1].milliseconds, 100u) << "the sleeper's chain took its time and still ran as far";
+    EXPECT_GT(sleeperTook, std::chrono::milliseconds(200)) << "the sleeper's chain took its time and still ran as far";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
 }
 
@@ -616,46 +630,232 @@ TEST_F(ScriptBudgetTest, TheShareAfterAStopLastsOnlyWhileItsWorldStands) {
     EXPECT_EQ(g_Stops[1].work, g_Stops[0].work);
 }
 
-// Chains that never end, one after another in one frame (a hundred actors'
-// timers, or their steps, each setting one off): once the frame's work is
-// spent, each later chain does no more than a small floor, and the frame
-// ends in bounded work. A script of a few statements (a key's, a menu's)
-// still runs whole in it; the next frame has work again.
-TEST_F(ScriptBudgetTest, AFrameOfManyEndlessChainsEndsInBoundedWork) {
+// Chains that never end, asked for one after another in one frame (a
+// hundred actors' events each setting one off): the first runs to its
+// bound, one more begins in the frame's allowance, and the rest wait for the
+// frames after, in their order, with a key's two statements behind them.
+// No frame does more than its bound, the pass that spent it and one pass of
+// the allowance; every chain and the key's script run in their turn, and
+// none but the first is named.
+TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
     g_ScriptLimits.passWork = 20000;
     g_ScriptLimits.frameWork = 30000;
     g_ScriptLimits.passFloor = 200;
     constexpr int kChains = 100;
     std::vector<CQVActor*> actors;
     for (int i = 0; i < kChains; ++i) {
-        actors.push_back(Make("Chain"));
-        AddScript(actors.back(), "Again", kEndless);
+        actors.push_back(Make(("C" + std::to_string(i)).c_str()));
+        AddScript(actors.back(), "Again", "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.Again();");
+    }
+    g_Seen.clear();
+    Script_BeginFrame();
+    uint64_t before = g_WorkDone;
+    for (CQVActor* actor : actors) actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    const uint64_t share = g_ScriptLimits.passWork / g_ScriptLimits.laterShare;
+    EXPECT_LT(g_WorkDone - before, g_ScriptLimits.passWork + share + 256);
+    EXPECT_EQ(Script_WaitingPasses(), static_cast<size_t>(kChains - 2 + 1));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+
+    // The frames after: each bounded, until nothing waits.
+    int frames = 0;
+    uint64_t mostWork = 0;
+    while (Script_WaitingPasses() > 0 && frames < 1000) {
+        ++frames;
+        Script_BeginFrame();
+        before = g_WorkDone;
+        Script_RunWaitingPasses();
+        mostWork = std::max(mostWork, g_WorkDone - before);
+    }
+    RecordProperty("frames", std::to_string(frames));
+    EXPECT_EQ(Script_WaitingPasses(), 0u);
+    EXPECT_GT(frames, 10) << "the waiting chains took the frames after, a few a frame";
+    const uint64_t frameShare = g_ScriptLimits.frameWork / g_ScriptLimits.laterShare;
+    EXPECT_LE(mostWork, frameShare + 2 * share + 100);
+    EXPECT_EQ(g_Stops.size(), 1u) << "named once";
+
+    // Each chain began in its turn, and the key's script after them, whole.
+    std::vector<std::string> firsts;
+    for (const std::string& mark : Marks()) {
+        if (mark.rfind("?", 0) != 0 && std::find(firsts.begin(), firsts.end(), mark) == firsts.end())
+            firsts.push_back(mark);
+    }
+    Marks_t expected;
+    for (int i = 0; i < kChains; ++i) expected.push_back("C" + std::to_string(i) + ":1");
+    expected.push_back("Owner:5");
+    expected.push_back("Owner:6");
+    EXPECT_EQ(firsts, expected);
+}
+
+// Once the frame's work is spent, the passes begun in its allowance run
+// whole, whatever they do (a script that nests a run, one of many
+// statements): the frame's bound never cuts a pass. What comes after the
+// allowance is spent waits, and runs whole in the next frame.
+TEST_F(ScriptBudgetTest, APassBegunInASpentFrameRunsWhole) {
+    g_ScriptLimits.passWork = 20000;
+    g_ScriptLimits.frameWork = 20000;
+    AddScript(owner, "Again", kEndless);
+    CQVActor* inner = Make("Inner");
+    AddScript(inner, "Nested", "this.set_selection_max_count(2);this.set_selection_max_count(3);");
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "this.set_selection_max_count(" + std::to_string(10 + i) + ");";
+    many += "/Global/Inner.Nested();this.set_selection_max_count(99);";
+    CQVActor* key = Make("Key");
+    AddScript(key, "Press", many.c_str());
+    Marks_t whole;
+    for (int i = 0; i < 20; ++i) whole.push_back("Key:" + std::to_string(10 + i));
+    whole.insert(whole.end(), {"Inner:2", "Inner:3", "Key:99"});
+
+    // An allowance of a press and a half.
+    Script_BeginFrame();
+    uint64_t before = g_WorkDone;
+    g_Seen.clear();
+    key->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Press"));
+    ASSERT_EQ(Marks(), whole);
+    const uint64_t pressWork = g_WorkDone - before;
+    g_ScriptLimits.passFloor = pressWork + pressWork / 2;
+
+    Script_BeginFrame();
+    RunEndless(owner);
+    ASSERT_TRUE(Script_FrameSpent());
+    for (int press = 0; press < 3; ++press) {
+        g_Seen.clear();
+        key->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Press"));
+        if (press < 2) {
+            EXPECT_EQ(Marks(), whole) << "press " << press << " began in the allowance and ran whole";
+        } else {
+            EXPECT_TRUE(Marks().empty()) << "the allowance was spent: the third waits";
+        }
+    }
+    EXPECT_EQ(Script_WaitingPasses(), 1u);
+    g_Seen.clear();
+    Script_BeginFrame();
+    Script_RunWaitingPasses();
+    EXPECT_EQ(Marks(), whole);
+    EXPECT_EQ(g_Stops.size(), 1u);
+}
+
+// What a run and a statement cost on their own: a block that marks another
+// actor and calls itself is a run (8 units) of two statements (2 each) and
+// one message (1); one that marks twice adds a statement and a message.
+// Each chain's stop is one exact statement, so that neither cost can
+// change unseen.
+TEST_F(ScriptBudgetTest, ARunAndAStatementEachCostTheirOwnWork) {
+    g_ScriptLimits.passWork = 100000;
+    struct Chain {
+        const char* source;
+        uint64_t statements;
+    } chains[] = {
+        // 13 units a run of two statements.
+        {"[ga]GA41.set_selection_max_count(1);this.Again();", 15385},
+        // 16 units a run of three.
+        {"[ga]GA41.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.Again();", 18751},
+    };
+    for (const Chain& chain : chains) {
+        ++g_WorldGeneration;
+        g_Stops.clear();
+        CQVActor* actor = Make("Chain");
+        AddScript(actor, "Again", chain.source);
+        watchdog.watched = actor;
+        RunEndless(actor);
+        ASSERT_EQ(g_Stops.size(), 1u) << chain.source;
+        EXPECT_EQ(g_Stops[0].statements, chain.statements) << chain.source;
+        EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork);
+        EXPECT_LE(g_Stops[0].work, g_ScriptLimits.passWork + 16);
+    }
+}
+
+// Frames as the game runs them: what waited first, then the timed messages.
+class ScriptFrameTest : public ScriptBudgetTest {
+protected:
+    // One frame of dt seconds; the work it did.
+    uint64_t Frame(float dt = 0.05f) {
+        const uint64_t before = g_WorkDone;
+        Script_BeginFrame();
+        Script_RunWaitingPasses();
+        g_FrameTime = dt;
+        ++g_FrameNumber;
+        system->UpdateClock(&g_GlobalClock);
+        system->RunTimedMessagePass();
+        return g_WorkDone - before;
+    }
+    static constexpr uint32_t kOnce = uint32_t{TIMED_MODE_ONCE} << 8;
+    static constexpr uint32_t kEveryFrame = uint32_t{TIMED_MODE_EVERY_FRAME} << 8;
+};
+
+// Four timed scripts due in one frame, each a large pass that ends by
+// itself, three eighths of the bound: three run in the frame, the fourth
+// waits for the next, and every one runs whole and unnamed; the world is
+// held to no share after them.
+TEST_F(ScriptFrameTest, FinitePassesDueInOneFrameRunWholeAndUnnamed) {
+    CQVActor* tree = Make("Tree");
+    for (int i = 0; i < 400; ++i) Make("Leaf", tree);
+    std::vector<CQVActor*> passes;
+    for (int i = 0; i < 4; ++i) {
+        passes.push_back(Make(("F" + std::to_string(i)).c_str()));
+        AddScript(passes.back(), "Walk",
+                  "/Global/Tree.action_start_pre();/Global/Tree.action_stop_pre();/Global/Tree.action_start_pre();"
+                  "/Global/Tree.action_stop_pre();this.set_selection_max_count(1);",
+                  MSG_ACTION_START);
     }
     Script_BeginFrame();
-    const uint64_t before = g_WorkDone;
-    int last = 0;
-    for (CQVActor* actor : actors) {
-        last = RunEndless(actor);
-        EXPECT_GT(last, 0);
-    }
-    const uint64_t frame = g_WorkDone - before;
-    RecordProperty("frame_work", std::to_string(frame));
-    // The first chain's whole pass, then a floor for each later one (and
-    // the statement that passes it).
-    EXPECT_LT(frame, g_ScriptLimits.passWork + kChains * (g_ScriptLimits.passFloor + 100));
-    EXPECT_TRUE(Script_FrameSpent());
-    ASSERT_EQ(g_Stops.size(), 2u);
-    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
-    EXPECT_EQ(g_Stops[1].kind, SCRIPT_STOP_FRAME);
+    uint64_t before = g_WorkDone;
+    passes[0]->HandleMessage(MSG_ACTION_START, nullptr);
+    const uint64_t pass = g_WorkDone - before;
+    g_ScriptLimits.passWork = g_ScriptLimits.frameWork = pass * 8 / 3;
+    g_ScriptLimits.passFloor = pass / 64;
+    ++g_WorldGeneration;
 
     g_Seen.clear();
-    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
-    EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
-
+    for (CQVActor* actor : passes) system->ScheduleMessage(actor, MSG_ACTION_START, nullptr, kOnce, 0.0f, 0.0f, 0.0f, nullptr, 1);
+    Frame();
+    EXPECT_EQ(Marks(), (Marks_t{"F0:1", "F1:1", "F2:1"}));
+    g_Seen.clear();
+    Frame();
+    EXPECT_EQ(Marks(), Marks_t{"F3:1"});
+    EXPECT_TRUE(g_Stops.empty()) << "no pass that ended was named";
+    // The world has its whole bounds: a pass of twice the four's work runs.
+    g_Seen.clear();
     Script_BeginFrame();
-    EXPECT_FALSE(Script_FrameSpent());
-    EXPECT_GT(RunEndless(actors[0]), 2 * last) << "the next frame's share, past the floor";
-    EXPECT_EQ(g_Stops.size(), 2u);
+    passes[0]->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("/Global/F1.Walk();/Global/F2.Walk();this.set_selection_max_count(2);"));
+    EXPECT_EQ(Marks(), (Marks_t{"F1:1", "F2:1", "F0:2"}));
+    EXPECT_TRUE(g_Stops.empty());
+}
+
+// Per-frame steps that each set off an endless chain (a step of fifty
+// actors, every frame): every frame stays within its bound, the pass that
+// spent it and a statement, and the steps take their turns, each firing
+// again and again, however few a frame has room for.
+TEST_F(ScriptFrameTest, PerFrameStepsOfEndlessChainsTakeTheirTurnsInBoundedFrames) {
+    g_ScriptLimits.passWork = 20000;
+    g_ScriptLimits.frameWork = 30000;
+    g_ScriptLimits.passFloor = 200;
+    constexpr int kSteps = 50;
+    std::vector<CQVActor*> actors;
+    for (int i = 0; i < kSteps; ++i) {
+        actors.push_back(Make(("S" + std::to_string(i)).c_str()));
+        AddScript(actors.back(), "Again",
+                  "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.action_start();",
+                  MSG_ACTION_START);
+        system->ScheduleMessage(actors.back(), MSG_ACTION_START, nullptr, kEveryFrame, 0.0f, 0.0f, 0.0f, nullptr, 1);
+    }
+    g_Seen.clear();
+    const uint64_t first = Frame();
+    EXPECT_LT(first, g_ScriptLimits.frameWork + g_ScriptLimits.passWork);
+    const uint64_t frameShare = g_ScriptLimits.frameWork / g_ScriptLimits.laterShare;
+    const uint64_t passShare = g_ScriptLimits.passWork / g_ScriptLimits.laterShare;
+    uint64_t most = 0;
+    for (int frame = 0; frame < 200; ++frame) most = std::max(most, Frame());
+    RecordProperty("most_frame_work", std::to_string(most));
+    EXPECT_LE(most, frameShare + passShare + 64);
+    std::map<std::string, int> began;
+    for (const std::string& mark : Marks()) {
+        if (mark.rfind("S", 0) == 0) ++began[mark];
+    }
+    ASSERT_EQ(began.size(), static_cast<size_t>(kSteps)) << "every step fired";
+    for (const auto& [step, marks] : began) EXPECT_GE(marks, 100) << step << " fired in its turns";
+    EXPECT_EQ(g_Stops.size(), 1u);
 }
 
 // A walk of the tree that runs the scripts of the actors it reaches holds
