@@ -163,9 +163,7 @@ int FrameStep(CQVActorSystem* system) {
         return 1;
     }
 
-    // What waited for this frame goes first, in its order.
     Script_BeginFrame();
-    Script_RunWaitingPasses();
     int clampCase = FRAME_CLAMP_NONE;
     const float dt = FrameTime_Clamp(FrameClock_TakeDelta(), &clampCase);
     system->ProcessNetworkInput();

@@ -40,6 +40,14 @@ extern int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller);
 // frame. Null: never.
 extern bool (*g_ScriptFrameSpent)();
 
+// How far one of a frame's turns got (the passes that waited for the
+// frame, a list of timed messages): whole, or cut by the frame's spent work
+// after it fired some, or before it fired any.
+enum class FrameTurn { Whole, CutAfterSome, CutAtOnce };
+// Installed by the script interpreter: runs the passes that waited for this
+// frame, as the frame's first turn of the timed messages. Null: none wait.
+extern FrameTurn (*g_ScriptRunWaiting)();
+
 // Counts the worlds: a load, a new game or a mission's start replaces the
 // world and moves it on. What the script runner holds against a world that
 // ran an endless chain of scripts goes with that world.

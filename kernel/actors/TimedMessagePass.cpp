@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+FrameTurn (*g_ScriptRunWaiting)() = nullptr;
+
 namespace {
 
 // One walk in progress over a list, from its oldest record towards its head.
@@ -73,9 +75,13 @@ bool MayFireNow(const TimedMessage* record) {
     return !LinkedDuringTheRun(record) || g_Run.extraFirings < TIMED_RUN_EXTRA_FIRINGS;
 }
 
-// A timed record (not a per-frame step, which every frame keeps) also waits
-// while the frame has no work left.
-bool MayFireTimedNow(const TimedMessage* record) { return MayFireNow(record) && !FrameSpent(); }
+// A timed record also waits while the frame has no work left; *cut notes it.
+bool MayFireTimedNow(const TimedMessage* record, bool* cut) {
+    if (!MayFireNow(record)) return false;
+    if (!FrameSpent()) return true;
+    *cut = true;
+    return false;
+}
 
 // Takes one of the run's extra firings; false once they are spent.
 bool TakeExtraFiring() {
@@ -343,7 +349,8 @@ TimedMessage* TakeResume(const TimedMessageList& list) {
 
 // Fires the per-frame records of the walk, oldest first, up to its stop;
 // false when the frame's work was spent first, the rest left for the next.
-bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& walk) {
+// Counts the records it fired.
+bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& walk, uint32_t* fired) {
     while (walk.next && walk.next != &list.head && walk.next != walk.stop) {
         TimedMessage* record = walk.next;
         if (FrameSpent()) {
@@ -355,6 +362,7 @@ bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& wal
         if (LinkedDuringTheRun(record)) TakeExtraFiring();
         walk.current = record;
         const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
+        ++*fired;
         if (!Fire(walk, record)) continue;
         // The next record is taken once the handler has returned.
         walk.next = record->previous;
@@ -362,6 +370,30 @@ bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& wal
         if (once) system->ReleaseTimedMessage(record);
     }
     return true;
+}
+
+FrameTurn TurnOf(bool whole, uint32_t fired) {
+    return whole ? FrameTurn::Whole : fired ? FrameTurn::CutAfterSome : FrameTurn::CutAtOnce;
+}
+
+// The per-frame steps of one channel: from where the last frame's walk
+// ended to the newest, then from the oldest to there.
+FrameTurn RunPerFrame(CQVActorSystem* system, ActorClock::Channel& lists) {
+    TimedMessageList& list = lists.perFrame;
+    TimedMessage* resume = TakeResume(list);
+    uint32_t fired = 0;
+    bool whole = true;
+    TimedMessage* wrapAt = nullptr;
+    {
+        WalkScope scope(resume ? resume : list.tail.previous, nullptr, resume);
+        whole = WalkPerFrame(system, list, scope.walk(), &fired);
+        wrapAt = scope.walk().mark;
+    }
+    if (whole && resume && wrapAt) {
+        WalkScope scope(list.tail.previous, wrapAt);
+        whole = WalkPerFrame(system, list, scope.walk(), &fired);
+    }
+    return TurnOf(whole, fired);
 }
 
 }  // namespace
@@ -404,31 +436,13 @@ void TimedMessages_NoteReschedule(TimedMessage* record) {
     FileRecord(*indexed->second.index, indexed->second, record);
 }
 
-void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
-    if (clock == nullptr || channel >= TIMED_CHANNEL_COUNT) return;
-    const RunScope run;
-    if (clock->frameStamp != g_FrameNumber) UpdateClock(clock);
-    const float now = clock->time;
-    ActorClock::Channel& lists = clock->channels[channel];
+namespace {
 
-    {
-        TimedMessageList& list = lists.perFrame;
-        TimedMessage* resume = TakeResume(list);
-        bool whole = true;
-        TimedMessage* wrapAt = nullptr;
-        {
-            // From where the last frame's walk ended to the newest, then
-            // from the oldest to there.
-            WalkScope scope(resume ? resume : list.tail.previous, nullptr, resume);
-            whole = WalkPerFrame(this, list, scope.walk());
-            wrapAt = scope.walk().mark;
-        }
-        if (whole && resume && wrapAt) {
-            WalkScope scope(list.tail.previous, wrapAt);
-            WalkPerFrame(this, list, scope.walk());
-        }
-    }
-
+// The due records of one channel's timed list, oldest first, as their rules
+// say; once the frame's work is spent, the rest wait for the next frame.
+FrameTurn RunDue(CQVActorSystem* system, ActorClock::Channel& lists, float now) {
+    uint32_t fired = 0;
+    bool cut = false;
     TimedIndex& index = IndexOf(lists.timed);
     WalkScope scope(nullptr);
     TimedWalk& walk = scope.walk();
@@ -454,7 +468,7 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             if (entry.record->nextFire != entry.key) {
                 // Moved since: filed again under its present time.
                 later.push_back(DueEntry{entry.record->nextFire, entry.stamp, entry.ticket, entry.record});
-            } else if (entry.stamp < firstNew || HeldByLoad(entry.record) || !MayFireTimedNow(entry.record)) {
+            } else if (entry.stamp < firstNew || system->HeldByLoad(entry.record) || !MayFireTimedNow(entry.record, &cut)) {
                 later.push_back(entry);
             } else {
                 due.push_back(entry);
@@ -462,7 +476,7 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
         }
         for (const DueEntry& entry : later) {
             if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key &&
-                !HeldByLoad(entry.record) && MayFireTimedNow(entry.record)) {
+                !system->HeldByLoad(entry.record) && MayFireTimedNow(entry.record, &cut)) {
                 due.push_back(entry);
             } else if (entry.key < now) {
                 // What keeps it from firing now holds for the rest of the run.
@@ -478,14 +492,17 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
             // An earlier handler may have released it.
             if (!IsCurrent(entry)) continue;
             TimedMessage* record = entry.record;
-            if (FrameSpent() || (LinkedDuringTheRun(record) && !TakeExtraFiring())) {
+            const bool spent = FrameSpent();
+            cut = cut || spent;
+            if (spent || (LinkedDuringTheRun(record) && !TakeExtraFiring())) {
                 // The frame's work or the run's extra firings ran out in
                 // this batch: the next run.
                 refile.push_back(entry);
                 continue;
             }
             walk.current = record;
-            ApplyRule(this, walk, record, now);
+            ++fired;
+            ApplyRule(system, walk, record, now);
             if (walk.current == record && IsCurrent(entry)) {
                 refile.push_back(DueEntry{record->nextFire, entry.stamp, entry.ticket, record});
             }
@@ -494,19 +511,57 @@ void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
     }
     for (const DueEntry& entry : refile) Push(index, entry);
     refile.clear();
+    return TurnOf(!cut, fired);
+}
+
+}  // namespace
+
+void CQVActorSystem::RunTimedMessages(ActorClock* clock, uint8_t channel) {
+    if (clock == nullptr || channel >= TIMED_CHANNEL_COUNT) return;
+    const RunScope run;
+    if (clock->frameStamp != g_FrameNumber) UpdateClock(clock);
+    RunPerFrame(this, clock->channels[channel]);
+    RunDue(this, clock->channels[channel], clock->time);
 }
 
 bool CQVActorSystem::HeldByLoad(const TimedMessage* record) const {
     return m_InTimedMessagePass && record->loadPass != 0 && record->loadPass == m_TimedPassNumber;
 }
 
+namespace {
+
+// A frame's turns: what waited for the frame, then each channel's per-frame
+// steps and its timed records. A frame whose work is spent in one turn
+// leaves the turns after it for the next frame, which begins with the first
+// turn that did not get to fire (or the one after the turn that spent it),
+// so that however costly each turn's first firing, every turn comes round.
+constexpr uint32_t TIMED_TURNS = 1 + 2 * TIMED_CHANNEL_COUNT;
+uint32_t g_FirstTurn = 0;
+
+FrameTurn RunTurn(CQVActorSystem* system, uint32_t turn) {
+    if (turn == 0) return g_ScriptRunWaiting ? g_ScriptRunWaiting() : FrameTurn::Whole;
+    ActorClock::Channel& lists = g_GlobalClock.channels[(turn - 1) / 2];
+    return (turn - 1) % 2 == 0 ? RunPerFrame(system, lists) : RunDue(system, lists, g_GlobalClock.time);
+}
+
+}  // namespace
+
 void CQVActorSystem::RunTimedMessagePass() {
     m_InTimedMessagePass = 1;
     // Never 0, which marks a record no load held.
     if (++m_TimedPassNumber == 0) m_TimedPassNumber = 1;
     ReleaseCancelledTimedMessages();
-    // The four channels are one run.
+    // The turns are one run.
     const RunScope run;
-    for (uint8_t channel = 0; channel < TIMED_CHANNEL_COUNT; ++channel) RunTimedMessages(&g_GlobalClock, channel);
+    if (g_GlobalClock.frameStamp != g_FrameNumber) UpdateClock(&g_GlobalClock);
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < TIMED_TURNS; ++i) {
+        const uint32_t turn = (g_FirstTurn + i) % TIMED_TURNS;
+        const FrameTurn result = RunTurn(this, turn);
+        if (result == FrameTurn::Whole) continue;
+        next = result == FrameTurn::CutAtOnce ? turn : (turn + 1) % TIMED_TURNS;
+        break;
+    }
+    g_FirstTurn = next;
     m_InTimedMessagePass = 0;
 }

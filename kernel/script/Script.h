@@ -164,11 +164,12 @@ struct ScriptStop {
 extern void (*g_ScriptReportStopped)(const ScriptStop& stop);
 
 // A new frame: the work of the passes before it no longer counts against
-// it. The game calls it as each frame begins, and then runs what waited.
+// it. The game calls it as each frame begins.
 void Script_BeginFrame();
-// Runs the passes that waited for this frame, oldest first, while the frame
-// may begin them; the rest wait on.
-void Script_RunWaitingPasses();
+// Runs the passes that waited for this frame, oldest first, until the
+// frame's work is spent; the rest wait on. The timed messages' pass runs it
+// as one of its turns; a paused frame, which has none, runs it itself.
+FrameTurn Script_RunWaitingPasses();
 // How many passes wait for a frame.
 size_t Script_WaitingPasses();
 // Whether the passes of this frame have spent its work: timed messages

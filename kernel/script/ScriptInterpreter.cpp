@@ -309,10 +309,13 @@ bool MayBeginPass()
     return !FrameSpent() || g_FrameAllowanceUsed < g_ScriptLimits.passFloor;
 }
 
-// Whether a run asked for now begins a pass that must wait for the next frame.
+bool PassesWait() { return g_WaitingWorld == g_WorldGeneration && !g_Waiting.empty(); }
+
+// Whether a run asked for now begins a pass that must wait: once the frame
+// may begin no more, or while others wait, which it may not overtake.
 bool PassMustWait()
 {
-    return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && !MayBeginPass();
+    return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && (!MayBeginPass() || PassesWait());
 }
 
 void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
@@ -666,6 +669,7 @@ void Script_Init()
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
     g_ScriptExecute = &ExecuteHook;
     g_ScriptFrameSpent = &Script_FrameSpent;
+    g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
 }
 
@@ -678,7 +682,7 @@ void Script_BeginFrame()
 
 bool Script_FrameSpent() { return FrameSpent(); }
 
-void Script_RunWaitingPasses()
+FrameTurn Script_RunWaitingPasses()
 {
     if (g_WaitingWorld != g_WorldGeneration) {
         g_Waiting.clear();
@@ -686,13 +690,17 @@ void Script_RunWaitingPasses()
     }
     // Each in its turn, as a pass of its own, while the frame may begin one;
     // those whose actors have gone since are dropped.
-    while (!g_Waiting.empty() && MayBeginPass() && !QuitAsked()) {
+    bool ran = false;
+    while (!g_Waiting.empty() && !QuitAsked()) {
+        if (FrameSpent())
+            return ran ? FrameTurn::CutAfterSome : FrameTurn::CutAtOnce;
         const WaitingPass pass = std::move(g_Waiting.front());
         g_Waiting.pop_front();
         CQVActor* owner = nullptr;
         CQVActor* local = nullptr;
         if (!Resolve(pass.owner, &owner) || !Resolve(pass.local, &local))
             continue;
+        ran = true;
         RunCode(pass.code, pass.size, owner, local);
         // A run that began a new world took what waited in the old one away.
         if (g_WaitingWorld != g_WorldGeneration)
@@ -700,9 +708,10 @@ void Script_RunWaitingPasses()
     }
     if (g_Waiting.empty())
         g_Waiting.shrink_to_fit();
+    return FrameTurn::Whole;
 }
 
-size_t Script_WaitingPasses() { return g_WaitingWorld == g_WorldGeneration ? g_Waiting.size() : 0; }
+size_t Script_WaitingPasses() { return PassesWait() ? g_Waiting.size() : 0; }
 
 CQVActor* EvaluateScriptOperand(const uint8_t* code, uint32_t size, uint32_t* position)
 {

@@ -12,6 +12,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/actors/TimedMessage.h"
 #include "platform/font/FontFace.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
@@ -618,6 +619,23 @@ const HostileLevel kLevels[] = {
          return true;
      },
      0.5f, false, true, true},
+    // A thousand per-frame steps of the level, each starting an endless
+    // chain: each frame's work is spent by the first step it fires, the
+    // steps take their turns, and the start's timer still fires in its
+    // turn.
+    {"a_thousand_per_frame_steps_each_starting_an_endless_chain",
+     [] {
+         CQVActor* loop = MakeLevelActor(CLASS_BASE, "Loop", 3001, 3002);
+         if (loop == nullptr) return false;
+         BindScript(loop, {MSG_ACTION_START, "this.action_start();"});
+         for (int i = 0; i < 1000; ++i) {
+             if (loop->ScheduleMessage(MSG_ACTION_START, nullptr, (uint32_t{TIMED_MODE_EVERY_FRAME} << 8) | TIMED_SAVED_FLAG,
+                                       0.0f, 0.0f, 0.0f) == nullptr)
+                 return false;
+         }
+         return true;
+     },
+     0.5f, false, true, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -696,6 +714,38 @@ TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
     }, 30.0f));
     const std::string errors = ExpectTheSignalEndsTheGameAtOnce("chain.sav");
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
+}
+
+// One statement that would run for a while yet: a start passed down a tree
+// whose every actor passes a stop ten times down another, each of whose
+// actors runs a script, past the bound of a pass in all. A termination
+// signal that comes while it runs ends it at once, unnamed, and the game
+// with it: the statement after it never runs.
+TEST_F(HostileFolder, ASignalDuringOneLongStatementEndsTheGameAtOnce) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* a = MakeLevelActor(CLASS_BASE, "A", 3001, 3002);
+        CQVActor* b = MakeLevelActor(CLASS_BASE, "B", 3001, 3003);
+        if (a == nullptr || b == nullptr) return false;
+        std::string tenStops;
+        for (int i = 0; i < 10; ++i) tenStops += "/Scenery/Level/B.action_stop_pre();";
+        uint32_t id = 3004;
+        for (int i = 0; i < 900; ++i) {
+            if (MakeScripted("Walker", 3002, id++, MSG_ACTION_START, tenStops.c_str()) == nullptr) return false;
+        }
+        for (int i = 0; i < 300; ++i) {
+            if (MakeScripted("Leaf", 3003, id++, MSG_ACTION_STOP, "this.set_selection_max_count(1);") == nullptr)
+                return false;
+        }
+        CQVActor* starter = MakeScripted("Long", 3001, id, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+        if (starter == nullptr) return false;
+        BindScript(starter, {MSG_ACTION_START,
+                             "sys.save_game(\"long.sav\");\n/Scenery/Level/A.action_start_pre();\n"
+                             "sys.save_game(\"after.sav\");"});
+        return true;
+    }, 30.0f));
+    const std::string errors = ExpectTheSignalEndsTheGameAtOnce("long.sav");
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the statement, not its bound\n" << errors;
+    EXPECT_FALSE(fs::exists(game / "after.sav")) << "the statement ran to its end";
 }
 
 // A Spawn Point spawning as the game starts, whose copy copies itself,

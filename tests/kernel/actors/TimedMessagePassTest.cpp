@@ -729,8 +729,11 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ManyTimers,
 
 // Once the scripts of a frame have spent its work, the timed messages and
 // the per-frame steps wait for the next frame, in their order, and none is
-// lost: the steps that waited fire first in the next frame, the rest after
-// them, so that each fires in its turn however few a frame has room for.
+// lost: the steps that waited fire first in their list's next turn, the
+// rest after them, so that each fires in its turn however few a frame has
+// room for; and the next frame begins with the list that did not get to
+// fire, so that steps spending every frame do not keep the timed messages
+// from their turn.
 size_t g_SpentAfter = 0;  // firings in the frame before it counts as spent
 size_t g_FrameBegan = 0;  // where the frame's firings begin in g_Seen
 bool SpentAfterFirings() {
@@ -768,8 +771,8 @@ TEST_F(TimedBound, TimedMessagesAndStepsWaitWhileTheFramesWorkIsSpent) {
         timed.push_back(fired);
     }
     EXPECT_EQ(steps, (std::vector<std::vector<float>>{
-                         {}, {100, 101}, {102, 103, 100}, {101, 102, 103, 100}, {100, 101, 102, 103}}));
-    EXPECT_EQ(timed, (std::vector<std::vector<float>>{{}, {}, {}, {0, 1}, {2, 3, 4, 5, 6, 7, 8, 9}}));
+                         {}, {100, 101}, {}, {102, 103, 100, 101}, {100, 101, 102, 103}}));
+    EXPECT_EQ(timed, (std::vector<std::vector<float>>{{}, {}, {0, 1, 2}, {3, 4}, {5, 6, 7, 8, 9}}));
     g_ScriptFrameSpent = installed;
 }
 

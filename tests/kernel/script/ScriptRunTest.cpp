@@ -633,7 +633,8 @@ TEST_F(ScriptBudgetTest, TheShareAfterAStopLastsOnlyWhileItsWorldStands) {
 // Chains that never end, asked for one after another in one frame (a
 // hundred actors' events each setting one off): the first runs to its
 // bound, one more begins in the frame's allowance, and the rest wait for the
-// frames after, in their order, with a key's two statements behind them.
+// frames after, in their order, with a key's two statements behind them
+// and another key's pressed as the next frame begins behind those.
 // No frame does more than its bound, the pass that spent it and one pass of
 // the allowance; every chain and the key's script run in their turn, and
 // none but the first is named.
@@ -665,6 +666,9 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
         ++frames;
         Script_BeginFrame();
         before = g_WorkDone;
+        // A key pressed at the start of a frame while passes wait goes
+        // behind them.
+        if (frames == 1) owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(7);"));
         Script_RunWaitingPasses();
         mostWork = std::max(mostWork, g_WorkDone - before);
     }
@@ -683,8 +687,7 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
     }
     Marks_t expected;
     for (int i = 0; i < kChains; ++i) expected.push_back("C" + std::to_string(i) + ":1");
-    expected.push_back("Owner:5");
-    expected.push_back("Owner:6");
+    expected.insert(expected.end(), {"Owner:5", "Owner:6", "Owner:7"});
     EXPECT_EQ(firsts, expected);
 }
 
@@ -766,14 +769,14 @@ TEST_F(ScriptBudgetTest, ARunAndAStatementEachCostTheirOwnWork) {
     }
 }
 
-// Frames as the game runs them: what waited first, then the timed messages.
+// Frames as the game runs them: the timed messages' pass, whose first turn
+// runs what waited for the frame.
 class ScriptFrameTest : public ScriptBudgetTest {
 protected:
     // One frame of dt seconds; the work it did.
     uint64_t Frame(float dt = 0.05f) {
         const uint64_t before = g_WorkDone;
         Script_BeginFrame();
-        Script_RunWaitingPasses();
         g_FrameTime = dt;
         ++g_FrameNumber;
         system->UpdateClock(&g_GlobalClock);
