@@ -7,7 +7,8 @@ thread_local constinit uint64_t g_WorkPollAt = UINT64_MAX;
 
 namespace {
 
-thread_local constinit bool (*g_QuitCheck)() = nullptr;
+using QuitCheck = bool (*)();
+thread_local constinit QuitCheck g_QuitCheck = nullptr;
 thread_local constinit bool g_QuitAsked = false;
 
 }  // namespace

@@ -69,6 +69,15 @@ std::vector<std::string> Marks() {
 
 using Marks_t = std::vector<std::string>;
 
+// The text followed by the number, appended: GCC 12 takes a literal joined
+// to a number's text for a copy past any object's size, and warns.
+std::string Numbered(const char* text, int number, const char* after = "") {
+    std::string numbered(text);
+    numbered += std::to_string(number);
+    numbered += after;
+    return numbered;
+}
+
 TEST_F(ScriptRunTest, EveryOperandReachesItsTarget) {
     CQVActor* door = Make("Door", owner);
     CQVActor* knob = Make("Knob", door);
@@ -645,7 +654,7 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
     constexpr int kChains = 100;
     std::vector<CQVActor*> actors;
     for (int i = 0; i < kChains; ++i) {
-        actors.push_back(Make(("C" + std::to_string(i)).c_str()));
+        actors.push_back(Make(Numbered("C", i).c_str()));
         AddScript(actors.back(), "Again", "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.Again();");
     }
     g_Seen.clear();
@@ -686,7 +695,7 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
             firsts.push_back(mark);
     }
     Marks_t expected;
-    for (int i = 0; i < kChains; ++i) expected.push_back("C" + std::to_string(i) + ":1");
+    for (int i = 0; i < kChains; ++i) expected.push_back(Numbered("C", i, ":1"));
     expected.insert(expected.end(), {"Owner:5", "Owner:6", "Owner:7"});
     EXPECT_EQ(firsts, expected);
 }
@@ -707,7 +716,7 @@ TEST_F(ScriptBudgetTest, APassBegunInASpentFrameRunsWhole) {
     CQVActor* key = Make("Key");
     AddScript(key, "Press", many.c_str());
     Marks_t whole;
-    for (int i = 0; i < 20; ++i) whole.push_back("Key:" + std::to_string(10 + i));
+    for (int i = 0; i < 20; ++i) whole.push_back(Numbered("Key:", 10 + i));
     whole.insert(whole.end(), {"Inner:2", "Inner:3", "Key:99"});
 
     // An allowance of a press and a half.
@@ -796,7 +805,7 @@ TEST_F(ScriptFrameTest, FinitePassesDueInOneFrameRunWholeAndUnnamed) {
     for (int i = 0; i < 400; ++i) Make("Leaf", tree);
     std::vector<CQVActor*> passes;
     for (int i = 0; i < 4; ++i) {
-        passes.push_back(Make(("F" + std::to_string(i)).c_str()));
+        passes.push_back(Make(Numbered("F", i).c_str()));
         AddScript(passes.back(), "Walk",
                   "/Global/Tree.action_start_pre();/Global/Tree.action_stop_pre();/Global/Tree.action_start_pre();"
                   "/Global/Tree.action_stop_pre();this.set_selection_max_count(1);",
@@ -837,7 +846,7 @@ TEST_F(ScriptFrameTest, PerFrameStepsOfEndlessChainsTakeTheirTurnsInBoundedFrame
     constexpr int kSteps = 50;
     std::vector<CQVActor*> actors;
     for (int i = 0; i < kSteps; ++i) {
-        actors.push_back(Make(("S" + std::to_string(i)).c_str()));
+        actors.push_back(Make(Numbered("S", i).c_str()));
         AddScript(actors.back(), "Again",
                   "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.action_start();",
                   MSG_ACTION_START);
