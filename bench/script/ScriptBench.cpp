@@ -123,32 +123,57 @@ void BM_ChainOf10000Runs(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainOf10000Runs)->Unit(benchmark::kMillisecond);
 
-// A block that calls itself twice, a chain that never ends: how long it
-// runs before it is stopped at the bounds of a pass, each time in a world of
-// its own, where it has the whole bounds. The counters give its work and
-// statements.
+// Chains that never end, of the shapes a level's scripts take: how long
+// each runs before it is stopped at the bounds of a pass, each time in a
+// world of its own, where it has the whole bounds. The counters give its
+// work, its statements, the CPU time the pass counted and the nanoseconds a
+// unit of work took, which the bounds assume to be some tens.
+struct EndlessShape {
+    const char* name;
+    uint32_t event;  // 0: the block "Again" run by name
+    const char* source;
+};
+const EndlessShape kEndlessShapes[] = {
+    {"block_calling_itself", 0, "this.Again();"},
+    {"block_marking_and_calling_itself", 0, "[ga]GA1.set_selection_max_count(1);this.Again();"},
+    {"block_calling_itself_twice", 0, "[ga]GA1.set_selection_max_count(1);this.Again();this.Again();"},
+    {"action_start_starting_itself", MSG_ACTION_START, "this.action_start_pre();"},
+    {"action_start_starting_itself_twice", MSG_ACTION_START, "this.action_start_pre();this.action_start_pre();"},
+};
+
 ScriptStop g_LastStop{};
 void BM_EndlessChainStopped(benchmark::State& state) {
     World& world = GetWorld();
+    const EndlessShape& shape = kEndlessShapes[state.range(0)];
+    state.SetLabel(shape.name);
     CQVActor looping;
-    CQVScript twice;
-    twice.name = "Twice";
-    twice.owner = &looping;
-    twice.source = "[ga]GA1.set_selection_max_count(1);this.Twice();this.Twice();";
-    looping.m_Scripts.push_back(twice);
+    CQVScript again;
+    again.name = "Again";
+    again.owner = &looping;
+    again.boundMessage = shape.event;
+    again.source = shape.source;
+    looping.m_Scripts.push_back(again);
     g_ScriptReportStopped = [](const ScriptStop& stop) { g_LastStop = stop; };
     for (auto _ : state) {
         ++g_WorldGeneration;
         Script_BeginFrame();
-        looping.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Twice"));
+        g_LastStop = ScriptStop{};
+        if (shape.event == 0) {
+            looping.HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+        } else {
+            looping.HandleMessage(MSG_ACTION_START_PRE, nullptr);
+        }
     }
     g_ScriptReportStopped = nullptr;
+    if (g_LastStop.work == 0) state.SkipWithError("the chain was not stopped");
     state.counters["work"] = static_cast<double>(g_LastStop.work);
     state.counters["statements"] = static_cast<double>(g_LastStop.statements);
+    state.counters["cpu_ms"] = static_cast<double>(g_LastStop.milliseconds);
+    state.counters["ns_per_unit"] = 1e6 * static_cast<double>(g_LastStop.milliseconds) / static_cast<double>(g_LastStop.work);
     looping.m_Scripts.clear();
     (void)world;
 }
-BENCHMARK(BM_EndlessChainStopped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EndlessChainStopped)->DenseRange(0, std::size(kEndlessShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
