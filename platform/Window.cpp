@@ -49,6 +49,14 @@ uint8_t g_KeyDownCount[256] = {};
 int g_CursorX = 0;
 int g_CursorY = 0;
 bool g_CursorKnown = false;
+// The display has one pointer for every window (X11), which the device's
+// own events are read from (see TrackCursor); g_CursorStale while a device
+// event came since the position was last read from the display.
+bool g_GlobalPointer = false;
+bool g_CursorStale = false;
+// Mouse events pushed through Platform_PushInputEvent carry this device id,
+// which the toolkit gives none of its own (0 for the mouse, all ones for touch).
+constexpr Uint32 PUSHED_MOUSE_ID = 0x5156;
 // A termination signal (the desktop's or a service manager's quit request)
 // waiting to be turned into a close request by the pump.
 std::atomic<int> g_QuitSignal{0};
@@ -137,12 +145,33 @@ void Post(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     g_PostedMessages.push_back(WindowMessage{window, message, wParam, lParam});
 }
 
-// Screen position of a point in a window's client area.
-void TrackCursor(HWND window, int x, int y) {
+// Where a mouse event leaves the cursor, in screen pixels. A device's
+// event on a display with one pointer is read where the display has the
+// pointer, not from the event's point in the window: the toolkit gives
+// that point against the window's place as it knows it, which lags behind a
+// window the desktop has just moved, and a pointer that leaves the window
+// (the window moved off it, the focus given back) is reported at the
+// window's edge. Either would read as a move of the mouse. The display is
+// asked once, when the position is wanted, however many events came (each
+// question may be a round trip to it). Pushed events (a replay, tests) are
+// taken at their point.
+void TrackCursor(HWND window, int x, int y, Uint32 device) {
+    if (g_GlobalPointer && device != PUSHED_MOUSE_ID) {
+        g_CursorStale = true;
+        return;
+    }
     Platform_ClientToScreen(window, &x, &y);
     g_CursorX = x;
     g_CursorY = y;
     g_CursorKnown = true;
+    g_CursorStale = false;
+}
+
+void ReadStaleCursor() {
+    if (!g_CursorStale) return;
+    SDL_GetGlobalMouseState(&g_CursorX, &g_CursorY);
+    g_CursorKnown = true;
+    g_CursorStale = false;
 }
 
 void Observe(const PlatformInputEvent& event) {
@@ -201,12 +230,20 @@ void TranslateEvent(const SDL_Event& event) {
     case SDL_KEYUP: TranslateKey(WindowFromId(event.key.windowID), event.key); break;
     case SDL_MOUSEMOTION: {
         PlatformWindow* window = WindowFromId(event.motion.windowID);
-        TrackCursor(window, event.motion.x, event.motion.y);
-        PlatformInputEvent observed;
-        observed.kind = PlatformInputEvent::MOUSE_MOTION;
-        observed.x = g_CursorX;
-        observed.y = g_CursorY;
-        Observe(observed);
+        const int beforeX = g_CursorX, beforeY = g_CursorY;
+        TrackCursor(window, event.motion.x, event.motion.y, event.motion.which);
+        if (g_InputObserver != nullptr) {
+            ReadStaleCursor();
+            // The display reports the pointer put back where it stood (as
+            // each frame's centring does) as a motion: the mouse moved not.
+            const bool moved = !g_GlobalPointer || event.motion.which == PUSHED_MOUSE_ID || g_CursorX != beforeX ||
+                               g_CursorY != beforeY;
+            PlatformInputEvent observed;
+            observed.kind = PlatformInputEvent::MOUSE_MOTION;
+            observed.x = g_CursorX;
+            observed.y = g_CursorY;
+            if (moved) Observe(observed);
+        }
         Post(window, WM_MOUSEMOVE, MouseButtonBits(), MakeLParam(event.motion.x, event.motion.y));
         break;
     }
@@ -231,7 +268,8 @@ void TranslateEvent(const SDL_Event& event) {
         // A button is one physical key: a repeated down or up changes nothing.
         if ((g_KeyDownCount[virtualKey] != 0) != down) SetKeyDown(virtualKey, down);
         PlatformWindow* window = WindowFromId(event.button.windowID);
-        TrackCursor(window, event.button.x, event.button.y);
+        TrackCursor(window, event.button.x, event.button.y, event.button.which);
+        if (g_InputObserver != nullptr) ReadStaleCursor();
         PlatformInputEvent observed;
         observed.kind = PlatformInputEvent::MOUSE_BUTTON;
         observed.down = down;
@@ -301,6 +339,8 @@ bool Platform_Init() {
         SetError("SDL_Init");
         return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    g_GlobalPointer = driver != nullptr && SDL_strcasecmp(driver, "x11") == 0;
     return true;
 }
 
@@ -456,10 +496,26 @@ void Platform_SetCursorPos(int x, int y) {
     g_CursorX = x;
     g_CursorY = y;
     g_CursorKnown = true;
+    g_CursorStale = false;
     SDL_WarpMouseGlobal(x, y);
 }
 
+void Platform_SetCursorClientPos(HWND window, int x, int y) {
+    if (g_GlobalPointer && window != nullptr && window->sdl != nullptr) {
+        // The display puts the pointer in the window where the window
+        // stands, which the toolkit may not know yet; the screen point is
+        // then read back from the display (clamped to the screen, say).
+        SDL_WarpMouseInWindow(window->sdl, x, y);
+        g_CursorStale = true;
+        ReadStaleCursor();
+        return;
+    }
+    Platform_ClientToScreen(window, &x, &y);
+    Platform_SetCursorPos(x, y);
+}
+
 void Platform_GetCursorPos(int* x, int* y) {
+    ReadStaleCursor();
     if (!g_CursorKnown) {
         SDL_GetGlobalMouseState(&g_CursorX, &g_CursorY);
         g_CursorKnown = true;
@@ -610,6 +666,7 @@ bool Platform_PushInputEvent(const PlatformInputEvent& in) {
     case PlatformInputEvent::MOUSE_MOTION:
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = windowId;
+        e.motion.which = PUSHED_MOUSE_ID;
         e.motion.x = in.x - left;
         e.motion.y = in.y - top;
         break;
@@ -617,6 +674,7 @@ bool Platform_PushInputEvent(const PlatformInputEvent& in) {
         if (in.button < PLATFORM_BUTTON_LEFT || in.button > PLATFORM_BUTTON_X2) return false;
         e.type = in.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = windowId;
+        e.button.which = PUSHED_MOUSE_ID;
         e.button.button = static_cast<Uint8>(in.button);
         e.button.state = in.down ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;

@@ -57,9 +57,16 @@ int Platform_GetScreenHeight();
 // Cursor visibility counter, as ShowCursor: returns the new count; the
 // cursor shows while the count is 0 or more.
 int Platform_ShowCursor(bool show);
-// Cursor position in screen pixels: the last mouse event or warp.
+// Cursor position in screen pixels: the last mouse event or warp. On a
+// display with one pointer for all windows (X11) the device's own mouse
+// events read where the display has the pointer, so that a window moved or
+// given the focus back reads as no move of the mouse.
 void Platform_SetCursorPos(int x, int y);
 void Platform_GetCursorPos(int* x, int* y);
+// Puts the cursor on a point of the window's client area, where the window
+// stands on the display now (also just after the desktop moved it);
+// Platform_GetCursorPos then answers where on the screen it went.
+void Platform_SetCursorClientPos(HWND window, int x, int y);
 
 // The message queue. PeekMessage with remove=false leaves the message first
 // in the queue; GetMessage waits for one and returns 0 for WM_QUIT.

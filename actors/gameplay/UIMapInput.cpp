@@ -37,6 +37,13 @@ constexpr uint32_t BINDING_ROW = 0;
 
 std::string KeyText(const std::string& name) { return name.empty() ? name : UI_Translate(name); }
 
+// The keys of the Escape action leave a page or give up a wait (the UI
+// System sees to both); they are never bound here.
+bool IsEscapeKey(uint32_t code) {
+    return code == Input_GetBinding(BINDING_ROW * kInputRowSize + QVDI_BUTTONP, 0) ||
+           code == Input_GetBinding(BINDING_ROW * kInputRowSize + QVDI_BUTTONP, 1);
+}
+
 }  // namespace
 
 CQVUIMapInput::CQVUIMapInput() { m_ClassType = CLASS_UI_MAP_INPUT; }
@@ -140,6 +147,14 @@ void CQVUIMapInput::OnCursor(MessageArgs args) {
     }
 }
 
+bool CQVUIMapInput::EndKeyWait() {
+    if (!m_Focused) return false;
+    UI_Send(this, MSG_ON_UI_MAPINPUT_LOSE_FOCUS);
+    m_Focused = 0;
+    m_Time = 0.0f;
+    return true;
+}
+
 int CQVUIMapInput::HandleMessage(uint32_t id, MessageArgs args) {
     if (const RowResult row = kUIMapInputMessages.Apply(*this, id, args); row.Ends()) return row.result;
     switch (id) {
@@ -194,11 +209,12 @@ void CQVUIMapInput::Update() {
             if (m_AxisMode) {
                 // Axes are sampled but never bound.
                 Input_CaptureAxis();
-            } else if (const uint32_t code = Input_CaptureKey(); code != 0) {
-                if (HasAction()) Input_BindKey(m_Action, code, BINDING_ROW);
-                UI_Send(this, MSG_ON_UI_MAPINPUT_LOSE_FOCUS);
-                m_Focused = 0;
-                m_Time = 0.0f;
+            } else if (const uint32_t code = Input_CaptureKey(); code != 0 && !IsEscapeKey(code)) {
+                // The new key comes first and the former first second; the
+                // key that is first already stays so, and the second with it.
+                if (HasAction() && code != Input_GetBinding(BINDING_ROW * kInputRowSize + m_Action, 0))
+                    Input_BindKey(m_Action, code, BINDING_ROW);
+                EndKeyWait();
                 ShowBindings();
             }
         }

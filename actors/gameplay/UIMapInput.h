@@ -2,7 +2,7 @@
 // The element of the key-binding menu that stands for one input action: its
 // "Text" child shows the names of the keys bound to the action, a click on
 // its "Frame" makes it wait for the next key that changes state, and that
-// key becomes the action's primary binding. It saves the live bindings of
+// key becomes the action's primary binding (Escape gives up the wait). It saves the live bindings of
 // its action with the menu and puts them back when the menu is set up.
 
 #include "actors/gameplay/UISupport.h"
@@ -34,6 +34,9 @@ public:
     // / secondary", the primary alone, or "".
     std::string BindingLabel() const;
     void ShowBindings();
+    // Ends the wait for a key, if the element waits, with the bindings as
+    // they are (Escape gives up the wait so); false when it did not wait.
+    bool EndKeyWait();
     void OnPrecalculate();
     void OnCursor(MessageArgs args);
     void BuildChildren();

@@ -132,7 +132,7 @@ void CQVUISystem::Process() {
     const MessageArgs block = Args_Of(&cursorArgs);
     RecursiveCommandArgs recursive{MSG_UI_CURSOR, &block};
     g_FocusWindow->HandleMessage(MSG_RECURSIVE_COMMAND, Args_Of(&recursive));
-    if (escape && g_FocusWindow) g_FocusWindow->PressDefaultButton();
+    if (escape && g_FocusWindow) g_FocusWindow->PressEscape();
 }
 
 int CQVUISystem::Serialize(CQVActorArchive* archive, uint32_t flags) {

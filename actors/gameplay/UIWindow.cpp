@@ -1,6 +1,7 @@
 #include "actors/gameplay/UIWindow.h"
 
 #include "actors/gameplay/UIButton.h"
+#include "actors/gameplay/UIMapInput.h"
 #include "actors/gameplay/UISupport.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
@@ -64,6 +65,19 @@ void CQVUIWindow::PressDefaultButton() {
         UI_Send(button, MSG_ON_UI_BUTTON_UP);
         return;
     }
+}
+
+void CQVUIWindow::PressEscape() {
+    // The key bindings are looked for only when Escape is pressed: the page
+    // keeps no list of them.
+    std::vector<CQVActor*> elements;
+    CollectDescendantsArgs collect{CLASS_UI_MAP_INPUT, CLASS_UI_WINDOW, &elements};
+    HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+    bool waited = false;
+    for (CQVActor* element : elements) {
+        if (auto* binding = dynamic_cast<CQVUIMapInput*>(element)) waited = binding->EndKeyWait() || waited;
+    }
+    if (!waited) PressDefaultButton();
 }
 
 void CQVUIWindow::TakeFocus() {

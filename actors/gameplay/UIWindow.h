@@ -31,6 +31,10 @@ public:
     // Escape on the page: its first button marked "Default" that a click
     // would reach now is pressed and released, as a click on it does.
     void PressDefaultButton();
+    // Escape on the page: a key binding of the page that waits for its key
+    // gives up the wait, and nothing else happens; else the default button
+    // is pressed.
+    void PressEscape();
 
     uint32_t m_Type = 0;
     uint32_t m_HasFocus = 0;

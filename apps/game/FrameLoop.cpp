@@ -91,8 +91,13 @@ const FrameOutput kHeadlessOutput{[] { return 1; }, [] {}, [] {}, [](float) {}, 
 
 const FrameOutput& Output() { return Render_IsHeadless() ? kHeadlessOutput : kDeviceOutput; }
 
-// The marker of a frame that took too long and was clamped.
-void DrawClampMarker() { Font_DrawText(790.0f, 10.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "*", 0, nullptr); }
+// The marker of a frame that took too long and was clamped, just right of
+// where the frame-rate text ends (14 pixels from the right edge): 790 in a
+// window 800 pixels wide, and as far from the edge in a wider one.
+void DrawClampMarker() {
+    const float x = static_cast<float>(Graphics_GetViewportWidth()) - 10.0f;
+    Font_DrawText(x, 10.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "*", 0, nullptr);
+}
 
 void PlaceListener() {
     g_FrameListener.velocity = g_FrameListener.previous - g_DrawCameraPosition;

@@ -254,13 +254,15 @@ void Input_CenterCursor() {
     int width = 0, height = 0;
     if (input.window != nullptr) Platform_GetClientSize(input.window, &width, &height);
     if (width > 0 && height > 0) {
-        input.cursorHomeX = width / 2;
-        input.cursorHomeY = height / 2;
-        Platform_ClientToScreen(input.window, &input.cursorHomeX, &input.cursorHomeY);
-    } else {
-        input.cursorHomeX = Platform_GetScreenWidth() / 2;
-        input.cursorHomeY = Platform_GetScreenHeight() / 2;
+        // Home is where the pointer went: the window's place as the display
+        // has it, which a window the desktop has just moved may not yet have
+        // reported.
+        Platform_SetCursorClientPos(input.window, width / 2, height / 2);
+        Platform_GetCursorPos(&input.cursorHomeX, &input.cursorHomeY);
+        return;
     }
+    input.cursorHomeX = Platform_GetScreenWidth() / 2;
+    input.cursorHomeY = Platform_GetScreenHeight() / 2;
     Platform_SetCursorPos(input.cursorHomeX, input.cursorHomeY);
 }
 

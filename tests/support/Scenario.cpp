@@ -412,6 +412,12 @@ testing::AssertionResult Scenario::MatchesReference(const std::string& reference
     if (!LoadCapture(&captured, &error, capture)) {
         return testing::AssertionFailure() << "no capture: " << error << "\ngame's standard error:\n" << m_ErrorOutput;
     }
+    return ImageMatchesReference(reference, tolerance, maxBadFraction, captured);
+}
+
+testing::AssertionResult Scenario::ImageMatchesReference(const std::string& reference, int tolerance,
+                                                         double maxBadFraction, const CapturedImage& captured) {
+    std::string error;
     const fs::path referencePath = fs::path(QV_SOURCE_DIR) / reference;
     const fs::path output = fs::path(QV_SCENARIO_OUTPUT_DIR) / TestName();
     CapturedImage expected;

@@ -150,6 +150,9 @@ public:
     // A capture the input named is compared by its file name.
     testing::AssertionResult MatchesReference(const std::string& reference, int tolerance, double maxBadFraction,
                                               const std::string& capture = "capture.tga") const;
+    // The same for an image the test made (a part of a capture, say).
+    static testing::AssertionResult ImageMatchesReference(const std::string& reference, int tolerance,
+                                                          double maxBadFraction, const CapturedImage& image);
     // Writes image as fileName (a PNG) into the current test's output folder,
     // for whoever has to judge a failed check; its path.
     static std::filesystem::path WriteOutput(const std::string& fileName, const CapturedImage& image);

@@ -230,8 +230,9 @@ bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* err
     ui.Button("Quit", main, "QUIT", kCentreX, 470.0f, kButtonWidth, kButtonHeight, "sys.exit_engine();\n");
     // The bindings are the start scene's: leaving the options writes it
     // again, with them, for the next start.
-    ui.Button("Back", options, "BACK", kCentreX, 545.0f, 220.0f, 44.0f,
-              Stop(options) + Start(main) + "/Scenery.save_file(\"" + kSampleMenuStartFile + "\");\n");
+    SampleUi::PressedByEscape(ui.Button("Back", options, "BACK", kCentreX, 545.0f, 220.0f, 44.0f,
+                                        Stop(options) + Start(main) + "/Scenery.save_file(\"" + kSampleMenuStartFile +
+                                            "\");\n"));
     // No game runs behind the main menu: a load asks nothing first.
     Sample_Send<uint32_t>(ui.Make(CLASS_UI_BUTTON, "Resume", menu), MSG_SET_UI_BUTTON_STATIC, 1);
     SampleMenu_AddInfoOkDialog(ui, menu, main);
@@ -263,13 +264,13 @@ bool SampleMenu_BuildInGame(CQVActor* global, std::string* error) {
     CQVActor* resume = ui.Button("Resume", pause, "RESUME", kCentreX, 215.0f, kButtonWidth, 44.0f,
                                  Stop(pause) + SampleUi::PathOf(menu) + ".ui_system_deactivate();\n");
     // Escape, which opened the menu, resumes as well.
-    if (resume) Sample_Send<uint32_t>(resume, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    SampleUi::PressedByEscape(resume);
     ui.Button("Save", pause, "SAVE_GAME", kCentreX, 275.0f, kButtonWidth, 44.0f, OpenSaves(pause, saves, true));
     ui.Button("Load", pause, "LOAD_GAME", kCentreX, 335.0f, kButtonWidth, 44.0f, OpenSaves(pause, saves, false));
     ui.Button("OptionsButton", pause, "OPTIONS", kCentreX, 395.0f, kButtonWidth, 44.0f, OpenOptions(pause, options));
     ui.Button("QuitToMenu", pause, "QUIT_TO_MENU", kCentreX, 455.0f, kButtonWidth, 44.0f,
               std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" + kSampleMenuStartFile + "\");\n");
-    ui.Button("Back", options, "BACK", kCentreX, 545.0f, 220.0f, 44.0f, Stop(options) + Start(pause));
+    SampleUi::PressedByEscape(ui.Button("Back", options, "BACK", kCentreX, 545.0f, 220.0f, 44.0f, Stop(options) + Start(pause)));
     ui.Cursor(menu);
 
     // The Player starts "Esc" when Escape is pressed in a mission.

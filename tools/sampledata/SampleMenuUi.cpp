@@ -47,6 +47,10 @@ void SampleUi::OnStart(CQVActor* actor, const std::string& script) {
     if (actor) Sample_AddScript(actor, "Run", MSG_ACTION_START, script);
 }
 
+void SampleUi::PressedByEscape(CQVActor* button) {
+    if (button) UI_SendValue<uint32_t>(button, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+}
+
 std::string SampleUi::PathOf(const CQVActor* actor) {
     std::string path;
     for (const CQVActor* walk = actor; walk != nullptr && walk->m_Parent != nullptr; walk = walk->m_Parent)
@@ -123,7 +127,9 @@ CQVActor* SampleUi::Notice(const char* name, CQVActor* parent) {
 }
 
 CQVActor* SampleUi::OkButton(CQVActor* dialog, const std::string& script) {
-    return Button("Ok", dialog, "OK", kCentreX, kCentreY + 40.0f, 160.0f, 40.0f, script);
+    CQVActor* ok = Button("Ok", dialog, "OK", kCentreX, kCentreY + 40.0f, 160.0f, 40.0f, script);
+    PressedByEscape(ok);
+    return ok;
 }
 
 CQVActor* SampleUi::Cursor(CQVActor* menu) {

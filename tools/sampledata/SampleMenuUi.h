@@ -48,7 +48,7 @@ public:
     // A dialog without buttons, news that shows while the work goes on: its
     // text (of one line or several) in the middle of its plate.
     CQVActor* Notice(const char* name, CQVActor* parent);
-    // A dialog's "OK" button, running the script.
+    // A dialog's "OK" button, running the script; Escape presses it.
     CQVActor* OkButton(CQVActor* dialog, const std::string& script);
     // The menu's mouse cursor under the UI System.
     CQVActor* Cursor(CQVActor* menu);
@@ -58,6 +58,9 @@ public:
     static void KeepFromParent(CQVActor* actor);
     // A script run by "Action Start".
     static void OnStart(CQVActor* actor, const std::string& script);
+    // Escape presses the button while its page has the focus (its
+    // "Default"): the choice that leaves the page and changes nothing.
+    static void PressedByEscape(CQVActor* button);
     // The actor's path from the root ("/Scenery/Menu/MainMenu"), as a
     // script names it.
     static std::string PathOf(const CQVActor* actor);

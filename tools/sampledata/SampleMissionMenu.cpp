@@ -67,7 +67,7 @@ bool MissionFailedMenu(SampleUi& ui, CQVActor* menu) {
                                     "/Global/Inventory.inventory_hack(255);\n");
     // Escape, which goes back to the game from the pause menu, goes back
     // into the mission here too.
-    if (again != nullptr) Sample_Send<uint32_t>(again, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    SampleUi::PressedByEscape(again);
     ui.Button("QuitToMenu", page, "QUIT_TO_MENU", centreX, 370.0f, width, height,
               std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" + kSampleMenuStartFile + "\");\n");
     return ui.ok;
@@ -88,7 +88,7 @@ bool GameCompletedMenu(SampleUi& ui, CQVActor* menu) {
     CQVActor* onward = ui.Button("Continue", page, "CONTINUE", centreX, 370.0f, width, height,
                                  std::string("sys.new_game(\"Data\\") + kSampleGlobalsFile + "\", \"Data\\" +
                                      kSampleMenuStartFile + "\");\n");
-    if (onward != nullptr) Sample_Send<uint32_t>(onward, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    SampleUi::PressedByEscape(onward);
     return ui.ok;
 }
 

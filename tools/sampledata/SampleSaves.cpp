@@ -28,11 +28,6 @@ void StopWithPage(CQVActor* page, std::initializer_list<const CQVActor*> buttons
     Sample_AddScript(page, "Close", MSG_ACTION_STOP, script);
 }
 
-// The buttons Escape presses on their page.
-void MakeDefault(std::initializer_list<CQVActor*> buttons) {
-    for (CQVActor* button : buttons) Sample_Send<uint32_t>(button, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
-}
-
 }  // namespace
 
 void SampleSaves_SlotCentre(uint32_t slot, float* x, float* y) {
@@ -80,7 +75,8 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     SampleUi::KeepFromParent(done);
     StopWithPage(list, {back, done});
     // Escape leaves the page as they do: it presses whichever of them shows.
-    MakeDefault({back, done});
+    SampleUi::PressedByEscape(back);
+    SampleUi::PressedByEscape(done);
 
     // The device page shows only when the storage cannot be used.
     CQVActor* device = ui.Page("Device", saveGame);
@@ -92,7 +88,7 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     if (!ui.ok) return nullptr;
     SampleUi::KeepFromParent(deviceBack);
     StopWithPage(device, {deviceBack});
-    MakeDefault({deviceBack});
+    SampleUi::PressedByEscape(deviceBack);
 
     // "Saving the game ..." or "Loading the game ...", and "Please wait."
     ui.Notice("InfoDialog", saveGame);
@@ -102,8 +98,9 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     // The question goes before the answer is given, which may open the next dialog.
     ui.Button("Yes", yesNo, "YES", kCentreX - 90.0f, kCentreY + 40.0f, 150.0f, 40.0f,
               Stop(yesNo) + saves + ".save_game_yes_no_respons(1);");
-    ui.Button("No", yesNo, "NO", kCentreX + 90.0f, kCentreY + 40.0f, 150.0f, 40.0f,
-              Stop(yesNo) + saves + ".save_game_yes_no_respons(0);");
+    // Escape answers No, which keeps the saved game and the running mission.
+    SampleUi::PressedByEscape(ui.Button("No", yesNo, "NO", kCentreX + 90.0f, kCentreY + 40.0f, 150.0f, 40.0f,
+                                        Stop(yesNo) + saves + ".save_game_yes_no_respons(0);"));
 
     // A saved game shows in its slot at once: the page is read again.
     Sample_AddScript(saveGame, "Saved", MSG_ON_POST_SAVE_GAME, saves + ".save_game_select_device(0);");

@@ -145,6 +145,57 @@ TEST_P(UIMapInputTap, AKeyTappedWithinAFrameIsBoundButNotTheFocusingClick) {
 
 INSTANTIATE_TEST_SUITE_P(FramesWaited, UIMapInputTap, testing::Values(0, 4));
 
+// The key that ends the wait, and the keys Forward (cursor up, then W)
+// has after it.
+struct WaitEnd {
+    const char* name;
+    SDL_Scancode key;
+    uint32_t primary, secondary;
+};
+
+std::ostream& operator<<(std::ostream& os, const WaitEnd& c) { return os << c.name; }
+
+class UIMapInputWaitEnd : public UIMapInputTest, public testing::WithParamInterface<WaitEnd> {};
+
+// Escape gives up the wait and binds nothing, and the page's button marked
+// "Default", which Escape presses otherwise, is not pressed with it. The
+// key that is first already stays first with the second beside it (the
+// new key comes first and the former first second, and a key is not bound
+// twice); the second becomes the first. Each ends the wait, and Escape
+// then presses the page's button.
+TEST_P(UIMapInputWaitEnd, TheWaitEndsWithTheBindingsAPlayerExpects) {
+    const WaitEnd& c = GetParam();
+    CQVActor* back = Make(CLASS_UI_BUTTON, "Back", page);
+    Send(back, MSG_SET_POSITION, Vector3(300.0f, 500.0f, 0.0f));
+    Make(CLASS_BASE, "On_Input_Up", back);
+    Send(back, MSG_PRECALCULATE);
+    Send<uint32_t>(back, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
+    Spy& seen = Watch({back}, {MSG_ON_UI_BUTTON_UP});
+    OpenAndPoint();
+    Click();
+    ASSERT_EQ(element->m_Focused, 1u);
+    PushKey(c.key, true);
+    Frames(4);
+    PushKey(c.key, false);
+    Frame();
+    EXPECT_EQ(element->m_Focused, 0u) << "the wait goes on";
+    EXPECT_EQ(Primary(), c.primary);
+    EXPECT_EQ(Secondary(), c.secondary);
+    EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "the key that ended the wait pressed the page's button";
+
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    EXPECT_EQ(seen.seen, (std::vector<Seen>{{"Back", MSG_ON_UI_BUTTON_UP}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UIMapInputWaitEnd,
+                         testing::Values(WaitEnd{"Escape", SDL_SCANCODE_ESCAPE, QVI_UP, 'W'},
+                                         WaitEnd{"TheFirstKey", SDL_SCANCODE_UP, QVI_UP, 'W'},
+                                         WaitEnd{"TheSecondKey", SDL_SCANCODE_W, 'W', QVI_UP}),
+                         [](const testing::TestParamInfo<WaitEnd>& info) { return std::string(info.param.name); });
+
 TEST_F(UIMapInputTest, InAxisModeNothingIsBoundAndAPressOutsideEndsTheWait) {
     Send<uint32_t>(element, MSG_SET_UI_MAPINPUT_IS_AXIS, 1);
     OpenAndPoint();

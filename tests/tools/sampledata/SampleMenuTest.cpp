@@ -355,9 +355,11 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 
 // The options page steps the music volume, and binds a key to Forward in
 // place of the start-up ones: the page shows it at once, leaving the page
-// keeps it in the start scene, and the next start binds it again. The main
-// menu the page returns to, whose scene was written meanwhile, still
-// starts a new game.
+// keeps it in the start scene, and the next start binds it again. While
+// the row waits for a key again, Escape gives up the wait and binds
+// nothing; the key that is first already keeps both keys; then Escape
+// leaves the page as its Back does. The main menu the page returns to,
+// whose scene was written meanwhile, still starts a new game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     Scenario scenario("MenuOptions", kWidth, kHeight, {kWidth, kHeight});
     sample_mission::WriteMenuSample(scenario);
@@ -371,8 +373,15 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     first.Press(open + 10, "T");
     first.Capture(open + 14, "bound.tga", kShotWidth, kShotHeight);
     first.SaveState(open + 14, "options.qva");
-    first.ClickAt(open + 15, kMenuX, kOptionsBackY);
-    const uint32_t back = open + 75;
+    // Focus comes half a second after the last key ended the wait.
+    first.ClickAt(open + 30, kKeyFrameX, kFirstKeyRowY);
+    first.Press(open + 36, "Escape");
+    first.SaveState(open + 40, "escaped.qva");
+    first.ClickAt(open + 58, kKeyFrameX, kFirstKeyRowY);
+    first.Press(open + 64, "T");
+    first.SaveState(open + 68, "same.qva");
+    first.Press(open + 70, "Escape");
+    const uint32_t back = open + 130;
     first.ClickAt(back, kMenuX, kNewGameY);
     first.SaveState(back + 5 + kFadeFrames, "mission.qva");
     first.Quit(back + 6 + kFadeFrames);
@@ -392,6 +401,15 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W")
             << "T is Forward's key, the former one its second";
     });
+    for (const char* world : {"escaped.qva", "same.qva"}) {
+        InWorld(scenario, world, [&] {
+            auto* forward = dynamic_cast<CQVUIMapInput*>(Named("FORWARD"));
+            ASSERT_NE(forward, nullptr);
+            EXPECT_EQ(forward->m_Focused, 0u) << world << ": the row still waits for a key";
+            EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(forward, "Text")), "T / W") << world;
+            EXPECT_TRUE(Named("Options")->m_Activity & ACTIVITY_ENABLED) << world << ": the page was left";
+        });
+    }
     InWorld(scenario, "mission.qva", [] {
         EXPECT_NE(Named("GA1_Player"), nullptr) << "New Game after the options started mission one";
         EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
@@ -450,11 +468,17 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
     at += 21 + kDialogFrames;
     first.Capture(at, "saved.tga", kShotWidth, kShotHeight);
     first.SaveState(at, "saved.qva");
-    // Back to the pause menu, then the options and back to it again.
+    // The used slot asks before it is saved over: Escape answers No.
+    first.ClickAt(at + 1, slotX, slotY);
+    first.SaveState(at + 5, "asked.qva");
+    first.Press(at + 6, "Escape");
+    first.SaveState(at + 10, "kept.qva");
+    at += 10;
+    // Back to the pause menu, then the options and back to it again, with Escape.
     first.ClickAt(at + 1, kMenuX, kSavesBackY);
     first.ClickAt(at + 5, kMenuX, kPauseOptionsY);
     first.Capture(at + 9, "optionsAfterSave.tga", kShotWidth, kShotHeight);
-    first.ClickAt(at + 10, kMenuX, kOptionsBackY);
+    first.Press(at + 10, "Escape");
     first.Capture(at + 14, "pausedAfterSave.tga", kShotWidth, kShotHeight);
     first.ClickAt(at + 15, kMenuX, kPauseResumeY);
     first.Capture(at + 20, "resumed.tga", kShotWidth, kShotHeight);
@@ -480,6 +504,23 @@ TEST(SampleMenu, AMissionSavedThroughThePauseMenuIsLoadedAfterARestart) {
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(shown, "Text")),
                   TextOf(CQVActor::FindDescendantByName(CQVActor::FindChildByName(options, "Back"), "Text")));
     });
+    for (const char* world : {"asked.qva", "kept.qva"}) {
+        const bool asked = std::string(world) == "asked.qva";
+        InWorld(scenario, world, [&] {
+            CQVActor* saves = CQVActor::FindChildByName(Named("Menu"), "SaveGame");
+            ASSERT_NE(saves, nullptr);
+            CQVActor* question = CQVActor::FindDescendantByName(saves, "YesNoDialog");
+            CQVActor* news = CQVActor::FindDescendantByName(saves, "InfoDialog");
+            CQVActor* slots = CQVActor::FindDescendantByName(saves, "SavedGameSlots");
+            ASSERT_TRUE(question && news && slots);
+            EXPECT_EQ((question->m_Activity & ACTIVITY_ENABLED) != 0, asked) << world;
+            if (asked) {
+                EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(question, "Text")), "OVERWRITE_SAVED_GAME");
+            }
+            EXPECT_FALSE(news->m_Activity & ACTIVITY_ENABLED) << world << ": No saves nothing";
+            EXPECT_TRUE(slots->m_Activity & ACTIVITY_ENABLED) << world << ": the save page stays";
+        });
+    }
     // Each page shows only its own: the save page's button is gone from the
     // options and from the pause menu (where it stood over the last button).
     const CapturedImage optionsAfter = Shot(scenario, "optionsAfterSave.tga");
@@ -626,7 +667,8 @@ TEST(SampleMenu, TheMainMenuShowsAfterAQuitToTheStartSceneTheOptionsWrote) {
 
 // A mission chosen in a menu whose level cannot load is refused there:
 // the menu's own dialog says that the game could not be loaded, over the
-// world that was there, and OK leads back to the page it was chosen on.
+// world that was there, and OK (or Escape) leads back to the page it was
+// chosen on.
 // New Game with mission one's level cut short; Continue after mission one
 // into a mission two without a level.
 struct RefusedStart {
@@ -638,6 +680,7 @@ struct RefusedStart {
     const char* reference;
     const char* page;   // where OK leads
     const char* stays;  // an actor of the world that stays
+    bool escape;        // OK pressed with Escape, else clicked
 };
 
 std::ostream& operator<<(std::ostream& os, const RefusedStart& c) { return os << c.name; }
@@ -677,7 +720,10 @@ TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn)
         std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
     input.Capture(at, "refused.tga", kShotWidth, kShotHeight);
     input.SaveState(at, "refused.qva");
-    input.ClickAt(at + 1, kMenuX, kInfoOkY);
+    if (c.escape)
+        input.Press(at + 1, "Escape");
+    else
+        input.ClickAt(at + 1, kMenuX, kInfoOkY);
     input.SaveState(at + 5, "back.qva");
     input.Quit(at + 6);
     ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
@@ -705,9 +751,10 @@ TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn)
 INSTANTIATE_TEST_SUITE_P(
     Routes, SampleMenuRefusal,
     testing::Values(
-        RefusedStart{"NewGame", kSampleMissionOneFile, false, &ChooseNewGame, "NewGameRefused.png", "MainMenu", "MainMenu"},
+        RefusedStart{"NewGame", kSampleMissionOneFile, false, &ChooseNewGame, "NewGameRefused.png", "MainMenu", "MainMenu",
+                     true},
         RefusedStart{"Continue", kSampleMissionTwoFile, true, &ChooseContinue, "ContinueRefused.png", "SaveContinueMenu",
-                     "Brawler"}),
+                     "Brawler", false}),
     [](const testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.name); });
 
 }  // namespace

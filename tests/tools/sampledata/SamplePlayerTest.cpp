@@ -66,6 +66,54 @@ TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
     EXPECT_GT(WhiteTopRight(after), 12) << "\"FPS: ...\" in white";
 }
 
+// In the developer mode a frame that took too long is marked with a star
+// just right of the frame rate, in a window of either width. Every frame
+// here takes a tenth of a second, which the game counts as 0.06 s and marks.
+// The top right corner of the screen is compared with a reference, and the
+// star's ink found in the last 12 pixels of its rows: a star placed for
+// the narrower window stands apart from the text in the wider one.
+TEST(SamplePlayer, TheSlowFrameMarkStandsBesideTheFrameRateInWindowsOfEitherWidth) {
+    constexpr uint32_t kCornerWidth = 160, kCornerHeight = 32;
+    for (const ScenarioWindow window : {ScenarioWindow{800, 600}, ScenarioWindow{1024, 768}}) {
+        const std::string width = std::to_string(window.width);
+        SCOPED_TRACE(width);
+        Scenario scenario("SampleSlowFrameMark" + width, window.width, window.height, window);
+        SampleOptions options;
+        options.start = SAMPLE_START_TOUR;
+        options.fixedCamera = true;
+        options.shot = SampleShot_LightMap();
+        options.captures = {{5.5f, "mark.tga"}};
+        options.captureWidth = window.width;
+        options.captureHeight = window.height;
+        std::string error;
+        ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+        ResetGlobals();
+        ScenarioInput input;
+        for (const char* key : {"I", "J", "K", "L"}) input.Hold(key, 60, 65);
+        input.Hold("F12", 65, 70);
+        scenario.UseInput(input);
+        ASSERT_EQ(scenario.Run(0.1, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
+
+        CapturedImage screen;
+        ASSERT_TRUE(scenario.LoadCapture(&screen, &error, "mark.tga")) << error;
+        ASSERT_EQ(screen.width, static_cast<uint32_t>(window.width));
+        CapturedImage corner;
+        corner.width = kCornerWidth;
+        corner.height = kCornerHeight;
+        int star = 0;
+        for (uint32_t y = 0; y < kCornerHeight; ++y)
+            for (uint32_t x = 0; x < kCornerWidth; ++x) {
+                const uint32_t p = screen.At(screen.width - kCornerWidth + x, y);
+                corner.pixels.push_back(p);
+                const bool white = ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+                star += white && x >= kCornerWidth - 12;
+            }
+        EXPECT_GT(star, 4) << "no star beside the frame rate: " << Scenario::WriteOutput("corner.png", corner);
+        EXPECT_TRUE(Scenario::ImageMatchesReference("tests/tools/sampledata/reference/SlowFrameMark" + width + ".png", 8,
+                                                    0.01, corner));
+    }
+}
+
 // The heading the body shows in the world saved, in degrees. Not the
 // character's own yaw: a world read back takes its heading's target for it.
 float HeadingDegrees(Scenario& scenario, const char* world) {
