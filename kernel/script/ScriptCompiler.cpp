@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "kernel/actors/Actor.h"
 #include "kernel/actors/CommandKeywords.h"
@@ -84,13 +88,44 @@ private:
     bool ParseArguments(uint32_t commandId, int depth);
     bool ExpectClose();
     bool PlainValue(uint32_t type, uint32_t start, uint32_t end);
+    // The serial of the owner's first block of the name, 0 when none.
+    uint32_t OwnBlockSerial(const std::string& name);
 
     const char* text;
     uint32_t size;
     uint32_t pos = 0;
     ScriptBuffer* code;
     CQVActor* owner;
+    // The owner's blocks by name, read once at the first call of a block
+    // when the owner holds many scripts: a text calling a block in each of
+    // its statements then compiles in time that grows with the text and
+    // the scripts, not with their product.
+    std::unordered_map<std::string_view, uint32_t> ownBlocks;
+    bool ownBlocksRead = false;
 };
+
+// Owners with fewer scripts are asked for each block by "Find Script".
+constexpr size_t kOwnBlocksReadFrom = 16;
+
+uint32_t ScriptParser::OwnBlockSerial(const std::string& name)
+{
+    // A spy on the owner sees each question, as it always did.
+    if (owner->m_Scripts.size() < kOwnBlocksReadFrom || !owner->m_CommandSpies.empty()) {
+        ScriptLookupArgs lookup{name.c_str(), nullptr};
+        owner->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
+        return lookup.script ? lookup.script->serial : 0;
+    }
+    if (!ownBlocksRead) {
+        ownBlocksRead = true;
+        Work_Add(owner->m_Scripts.size() / WORK_SCRIPTS_PER_UNIT);
+        // The first of each name, as "Find Script" answers; the compile
+        // changes no script of the owner.
+        for (const CQVScript& script : owner->m_Scripts)
+            ownBlocks.try_emplace(std::string_view(script.name), script.serial);
+    }
+    const auto found = ownBlocks.find(std::string_view(name.c_str()));
+    return found != ownBlocks.end() ? found->second : 0;
+}
 
 // False when a comment runs to the end of the text without its end.
 bool ScriptParser::SkipBlanksAndComments()
@@ -180,13 +215,10 @@ bool ScriptParser::CompileStatement()
             return false;
     } else {
         switch (kind) {
-        case OPERAND_THIS: {
-            ScriptLookupArgs lookup{blockName.c_str(), nullptr};
-            owner->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
-            if (!PutWord(SCRIPT_CALL_OWN_BLOCK) || !PutWord(lookup.script ? lookup.script->serial : 0))
+        case OPERAND_THIS:
+            if (!PutWord(SCRIPT_CALL_OWN_BLOCK) || !PutWord(OwnBlockSerial(blockName)))
                 return false;
             break;
-        }
         case OPERAND_LOCAL:
         case OPERAND_PATH:
         case OPERAND_LOCAL_PATH:
@@ -432,6 +464,17 @@ bool ScriptParser::PlainValue(uint32_t type, uint32_t start, uint32_t end)
 
 }  // namespace
 
+namespace {
+
+// The text as a failed compile keeps it; its bytes are work as they are read.
+uint64_t TextHash(const std::string& text)
+{
+    Work_AddBytes(text.size());
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
 int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t* errorPosition)
 {
     const char* message = nullptr;
@@ -440,14 +483,31 @@ int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t*
     if (!compileOwner) {
         message = kErrNoOwner;
         g_ScriptAbort = 1;
+    } else if (failed.held && failed.length == source.size() && failed.hash == TextHash(source)) {
+        // The same text fails the same way: no compile again until it changes.
+        code.Clear();
+        message = failed.error;
+        at = failed.position;
+        g_ScriptAbort = 1;
     } else {
         code.Clear();
+        // Each byte of the text is read at least once, most a few times.
+        Work_Add(source.size() / WORK_SCRIPT_BYTES_COMPILED_PER_UNIT);
+        // The code of a statement is seldom longer than its text: taken at
+        // once, it is seldom grown again.
+        code.Reserve(static_cast<uint32_t>(std::min<size_t>(source.size() + 64, uint32_t{1} << 20)));
         ScriptParser parser(source.c_str(), &code, compileOwner);
         result = parser.Compile();
         message = parser.error;
         at = parser.errorPosition;
-        if (!result)
+        failed.held = !result;
+        if (!result) {
             code.Clear();
+            failed.length = source.size();
+            failed.hash = TextHash(source);
+            failed.error = message;
+            failed.position = at;
+        }
     }
     if (errorText)
         *errorText = message;
