@@ -119,7 +119,17 @@ void BM_PathThroughManySiblings(benchmark::State& state) {
     for (int i = 0; i < 100000; ++i) text += "Z/parent/";
     text += "Z.action_stop();";
     CQVActor* runner = Make("Runner", Scenery());
-    for (auto _ : state) Report(state, "statement", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+    for (auto _ : state) {
+        // The first makes the index of P's children; the second finds it made.
+        Report(state, "first", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        Report(state, "again", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        // The path alone, as the script's operand resolves it.
+        const std::string path = text.substr(0, text.find(".action_stop"));
+        Report(state, "path", Measure([&] { CQVActorSystem::FindActorByPath(path.c_str(), runner); }));
+        CQVScript script;
+        script.source = text;
+        Report(state, "compile", Measure([&] { script.Compile(runner, nullptr, nullptr); }));
+    }
 }
 BENCHMARK(BM_PathThroughManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -359,19 +369,27 @@ void BM_SpawnChainCopyAndDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnChainCopyAndDelete)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A copy of an actor holding 200 children and 200 scripts of 1 KB each.
+// Copies of an actor holding 200 children and 200 scripts of 1 KB each,
+// of one holding a 2 MB script, and of one holding 100,000 short scripts.
 void BM_CopyActorWithScriptsAndChildren(benchmark::State& state) {
     StartWorld();
-    CQVActor* source = Make("Source", Scenery());
-    std::string text;
-    while (text.size() < 1024) text += "this.set_selection_max_count(1);";
-    for (int i = 0; i < 200; ++i) {
-        Make("Child", source);
-        AddScript(source, "Step", text, MSG_ACTION_START);
-    }
     CQVActor* yard = Make("Yard", Scenery());
+    const auto make = [](const char* name, int children, int scripts, size_t bytes) {
+        CQVActor* source = Make(name, Scenery());
+        std::string text;
+        while (text.size() < bytes) text += "this.set_selection_max_count(1);";
+        for (int i = 0; i < children; ++i) Make("Child", source);
+        source->m_Scripts.reserve(static_cast<size_t>(scripts));
+        for (int i = 0; i < scripts; ++i) AddScript(source, "Step", text, MSG_ACTION_START);
+        return source;
+    };
+    CQVActor* mixed = make("Mixed", 200, 200, 1024);
+    CQVActor* large = make("Large", 0, 1, 2u << 20);
+    CQVActor* many = make("Many", 0, 100000, 16);
     for (auto _ : state) {
-        Report(state, "copy", Measure([&] { g_ActorSystem->CloneActor(source, yard, 1); }));
+        Report(state, "mixed", Measure([&] { g_ActorSystem->CloneActor(mixed, yard, 1); }));
+        Report(state, "large", Measure([&] { g_ActorSystem->CloneActor(large, yard, 1); }));
+        Report(state, "many", Measure([&] { g_ActorSystem->CloneActor(many, yard, 1); }));
     }
 }
 BENCHMARK(BM_CopyActorWithScriptsAndChildren)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -105,6 +105,8 @@ void CQVActor::LeaveWorld() {
     // One link at a time: an owner told of one link may drop others, which
     // then leave this list themselves.
     while (ActorLink* link = m_BackLinks.PopFront()) {
+        // Each link reached is work beyond the message its owner gets.
+        Work_Add(1);
         link->Note("  _ADD:", m_Name);
         link->target = nullptr;
         CQVActor* owner = link->owner;
@@ -194,6 +196,12 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     }
     m_LastUpdateTime = source.m_LastUpdateTime;
     m_Scripts = source.m_Scripts;
+    // Each script is copied, its name and text kept with the copy (its
+    // compiled code is shared).
+    uint64_t scriptBytes = 0;
+    for (const CQVScript& script : m_Scripts) scriptBytes += script.name.size() + script.source.size();
+    Work_Add(m_Scripts.size());
+    Work_AddBytes(scriptBytes);
     m_DrawGroupId = source.m_DrawGroupId;
     // The copy is not queued for deletion even when its source is, and is
     // in the world even when its source has left it.

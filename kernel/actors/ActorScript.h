@@ -34,10 +34,9 @@ struct CQVScript {
     // again whose text fails at its end is then read once, not compiled at
     // every ask.
     struct FailedCompile {
-        bool held = false;
-        size_t length = 0;
+        const char* error = nullptr;  // null: no failure held
         uint64_t hash = 0;
-        const char* error = nullptr;
+        uint32_t length = 0;          // of the text, modulo 2^32
         uint32_t position = 0;
     } failed;
 };

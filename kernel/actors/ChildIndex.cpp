@@ -62,7 +62,7 @@ bool ChildNameIndex::Build(CQVActor* parent) {
         // Children the table does not own, or listed here while they stand
         // elsewhere, cannot be vouched for.
         if (CQVActorSystem::GetTableSlot(child->m_Id) != child || child->m_Parent != parent) {
-            Work_Add(children.size());
+            Work_Add(2 * children.size());
             return false;
         }
         child->m_ListOrder = m_NextOrder++;
@@ -73,8 +73,9 @@ bool ChildNameIndex::Build(CQVActor* parent) {
         if (lost) return false;
         if (m_Slots[slot].child == nullptr) Insert(child, hash, slot);
     }
-    // A child read and filed, and the bytes of the names hashed.
-    Work_Add(children.size());
+    // A child read and filed (its actor read, its name hashed and placed:
+    // some tens of nanoseconds), and the bytes of the names.
+    Work_Add(2 * children.size());
     Work_AddBytes(nameBytes);
     m_Listed = children.size();
     m_Built = true;

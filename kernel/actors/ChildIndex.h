@@ -3,7 +3,7 @@
 // order that bears it, so that a path's segment among tens of thousands of
 // siblings is found in a step. The parent keeps it lazily: it is made at
 // the first look-up among many children, brought along as children are
-// appended, renamed or leave, and made again (counted as work, a unit a
+// appended, renamed or leave, and made again (counted as work, two units a
 // child) once what happened can no longer be followed (the first child of a
 // name left, the list was cleared). The index never answers for a child it
 // cannot vouch for: each answer is checked against the id table, the
@@ -63,6 +63,5 @@ private:
     size_t m_Listed = 0;         // the list's length the index accounts for
     uint64_t m_NextOrder = 0;    // the order mark of the next child appended
     bool m_Built = false;
-    bool m_Usable = true;
     static inline uint64_t s_ChildrenIndexed = 0;
 };

@@ -48,6 +48,6 @@ inline void Work_AddName(uint64_t bytes) { g_WorkDone += bytes; }
 constexpr uint64_t WORK_LIST_ENTRIES_PER_UNIT = 64;
 // Scripts of an actor looked at for the ones an event or a name runs, a
 // unit for so many.
-constexpr uint64_t WORK_SCRIPTS_PER_UNIT = 4;
+constexpr uint64_t WORK_SCRIPTS_PER_UNIT = 2;
 // Bytes of a script's text compiled, a unit for so many.
 constexpr uint64_t WORK_SCRIPT_BYTES_COMPILED_PER_UNIT = 16;

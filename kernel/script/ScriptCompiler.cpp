@@ -247,7 +247,7 @@ bool ScriptParser::CompileStatement()
 // An operand word: this, local, local/<path>, [ga]GA<n>[/<path>], sys or a path.
 bool ScriptParser::CompileOperand(const char* word, uint32_t length, uint8_t* kind)
 {
-    const std::string operand(word, length);
+    const std::string_view operand(word, length);
     if (operand == "this") {
         *kind = OPERAND_THIS;
         return PutByte(*kind);
@@ -483,7 +483,7 @@ int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t*
     if (!compileOwner) {
         message = kErrNoOwner;
         g_ScriptAbort = 1;
-    } else if (failed.held && failed.length == source.size() && failed.hash == TextHash(source)) {
+    } else if (failed.error && failed.length == static_cast<uint32_t>(source.size()) && failed.hash == TextHash(source)) {
         // The same text fails the same way: no compile again until it changes.
         code.Clear();
         message = failed.error;
@@ -500,12 +500,13 @@ int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t*
         result = parser.Compile();
         message = parser.error;
         at = parser.errorPosition;
-        failed.held = !result;
+        failed = {};
+        // A failure with no error text (none is written) is not kept.
         if (!result) {
             code.Clear();
-            failed.length = source.size();
-            failed.hash = TextHash(source);
             failed.error = message;
+            failed.hash = TextHash(source);
+            failed.length = static_cast<uint32_t>(source.size());
             failed.position = at;
         }
     }
