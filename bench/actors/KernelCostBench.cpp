@@ -222,13 +222,14 @@ void BM_CompileManySmallScripts(benchmark::State& state) {
             for (CQVScript& script : scripts) script.Compile(owner, nullptr, nullptr);
         });
         Report(state, "compiles", compile);
-        state.counters["compile_ns_per_byte"] = compile.seconds * 1e9 / static_cast<double>(text.size() * scripts.size());
+        const double bytes = static_cast<double>(text.size() * scripts.size());
+        state.counters["compile_ns_per_byte"] = compile.seconds * 1e9 / bytes;
         // The same compiles again into one record, its memory reused.
         CQVScript& again = scripts.front();
         const Measured reused = Measure([&] {
             for (size_t i = 0; i < scripts.size(); ++i) again.Compile(owner, nullptr, nullptr);
         });
-        state.counters["reused_ns_per_byte"] = reused.seconds * 1e9 / static_cast<double>(text.size() * scripts.size());
+        state.counters["reused_ns_per_byte"] = reused.seconds * 1e9 / bytes;
     }
 }
 BENCHMARK(BM_CompileManySmallScripts)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -326,12 +327,13 @@ void BM_RetargetManyLinks(benchmark::State& state) {
 }
 BENCHMARK(BM_RetargetManyLinks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 50,000 siblings that stay, each followed by one queued for deletion: the
-// frame that deletes them.
+// Siblings that stay, each followed by one queued for deletion (50,000 of
+// each, and as many as fill the world): the frame that deletes them.
 void BM_DeleteQueuedAmongSiblings(benchmark::State& state) {
     StartWorld();
+    const int64_t each = state.range(0);
     CQVActor* parent = Make("Yard", Scenery());
-    for (int i = 0; i < 50000; ++i) {
+    for (int64_t i = 0; i < each; ++i) {
         Make("Stay", parent);
         Make("Go", parent)->HandleMessage(MSG_DELETE, nullptr);
     }
@@ -340,9 +342,9 @@ void BM_DeleteQueuedAmongSiblings(benchmark::State& state) {
         Report(state, "frame", Measure([&] { g_ActorSystem->RunPendingDeletes(); }));
         state.counters["list_steps"] = static_cast<double>(g_ChildListSteps - steps);
     }
-    if (parent->m_Children.size() != 50000) state.SkipWithError("the siblings that stay were not kept");
+    if (parent->m_Children.size() != static_cast<size_t>(each)) state.SkipWithError("the siblings that stay were not kept");
 }
-BENCHMARK(BM_DeleteQueuedAmongSiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteQueuedAmongSiblings)->Arg(50000)->Arg(124000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A Spawn Point chain of Count 20,000 whose every spawn deletes its copy and
 // asks for the next: the chain, then the frame that deletes the copies. The
@@ -352,7 +354,9 @@ void BM_SpawnChainCopyAndDelete(benchmark::State& state) {
     constexpr uint32_t kCount = 20000;
     CQVActor* crate = Make("Crate", Scenery());
     for (int i = 0; i < 4; ++i) Make("Part", crate);
-    for (int i = 0; i < 4; ++i) AddScript(crate, "Step", "this.set_selection_max_count(1);this.set_kill_delay(1.0);", MSG_ACTION_START);
+    for (int i = 0; i < 4; ++i) {
+        AddScript(crate, "Step", "this.set_selection_max_count(1);this.set_kill_delay(1.0);", MSG_ACTION_START);
+    }
     auto* point = static_cast<CQVSpawnPoint*>(Make("Spawner", Scenery(), CLASS_SPAWN_POINT));
     SpawnEntry& entry = point->m_Entries.emplace_back();
     entry.name = "/Scenery/Crate";

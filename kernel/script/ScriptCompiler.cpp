@@ -483,7 +483,8 @@ int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t*
     if (!compileOwner) {
         message = kErrNoOwner;
         g_ScriptAbort = 1;
-    } else if (failed.error && failed.length == static_cast<uint32_t>(source.size()) && failed.hash == TextHash(source)) {
+    } else if (failed.error && failed.length == static_cast<uint32_t>(source.size()) &&
+               failed.hash == TextHash(source)) {
         // The same text fails the same way: no compile again until it changes.
         code.Clear();
         message = failed.error;

@@ -791,10 +791,11 @@ struct CostlyShape {
     const char* name;
     void (*build)(CQVActorSystem* system, CQVActor* stage);
     std::string (*statement)();
-    // Each unit of it is a message: run to the shipped bound, the chain
-    // takes minutes under the sanitizer's instrumentation, and only the
+    // Each unit of it is a message sent or a child read, many times slower
+    // under the sanitizer's instrumentation: run to the shipped bound, the
+    // chain takes from several seconds to minutes there, and only the
     // optimised build runs it.
-    bool messageBound = false;
+    bool slowWhenSanitized = false;
 };
 void PrintTo(const CostlyShape& shape, std::ostream* out) { *out << shape.name; }
 
@@ -822,7 +823,8 @@ const CostlyShape kCostlyShapes[] = {
     {"AChildRenamedAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, false); },
      [] {
          return std::string("/Global/Stage/P/First.set_name(\"Second\");/Global/Stage/P/Second.set_name(\"First\");");
-     }},
+     },
+     true},
     {"AnEventToAnActorOfManyScripts",
      [](CQVActorSystem* system, CQVActor* stage) {
          CQVActor* many = MakeBase(system, "Many", stage);
@@ -868,7 +870,9 @@ protected:
 TEST_P(ScriptCostlyShapeTest, AnEndlessChainOfItIsStoppedByItsWork) {
     const CostlyShape& shape = GetParam();
 #if QV_ADDRESS_SANITIZER
-    if (shape.messageBound) GTEST_SKIP() << "a chain of messages to the shipped bound takes minutes when sanitized";
+    if (shape.slowWhenSanitized) {
+        GTEST_SKIP() << "run to the shipped bound, this chain takes too long sanitized; the optimised build runs it";
+    }
 #endif
     shape.build(system, Make("Stage"));
     const std::string statement = shape.statement();
