@@ -302,6 +302,9 @@ OperationalAbove g_OperationalAbove;
 }  // namespace
 
 __attribute__((noinline)) int CQVActor::OnSetOperational(bool operational) {
+    // Each actor a start or a stop reaches is work beyond its message: its
+    // flags, its ancestors' stamp, its children's list.
+    Work_Add(1);
     OperationalAbove above;
     if (operational) {
         const bool known = m_Parent != nullptr && g_OperationalAbove.actor == m_Parent &&

@@ -83,13 +83,13 @@ private:
     bool SkipBlanksAndComments();
     bool CompileStatement();
     bool CompileOperand(const char* word, uint32_t length, uint8_t* kind);
-    bool Parse_CommandID(bool silent, uint32_t* id, std::string* keyword = nullptr);
+    bool Parse_CommandID(bool silent, uint32_t* id, std::string_view* keyword = nullptr);
     bool ParseParamRecursive(uint32_t type, int depth);
     bool ParseArguments(uint32_t commandId, int depth);
     bool ExpectClose();
     bool PlainValue(uint32_t type, uint32_t start, uint32_t end);
     // The serial of the owner's first block of the name, 0 when none.
-    uint32_t OwnBlockSerial(const std::string& name);
+    uint32_t OwnBlockSerial(std::string_view name);
 
     const char* text;
     uint32_t size;
@@ -107,11 +107,12 @@ private:
 // Owners with fewer scripts are asked for each block by "Find Script".
 constexpr size_t kOwnBlocksReadFrom = 16;
 
-uint32_t ScriptParser::OwnBlockSerial(const std::string& name)
+uint32_t ScriptParser::OwnBlockSerial(std::string_view name)
 {
     // A spy on the owner sees each question, as it always did.
     if (owner->m_Scripts.size() < kOwnBlocksReadFrom || !owner->m_CommandSpies.empty()) {
-        ScriptLookupArgs lookup{name.c_str(), nullptr};
+        const std::string asked(name);
+        ScriptLookupArgs lookup{asked.c_str(), nullptr};
         owner->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
         return lookup.script ? lookup.script->serial : 0;
     }
@@ -123,7 +124,7 @@ uint32_t ScriptParser::OwnBlockSerial(const std::string& name)
         for (const CQVScript& script : owner->m_Scripts)
             ownBlocks.try_emplace(std::string_view(script.name), script.serial);
     }
-    const auto found = ownBlocks.find(std::string_view(name.c_str()));
+    const auto found = ownBlocks.find(name);
     return found != ownBlocks.end() ? found->second : 0;
 }
 
@@ -203,7 +204,7 @@ bool ScriptParser::CompileStatement()
         pos += 6;
     }
     uint32_t id = 0;
-    std::string blockName;
+    std::string_view blockName;
     if (!Parse_CommandID(true, &id, &blockName))
         return false;
     if (Peek() != '(')
@@ -290,17 +291,19 @@ bool ScriptParser::CompileOperand(const char* word, uint32_t length, uint8_t* ki
 // Reads a keyword (up to a blank, ')', ',', '(' or the end), skips blanks
 // and comments after it and looks it up; an unknown keyword gives 0, and an
 // error unless silent.
-bool ScriptParser::Parse_CommandID(bool silent, uint32_t* id, std::string* keywordOut)
+bool ScriptParser::Parse_CommandID(bool silent, uint32_t* id, std::string_view* keywordOut)
 {
     const uint32_t start = pos;
     while (pos < size && !IsBlank(text[pos]) && text[pos] != ')' && text[pos] != ',' && text[pos] != '(')
         ++pos;
-    const std::string keyword(text + start, pos - start);
+    // The text holds no NUL (its length is its C string's): the keyword is
+    // looked up where it stands.
+    const std::string_view keyword(text + start, pos - start);
     if (keywordOut)
         *keywordOut = keyword;
     if (!SkipBlanksAndComments())
         return Fail(kErrCommentEnd);
-    *id = FindCommandByKeyword(keyword.c_str());
+    *id = FindCommandByKeyword(keyword);
     if (*id == 0 && !silent) {
         pos = start;
         return Fail(kErrNoSuchCommand);
