@@ -53,7 +53,8 @@ void ChildNameIndex::Grow() {
 bool ChildNameIndex::Build(CQVActor* parent) {
     const std::vector<CQVActor*>& children = parent->m_Children;
     m_Built = false;
-    m_Slots.assign(std::bit_ceil(std::max<size_t>(2 * children.size(), 16)), Entry{});
+    // Made to the list's size: a list that shrank gives its room back.
+    std::vector<Entry>(std::bit_ceil(std::max<size_t>(2 * children.size(), 16))).swap(m_Slots);
     m_Count = 0;
     s_ChildrenIndexed += children.size();
     uint64_t nameBytes = 0;
