@@ -285,6 +285,7 @@ int CQVGuard::OnSetGuardType(uint32_t type) {
         while (!m_Children.empty()) {
             CQVActor* child = m_Children.back();
             if (g_ActorSystem == nullptr || !g_ActorSystem->DeleteActor(child)) {
+                NoteChildLeaving(child);
                 m_Children.pop_back();
                 NoteDeparture();
             }
@@ -647,7 +648,7 @@ int CQVGuard::Precalculate() {
     if (m_CharacterId != ACTOR_ID_NONE) {
         if (m_GuardType == GUARD_BOX) m_GuardType = GUARD_PATH;
         for (CQVActor* child : m_Children) {
-            if (child->m_ClassType == CLASS_PATH_NODE) {
+            if (child && child->m_ClassType == CLASS_PATH_NODE) {
                 m_PathMode = 1;
                 m_CurrentNodeId = m_Id;
                 AdvanceNode();
@@ -664,6 +665,7 @@ int CQVGuard::Precalculate() {
         }
         if (character == nullptr) {
             m_Activity &= ~ACTIVITY_OPERATIONAL;
+            NoteOperationalLost();
             return 0;
         }
         m_BodyId = character->m_Id;

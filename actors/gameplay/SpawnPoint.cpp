@@ -160,9 +160,7 @@ void CQVSpawnPoint::GiveBack(uint32_t entry) {
 
 CQVActor* CQVSpawnPoint::PlacementReference(const CQVActor* chosen) {
     if (m_Children.empty() || m_Name == chosen->m_Name) return this;
-    for (CQVActor* child : m_Children) {
-        if (child && child->m_Name == chosen->m_Name) return child;
-    }
+    if (CQVActor* named = FindListedChild(chosen->m_Name)) return named;
     const size_t r = static_cast<size_t>(Random_Next()) % (m_Children.size() + 1);
     return r < m_Children.size() && m_Children[r] ? m_Children[r] : this;
 }

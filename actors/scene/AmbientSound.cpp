@@ -245,6 +245,7 @@ int CQVAmbientSound::HandleMessage(uint32_t id, MessageArgs args) {
         break;
     case MSG_ASOUND_PAUSE:
         m_Activity &= ~ACTIVITY_OPERATIONAL;
+        NoteOperationalLost();
         for (AmbientSoundEntry& entry : m_Entries) {
             SoundItem_Stop(entry.item);
         }

@@ -62,6 +62,7 @@ CQVActor::~CQVActor() {
         }
     }
     m_Children.clear();
+    NoteChildrenChanged();
 
     // Nothing may find this actor through the table once it is gone.
     if (CQVActorSystem::GetTableSlot(m_Id) == this) CQVActorSystem::ClearTableSlot(m_Id);
@@ -103,9 +104,9 @@ void CQVActor::LeaveWorld() {
 
     // One link at a time: an owner told of one link may drop others, which
     // then leave this list themselves.
-    while (!m_BackLinks.empty()) {
-        ActorLink* link = m_BackLinks.front();
-        m_BackLinks.erase(m_BackLinks.begin());
+    while (ActorLink* link = m_BackLinks.PopFront()) {
+        // Each link reached is work beyond the message its owner gets.
+        Work_Add(1);
         link->Note("  _ADD:", m_Name);
         link->target = nullptr;
         CQVActor* owner = link->owner;
@@ -135,6 +136,7 @@ void CQVActor::Retire(std::vector<CQVActor*>& retired) {
     // turn; the simulation records stay for the frames still running.
     // A link owner told above may have changed the list: it is read as it
     // now stands, one child at a time.
+    NoteChildrenChanged();
     while (!m_Children.empty()) {
         CQVActor* child = m_Children.back();
         m_Children.pop_back();
@@ -169,6 +171,7 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     m_Parent = source.m_Parent;
     m_ParentId = source.m_ParentId;
     m_Children = source.m_Children;
+    NoteChildrenChanged();
     m_Clock = source.m_Clock;
     m_ColObjs = source.m_ColObjs;
     // The simulation records are copied, never shared.
@@ -193,12 +196,19 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     }
     m_LastUpdateTime = source.m_LastUpdateTime;
     m_Scripts = source.m_Scripts;
+    // Each script is copied, its name and text kept with the copy (its
+    // compiled code is shared).
+    uint64_t scriptBytes = 0;
+    for (const CQVScript& script : m_Scripts) scriptBytes += script.name.size() + script.source.size();
+    Work_Add(m_Scripts.size());
+    Work_AddBytes(scriptBytes);
     m_DrawGroupId = source.m_DrawGroupId;
     // The copy is not queued for deletion even when its source is, and is
     // in the world even when its source has left it.
     m_Flags = source.m_Flags & ~(ACTOR_DELETE_PENDING | ACTOR_RETIRED);
     m_ContactedIndex = source.m_ContactedIndex;
     m_Activity = source.m_Activity;
+    NoteOperationalLost();
     // Back-links, pending timed messages and the BaseProcess record belong
     // to the source actor; a copy never holds them.
     m_SelectedColObj = source.m_SelectedColObj;
@@ -472,10 +482,14 @@ void CQVActor::CancelProcess() {
 
 void CQVActor::RunScriptsBoundTo(uint32_t id, CQVActor* caller) {
     if (g_ScriptExecute == nullptr) return;
-    // Scripts may add or remove scripts while they run.
-    for (size_t i = 0; i < m_Scripts.size(); ++i) {
+    // Scripts may add or remove scripts while they run. Each looked at is
+    // work: an event reaching an actor of a million scripts bound to other
+    // events costs them all.
+    size_t i = 0;
+    for (; i < m_Scripts.size(); ++i) {
         if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], caller);
     }
+    Work_Add(i / WORK_SCRIPTS_PER_UNIT);
 }
 
 void CQVActor::RescheduleTimedMessage(TimedMessage* record, float delay) {
@@ -577,6 +591,52 @@ int CQVActor::SendMessageArgs(uint32_t id, ...) {
 }
 
 CQVActor* CQVActor::FindChild(const char* name) { return Search(this, MSG_FIND_CHILD_BY_NAME, name); }
+
+CQVActor* CQVActor::FindListedChild(std::string_view name) {
+    if (m_Children.size() >= ChildNameIndex::kIndexedFrom) {
+        if (!m_ChildIndex) m_ChildIndex = std::make_unique<ChildNameIndex>();
+        bool usable = false;
+        CQVActor* found = m_ChildIndex->Find(this, name, &usable);
+        if (usable) return found;
+        // Children the index cannot vouch for are read one by one.
+        Work_Add(m_Children.size() / WORK_CHILDREN_PER_UNIT);
+    }
+    for (CQVActor* child : m_Children) {
+        if (child && child->m_Name == name) return child;
+    }
+    return nullptr;
+}
+
+void CQVActor::NoteChildAppended(CQVActor* child) {
+    if (child) child->m_ListSlot = m_Children.size() - 1;
+    if (m_ChildIndex) m_ChildIndex->Appended(this, child);
+}
+
+void CQVActor::NoteChildLeaving(CQVActor* child, bool shrinks) {
+    if (m_ChildIndex == nullptr) return;
+    if (child) {
+        m_ChildIndex->Leaving(this, child, shrinks);
+    } else {
+        m_ChildIndex->Drop();
+    }
+}
+
+void CQVActor::NoteChildrenCompacted() {
+    if (m_ChildIndex) m_ChildIndex->Compacted(this);
+}
+
+void CQVActor::NoteChildrenChanged() {
+    m_ChildHoles = 0;
+    if (m_ChildIndex) m_ChildIndex->Drop();
+}
+
+void CQVActor::Rename(std::string name) {
+    CQVActor* parent = m_Parent;
+    ChildNameIndex* index = parent ? parent->m_ChildIndex.get() : nullptr;
+    if (index) index->Renaming(parent, this);
+    m_Name = std::move(name);
+    if (index) index->Renamed(parent, this);
+}
 
 CQVActor* CQVActor::FindDescendantByName(CQVActor* actor, const char* name) {
     return Search(actor, MSG_FIND_DESCENDANT_BY_NAME, name);

@@ -6,15 +6,18 @@
 
 #include "kernel/actors/ActorLink.h"
 #include "kernel/actors/ActorScript.h"
+#include "kernel/actors/ChildIndex.h"
 #include "kernel/actors/ColObj.h"
 #include "kernel/actors/ArgAccess.h"
 #include "kernel/base/Maths.h"
 #include "kernel/base/Work.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CQVActor;
@@ -160,6 +163,9 @@ public:
     // argument buffer and sends the message to this actor.
     int SendMessageArgs(uint32_t id, ...);
     CQVActor* FindChild(const char* name);
+    // The first child in list order that bears the name, or null; found
+    // through the index of the children's names among many children.
+    CQVActor* FindListedChild(std::string_view name);
     static CQVActor* FindDescendantByName(CQVActor* actor, const char* name);
     static CQVActor* FindChildByName(CQVActor* actor, const char* name);
     static CQVActor* FindDescendantByClass(CQVActor* actor, uint32_t type);
@@ -190,6 +196,20 @@ public:
     // Sends a message to every child, in child-list order; the list is
     // re-read after each send, since a handler may change it.
     void SendToChildren(uint32_t id, MessageArgs args);
+
+    // Code that changes m_Children tells the list, so that the index of its
+    // names follows it: a child appended at its end, a child about to leave
+    // it (the list shrinks, or its place is emptied until the deletions
+    // under way end), the emptied places taken out, any other change.
+    void NoteChildAppended(CQVActor* child);
+    void NoteChildLeaving(CQVActor* child, bool shrinks = true);
+    void NoteChildrenCompacted();
+    void NoteChildrenChanged();
+    // The children listed, the places emptied by the deletions under way
+    // not counted.
+    size_t ChildCount() const { return m_Children.size() - std::min<size_t>(m_ChildHoles, m_Children.size()); }
+    // Gives the actor a name, telling its parent's list.
+    void Rename(std::string name);
 
     uint32_t IsOperational() const { return m_Activity & ACTIVITY_OPERATIONAL; }
 
@@ -238,6 +258,17 @@ public:
     CQVActor* m_Parent = nullptr;
     uint32_t m_ParentId = ACTOR_ID_NONE;
     std::vector<CQVActor*> m_Children;
+    // Places of m_Children the deletions under way emptied (null), taken
+    // out as they end.
+    uint32_t m_ChildHoles = 0;
+    // Where the actor stood in its parent's list when it was last placed
+    // there: a removal looks there first, then below (an erase before it
+    // only moves it down).
+    size_t m_ListSlot = 0;
+    // Its order among its parent's children while the parent keeps an index
+    // of their names.
+    uint64_t m_ListOrder = 0;
+    std::unique_ptr<ChildNameIndex> m_ChildIndex;
     ActorClock* m_Clock;
     std::vector<ColObj> m_ColObjs;
     SimState* m_SimState = nullptr;
@@ -263,7 +294,7 @@ public:
     // every contact.
     uint32_t m_ContactedIndex = 0;
     uint32_t m_Activity = ACTIVITY_OPERATIONAL | ACTIVITY_ENABLED;
-    std::vector<ActorLink*> m_BackLinks;          // links bound to this actor as target
+    BackLinkList m_BackLinks;                     // links bound to this actor as target
     std::vector<TimedMessage*> m_TimedMessages;   // this actor's pending timed messages
     TimedMessage* m_BaseProcessRecord = nullptr;  // pending "BaseProcess" while the actor moves
     // Which message ids the pending records may have, a bit for each id
@@ -293,6 +324,11 @@ public:
     // found of one (its actors, its levels) it holds still, or more.
     static uint64_t Departures() { return s_Departures; }
     static void NoteDeparture() { ++s_Departures; }
+    // Counts each time an actor's operational bit may have been cleared
+    // other than by "Set Operational" itself: code that clears it calls
+    // this. While it and the departures stand still, every ancestor that
+    // was seen operational still is.
+    static void NoteOperationalLost() { ++s_OperationalLost; }
 
 protected:
     // What ends for the player as the actor leaves the world: the sound it
@@ -306,6 +342,8 @@ private:
     static inline uint64_t s_LastBorn = 0;
     static inline size_t s_Existing = 0;
     static inline uint64_t s_Departures = 0;
+    static inline uint64_t s_OperationalLost = 0;
+    static uint64_t OperationalStamp() { return s_Departures + s_OperationalLost; }
 
     void ClearGASlot();
     // The destructor's and Retire's common part: the actor leaves every list

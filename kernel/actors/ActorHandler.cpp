@@ -113,10 +113,7 @@ __attribute__((noinline)) void CQVActor::RunEventScripts(uint32_t id) {
     // "Set Enabled" and "Get Enabled" never run scripts.
     if (id == MSG_SET_ENABLED || id == MSG_GET_ENABLED) return;
     if (g_ScriptExecute == nullptr || !(GetCommandDesc(id).flags & COMMAND_EVENT)) return;
-    // Scripts may add or remove scripts while they run.
-    for (size_t i = 0; i < m_Scripts.size(); ++i) {
-        if (m_Scripts[i].boundMessage == id) g_ScriptExecute(&m_Scripts[i], nullptr);
-    }
+    RunScriptsBoundTo(id, nullptr);
 }
 
 // The pairs the base's message table binds to fields (timing values,
@@ -236,6 +233,7 @@ __attribute__((noinline)) int CQVActor::OnCreate(CQVActor* source) {
     m_Parent = ownParent;
     m_ParentId = ownParentId;
     m_Children.clear();
+    NoteChildrenChanged();
     HandleMessage(MSG_INIT_COPY, nullptr);
     return 1;
 }
@@ -245,13 +243,13 @@ __attribute__((noinline)) int CQVActor::OnDelete() {
     ClearGASlot();
     // A deleted actor asked to delete itself again grows its name each time.
     Work_AddName(m_Name.size());
-    m_Name = "__" + m_Name;
+    Rename("__" + m_Name);
     return 1;
 }
 
 __attribute__((noinline)) int CQVActor::OnSetName(const char* name) {
     ClearGASlot();
-    m_Name = name;
+    Rename(name);
     Work_AddName(m_Name.size());
     const int slot = Script_ParseGAIndex(m_Name.c_str());
     // A deleted actor takes no slot: nothing finds it any more.
@@ -287,25 +285,60 @@ __attribute__((noinline)) int CQVActor::OnSetEnabled(bool enabled) {
     return 1;
 }
 
+namespace {
+
+// The actor that a "Set Operational" passing down its subtree left
+// operational with every ancestor, and the operational stamp then. While
+// the stamp stands, no operational bit was cleared and no actor left a
+// list since: every child of it has its ancestors operational, and need
+// not walk them again. A start passed down a chain d deep then takes d
+// steps in all, not d squared.
+struct OperationalAbove {
+    const CQVActor* actor = nullptr;
+    uint64_t stamp = 0;
+};
+OperationalAbove g_OperationalAbove;
+
+}  // namespace
+
 __attribute__((noinline)) int CQVActor::OnSetOperational(bool operational) {
+    // Each actor a start or a stop reaches is work beyond its message: its
+    // flags, its ancestors' stamp, its children's list.
+    Work_Add(1);
+    OperationalAbove above;
     if (operational) {
-        // Nearest ancestor first, then the actor itself.
-        std::vector<CQVActor*> chain;
-        for (CQVActor* walk = m_Parent; walk; walk = walk->m_Parent) chain.push_back(walk);
-        chain.push_back(this);
-        for (CQVActor* actor : chain) {
-            if (actor != this && actor->IsOperational()) continue;
-            if (!(actor->m_Flags & ACTOR_PRECALCULATED)) {
-                actor->HandleMessage(MSG_PRECALCULATE, nullptr);
-                actor->m_Flags |= ACTOR_PRECALCULATED;
+        const bool known = m_Parent != nullptr && g_OperationalAbove.actor == m_Parent &&
+                           g_OperationalAbove.stamp == OperationalStamp();
+        const uint64_t stamp = OperationalStamp();
+        if (!known) {
+            // Nearest ancestor first, then the actor itself.
+            std::vector<CQVActor*> chain;
+            for (CQVActor* walk = m_Parent; walk; walk = walk->m_Parent) chain.push_back(walk);
+            Work_Add(chain.size());
+            for (CQVActor* actor : chain) {
+                if (actor->IsOperational()) continue;
+                if (!(actor->m_Flags & ACTOR_PRECALCULATED)) {
+                    actor->HandleMessage(MSG_PRECALCULATE, nullptr);
+                    actor->m_Flags |= ACTOR_PRECALCULATED;
+                }
+                actor->m_Activity |= ACTIVITY_OPERATIONAL;
             }
-            actor->m_Activity |= ACTIVITY_OPERATIONAL;
         }
+        if (!(m_Flags & ACTOR_PRECALCULATED)) {
+            HandleMessage(MSG_PRECALCULATE, nullptr);
+            m_Flags |= ACTOR_PRECALCULATED;
+        }
+        m_Activity |= ACTIVITY_OPERATIONAL;
+        if (OperationalStamp() == stamp) above = {this, stamp};
     } else {
         m_Activity &= ~ACTIVITY_OPERATIONAL;
+        NoteOperationalLost();
     }
     uint32_t value = operational ? 1 : 0;
+    const OperationalAbove outer = g_OperationalAbove;
+    g_OperationalAbove = above;
     SendToChildren(MSG_SET_OPERATIONAL, Args_Of(&value));
+    g_OperationalAbove = outer;
     return 1;
 }
 
@@ -338,14 +371,14 @@ __attribute__((noinline)) int CQVActor::OnKillChain(uint32_t id, MessageArgs arg
         }
         break;
     case MSG_KILL_POST:
-        if (m_Children.empty() || (m_ActionFlags & ACTION_FORCE_DELETE_ON_KILL_POST)) {
+        if (ChildCount() == 0 || (m_ActionFlags & ACTION_FORCE_DELETE_ON_KILL_POST)) {
             HandleMessage(MSG_DELETE, nullptr);
         }
         m_Activity |= ACTIVITY_KILLED;
         break;
     default:
         // A killed parent goes with its last child.
-        if ((m_Activity & ACTIVITY_KILLED) && m_Children.size() == 1) HandleMessage(MSG_DELETE, nullptr);
+        if ((m_Activity & ACTIVITY_KILLED) && ChildCount() == 1) HandleMessage(MSG_DELETE, nullptr);
         break;
     }
     return 1;
@@ -509,12 +542,7 @@ __attribute__((noinline)) int CQVActor::OnSearch(uint32_t id, MessageArgs args) 
         SearchSubtree(this, id, args, keySize, [name](CQVActor* child) { return child->m_Name == name; });
         return 1;
     }
-    for (CQVActor* child : m_Children) {
-        if (child && child->m_Name == name) {
-            AnswerFound(args, keySize, child);
-            break;
-        }
-    }
+    if (CQVActor* child = FindListedChild(name)) AnswerFound(args, keySize, child);
     return 1;
 }
 
@@ -545,7 +573,7 @@ void CQVActor::InitLoadSteps() {
 void CQVActor::InitCopySteps() {
     if (m_Flags & ACTOR_HOLDS_GA_SLOT) {
         // The slot stays with the source actor.
-        m_Name = "O" + m_Name;
+        Rename("O" + m_Name);
         m_Flags &= ~ACTOR_HOLDS_GA_SLOT;
     }
     // The copy's timed-message and back-link lists start empty: CopyFrom

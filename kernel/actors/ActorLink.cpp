@@ -15,7 +15,51 @@ std::string_view NameOf(const CQVActor* actor) { return actor ? std::string_view
 
 }  // namespace
 
+uint64_t g_BackLinkSteps = 0;
+
+void BackLinkList::PushBack(ActorLink* link, CQVActor* holder) {
+    ++g_BackLinkSteps;
+    link->listedIn = holder;
+    link->previousBack = m_Last;
+    link->nextBack = nullptr;
+    if (m_Last) {
+        m_Last->nextBack = link;
+    } else {
+        m_First = link;
+    }
+    m_Last = link;
+    ++m_Count;
+}
+
+void BackLinkList::Remove(ActorLink* link) {
+    CQVActor* holder = link->listedIn;
+    if (holder == nullptr) return;
+    ++g_BackLinkSteps;
+    BackLinkList& list = holder->m_BackLinks;
+    if (link->previousBack) {
+        link->previousBack->nextBack = link->nextBack;
+    } else {
+        list.m_First = link->nextBack;
+    }
+    if (link->nextBack) {
+        link->nextBack->previousBack = link->previousBack;
+    } else {
+        list.m_Last = link->previousBack;
+    }
+    --list.m_Count;
+    link->listedIn = nullptr;
+    link->previousBack = link->nextBack = nullptr;
+}
+
+ActorLink* BackLinkList::PopFront() {
+    ActorLink* link = m_First;
+    if (link) Remove(link);
+    return link;
+}
+
 void ActorLink::Note(std::string_view marker, std::string_view text) {
+    // Only the newest characters are kept: of a long text, no more is added.
+    if (text.size() > ACTOR_LINK_TRACE_KEPT) text.remove_prefix(text.size() - ACTOR_LINK_TRACE_KEPT);
     trace += marker;
     trace += text;
     // Cut in steps of at least the kept length, so that appending stays cheap.
@@ -44,15 +88,16 @@ void ActorLink::SetTarget(CQVActor* newTarget) {
     Unlink();
     Note("  _To:", NameOf(newTarget));
     target = newTarget;
-    if (target) target->m_BackLinks.push_back(this);
+    if (target) target->m_BackLinks.PushBack(this, target);
 }
 
 void ActorLink::Unlink() {
-    if (target == nullptr) return;
+    if (target == nullptr) {
+        BackLinkList::Remove(this);
+        return;
+    }
     Note("  _DTR()");
-    auto& links = target->m_BackLinks;
-    auto it = std::find(links.begin(), links.end(), this);
-    if (it != links.end()) links.erase(it);
+    BackLinkList::Remove(this);
     target = nullptr;
 }
 

@@ -3,12 +3,45 @@
 // A link registers itself with its target, so the target's destruction can
 // clear it; nothing else may keep a pointer to an actor across frames.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class CQVActor;
 class CQVArchive;
+
+struct ActorLink;
+
+// Places of back-link lists gone over since the program started, as links
+// are bound, unbound and told of their target's end. For tests and
+// benchmarks.
+extern uint64_t g_BackLinkSteps;
+
+// The links bound to an actor as their target, in the order they were
+// bound. Each link is chained in, so that one re-targeted or destroyed
+// leaves the list in a step, and a dying target tells them one at a time
+// from the first, however many point at it.
+class BackLinkList {
+public:
+    BackLinkList() = default;
+    BackLinkList(const BackLinkList&) = delete;
+    BackLinkList& operator=(const BackLinkList&) = delete;
+
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    ActorLink* front() const { return m_First; }
+    void PushBack(ActorLink* link, CQVActor* holder);
+    // The link leaves the list that holds it.
+    static void Remove(ActorLink* link);
+    // The first link, taken out; null when there is none.
+    ActorLink* PopFront();
+
+private:
+    ActorLink* m_First = nullptr;
+    ActorLink* m_Last = nullptr;
+    size_t m_Count = 0;
+};
 
 struct ActorLink {
     // A running log of what happened to the link, for a look in a debugger;
@@ -18,6 +51,11 @@ struct ActorLink {
     std::string targetName; // name or path of the target as actor files store it; may be ""
     CQVActor* target = nullptr;
     CQVActor* owner = nullptr; // told by "Invalid ActorPointer" when the target dies
+    // Its place in the back-link list of the actor that holds it (its
+    // target's, while it is bound).
+    CQVActor* listedIn = nullptr;
+    ActorLink* previousBack = nullptr;
+    ActorLink* nextBack = nullptr;
 
     ActorLink() = default;
     ActorLink(const ActorLink& other) { *this = other; }

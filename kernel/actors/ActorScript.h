@@ -29,6 +29,16 @@ struct CQVScript {
     // never by its address: the owner's vector of scripts moves its records.
     // Copies keep it, so a copied actor's code calls its own copy.
     uint32_t serial = 0;
+    // A compile that failed, kept until the text changes: the text's length
+    // and hash then, the error and where it arose. A script asked again and
+    // again whose text fails at its end is then read once, not compiled at
+    // every ask.
+    struct FailedCompile {
+        const char* error = nullptr;  // null: no failure held
+        uint64_t hash = 0;
+        uint32_t length = 0;          // of the text, modulo 2^32
+        uint32_t position = 0;
+    } failed;
 };
 
 // Runs a script with the given caller (null: none); null until the script

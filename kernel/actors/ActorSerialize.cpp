@@ -245,6 +245,7 @@ int CQVActor::Serialize(CQVActorArchive* archive, uint32_t flags) {
             if (!object.Serialize(archive, flags)) return 0;
         }
         SerializeScripts(io, this, version);
+        if (io.reading) NoteOperationalLost();
         WordBlock tail;
         tail.Word(&m_Activity);
         tail.Word(&m_KillDelay);

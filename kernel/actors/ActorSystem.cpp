@@ -23,6 +23,7 @@ CQVActor* g_CurrentCamera = nullptr;
 std::vector<CQVActor*> g_ActorTable;
 std::vector<CQVActor*> g_PendingDeletes;
 uint64_t g_PendingDeleteSteps = 0;
+uint64_t g_ChildListSteps = 0;
 
 namespace {
 
@@ -266,6 +267,7 @@ CQVActorSystem::~CQVActorSystem() {
         }
     }
     m_Children.clear();
+    NoteChildrenChanged();
     while (!m_TimedMessages.empty()) ReleaseTimedMessage(m_TimedMessages.back());
     while (!m_CancelledTimedMessages.empty()) ReleaseTimedMessage(m_CancelledTimedMessages.back());
     for (ReplayLogEntry& entry : m_ReplayLog) delete[] entry.args;
@@ -304,31 +306,127 @@ CQVActor* CQVActorSystem::ConstructClass(uint32_t type) {
     return g_ClassByType[type]->create();
 }
 
+namespace {
+
+constexpr size_t NOT_LISTED = SIZE_MAX;
+
+// Where the actor stands in the list: where it was placed, or below (an
+// erase before it only moves it down). Looks at pointers only.
+size_t FindPlaced(const std::vector<CQVActor*>& children, const CQVActor* actor, uint64_t* steps) {
+    if (children.empty()) return NOT_LISTED;
+    const size_t from = std::min(actor->m_ListSlot, children.size() - 1);
+    for (size_t i = from;; --i) {
+        if (children[i] == actor) {
+            *steps += from - i + 1;
+            return i;
+        }
+        if (i == 0) break;
+    }
+    *steps += from + 1;
+    return NOT_LISTED;
+}
+
+// The parents whose lists the removal runs standing left places empty in,
+// with their ids: a parent destroyed meanwhile has left the table.
+struct HoledList {
+    CQVActor* parent;
+    uint32_t id;
+};
+int g_RemovalRuns = 0;
+std::vector<HoledList> g_HoledLists;
+
+}  // namespace
+
+CQVActorSystem::RemovalRun::RemovalRun() { ++g_RemovalRuns; }
+
+CQVActorSystem::RemovalRun::~RemovalRun() {
+    if (--g_RemovalRuns != 0) return;
+    std::vector<HoledList> holed;
+    holed.swap(g_HoledLists);
+    for (const HoledList& list : holed) {
+        CQVActor* parent = list.parent;
+        if (GetTableSlot(list.id) != parent || parent->m_ChildHoles == 0) continue;
+        // The children that stay keep their order; each one moved is told
+        // its new place.
+        std::vector<CQVActor*>& children = parent->m_Children;
+        size_t kept = 0;
+        for (size_t i = 0; i < children.size(); ++i) {
+            CQVActor* child = children[i];
+            if (child == nullptr) continue;
+            if (kept != i) {
+                children[kept] = child;
+                child->m_ListSlot = kept;
+            }
+            ++kept;
+        }
+        g_ChildListSteps += children.size();
+        Work_Add(children.size() / WORK_CHILDREN_PER_UNIT);
+        children.resize(kept);
+        parent->m_ChildHoles = 0;
+        parent->NoteChildrenCompacted();
+    }
+}
+
+bool CQVActorSystem::IsListed(const CQVActor* parent, const CQVActor* actor) {
+    const auto& children = parent->m_Children;
+    uint64_t steps = 0;
+    bool listed = FindPlaced(children, actor, &steps) != NOT_LISTED;
+    if (!listed) {
+        steps += children.size();
+        listed = std::find(children.begin(), children.end(), actor) != children.end();
+    }
+    g_ChildListSteps += steps;
+    Work_Add(steps / WORK_LIST_ENTRIES_PER_UNIT);
+    return listed;
+}
+
 void CQVActorSystem::RemoveFromParentList(CQVActor* actor, CQVActor* parent) {
     if (parent == nullptr) return;
     CQVActor::NoteDeparture();
     auto& children = parent->m_Children;
-    for (size_t i = children.size(); i-- > 0;) {
-        if (children[i] == actor) {
-            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
+    uint64_t steps = 0;
+    size_t at = FindPlaced(children, actor, &steps);
+    for (size_t i = children.size(); at == NOT_LISTED && i-- > 0;) {
+        ++steps;
+        if (children[i] == actor) at = i;
     }
+    if (at != NOT_LISTED) {
+        parent->NoteChildLeaving(actor);
+        steps += children.size() - at - 1;
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    g_ChildListSteps += steps;
+    Work_Add(steps / WORK_LIST_ENTRIES_PER_UNIT);
 }
 
-void CQVActorSystem::RemoveChildEntry(CQVActor* parent, uint32_t id) {
+void CQVActorSystem::RemoveChildEntry(CQVActor* parent, CQVActor* actor, bool inRun) {
     if (parent == nullptr) return;
     CQVActor::NoteDeparture();
-    // A child is listed once, so the entry is looked for from the end,
-    // where the newest children are: a parent emptied newest first then
-    // never shifts its list.
+    // A child is listed once: it is looked for where it was placed, then,
+    // child by child, from the end, where the newest children are.
     auto& children = parent->m_Children;
-    for (size_t i = children.size(); i-- > 0;) {
-        if (children[i] && children[i]->m_Id == id) {
-            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
+    uint64_t steps = 0;
+    uint64_t read = 0;
+    size_t at = FindPlaced(children, actor, &steps);
+    for (size_t i = children.size(); at == NOT_LISTED && i-- > 0;) {
+        ++read;
+        if (children[i] && children[i]->m_Id == actor->m_Id) at = i;
+    }
+    if (at != NOT_LISTED) {
+        CQVActor* listed = children[at];
+        // A parent the table owns can be found again as the run ends.
+        const bool hole = inRun && g_RemovalRuns != 0 && GetTableSlot(parent->m_Id) == parent;
+        parent->NoteChildLeaving(listed, !hole);
+        if (hole) {
+            children[at] = nullptr;
+            if (parent->m_ChildHoles++ == 0) g_HoledLists.push_back({parent, parent->m_Id});
+        } else {
+            steps += children.size() - at - 1;
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
+    g_ChildListSteps += steps + read;
+    Work_Add(steps / WORK_LIST_ENTRIES_PER_UNIT + read / WORK_CHILDREN_PER_UNIT);
 }
 
 void CQVActorSystem::DestroyInSlot(uint32_t id) {
@@ -387,6 +485,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
     Work_AddName(actor->m_Name.size());
     if (parent) {
         parent->m_Children.push_back(actor);
+        parent->NoteChildAppended(actor);
         actor->m_Parent = parent;
         actor->m_ParentId = parent->m_Id;
     }
@@ -463,11 +562,13 @@ void CQVActorSystem::NotifyAdded(CQVActor* actor, CQVActor* parent) {
     }
 }
 
-int CQVActorSystem::DeleteActor(CQVActor* actor) {
+int CQVActorSystem::DeleteActor(CQVActor* actor) { return DeleteActorInRun(actor, false); }
+
+int CQVActorSystem::DeleteActorInRun(CQVActor* actor, bool inRun) {
     if (actor == nullptr) return 0;
     if (actor->m_Parent) NotifyRemoved(actor, actor->m_Parent);
     if (actor->m_Id < ACTOR_ID_SYSTEM_LIMIT) return SetError("Error - Cant Delete System Actors");
-    RemoveChildEntry(actor->m_Parent, actor->m_Id);
+    RemoveChildEntry(actor->m_Parent, actor, inRun);
     // Only an actor the table owns is destroyed: the statics and the actor
     // system are never in a slot of their own id but their own.
     if (GetTableSlot(actor->m_Id) == actor) {
@@ -509,6 +610,7 @@ int CQVActorSystem::QueueDelete(CQVActor* actor) {
 
 void CQVActorSystem::RunPendingDeletes() {
     FreeRetiredActors();
+    const RemovalRun run;
     for (uint32_t done = 0; !g_PendingDeletes.empty(); ++done) {
         // A quit asked for leaves the rest to the world's end, which goes
         // with the game: a level that queued a hundred thousand deletions
@@ -520,7 +622,7 @@ void CQVActorSystem::RunPendingDeletes() {
         // The place of an actor destroyed while it waited.
         if (actor == nullptr) continue;
         actor->m_Flags &= ~ACTOR_DELETE_PENDING;
-        DeleteActor(actor);
+        DeleteActorInRun(actor, true);
     }
 }
 
@@ -536,8 +638,9 @@ int CQVActorSystem::MoveActor(CQVActor* actor, CQVActor* newParent) {
 
     CQVActor* oldParent = actor->m_Parent;
     const Matrix world = actor->GetWorldMatrix();
-    RemoveChildEntry(oldParent, actor->m_Id);
+    RemoveChildEntry(oldParent, actor);
     newParent->m_Children.push_back(actor);
+    newParent->NoteChildAppended(actor);
     actor->m_Parent = newParent;
     actor->m_ParentId = newParent->m_Id;
     actor->SetWorldMatrix(world);
@@ -698,6 +801,8 @@ CQVActor* CQVActorSystem::FindActorByPath(const char* path, CQVActor* from) {
         std::memcpy(segment, path, length);
         segment[length] = 0;
         if (std::strcmp(segment, "..") == 0 || std::strcmp(segment, "parent") == 0) {
+            // A step up sends no message: it is work of its own.
+            Work_Add(1);
             current = current->m_Parent;
         } else {
             current = CQVActor::FindChildByName(current, segment);

@@ -151,6 +151,9 @@ public:
     static uint32_t LevelOf(const CQVActor* actor);
     // Whether the actor is the root or lies in its subtree.
     static bool IsWithin(const CQVActor* actor, const CQVActor* root);
+    // Whether the parent's list holds the actor: looked for where it was
+    // placed, then over the whole list.
+    static bool IsListed(const CQVActor* parent, const CQVActor* actor);
 
     static CQVActor* GetActorById(uint32_t id);
     // The objects under "Scenery" (meshes, emitters, skinned figures).
@@ -332,7 +335,28 @@ private:
                       uint32_t span, const std::vector<const std::string*>& above, uint32_t nesting, size_t* room);
     void PlaceLoadedActor(CQVActor* actor, uint32_t id);
     void RemoveFromParentList(CQVActor* actor, CQVActor* parent);
-    static void RemoveChildEntry(CQVActor* parent, uint32_t id);
+    // Takes the actor's entry (the last listed under its id, when it is not
+    // found where it was placed) out of the parent's list. While a run of
+    // removals stands and the run itself removes it, its place is emptied
+    // instead (see RemovalRun).
+    static void RemoveChildEntry(CQVActor* parent, CQVActor* actor, bool inRun = false);
+    // DeleteActor as a run of removals does it.
+    int DeleteActorInRun(CQVActor* actor, bool inRun);
+    // The removals of a run of deletions (the queue's, the run-time
+    // actors'): each empties the removed actor's place in its parent's list
+    // rather than erasing it, and every parent touched is compacted once as
+    // the outermost run ends. A frame's deletions then take time that grows
+    // with the actors removed and the lists touched, not with their
+    // product; the order of the children that stay, and the order in which
+    // the deletions are done and told, are kept. Meanwhile the lists hold
+    // empty places (each parent's count of them in m_ChildHoles).
+    class RemovalRun {
+    public:
+        RemovalRun();
+        ~RemovalRun();
+        RemovalRun(const RemovalRun&) = delete;
+        RemovalRun& operator=(const RemovalRun&) = delete;
+    };
     void DestroyInSlot(uint32_t id);
     // The recursive part of CopyActorTree, past its checks.
     CQVActor* CopySubtree(CQVActor* source, CQVActor* parent, uint32_t flags);
@@ -353,6 +377,11 @@ extern std::vector<CQVActor*> g_PendingDeletes;
 // as an actor is queued, one as a queued actor destroyed before its turn
 // leaves the queue, one as the run takes a place. For tests and benchmarks.
 extern uint64_t g_PendingDeleteSteps;
+// Places of children's lists gone over by removals since the program
+// started: one for each place looked at or moved as an actor is taken out
+// of its parent's list, and one for each place as a run of deletions
+// compacts a list. For tests and benchmarks.
+extern uint64_t g_ChildListSteps;
 
 // The actors library's globals back to their start, for a fresh run in one
 // process (tests): every actor and the actor system go, the global clock

@@ -206,6 +206,7 @@ constexpr MessageTable kActorSystemMessages{kActorSystemRows};
 // The actors made at run time (file actors' imports and copies) go at once.
 // Their parents are told, as of any deletion: a class may hold its children.
 void CQVActorSystem::DestroyRunTimeActors() {
+    const RemovalRun run;
     for (size_t id = ACTOR_ID_FIRST_FREE; id < g_ActorTable.size(); ++id) {
         CQVActor* actor = g_ActorTable[id];
         if (actor == nullptr) continue;
@@ -214,16 +215,13 @@ void CQVActorSystem::DestroyRunTimeActors() {
             // The parent's handler may have deleted the actor itself.
             if (g_ActorTable[id] != actor) continue;
         }
-        if (actor->m_Parent) {
-            auto& siblings = actor->m_Parent->m_Children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), actor), siblings.end());
-            CQVActor::NoteDeparture();
-        }
+        RemoveChildEntry(actor->m_Parent, actor, true);
         // Its children have ids of their own and are destroyed in their turn.
         for (CQVActor* child : actor->m_Children) {
             if (child) child->m_Parent = nullptr;
         }
         actor->m_Children.clear();
+        actor->NoteChildrenChanged();
         actor->m_Parent = nullptr;
         CQVActorSystem::ClearTableSlot(static_cast<uint32_t>(id));
         DestroyActor(actor);

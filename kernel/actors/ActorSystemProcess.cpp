@@ -31,6 +31,7 @@ void DestroyWorld() {
             CQVActor* actor = g_ActorTable[id];
             if (actor == nullptr || (pass == 0 && actor->m_ClassType == CLASS_DRAW_GROUP)) continue;
             actor->m_Children.clear();
+            actor->NoteChildrenChanged();
             actor->m_Parent = nullptr;
             CQVActorSystem::ClearTableSlot(static_cast<uint32_t>(id));
             CQVActorSystem::DestroyActor(actor);
@@ -43,7 +44,10 @@ void ResetLevelLists() {
     g_DrawGroups.resize(DRAWGROUP_FIRST_LEVEL, nullptr);
     for (std::vector<ColObj*>& list : g_DrawGroupColObjs) list.clear();
     for (uint32_t id : {ACTOR_ID_GLOBAL, ACTOR_ID_SCENERY, ACTOR_ID_CLIPBOARD}) {
-        if (CQVActor* actor = CQVActorSystem::GetActorById(id)) actor->m_Children.clear();
+        if (CQVActor* actor = CQVActorSystem::GetActorById(id)) {
+            actor->m_Children.clear();
+            actor->NoteChildrenChanged();
+        }
     }
     if (g_ActorSystemServices.clearFileCounts) g_ActorSystemServices.clearFileCounts();
 }

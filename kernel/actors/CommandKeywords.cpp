@@ -38,6 +38,15 @@ uint32_t CQVKeywordMap::Find(uint32_t hash) const
 
 namespace {
 
+uint32_t HashStep(uint32_t h, char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    else if (c == ' ')
+        c = '_';
+    return h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+}
+
 // Hashes the converted key without building it; false when it is too long.
 bool HashKeyword(const char* text, uint32_t& hash)
 {
@@ -46,12 +55,7 @@ bool HashKeyword(const char* text, uint32_t& hash)
     for (const char* p = text; *p; ++p) {
         if (++length > kKeywordMaxLength)
             return false;
-        char c = *p;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        else if (c == ' ')
-            c = '_';
-        h = h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        h = HashStep(h, *p);
     }
     hash = h;
     return true;
@@ -82,5 +86,15 @@ uint32_t FindCommandByKeyword(const char* text)
     uint32_t hash = 0;
     if (!text || !HashKeyword(text, hash))
         return g_CommandKeywords.defaultValue;
+    return g_CommandKeywords.Find(hash);
+}
+
+uint32_t FindCommandByKeyword(std::string_view text)
+{
+    if (text.size() > kKeywordMaxLength)
+        return g_CommandKeywords.defaultValue;
+    uint32_t hash = 0;
+    for (const char c : text)
+        hash = HashStep(hash, c);
     return g_CommandKeywords.Find(hash);
 }

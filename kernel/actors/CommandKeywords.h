@@ -4,6 +4,7 @@
 // keyword, so two keywords of equal hash share one entry (the later id wins).
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class CQVKeywordMap {
@@ -46,3 +47,5 @@ void CommandKeywords_Build();
 // The id stored for the text's keyword, 0 ("Unknown") when there is none or
 // the text is longer than a keyword may be.
 uint32_t FindCommandByKeyword(const char* text);
+// The same for the text's bytes (with no NUL among them), built into no string.
+uint32_t FindCommandByKeyword(std::string_view text);

@@ -21,17 +21,29 @@ bool ScriptBuffer::Append(const void* bytes, uint32_t count)
     if (needed > capacity || (storage && storage.use_count() > 1)) {
         if (fixed || needed > kMaxBufferSize)
             return false;
-        const uint64_t grown = std::min(Buffer_GrownCapacity(capacity, needed), kMaxBufferSize);
-        std::shared_ptr<uint8_t[]> next(new uint8_t[grown]);
-        if (length)
-            std::memcpy(next.get(), data, length);
-        storage = std::move(next);
-        data = storage.get();
-        capacity = static_cast<uint32_t>(grown);
+        if (!Reserve(static_cast<uint32_t>(std::min(Buffer_GrownCapacity(capacity, needed), kMaxBufferSize))))
+            return false;
     }
     if (count)
         std::memcpy(data + length, bytes, count);
     length += count;
+    return true;
+}
+
+bool ScriptBuffer::Reserve(uint32_t bytes)
+{
+    const bool shared = storage && storage.use_count() > 1;
+    if (bytes <= capacity && !shared)
+        return true;
+    if (fixed || bytes > kMaxBufferSize)
+        return false;
+    const uint32_t grown = std::max(bytes, capacity);
+    std::shared_ptr<uint8_t[]> next = std::make_shared_for_overwrite<uint8_t[]>(grown);
+    if (length)
+        std::memcpy(next.get(), data, length);
+    storage = std::move(next);
+    data = storage.get();
+    capacity = grown;
     return true;
 }
 

@@ -22,6 +22,9 @@ public:
     // Buffer_GrownCapacity(capacity, length + n) bytes. A buffer bound to a
     // fixed area never grows: appending beyond it fails.
     bool Append(const void* bytes, uint32_t count);
+    // Room for at least so many bytes in all, taken at once: a compile
+    // that knows about how much code its text makes grows it no more.
+    bool Reserve(uint32_t bytes);
     // Releases the data: no code, capacity 0.
     void Clear();
     // Writes into area (not owned) from offset length on.

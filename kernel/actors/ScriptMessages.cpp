@@ -120,10 +120,12 @@ void Actor_RunScriptsNamed(CQVActor* actor, const char* name, CQVActor* caller)
 {
     if (!g_ScriptExecute)
         return;
-    for (size_t i = 0; i < actor->m_Scripts.size(); ++i) {
+    size_t i = 0;
+    for (; i < actor->m_Scripts.size(); ++i) {
         if (actor->m_Scripts[i].name == name)
             g_ScriptExecute(&actor->m_Scripts[i], caller);
     }
+    Work_Add(i / WORK_SCRIPTS_PER_UNIT);
 }
 
 int Actor_HandleScriptMessage(CQVActor* actor, uint32_t id, MessageArgs args)
@@ -143,12 +145,15 @@ int Actor_HandleScriptMessage(CQVActor* actor, uint32_t id, MessageArgs args)
     case MSG_FIND_SCRIPT: {
         const char* name = Args_Pointer<const char>(id, args);
         CQVScript* found = nullptr;
+        size_t looked = 0;
         for (CQVScript& script : scripts) {
+            ++looked;
             if (name && script.name == name) {
                 found = &script;
                 break;
             }
         }
+        Work_Add(looked / WORK_SCRIPTS_PER_UNIT);
         Args_Set(args, sizeof(const char*), found);
         return 1;
     }
@@ -162,6 +167,8 @@ int Actor_HandleScriptMessage(CQVActor* actor, uint32_t id, MessageArgs args)
     case MSG_DELETE_SCRIPT: {
         const char* name = ArgText(args);
         auto it = std::find_if(scripts.begin(), scripts.end(), [name](const CQVScript& s) { return s.name == name; });
+        // Those looked at, and those the erase moves.
+        Work_Add(scripts.size() / WORK_SCRIPTS_PER_UNIT);
         if (it != scripts.end())
             scripts.erase(it);
         return 1;

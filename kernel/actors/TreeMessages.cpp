@@ -79,7 +79,7 @@ int CleanUnused(CQVActor* actor) {
         CQVActor* child = actor->m_Children[i];
         if (child && child->HandleMessage(MSG_CLEAN_UNUSED, nullptr) == CLEANED) answer = CLEANED;
     }
-    if (actor->m_ClassType == CLASS_BASE && actor->m_Children.empty() && actor->m_Scripts.empty() &&
+    if (actor->m_ClassType == CLASS_BASE && actor->ChildCount() == 0 && actor->m_Scripts.empty() &&
         actor->m_ColObjs.empty()) {
         actor->HandleMessage(MSG_DELETE, nullptr);
         return CLEANED;
@@ -253,8 +253,10 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
         // parent may be listed already. A level of many siblings is then
         // built in time that grows with its size, not with its square.
         std::vector<CQVActor*>& siblings = parent->m_Children;
-        if (actor->m_Parent == nullptr || std::find(siblings.begin(), siblings.end(), actor) == siblings.end())
+        if (actor->m_Parent == nullptr || !CQVActorSystem::IsListed(parent, actor)) {
             siblings.push_back(actor);
+            parent->NoteChildAppended(actor);
+        }
         actor->m_Parent = parent;
         return 1;
     }

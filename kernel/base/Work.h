@@ -72,3 +72,13 @@ constexpr uint64_t WORK_FILE_SYNCED = uint64_t{1} << 20;
 constexpr uint64_t WORK_BYTES_PER_UNIT = 64;
 inline void Work_AddBytes(uint64_t bytes) { Work_Add(bytes / WORK_BYTES_PER_UNIT); }
 inline void Work_AddName(uint64_t bytes) { Work_Add(bytes); }
+
+// Places of a list gone over without reading what they hold (a child list's
+// erase moving the places after it, a scan for one pointer), a unit for so
+// many.
+constexpr uint64_t WORK_LIST_ENTRIES_PER_UNIT = 64;
+// Scripts of an actor looked at for the ones an event or a name runs, a
+// unit for so many.
+constexpr uint64_t WORK_SCRIPTS_PER_UNIT = 2;
+// Bytes of a script's text compiled, a unit for so many.
+constexpr uint64_t WORK_SCRIPT_BYTES_COMPILED_PER_UNIT = 16;

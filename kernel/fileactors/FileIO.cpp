@@ -60,6 +60,7 @@ void FileActors_DeleteChildren(CQVActor* actor) {
         }
     }
     actor->m_Children.clear();
+    actor->NoteChildrenChanged();
 }
 
 CQVFileIO::CQVFileIO() { m_ClassType = CLASS_FILEIO; }

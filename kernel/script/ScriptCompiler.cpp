@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "kernel/actors/Actor.h"
 #include "kernel/actors/CommandKeywords.h"
@@ -79,18 +83,50 @@ private:
     bool SkipBlanksAndComments();
     bool CompileStatement();
     bool CompileOperand(const char* word, uint32_t length, uint8_t* kind);
-    bool Parse_CommandID(bool silent, uint32_t* id, std::string* keyword = nullptr);
+    bool Parse_CommandID(bool silent, uint32_t* id, std::string_view* keyword = nullptr);
     bool ParseParamRecursive(uint32_t type, int depth);
     bool ParseArguments(uint32_t commandId, int depth);
     bool ExpectClose();
     bool PlainValue(uint32_t type, uint32_t start, uint32_t end);
+    // The serial of the owner's first block of the name, 0 when none.
+    uint32_t OwnBlockSerial(std::string_view name);
 
     const char* text;
     uint32_t size;
     uint32_t pos = 0;
     ScriptBuffer* code;
     CQVActor* owner;
+    // The owner's blocks by name, read once at the first call of a block
+    // when the owner holds many scripts: a text calling a block in each of
+    // its statements then compiles in time that grows with the text and
+    // the scripts, not with their product.
+    std::unordered_map<std::string_view, uint32_t> ownBlocks;
+    bool ownBlocksRead = false;
 };
+
+// Owners with fewer scripts are asked for each block by "Find Script".
+constexpr size_t kOwnBlocksReadFrom = 16;
+
+uint32_t ScriptParser::OwnBlockSerial(std::string_view name)
+{
+    // A spy on the owner sees each question, as it always did.
+    if (owner->m_Scripts.size() < kOwnBlocksReadFrom || !owner->m_CommandSpies.empty()) {
+        const std::string asked(name);
+        ScriptLookupArgs lookup{asked.c_str(), nullptr};
+        owner->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
+        return lookup.script ? lookup.script->serial : 0;
+    }
+    if (!ownBlocksRead) {
+        ownBlocksRead = true;
+        Work_Add(owner->m_Scripts.size() / WORK_SCRIPTS_PER_UNIT);
+        // The first of each name, as "Find Script" answers; the compile
+        // changes no script of the owner.
+        for (const CQVScript& script : owner->m_Scripts)
+            ownBlocks.try_emplace(std::string_view(script.name), script.serial);
+    }
+    const auto found = ownBlocks.find(name);
+    return found != ownBlocks.end() ? found->second : 0;
+}
 
 // False when a comment runs to the end of the text without its end.
 bool ScriptParser::SkipBlanksAndComments()
@@ -168,7 +204,7 @@ bool ScriptParser::CompileStatement()
         pos += 6;
     }
     uint32_t id = 0;
-    std::string blockName;
+    std::string_view blockName;
     if (!Parse_CommandID(true, &id, &blockName))
         return false;
     if (Peek() != '(')
@@ -180,13 +216,10 @@ bool ScriptParser::CompileStatement()
             return false;
     } else {
         switch (kind) {
-        case OPERAND_THIS: {
-            ScriptLookupArgs lookup{blockName.c_str(), nullptr};
-            owner->HandleMessage(MSG_FIND_SCRIPT, Args_Of(&lookup));
-            if (!PutWord(SCRIPT_CALL_OWN_BLOCK) || !PutWord(lookup.script ? lookup.script->serial : 0))
+        case OPERAND_THIS:
+            if (!PutWord(SCRIPT_CALL_OWN_BLOCK) || !PutWord(OwnBlockSerial(blockName)))
                 return false;
             break;
-        }
         case OPERAND_LOCAL:
         case OPERAND_PATH:
         case OPERAND_LOCAL_PATH:
@@ -215,7 +248,7 @@ bool ScriptParser::CompileStatement()
 // An operand word: this, local, local/<path>, [ga]GA<n>[/<path>], sys or a path.
 bool ScriptParser::CompileOperand(const char* word, uint32_t length, uint8_t* kind)
 {
-    const std::string operand(word, length);
+    const std::string_view operand(word, length);
     if (operand == "this") {
         *kind = OPERAND_THIS;
         return PutByte(*kind);
@@ -258,17 +291,19 @@ bool ScriptParser::CompileOperand(const char* word, uint32_t length, uint8_t* ki
 // Reads a keyword (up to a blank, ')', ',', '(' or the end), skips blanks
 // and comments after it and looks it up; an unknown keyword gives 0, and an
 // error unless silent.
-bool ScriptParser::Parse_CommandID(bool silent, uint32_t* id, std::string* keywordOut)
+bool ScriptParser::Parse_CommandID(bool silent, uint32_t* id, std::string_view* keywordOut)
 {
     const uint32_t start = pos;
     while (pos < size && !IsBlank(text[pos]) && text[pos] != ')' && text[pos] != ',' && text[pos] != '(')
         ++pos;
-    const std::string keyword(text + start, pos - start);
+    // The text holds no NUL (its length is its C string's): the keyword is
+    // looked up where it stands.
+    const std::string_view keyword(text + start, pos - start);
     if (keywordOut)
         *keywordOut = keyword;
     if (!SkipBlanksAndComments())
         return Fail(kErrCommentEnd);
-    *id = FindCommandByKeyword(keyword.c_str());
+    *id = FindCommandByKeyword(keyword);
     if (*id == 0 && !silent) {
         pos = start;
         return Fail(kErrNoSuchCommand);
@@ -432,6 +467,17 @@ bool ScriptParser::PlainValue(uint32_t type, uint32_t start, uint32_t end)
 
 }  // namespace
 
+namespace {
+
+// The text as a failed compile keeps it; its bytes are work as they are read.
+uint64_t TextHash(const std::string& text)
+{
+    Work_AddBytes(text.size());
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
 int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t* errorPosition)
 {
     const char* message = nullptr;
@@ -440,14 +486,33 @@ int CQVScript::Compile(CQVActor* compileOwner, const char** errorText, uint32_t*
     if (!compileOwner) {
         message = kErrNoOwner;
         g_ScriptAbort = 1;
+    } else if (failed.error && failed.length == static_cast<uint32_t>(source.size()) &&
+               failed.hash == TextHash(source)) {
+        // The same text fails the same way: no compile again until it changes.
+        code.Clear();
+        message = failed.error;
+        at = failed.position;
+        g_ScriptAbort = 1;
     } else {
         code.Clear();
+        // Each byte of the text is read at least once, most a few times.
+        Work_Add(source.size() / WORK_SCRIPT_BYTES_COMPILED_PER_UNIT);
+        // The code of a statement is seldom longer than its text: taken at
+        // once, it is seldom grown again.
+        code.Reserve(static_cast<uint32_t>(std::min<size_t>(source.size() + 64, uint32_t{1} << 20)));
         ScriptParser parser(source.c_str(), &code, compileOwner);
         result = parser.Compile();
         message = parser.error;
         at = parser.errorPosition;
-        if (!result)
+        failed = {};
+        // A failure with no error text (none is written) is not kept.
+        if (!result) {
             code.Clear();
+            failed.error = message;
+            failed.hash = TextHash(source);
+            failed.length = static_cast<uint32_t>(source.size());
+            failed.position = at;
+        }
     }
     if (errorText)
         *errorText = message;

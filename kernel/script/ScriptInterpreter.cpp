@@ -376,14 +376,20 @@ CQVActor* SlotActor(uint32_t slot)
     return slot >= 1 && slot < GA_SLOT_COUNT ? g_GAVariables[slot] : nullptr;
 }
 
+// The owner's block the code calls; the scripts looked at are work, as an
+// event's are.
 CQVScript* FindBySerial(CQVActor* actor, uint32_t serial)
 {
     if (!actor)
         return nullptr;
-    for (CQVScript& script : actor->m_Scripts) {
-        if (script.serial == serial)
-            return &script;
+    auto& scripts = actor->m_Scripts;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (scripts[i].serial == serial) {
+            Work_Add(i / WORK_SCRIPTS_PER_UNIT);
+            return &scripts[i];
+        }
     }
+    Work_Add(scripts.size() / WORK_SCRIPTS_PER_UNIT);
     return nullptr;
 }
 

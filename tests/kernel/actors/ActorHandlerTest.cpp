@@ -1,5 +1,8 @@
 #include "ActorTestSupport.h"
 
+#include "kernel/actors/ActorFiles.h"
+#include "tests/kernel/actors/AdoptActor.h"
+
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/base/FrameTime.h"
 
@@ -519,6 +522,59 @@ TEST_F(ActorHandlerTest, SettingOperationalPreparesTheAncestorsFirst) {
     EXPECT_EQ(g_Seen[1].id, static_cast<uint32_t>(MSG_PRECALCULATE));
     EXPECT_EQ(g_Seen[2].actorId, child->m_Id);
     EXPECT_EQ(g_Seen[2].id, static_cast<uint32_t>(MSG_PRECALCULATE));
+}
+
+// A start passed down a chain as deep as the world allows walks the
+// ancestors once, at its top: each level below knows them operational
+// from its parent, and the work counted grows with the depth, not with its
+// square. Every actor of the chain ends operational and prepared.
+TEST_F(ActorHandlerTest, SettingOperationalDownADeepChainTakesWorkInProportionToItsDepth) {
+    CQVActor* top = Make("Top");
+    std::vector<CQVActor*> chain{top};
+    while (CQVActorSystem::LevelOf(chain.back()) < g_ActorLoadLimits.depth) {
+        chain.push_back(system->CreateActor(CLASS_BASE, "Level", nullptr, chain.back(), ACTOR_ID_ANY, 1, 0));
+    }
+    Send(top, MSG_SET_OPERATIONAL, 0u);
+    for (CQVActor* actor : chain) actor->m_Flags &= ~ACTOR_PRECALCULATED;
+    const uint64_t before = g_WorkDone;
+    Send(top, MSG_SET_OPERATIONAL, 1u);
+    const uint64_t work = g_WorkDone - before;
+    for (CQVActor* actor : chain) {
+        ASSERT_TRUE(actor->IsOperational());
+        ASSERT_TRUE(actor->m_Flags & ACTOR_PRECALCULATED);
+    }
+    EXPECT_LT(work, 8 * chain.size()) << "the ancestors were walked at each level";
+}
+
+// Prepared as a start passes down, this actor stops its grandparent, and
+// every actor below with it.
+class StoppingGrandparent : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_PRECALCULATE && m_Parent && m_Parent->m_Parent) {
+            uint32_t off = 0;
+            m_Parent->m_Parent->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&off));
+        }
+        return RecordingActor::HandleMessage(id, args);
+    }
+};
+
+// What a start passed down knows of the ancestors holds only while no
+// actor was stopped: a sibling prepared before stopped the grandparent, so
+// the next sibling walks its ancestors again and starts them, as each
+// child always did.
+TEST_F(ActorHandlerTest, ASiblingThatStopsAnAncestorMakesTheNextWalkItsAncestorsAgain) {
+    CQVActor* grandparent = Make("Grandparent");
+    CQVActor* parent = Make("Parent", grandparent);
+    AdoptActor(new StoppingGrandparent, system->FindFreeActorId(1), parent);
+    CQVActor* last = Make("Last", parent);
+    Send(grandparent, MSG_SET_OPERATIONAL, 0u);
+    for (CQVActor* child : parent->m_Children) child->m_Flags &= ~ACTOR_PRECALCULATED;
+    Send(parent, MSG_SET_OPERATIONAL, 1u);
+    EXPECT_TRUE(grandparent->IsOperational());
+    EXPECT_TRUE(parent->IsOperational());
+    EXPECT_TRUE(parent->m_Children[0]->IsOperational());
+    EXPECT_TRUE(last->IsOperational());
 }
 
 TEST_F(ActorHandlerTest, EnabledOnlyActsOnAChange) {

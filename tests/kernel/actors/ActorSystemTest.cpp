@@ -309,6 +309,38 @@ TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
     EXPECT_EQ(g_Destroyed[again], 1);
 }
 
+// A frame's deletions of 50,000 children queued among as many that stay
+// (a chain that copies and deletes, one copy kept for each one gone) take
+// each removed child out of the list in a step, and each list touched is
+// compacted once: the places gone over grow with the children, not with
+// their square, as an erase for each would. The parent hears of each
+// removal, last queued first, and the children that stay keep their order.
+TEST_F(ActorSystemTest, QueuedDeletionsAmongManySiblingsTakeStepsInProportionToThem) {
+    constexpr int kEach = 50000;
+    CQVActor* parent = Make("Yard");
+    std::vector<CQVActor*> staying;
+    std::vector<uint32_t> queued;
+    for (int i = 0; i < kEach; ++i) {
+        staying.push_back(system->CreateActor(CLASS_BASE, "Stay", nullptr, parent, ACTOR_ID_ANY, 1, 0));
+        CQVActor* going = system->CreateActor(CLASS_BASE, "Go", nullptr, parent, ACTOR_ID_ANY, 1, 0);
+        queued.push_back(going->m_Id);
+        going->HandleMessage(MSG_DELETE, nullptr);
+    }
+    g_Seen.clear();
+    const uint64_t steps = g_ChildListSteps;
+    system->RunPendingDeletes();
+    EXPECT_LE(g_ChildListSteps - steps, uint64_t{6} * kEach) << "the removals went over the list again and again";
+    EXPECT_EQ(parent->m_Children, staying);
+    EXPECT_EQ(parent->m_ChildHoles, 0u);
+    std::vector<uint32_t> removed;
+    for (const SeenMessage& seen : g_Seen) {
+        if (seen.actorId == parent->m_Id && seen.id == MSG_CALLBACK_CHILD_REMOVED) removed.push_back(seen.word);
+    }
+    EXPECT_TRUE(removed == std::vector<uint32_t>(queued.rbegin(), queued.rend())) << "told out of order";
+    EXPECT_EQ(parent->FindChild("Go"), nullptr);
+    EXPECT_EQ(parent->FindChild("Stay"), staying.front());
+}
+
 // While a hold stands (a script runs), a deletion takes the subtree out of
 // the table, its parent's list, its GA slot and its links at once, as any
 // deletion does; the actors stay readable, marked retired, and go at the

@@ -157,6 +157,55 @@ TEST_F(ActorTest, DestroyingATargetClearsEveryLinkAndTellsTheOwners) {
     EXPECT_EQ(a.trace.rfind("  _Ow:", 0), 0u);
 }
 
+// An owner that, told of one link, drops the link that follows it.
+struct DroppingOwner : public CQVActor {
+    std::vector<ActorLink>* links = nullptr;
+    std::vector<size_t> told;
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_INVALID_ACTORPOINTER) {
+            const size_t which = static_cast<size_t>(Args_Pointer<ActorLink>(id, args) - links->data());
+            told.push_back(which);
+            if (which % 10 == 0 && which + 1 < links->size()) (*links)[which + 1].Unlink();
+        }
+        return CQVActor::HandleMessage(id, args);
+    }
+};
+
+// A hundred thousand links to one actor: re-targeted one by one, first bound
+// first, and bound again to an actor that is then destroyed, which tells
+// their owner in the order they were bound. Each link leaves the list in a
+// step, whatever its place: the places gone over grow with the links, not
+// with their square. A link the owner drops as it is told of another is
+// not told of.
+TEST_F(ActorTest, ManyLinksToOneActorLeaveItInStepsInProportionToThem) {
+    constexpr size_t kLinks = 100000;
+    CQVActor* first = Make("First");
+    CQVActor* second = Make("Second");
+    DroppingOwner owner;
+    std::vector<ActorLink> links(kLinks);
+    owner.links = &links;
+    for (ActorLink& link : links) {
+        link.SetOwner(&owner);
+        link.SetTarget(first);
+    }
+    uint64_t steps = g_BackLinkSteps;
+    for (ActorLink& link : links) link.SetTarget(second);
+    EXPECT_LE(g_BackLinkSteps - steps, 2 * kLinks);
+    EXPECT_TRUE(first->m_BackLinks.empty());
+    ASSERT_EQ(second->m_BackLinks.size(), kLinks);
+    EXPECT_EQ(second->m_BackLinks.front(), &links[0]);
+
+    steps = g_BackLinkSteps;
+    ASSERT_EQ(system->DeleteActor(second), 1);
+    EXPECT_LE(g_BackLinkSteps - steps, kLinks);
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < kLinks; ++i) {
+        if (i % 10 != 1) expected.push_back(i);
+    }
+    EXPECT_TRUE(owner.told == expected) << "the owner was told out of order, or of a link it dropped";
+    for (const ActorLink& link : links) ASSERT_EQ(link.target, nullptr);
+}
+
 // A link set again and again (a controller's enemy, every frame) keeps a
 // trace of its newest doings, not of everything it ever did.
 TEST_F(ActorTest, ALinkSetAgainAndAgainKeepsItsTraceBounded) {

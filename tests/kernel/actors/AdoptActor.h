@@ -11,5 +11,6 @@ T* AdoptActor(T* actor, uint32_t id, CQVActor* parent) {
     actor->m_Parent = parent;
     actor->m_ParentId = parent->m_Id;
     parent->m_Children.push_back(actor);
+    parent->NoteChildAppended(actor);
     return actor;
 }

@@ -197,6 +197,54 @@ TEST_F(ScriptRunTest, ScriptThatDoesNotCompileRunsNothingAndCompilesAgainNextTim
     EXPECT_EQ(Marks(), Marks_t{"Owner:1"});
 }
 
+// The compile asks the owner for each block the text calls, which a spy
+// on the owner sees: the count of those questions is the count of compiles.
+size_t CompilesSeenBySpy() {
+    size_t compiles = 0;
+    for (const SeenMessage& seen : g_Seen) compiles += seen.id == MSG_COMMAND_SPY && seen.word == MSG_FIND_SCRIPT;
+    return compiles;
+}
+
+// A script whose text does not compile keeps its failure until the text
+// changes: asked again and again, it gives the same error at the same
+// place and is not compiled again, at a cost of a unit for so many bytes
+// of its text. A text changed to one of the same length compiles again.
+TEST_F(ScriptRunTest, AFailedCompileIsNotRepeatedUntilTheTextChanges) {
+    CQVActor* spy = Make("Spy");
+    owner->m_CommandSpies.push_back(std::make_unique<ActorLink>());
+    owner->m_CommandSpies.back()->SetTarget(spy);
+    std::string text = "this.Other();";
+    while (text.size() < 64 * 1024) text += "this.set_selection_max_count(1);\n";
+    CQVScript& script = AddScript(owner, "Bad", (text + "this.set_selection_max_count(1) ;").c_str());
+    CQVScript fresh = script;
+    const char* freshError = nullptr;
+    uint32_t freshPosition = 0;
+    ASSERT_EQ(fresh.Compile(owner, &freshError, &freshPosition), 0);
+    ASSERT_NE(freshError, nullptr);
+
+    g_Seen.clear();
+    EXPECT_EQ(script.Execute(nullptr), 0);
+    EXPECT_EQ(CompilesSeenBySpy(), 1u);
+    const uint64_t before = g_WorkDone;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(script.Execute(nullptr), 0);
+    const uint64_t asks = g_WorkDone - before;
+    EXPECT_EQ(CompilesSeenBySpy(), 1u) << "compiled again with its text unchanged";
+    EXPECT_TRUE(Marks().empty());
+    EXPECT_GE(asks, 100 * (script.source.size() / WORK_BYTES_PER_UNIT)) << "the text read at each ask is work";
+    const char* error = nullptr;
+    uint32_t position = 0;
+    EXPECT_EQ(script.Compile(owner, &error, &position), 0);
+    EXPECT_EQ(error, freshError);
+    EXPECT_EQ(position, freshPosition);
+    EXPECT_EQ(script.code.length, 0u);
+
+    script.source = text + "this.set_selection_max_count(1); ";
+    g_Seen.clear();
+    EXPECT_EQ(script.Execute(nullptr), 1);
+    EXPECT_EQ(CompilesSeenBySpy(), 1u);
+    EXPECT_EQ(Marks().size(), (text.size() - 13) / 33 + 1);
+}
+
 TEST_F(ScriptRunTest, ArgumentsArePackedAsTheMessageListsThem) {
     CaptureActor direct;
     direct.m_Name = "Direct";
@@ -943,6 +991,120 @@ TEST_F(ScriptBudgetTest, AFullWorldStartsWholeWithTheShippedBounds) {
     EXPECT_LT(walks, g_ScriptLimits.passWork / 4);
     std::filesystem::remove_all(folder);
 }
+
+// The shapes of data a level sets whose every step costs in proportion to
+// it: a child looked for among tens of thousands of siblings, a path going
+// down to one and back thousands of times, one renamed among them and
+// looked for again (the index of their names made anew each time), an
+// event reaching an actor of hundreds of thousands of scripts bound to
+// another, an actor asked again whose large script fails to compile at its
+// end, a start passed down a chain as deep as the world allows.
+struct CostlyShape {
+    const char* name;
+    void (*build)(CQVActorSystem* system, CQVActor* stage);
+    std::string (*statement)();
+    // Each unit of it is a message sent or a child read, many times slower
+    // under the sanitizer's instrumentation: run to the shipped bound, the
+    // chain takes from several seconds to minutes there, and only the
+    // optimised build runs it.
+    bool slowWhenSanitized = false;
+};
+void PrintTo(const CostlyShape& shape, std::ostream* out) { *out << shape.name; }
+
+CQVActor* MakeBase(CQVActorSystem* system, const char* name, CQVActor* parent) {
+    return system->CreateActor(CLASS_BASE, name, nullptr, parent, ACTOR_ID_ANY, 1, 0);
+}
+
+void ManySiblings(CQVActorSystem* system, CQVActor* stage, bool withZ) {
+    CQVActor* parent = MakeBase(system, "P", stage);
+    MakeBase(system, "First", parent);
+    for (int i = 0; i < 20000; ++i) MakeBase(system, "Child", parent);
+    if (withZ) MakeBase(system, "Z", parent);
+}
+
+const CostlyShape kCostlyShapes[] = {
+    {"AMissingChildAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, false); },
+     [] { return std::string("/Global/Stage/P/Z.set_selection_max_count(1);"); }, true},
+    {"APathDownAndUpAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, true); },
+     [] {
+         std::string path = "/Global/Stage/P/";
+         for (int i = 0; i < 2000; ++i) path += "Z/parent/";
+         return path + "Z.set_selection_max_count(1);";
+     },
+     true},
+    {"AChildRenamedAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, false); },
+     [] {
+         return std::string("/Global/Stage/P/First.set_name(\"Second\");/Global/Stage/P/Second.set_name(\"First\");");
+     },
+     true},
+    {"AnEventToAnActorOfManyScripts",
+     [](CQVActorSystem* system, CQVActor* stage) {
+         CQVActor* many = MakeBase(system, "Many", stage);
+         many->m_Scripts.resize(200000);
+         for (CQVScript& script : many->m_Scripts) {
+             script.owner = many;
+             script.boundMessage = MSG_ACTION_START;
+         }
+     },
+     [] { return std::string("/Global/Stage/Many.start_game();"); }},
+    {"AnAskOfALargeScriptThatFailsToCompile",
+     [](CQVActorSystem* system, CQVActor* stage) {
+         CQVActor* big = MakeBase(system, "Big", stage);
+         std::string text;
+         while (text.size() < 256 * 1024) text += "this.set_selection_max_count(1);\n";
+         AddScript(big, "Start", (text + "this.set_selection_max_count(1) ;").c_str(), MSG_ACTION_START);
+     },
+     [] { return std::string("/Global/Stage/Big.action_start_pre();"); }},
+    {"AStartDownADeepChain",
+     [](CQVActorSystem* system, CQVActor* stage) {
+         CQVActor* last = MakeBase(system, "Deep", stage);
+         while (CQVActorSystem::LevelOf(last) < g_ActorLoadLimits.depth) last = MakeBase(system, "Level", last);
+     },
+     [] { return std::string("/Global/Stage/Deep.set_operational(1);"); }, true},
+};
+
+class ScriptCostlyShapeTest : public ScriptFixture, public testing::WithParamInterface<CostlyShape> {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        g_Stops.clear();
+        g_ScriptReportStopped = &NoteStop;
+    }
+    void TearDown() override {
+        g_ScriptReportStopped = nullptr;
+        ScriptFixture::TearDown();
+    }
+};
+
+// Once through, the shape's statement runs whole and stops nothing; asked
+// again without end, the chain is stopped by its pass's work with the
+// shipped bounds, at the statement that passed it.
+TEST_P(ScriptCostlyShapeTest, AnEndlessChainOfItIsStoppedByItsWork) {
+    const CostlyShape& shape = GetParam();
+#if QV_ADDRESS_SANITIZER
+    if (shape.slowWhenSanitized) {
+        GTEST_SKIP() << "run to the shipped bound, this chain takes too long sanitized; the optimised build runs it";
+    }
+#endif
+    shape.build(system, Make("Stage"));
+    const std::string statement = shape.statement();
+    g_Seen.clear();
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of((statement + "this.set_selection_max_count(9);").c_str()));
+    EXPECT_EQ(Marks(), Marks_t{"Owner:9"});
+    EXPECT_TRUE(g_Stops.empty());
+
+    AddScript(owner, "Again", (statement + "this.Again();").c_str());
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+    EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork);
+    RecordProperty("statements", std::to_string(g_Stops[0].statements));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScriptCostlyShapeTest, testing::ValuesIn(kCostlyShapes),
+                         [](const testing::TestParamInfo<CostlyShape>& info) { return std::string(info.param.name); });
 
 // What levels do with action chains and nested runs: a start reaches every
 // child that does not block it, each actor's "Action Start" scripts run once

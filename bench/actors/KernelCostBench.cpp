@@ -1,0 +1,403 @@
+// What the kernel's loops over data a level sets cost against the work they
+// count: a path among tens of thousands of siblings, an event reaching an
+// actor of a million scripts, a large script that fails to compile, a start
+// passed down a deep chain, a target of a quarter of a million links, a
+// frame's deletions among as many siblings, and the Spawn Point chain that
+// copies and deletes. Each reports the units of work it counted, its CPU
+// time and the nanoseconds a unit; an endless chain of each shape reports
+// the CPU time until the bound of its pass stopped it.
+
+#include "actors/gameplay/SpawnPoint.h"
+#include "apps/game/ActorClasses.h"
+#include "bench/support/DeepStackMain.h"
+#include "kernel/actors/ActorFiles.h"
+#include "kernel/actors/ActorScript.h"
+#include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/MessageArgs.h"
+#include "kernel/actors/MessageIds.h"
+#include "kernel/actors/Registries.h"
+#include "kernel/base/Work.h"
+#include "kernel/script/Script.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The game's classes, the actor system and the interpreter, fresh.
+void StartWorld() {
+    Actors_Reset();
+    ActorClasses_Install();
+    RegisterActorClasses();
+    Script_Init();
+    Script_Reset();
+}
+
+CQVActor* Make(const char* name, CQVActor* parent, uint32_t type = CLASS_BASE) {
+    return g_ActorSystem->CreateActor(type, name, nullptr, parent, ACTOR_ID_ANY, 1, 0);
+}
+
+CQVActor* Scenery() { return CQVActorSystem::GetActorById(ACTOR_ID_SCENERY); }
+
+CQVScript& AddScript(CQVActor* actor, const char* name, std::string source, uint32_t bound = 0) {
+    CQVScript script;
+    script.name = name;
+    script.source = std::move(source);
+    script.owner = actor;
+    script.boundMessage = bound;
+    actor->m_Scripts.push_back(std::move(script));
+    return actor->m_Scripts.back();
+}
+
+// What a measured stretch did: its units, its CPU time.
+struct Measured {
+    uint64_t units = 0;
+    double seconds = 0.0;
+};
+
+template <typename Body>
+Measured Measure(Body body) {
+    const uint64_t before = g_WorkDone;
+    const double start = CpuSeconds();
+    body();
+    return {g_WorkDone - before, CpuSeconds() - start};
+}
+
+void Report(benchmark::State& state, const char* name, const Measured& measured) {
+    state.counters[std::string(name) + "_units"] = static_cast<double>(measured.units);
+    state.counters[std::string(name) + "_ms"] = measured.seconds * 1e3;
+    state.counters[std::string(name) + "_ns_per_unit"] =
+        measured.units ? measured.seconds * 1e9 / static_cast<double>(measured.units) : 0.0;
+}
+
+// How the last pass was stopped.
+ScriptStop g_LastStop{};
+bool g_Stopped = false;
+
+// Runs the actor's block "Again", which asks for itself again, until its
+// pass's bound stops it, with the shipped bounds in a world of its own.
+Measured RunEndless(benchmark::State& state, CQVActor* actor) {
+    ++g_WorldGeneration;
+    g_ScriptLimits = ScriptLimits{};
+    g_Stopped = false;
+    g_ScriptReportStopped = [](const ScriptStop& stop) {
+        g_LastStop = stop;
+        g_Stopped = true;
+    };
+    Script_BeginFrame();
+    const Measured chain = Measure([&] { actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again")); });
+    g_ScriptReportStopped = nullptr;
+    if (!g_Stopped || g_LastStop.kind != SCRIPT_STOP_PASS) state.SkipWithError("the chain was not stopped by its work");
+    Report(state, "chain", chain);
+    state.counters["chain_statements"] = static_cast<double>(g_LastStop.statements);
+    return chain;
+}
+
+// A parent of 50,000 children, the last named Z, under /Scenery/Importer.
+CQVActor* ManySiblings(bool withZ) {
+    CQVActor* parent = Make("P", Make("Importer", Scenery()));
+    for (int i = 0; i < 50000; ++i) Make("Child", parent);
+    if (withZ) Make("Z", parent);
+    return parent;
+}
+
+// One statement whose path goes down to Z and back up 100,000 times.
+void BM_PathThroughManySiblings(benchmark::State& state) {
+    StartWorld();
+    ManySiblings(true);
+    std::string text = "/Scenery/Importer/P/";
+    for (int i = 0; i < 100000; ++i) text += "Z/parent/";
+    text += "Z.action_stop();";
+    CQVActor* runner = Make("Runner", Scenery());
+    for (auto _ : state) {
+        // The first makes the index of P's children; the second finds it made.
+        Report(state, "first", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        Report(state, "again", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        // The path alone, as the script's operand resolves it.
+        const std::string path = text.substr(0, text.find(".action_stop"));
+        Report(state, "path", Measure([&] { CQVActorSystem::FindActorByPath(path.c_str(), runner); }));
+        CQVScript script;
+        script.source = text;
+        Report(state, "compile", Measure([&] { script.Compile(runner, nullptr, nullptr); }));
+    }
+}
+BENCHMARK(BM_PathThroughManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An endless chain sending to a child its parent of 50,000 does not hold.
+void BM_EndlessSendToMissingChild(benchmark::State& state) {
+    StartWorld();
+    ManySiblings(false);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again", "/Scenery/Importer/P/Z.set_selection_max_count(1);this.Again();");
+    for (auto _ : state) RunEndless(state, runner);
+}
+BENCHMARK(BM_EndlessSendToMissingChild)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An endless chain that renames the first of 50,000 siblings away and back,
+// so that each look-up finds the index to be made anew.
+void BM_EndlessRenameAmongManySiblings(benchmark::State& state) {
+    StartWorld();
+    CQVActor* parent = Make("P", Make("Importer", Scenery()));
+    Make("First", parent);
+    for (int i = 0; i < 50000; ++i) Make("Child", parent);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again",
+              "/Scenery/Importer/P/First.set_name(\"Second\");/Scenery/Importer/P/Second.set_name(\"First\");"
+              "this.Again();");
+    for (auto _ : state) {
+        const uint64_t indexed = ChildNameIndex::ChildrenIndexed();
+        RunEndless(state, runner);
+        state.counters["children_indexed"] = static_cast<double>(ChildNameIndex::ChildrenIndexed() - indexed);
+    }
+}
+BENCHMARK(BM_EndlessRenameAmongManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An actor of 1,000,000 scripts bound to another event: one event, and an
+// endless chain sending it.
+void BM_EventToManyScripts(benchmark::State& state) {
+    StartWorld();
+    CQVActor* many = Make("Many", Scenery());
+    many->m_Scripts.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) AddScript(many, "Other", "this.set_selection_max_count(1);", MSG_ACTION_START);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again", "/Scenery/Many.start_game();this.Again();");
+    for (auto _ : state) {
+        Report(state, "event", Measure([&] { many->HandleMessage(MSG_START_GAME, nullptr); }));
+        RunEndless(state, runner);
+    }
+}
+BENCHMARK(BM_EventToManyScripts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 2 MB "Action Start" script whose last statement does not compile: its
+// first compile, then an endless chain asking the actor again.
+std::string FailingText(size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "this.set_selection_max_count(1);\n";
+    return text + "this.set_selection_max_count(1) ;";
+}
+
+// The compile of a large script of ordinary statements, for the cost of a
+// byte of text.
+void BM_CompileLargeScript(benchmark::State& state) {
+    StartWorld();
+    CQVActor* owner = Make("Owner", Scenery());
+    std::string text;
+    while (text.size() < (2u << 20)) text += "this.set_selection_max_count(1);parent/Shelf.set_name(\"Door\");\n";
+    double seconds = 0.0;
+    uint64_t units = 0;
+    for (auto _ : state) {
+        CQVScript script;
+        script.source = text;
+        const Measured compile = Measure([&] { script.Compile(owner, nullptr, nullptr); });
+        seconds += compile.seconds;
+        units += compile.units;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    Report(state, "compile", Measured{static_cast<uint64_t>(static_cast<double>(units) / runs), seconds / runs});
+    state.counters["compile_ns_per_byte"] = seconds * 1e9 / runs / static_cast<double>(text.size());
+}
+BENCHMARK(BM_CompileLargeScript)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The compiles of a full world's start: a quarter of a million scripts of
+// a few statements each.
+void BM_CompileManySmallScripts(benchmark::State& state) {
+    StartWorld();
+    CQVActor* owner = Make("Owner", Scenery());
+    const std::string text =
+        "this.set_name(\"Started\");this.set_selection_max_count(1);parent.set_selection_max_count(2);";
+    std::vector<CQVScript> scripts(250000);
+    for (CQVScript& script : scripts) script.source = text;
+    for (auto _ : state) {
+        const Measured compile = Measure([&] {
+            for (CQVScript& script : scripts) script.Compile(owner, nullptr, nullptr);
+        });
+        Report(state, "compiles", compile);
+        const double bytes = static_cast<double>(text.size() * scripts.size());
+        state.counters["compile_ns_per_byte"] = compile.seconds * 1e9 / bytes;
+        // The same compiles again into one record, its memory reused.
+        CQVScript& again = scripts.front();
+        const Measured reused = Measure([&] {
+            for (size_t i = 0; i < scripts.size(); ++i) again.Compile(owner, nullptr, nullptr);
+        });
+        state.counters["reused_ns_per_byte"] = reused.seconds * 1e9 / bytes;
+    }
+}
+BENCHMARK(BM_CompileManySmallScripts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One small script compiled again and again into one record: the compile's
+// own cost, its memory reused.
+void BM_CompileSmallScriptAgain(benchmark::State& state) {
+    StartWorld();
+    CQVActor* owner = Make("Owner", Scenery());
+    CQVScript script;
+    script.source = "this.set_name(\"Started\");this.set_selection_max_count(1);parent.set_selection_max_count(2);";
+    for (auto _ : state) script.Compile(owner, nullptr, nullptr);
+    state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(script.source.size()),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompileSmallScriptAgain);
+
+void BM_AskOfFailingCompile(benchmark::State& state) {
+    StartWorld();
+    CQVActor* big = Make("Big", Scenery());
+    CQVScript& script = AddScript(big, "Start", FailingText(2 << 20), MSG_ACTION_START);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again", "/Scenery/Big.action_start_pre();this.Again();");
+    for (auto _ : state) {
+        const Measured first = Measure([&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); });
+        Report(state, "compile", first);
+        state.counters["compile_ns_per_byte"] = first.seconds * 1e9 / static_cast<double>(script.source.size());
+        Report(state, "ask_again", Measure([&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); }));
+        RunEndless(state, runner);
+    }
+}
+BENCHMARK(BM_AskOfFailingCompile)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A chain of actors as deep as the world allows, each stopped: one start of
+// the top passes "Set Operational" down it; then an endless chain of such
+// starts.
+void BM_SetOperationalDownADeepChain(benchmark::State& state) {
+    StartWorld();
+    CQVActor* top = Make("Deep", Scenery());
+    CQVActor* last = top;
+    while (CQVActorSystem::LevelOf(last) < g_ActorLoadLimits.depth) last = Make("Level", last);
+    state.counters["depth"] = CQVActorSystem::LevelOf(last);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again", "/Scenery/Deep.set_operational(1);this.Again();");
+    uint32_t off = 0;
+    uint32_t on = 1;
+    for (auto _ : state) {
+        top->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&off));
+        Report(state, "start", Measure([&] { top->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&on)); }));
+        RunEndless(state, runner);
+    }
+}
+BENCHMARK(BM_SetOperationalDownADeepChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Cameras whose first target is the same actor.
+std::vector<CQVActor*> CamerasOn(CQVActor* target, int count) {
+    CQVActor* rig = Make("Rig", Scenery());
+    std::vector<CQVActor*> cameras;
+    cameras.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        CQVActor* camera = Make("Camera", rig, CLASS_CAMERA);
+        camera->HandleMessage(MSG_SET_CAMERATARGET1_4C6, MessageArgs(target, sizeof(CQVActor)));
+        cameras.push_back(camera);
+    }
+    return cameras;
+}
+
+// 240,000 Cameras whose target is deleted: the frame that deletes it.
+void BM_DeleteTargetOfManyCameras(benchmark::State& state) {
+    StartWorld();
+    CQVActor* target = Make("Target", Scenery());
+    CamerasOn(target, 240000);
+    state.counters["back_links"] = static_cast<double>(target->m_BackLinks.size());
+    for (auto _ : state) {
+        target->HandleMessage(MSG_DELETE, nullptr);
+        Report(state, "frame", Measure([&] { g_ActorSystem->RunPendingDeletes(); }));
+    }
+}
+BENCHMARK(BM_DeleteTargetOfManyCameras)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 Cameras on one target, re-targeted one by one, first bound first.
+void BM_RetargetManyLinks(benchmark::State& state) {
+    StartWorld();
+    CQVActor* first = Make("First", Scenery());
+    CQVActor* second = Make("Second", Scenery());
+    const std::vector<CQVActor*> cameras = CamerasOn(first, 100000);
+    for (auto _ : state) {
+        Report(state, "retarget", Measure([&] {
+                   for (CQVActor* camera : cameras) {
+                       camera->HandleMessage(MSG_SET_CAMERATARGET1_4C6, MessageArgs(second, sizeof(CQVActor)));
+                   }
+               }));
+    }
+}
+BENCHMARK(BM_RetargetManyLinks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Siblings that stay, each followed by one queued for deletion (50,000 of
+// each, and as many as fill the world): the frame that deletes them.
+void BM_DeleteQueuedAmongSiblings(benchmark::State& state) {
+    StartWorld();
+    const int64_t each = state.range(0);
+    CQVActor* parent = Make("Yard", Scenery());
+    for (int64_t i = 0; i < each; ++i) {
+        Make("Stay", parent);
+        Make("Go", parent)->HandleMessage(MSG_DELETE, nullptr);
+    }
+    for (auto _ : state) {
+        const uint64_t steps = g_ChildListSteps;
+        Report(state, "frame", Measure([&] { g_ActorSystem->RunPendingDeletes(); }));
+        state.counters["list_steps"] = static_cast<double>(g_ChildListSteps - steps);
+    }
+    if (parent->m_Children.size() != static_cast<size_t>(each)) state.SkipWithError("the siblings that stay were not kept");
+}
+BENCHMARK(BM_DeleteQueuedAmongSiblings)->Arg(50000)->Arg(124000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A Spawn Point chain of Count 20,000 whose every spawn deletes its copy and
+// asks for the next: the chain, then the frame that deletes the copies. The
+// template holds scripts and children, as a level's templates do.
+void BM_SpawnChainCopyAndDelete(benchmark::State& state) {
+    StartWorld();
+    constexpr uint32_t kCount = 20000;
+    CQVActor* crate = Make("Crate", Scenery());
+    for (int i = 0; i < 4; ++i) Make("Part", crate);
+    for (int i = 0; i < 4; ++i) {
+        AddScript(crate, "Step", "this.set_selection_max_count(1);this.set_kill_delay(1.0);", MSG_ACTION_START);
+    }
+    auto* point = static_cast<CQVSpawnPoint*>(Make("Spawner", Scenery(), CLASS_SPAWN_POINT));
+    SpawnEntry& entry = point->m_Entries.emplace_back();
+    entry.name = "/Scenery/Crate";
+    point->m_MaxCount = kCount;
+    entry.maxCount = kCount;
+    AddScript(point, "Again", "local.delete();this.spawn();", MSG_ON_SPAWN_ACTOR);
+    for (auto _ : state) {
+        Script_BeginFrame();
+        const Measured chain = Measure([&] { point->HandleMessage(MSG_SPAWN, nullptr); });
+        Report(state, "chain", chain);
+        state.counters["spawned"] = point->m_SpawnCounter;
+        Report(state, "deletions", Measure([&] { g_ActorSystem->RunPendingDeletes(); }));
+    }
+}
+BENCHMARK(BM_SpawnChainCopyAndDelete)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Copies of an actor holding 200 children and 200 scripts of 1 KB each,
+// of one holding a 2 MB script, and of one holding 100,000 short scripts.
+void BM_CopyActorWithScriptsAndChildren(benchmark::State& state) {
+    StartWorld();
+    CQVActor* yard = Make("Yard", Scenery());
+    const auto make = [](const char* name, int children, int scripts, size_t bytes) {
+        CQVActor* source = Make(name, Scenery());
+        std::string text;
+        while (text.size() < bytes) text += "this.set_selection_max_count(1);";
+        for (int i = 0; i < children; ++i) Make("Child", source);
+        source->m_Scripts.reserve(static_cast<size_t>(scripts));
+        for (int i = 0; i < scripts; ++i) AddScript(source, "Step", text, MSG_ACTION_START);
+        return source;
+    };
+    CQVActor* mixed = make("Mixed", 200, 200, 1024);
+    CQVActor* large = make("Large", 0, 1, 2u << 20);
+    CQVActor* many = make("Many", 0, 100000, 16);
+    for (auto _ : state) {
+        Report(state, "mixed", Measure([&] { g_ActorSystem->CloneActor(mixed, yard, 1); }));
+        Report(state, "large", Measure([&] { g_ActorSystem->CloneActor(large, yard, 1); }));
+        Report(state, "many", Measure([&] { g_ActorSystem->CloneActor(many, yard, 1); }));
+    }
+}
+BENCHMARK(BM_CopyActorWithScriptsAndChildren)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarksOnDeepStack(argc, argv); }
