@@ -794,10 +794,13 @@ CQVActor* CQVActorSystem::FindActorByPath(const char* path, CQVActor* from) {
     if (path[0] == '/') ++path;
     char segment[PATH_SEGMENT_MAX + 1];
     while (current && *path) {
-        const char* end = std::strchr(path, '/');
-        const size_t length = end ? static_cast<size_t>(end - path) : std::strlen(path);
-        // A name longer than a segment holds names no actor.
-        if (length > PATH_SEGMENT_MAX) return nullptr;
+        // Read up to the segment's end only: a long path is read once, not
+        // once for each of its segments.
+        size_t length = 0;
+        while (path[length] != 0 && path[length] != '/') {
+            // A name longer than a segment holds names no actor.
+            if (++length > PATH_SEGMENT_MAX) return nullptr;
+        }
         std::memcpy(segment, path, length);
         segment[length] = 0;
         if (std::strcmp(segment, "..") == 0 || std::strcmp(segment, "parent") == 0) {

@@ -710,8 +710,10 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
     uint64_t before = g_WorkDone;
     for (CQVActor* actor : actors) actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
     owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    // The first pass, one more in the allowance, and the compile of each
+    // script asked for (which a pass that waits still holds).
     const uint64_t share = g_ScriptLimits.passWork / g_ScriptLimits.laterShare;
-    EXPECT_LT(g_WorkDone - before, g_ScriptLimits.passWork + share + 256);
+    EXPECT_LT(g_WorkDone - before, g_ScriptLimits.passWork + share + 256 + kChains * 16);
     EXPECT_EQ(Script_WaitingPasses(), static_cast<size_t>(kChains - 2 + 1));
     ASSERT_EQ(g_Stops.size(), 1u);
     EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
@@ -767,8 +769,9 @@ TEST_F(ScriptBudgetTest, APassBegunInASpentFrameRunsWhole) {
     for (int i = 0; i < 20; ++i) whole.push_back(Numbered("Key:", 10 + i));
     whole.insert(whole.end(), {"Inner:2", "Inner:3", "Key:99"});
 
-    // An allowance of a press and a half.
+    // An allowance of a press and a half (of a press compiled already).
     Script_BeginFrame();
+    key->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Press"));
     uint64_t before = g_WorkDone;
     g_Seen.clear();
     key->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Press"));
@@ -1003,11 +1006,6 @@ struct CostlyShape {
     const char* name;
     void (*build)(CQVActorSystem* system, CQVActor* stage);
     std::string (*statement)();
-    // Each unit of it is a message sent or a child read, many times slower
-    // under the sanitizer's instrumentation: run to the shipped bound, the
-    // chain takes from several seconds to minutes there, and only the
-    // optimised build runs it.
-    bool slowWhenSanitized = false;
 };
 void PrintTo(const CostlyShape& shape, std::ostream* out) { *out << shape.name; }
 
@@ -1024,19 +1022,17 @@ void ManySiblings(CQVActorSystem* system, CQVActor* stage, bool withZ) {
 
 const CostlyShape kCostlyShapes[] = {
     {"AMissingChildAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, false); },
-     [] { return std::string("/Global/Stage/P/Z.set_selection_max_count(1);"); }, true},
+     [] { return std::string("/Global/Stage/P/Z.set_selection_max_count(1);"); }},
     {"APathDownAndUpAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, true); },
      [] {
          std::string path = "/Global/Stage/P/";
          for (int i = 0; i < 2000; ++i) path += "Z/parent/";
          return path + "Z.set_selection_max_count(1);";
-     },
-     true},
+     }},
     {"AChildRenamedAmongManySiblings", [](CQVActorSystem* system, CQVActor* stage) { ManySiblings(system, stage, false); },
      [] {
          return std::string("/Global/Stage/P/First.set_name(\"Second\");/Global/Stage/P/Second.set_name(\"First\");");
-     },
-     true},
+     }},
     {"AnEventToAnActorOfManyScripts",
      [](CQVActorSystem* system, CQVActor* stage) {
          CQVActor* many = MakeBase(system, "Many", stage);
@@ -1060,7 +1056,7 @@ const CostlyShape kCostlyShapes[] = {
          CQVActor* last = MakeBase(system, "Deep", stage);
          while (CQVActorSystem::LevelOf(last) < g_ActorLoadLimits.depth) last = MakeBase(system, "Level", last);
      },
-     [] { return std::string("/Global/Stage/Deep.set_operational(1);"); }, true},
+     [] { return std::string("/Global/Stage/Deep.set_operational(1);"); }},
 };
 
 class ScriptCostlyShapeTest : public ScriptFixture, public testing::WithParamInterface<CostlyShape> {
@@ -1081,11 +1077,6 @@ protected:
 // shipped bounds, at the statement that passed it.
 TEST_P(ScriptCostlyShapeTest, AnEndlessChainOfItIsStoppedByItsWork) {
     const CostlyShape& shape = GetParam();
-#if QV_ADDRESS_SANITIZER
-    if (shape.slowWhenSanitized) {
-        GTEST_SKIP() << "run to the shipped bound, this chain takes too long sanitized; the optimised build runs it";
-    }
-#endif
     shape.build(system, Make("Stage"));
     const std::string statement = shape.statement();
     g_Seen.clear();
