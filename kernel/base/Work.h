@@ -41,3 +41,9 @@ constexpr uint64_t WORK_FILE_SYNCED = uint64_t{1} << 17;
 constexpr uint64_t WORK_BYTES_PER_UNIT = 64;
 inline void Work_AddBytes(uint64_t bytes) { g_WorkDone += bytes / WORK_BYTES_PER_UNIT; }
 inline void Work_AddName(uint64_t bytes) { g_WorkDone += bytes; }
+
+// A timed-message record a level brings: read and stepped over (the check
+// of a level change), and made (its record and block allocated, counted and
+// registered) beyond that.
+constexpr uint64_t WORK_TIMED_RECORD_READ = 1;
+constexpr uint64_t WORK_TIMED_RECORD_MADE = 4;
