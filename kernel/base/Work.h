@@ -43,10 +43,10 @@ inline void Work_AddBytes(uint64_t bytes) { g_WorkDone += bytes / WORK_BYTES_PER
 inline void Work_AddName(uint64_t bytes) { g_WorkDone += bytes; }
 
 // A timed-message record a level brings: read and stepped over (the check
-// of a level change), and made (its record and block allocated, counted and
-// registered) beyond that.
+// of a level change), and made beyond that (its record and block allocated,
+// counted and registered: a hundred-odd bytes of memory filled).
 constexpr uint64_t WORK_TIMED_RECORD_READ = 1;
-constexpr uint64_t WORK_TIMED_RECORD_MADE = 4;
+constexpr uint64_t WORK_TIMED_RECORD_MADE = 32;
 
 // Resources decoded for a script or a load (pictures, glyphs, vertices,
 // keys, samples, movie frames) are counted by the memory they fill, which
