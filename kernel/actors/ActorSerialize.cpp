@@ -1,5 +1,6 @@
 #include "kernel/actors/Actor.h"
 
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
@@ -8,7 +9,9 @@
 #include "kernel/actors/TreeMessages.h"
 #include "kernel/actors/WordBlock.h"
 #include "kernel/base/Archive.h"
+#include "kernel/base/Work.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +28,9 @@ constexpr uint32_t VERSION_SIMULATION = 61;
 // message (mode, channel, id, block size) take.
 constexpr uint32_t SCRIPT_MIN_STORED_SIZE = 12;
 constexpr uint32_t TIMED_MESSAGE_MIN_STORED_SIZE = 10;
+// A load's quit request is looked at once for so many timed records, a
+// millisecond or so of reading.
+constexpr uint32_t TIMED_RECORDS_BETWEEN_STOP_LOOKS = 4096;
 
 class FieldTransfer {
 public:
@@ -73,39 +79,78 @@ void WriteTimedMessage(FieldTransfer& io, CQVActor* owner, TimedMessage* record,
     if (size) archive->Write(stored.data, size);
 }
 
-// A record as the timed-message system makes it, bound to owner, but not yet
-// linked into a clock: "Init Load" links it. refused: the file's message
-// may not be handed to an actor (MessageArgs_AcceptsData).
-TimedMessage* ReadTimedMessage(FieldTransfer& io, CQVActor* owner, uint32_t version, bool* refused) {
+// A record's fields as a file stores them, read whole before anything is
+// made of them: a record past a bound, or read by the check of a level
+// change (which makes no record), is passed over with its bytes.
+struct StoredTimedMessage {
+    TimedMessage fields;  // mode, channel, tag, id and times; no links, no block
+    uint32_t size = 0;    // of the block's stored bytes, in the buffer
+};
+
+void SerializeTimes(FieldTransfer& io, TimedMessage* record);
+
+// False for a file that ends inside the record.
+bool ReadStoredTimedMessage(FieldTransfer& io, uint32_t version, StoredTimedMessage* stored,
+                            std::vector<uint8_t>* bytes) {
     CQVActorArchive* archive = io.archive;
-    TimedMessage* record = NewTimedMessage();
-    record->actor = owner;
-    // A record read from a file stays saved, so saving the actors again keeps it.
-    record->state |= TIMED_STATE_SAVED;
-    owner->m_TimedMessages.push_back(record);
-    record->mode = io.Byte(record->mode);
-    TimedMessages_Count(record);
-    record->channel = io.Byte(record->channel);
-    if (version >= VERSION_TIMED_MESSAGE_TAG) record->tag = io.Byte(record->tag);
-    io.Word(&record->messageId);
-    owner->NoteTimedMessageAdded(record);
-    uint32_t size = 0;
-    if (!archive->SerializeCount(&size, 1)) return record;
-    const CommandDesc& desc = GetCommandDesc(record->messageId);
+    TimedMessage& record = stored->fields;
+    record.mode = io.Byte(record.mode);
+    record.channel = io.Byte(record.channel);
+    if (version >= VERSION_TIMED_MESSAGE_TAG) record.tag = io.Byte(record.tag);
+    io.Word(&record.messageId);
+    stored->size = 0;
+    if (!archive->SerializeCount(&stored->size, 1)) return false;
+    // The buffer serves every record of the file, so a block costs no
+    // allocation of its own before the record is made.
+    if (bytes->size() < stored->size) bytes->resize(stored->size);
+    if (stored->size > 0) archive->Read(bytes->data(), stored->size);
+    SerializeTimes(io, &record);
+    return !archive->HasFailed();
+}
+
+// The record as the timed-message system makes it, bound to owner, but not
+// yet linked into a clock: "Init Load" links it. Null for a record no clock
+// runs (a channel above the last) or whose message may not be handed to an
+// actor (MessageArgs_AcceptsData): it would never fire, or must not; null
+// too past the actor's or the world's bound.
+TimedMessage* MakeTimedMessage(CQVActor* owner, const StoredTimedMessage& stored, std::vector<uint8_t>* bytes) {
+    const TimedMessage& fields = stored.fields;
+    if (fields.channel >= TIMED_CHANNEL_COUNT) return nullptr;
+    const CommandDesc& desc = GetCommandDesc(fields.messageId);
     const uint32_t fixedSize = desc.argSize > 0 ? static_cast<uint32_t>(desc.argSize) : 0;
-    std::vector<uint8_t> bytes(size);
-    if (size > 0) archive->Read(bytes.data(), size);
+    uint32_t size = stored.size;
     // An empty block stands for a zeroed one of the message's fixed size.
-    if (size == 0) bytes.assign(fixedSize, 0);
+    if (size == 0) {
+        if (bytes->size() < fixedSize) bytes->resize(fixedSize);
+        std::fill_n(bytes->begin(), fixedSize, uint8_t{0});
+        size = fixedSize;
+    }
     // The zeroed block stands for null pointers, which any handler takes;
     // without a fixed size there is nothing to zero, and the empty block is
     // judged as stored.
-    *refused = !MessageArgs_AcceptsData(record->messageId, bytes.data(), bytes.size(),
-                                        size > 0 || fixedSize == 0 ? ArgSource::Stored : ArgSource::Packed);
-    TimedMessage_SetArgs(record, bytes.data(), static_cast<uint32_t>(bytes.size()), fixedSize);
+    const ArgSource source = stored.size > 0 || fixedSize == 0 ? ArgSource::Stored : ArgSource::Packed;
+    if (!MessageArgs_AcceptsData(fields.messageId, bytes->data(), size, source)) return nullptr;
+    // The records a file brings meet the bounds scheduled ones meet.
+    if (!TimedMessages_Admit(owner, fields.mode)) return nullptr;
+    TimedMessage* record = NewTimedMessage();
+    record->actor = owner;
+    record->mode = fields.mode;
+    record->channel = fields.channel;
+    record->tag = fields.tag;
+    record->messageId = fields.messageId;
+    record->nextFire = fields.nextFire;
+    record->period = fields.period;
+    record->fireTime = fields.fireTime;
+    record->endTime = fields.endTime;
+    // A record read from a file stays saved, so saving the actors again keeps it.
+    record->state |= TIMED_STATE_SAVED;
+    owner->m_TimedMessages.push_back(record);
+    owner->NoteTimedMessageAdded(record);
+    TimedMessages_Count(record);
+    TimedMessage_SetArgs(record, bytes->data(), size, fixedSize);
     // The stored form becomes the run-time block at "Precalculate", once the
     // actors it names exist.
-    if (size > 0) ActorTree_KeepStoredArgs(record, size);
+    if (stored.size > 0) ActorTree_KeepStoredArgs(record, stored.size);
     return record;
 }
 
@@ -130,7 +175,8 @@ void SerializeTimes(FieldTransfer& io, TimedMessage* record) {
     }
 }
 
-void SerializeTimedMessages(FieldTransfer& io, CQVActor* owner, uint32_t version) {
+// False when a quit asked for stopped the read.
+bool SerializeTimedMessages(FieldTransfer& io, CQVActor* owner, uint32_t version) {
     if (!io.reading) {
         // A cancelled record is waiting for release and would never fire.
         std::vector<TimedMessage*> saved;
@@ -145,22 +191,25 @@ void SerializeTimedMessages(FieldTransfer& io, CQVActor* owner, uint32_t version
             WriteTimedMessage(io, owner, record, version);
             SerializeTimes(io, record);
         }
-        return;
+        return true;
     }
     uint32_t count = 0;
-    if (!io.archive->SerializeCount(&count, TIMED_MESSAGE_MIN_STORED_SIZE)) return;
-    for (uint32_t i = 0; i < count && !io.archive->HasFailed(); ++i) {
-        bool refused = false;
-        TimedMessage* record = ReadTimedMessage(io, owner, version, &refused);
-        SerializeTimes(io, record);
-        // No clock runs a channel above the last one: such a record would
-        // never fire yet be kept and saved again with every save. A message
-        // the file may not send (one that carries raw pointers) is dropped
-        // likewise.
-        if ((record->channel >= TIMED_CHANNEL_COUNT || refused) && g_ActorSystem) {
-            g_ActorSystem->ReleaseTimedMessage(record);
-        }
+    if (!io.archive->SerializeCount(&count, TIMED_MESSAGE_MIN_STORED_SIZE)) return true;
+    // The check of a level change reads the records only to step over them.
+    const bool made = ActorFiles_CheckUnderWay() == 0;
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        // A level may bring a million records: a quit asked for meanwhile
+        // ends the read as a failed one.
+        if (i % TIMED_RECORDS_BETWEEN_STOP_LOOKS == TIMED_RECORDS_BETWEEN_STOP_LOOKS - 1 && g_ActorLoadStop != nullptr &&
+            g_ActorLoadStop())
+            return false;
+        StoredTimedMessage stored;
+        if (!ReadStoredTimedMessage(io, version, &stored, &bytes)) return true;
+        Work_Add(WORK_TIMED_RECORD_READ);
+        if (made && MakeTimedMessage(owner, stored, &bytes) != nullptr) Work_Add(WORK_TIMED_RECORD_MADE);
     }
+    return true;
 }
 
 void SerializeScripts(FieldTransfer& io, CQVActor* owner, uint32_t version) {
@@ -260,7 +309,7 @@ int CQVActor::Serialize(CQVActorArchive* archive, uint32_t flags) {
         tail.Reserved();
         tail.Transfer(archive);
     }
-    if (version >= VERSION_SAVED_TIMED_MESSAGES) SerializeTimedMessages(io, this, version);
+    if (version >= VERSION_SAVED_TIMED_MESSAGES && !SerializeTimedMessages(io, this, version)) return 0;
     if (version >= VERSION_SIMULATION) SerializeSimulation(io, this);
     return archive->HasFailed() ? 0 : 1;
 }

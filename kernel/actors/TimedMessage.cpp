@@ -101,15 +101,18 @@ void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size
     auto* copy = new uint8_t[total]();
     if (bytes && size) std::memcpy(copy, bytes, size);
     record->args = Args_Of(copy, total);
-    if (MessageArgs_MayHoldActors(record->messageId)) g_RecordsWithActors.insert(record);
+    // A block shorter than a pointer holds none, whatever its message: a
+    // level of a million records of a command's id alone leaves every
+    // actor's destruction nothing to look through.
+    if (total >= sizeof(CQVActor*) && MessageArgs_MayHoldActors(record->messageId)) g_RecordsWithActors.insert(record);
 }
 
 void TimedMessages_ForgetActor(const CQVActor* actor) {
     for (TimedMessage* record : g_RecordsWithActors) {
+        if (!record->args || !HoldsPointer(record->args, actor)) continue;
         // A block still in the form a file stores holds paths, not pointers.
         uint32_t storedSize = 0;
-        if (!record->args || ActorTree_HasStoredArgs(record, &storedSize)) continue;
-        if (HoldsPointer(record->args, actor)) MessageArgs_ForgetActor(record->messageId, record->args, actor);
+        if (!ActorTree_HasStoredArgs(record, &storedSize)) MessageArgs_ForgetActor(record->messageId, record->args, actor);
     }
 }
 
@@ -127,6 +130,14 @@ uint32_t TimedMessages_Most() {
 }
 
 size_t TimedMessages_Refusals() { return g_Refusals; }
+
+bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode) {
+    if (IsPerFrame(mode)) return true;
+    const bool actorFull = actor->m_TimedMessages.size() >= TIMED_ACTOR_PENDING_MOST;
+    if (!actorFull && g_Held < TimedMessages_Most()) return true;
+    NameRefusal(actorFull);
+    return false;
+}
 
 void TimedMessages_Count(TimedMessage* record) {
     if ((record->state & TIMED_STATE_COUNTED) || IsPerFrame(record->mode)) return;
@@ -147,13 +158,7 @@ TimedMessage* CQVActorSystem::ScheduleMessage(CQVActor* actor, uint32_t messageI
     if (actor == nullptr || channel >= TIMED_CHANNEL_COUNT) return nullptr;
     // A new record past a bound is refused before anything is made; a
     // record the caller gives is already held.
-    if (record == nullptr && !IsPerFrame(static_cast<uint8_t>((flags >> 8) & 15))) {
-        const bool actorFull = actor->m_TimedMessages.size() >= TIMED_ACTOR_PENDING_MOST;
-        if (actorFull || g_Held >= TimedMessages_Most()) {
-            NameRefusal(actorFull);
-            return nullptr;
-        }
-    }
+    if (record == nullptr && !TimedMessages_Admit(actor, static_cast<uint8_t>((flags >> 8) & 15))) return nullptr;
     if (record) {
         TimedMessages_NoteRelease(record);
         TimedMessages_Uncount(record);

@@ -105,6 +105,10 @@ constexpr uint32_t TIMED_ACTOR_PENDING_MOST = 65536;
 constexpr uint32_t TIMED_RUN_EXTRA_FIRINGS = 65536;
 // The records counted against the bound now.
 uint32_t TimedMessages_Held();
+// Whether a new record of the mode may be made for the actor: false past
+// either bound (the actor's, then the world's), the refusal counted and,
+// the first time for each bound, named. Per-frame steps always may.
+bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode);
 // Counts a record made for an actor (scheduled, or read from a file) once
 // its mode is set; its release uncounts it.
 void TimedMessages_Count(TimedMessage* record);

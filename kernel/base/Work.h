@@ -82,3 +82,36 @@ constexpr uint64_t WORK_LIST_ENTRIES_PER_UNIT = 64;
 constexpr uint64_t WORK_SCRIPTS_PER_UNIT = 2;
 // Bytes of a script's text compiled, a unit for so many.
 constexpr uint64_t WORK_SCRIPT_BYTES_COMPILED_PER_UNIT = 16;
+
+// A timed-message record a level brings: read and stepped over (the check
+// of a level change), and made beyond that (its record and block allocated,
+// counted and registered: a hundred-odd bytes of memory filled).
+constexpr uint64_t WORK_TIMED_RECORD_READ = 1;
+constexpr uint64_t WORK_TIMED_RECORD_MADE = 32;
+
+// Resources decoded for a script or a load (pictures, glyphs, vertices,
+// keys, samples, movie frames) are counted by the memory they fill, which
+// is most of what they take: a unit for so many bytes a decode fills or
+// hands on (a texture's own copy, what GL is handed, a vertex buffer, a
+// file read whole), far fewer than a file's bytes streamed through.
+constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
+// A picture decoded for a texture and the texture made of it: a unit for so
+// many pixels the decoder goes through, two for each one it stores (its
+// word cleared, then written), one for each texel of the texture's levels
+// (made as a pixel and converted) and each one the block encoder packs.
+constexpr uint64_t WORK_PICTURE_PIXELS_READ_PER_UNIT = 4;
+constexpr uint64_t WORK_PICTURE_PIXEL_STORED = 2;
+// A font's glyph loaded from its face's outline (measured or drawn), and
+// each pixel of the cells the glyphs are drawn into, which the font's
+// texture is made of.
+constexpr uint64_t WORK_GLYPH_LOADED = 64;
+constexpr uint64_t WORK_GLYPH_CELL_PIXEL = 2;
+// A mesh's subset (its buffers made) or bone, beyond the bytes it fills;
+// a motion's track (its key lists made, its bone's name found), and the
+// times a key's stored bytes are filled as it is read, unpacked and kept.
+constexpr uint64_t WORK_MESH_PART = 32;
+constexpr uint64_t WORK_MOTION_TRACK = 16;
+constexpr uint64_t WORK_KEY_FILLS = 4;
+// The times a sound's sample bytes are filled as it is made: a staging
+// copy cleared and written, and the device's own copy.
+constexpr uint64_t WORK_SOUND_SAMPLE_FILLS = 3;

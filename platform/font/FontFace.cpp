@@ -249,7 +249,11 @@ bool LoadGlyph(FT_Face face, uint8_t character, bool antialiased, bool makeBold,
 
 int32_t RoundedPixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
 
+thread_local PlatformFontWork t_Work;
+
 }  // namespace
+
+PlatformFontWork PlatformFont_WorkDone() { return t_Work; }
 
 std::unique_ptr<PlatformFont> PlatformFont::Create(const PlatformFontDesc& desc, std::string* error) {
     PlatformFaceMatch face;
@@ -275,6 +279,7 @@ std::unique_ptr<PlatformFont> PlatformFont::CreateFromFace(const PlatformFontDes
     std::string why;
     if (!Platform_ReadRegularFile(font->m_Face.file.c_str(), kPlatformLargestFontFile, &handle.bytes, &why))
         return fail("cannot open font file " + font->m_Face.file + ": " + why);
+    t_Work.fileBytes += handle.bytes.size();
     {
         FontSystem& system = System();
         std::lock_guard<std::mutex> guard(system.lock);
@@ -315,6 +320,7 @@ const PlatformGlyphMetrics& PlatformFont::GetGlyphMetrics(uint8_t character) {
     PlatformGlyphMetrics& m = m_Metrics[character];
     if (m_Handle->metricsKnown[character]) return m;
     m_Handle->metricsKnown[character] = true;
+    ++t_Work.glyphs;
     FT_Face face = m_Handle->face;
     if (!LoadGlyph(face, character, m_Desc.antialiased, m_MakeBold, m_MakeItalic, false)) return m;
     m.advance = RoundedPixels(face->glyph->advance.x);
@@ -330,6 +336,8 @@ const PlatformGlyphMetrics& PlatformFont::GetGlyphMetrics(uint8_t character) {
 
 bool PlatformFont::DrawCharacter(uint8_t character, int32_t x, int32_t y, uint32_t* pixels, int32_t width,
                                  int32_t height, int32_t pitchPixels) {
+    ++t_Work.glyphs;
+    if (width > 0 && height > 0) t_Work.cellPixels += uint64_t(width) * uint64_t(height);
     FT_Face face = m_Handle->face;
     if (!LoadGlyph(face, character, m_Desc.antialiased, m_MakeBold, m_MakeItalic, true)) return false;
     const FT_Bitmap& bitmap = face->glyph->bitmap;

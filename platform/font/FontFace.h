@@ -56,6 +56,16 @@ constexpr uint64_t kPlatformLargestFontFile = uint64_t{64} << 20;
 // files and fontconfig; false only when not even the fallback face exists.
 bool PlatformFont_ResolveFace(const std::string& faceName, bool bold, bool italic, PlatformFaceMatch* match);
 
+// What the fonts made on this thread have done since it began, for the
+// work their makers count: the bytes of face files read, the glyphs loaded
+// (measured or drawn) and the pixels of the cells they were drawn into.
+struct PlatformFontWork {
+    uint64_t fileBytes = 0;
+    uint64_t glyphs = 0;
+    uint64_t cellPixels = 0;
+};
+PlatformFontWork PlatformFont_WorkDone();
+
 class PlatformFont {
 public:
     // Null with the error text set when no face could be opened or the

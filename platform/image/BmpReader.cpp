@@ -182,7 +182,7 @@ bool Image_DecodeBmp(const uint8_t* data, size_t size, ImageData* image, std::st
         return Fail(error, "BMP pixel data truncated");
 
     ImageLevel level;
-    ImageRows rows(w, h, need, &level);
+    ImageRows rows(w, h, need, &level, &image->cost);
     if (rle) {
         auto emit = [&](uint32_t fileRow, const uint8_t* indices) {
             const uint32_t y = pictureRow(fileRow);

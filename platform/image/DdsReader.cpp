@@ -112,7 +112,11 @@ bool Image_DecodeDds(const uint8_t* data, size_t size, ImageData* image, std::st
             const size_t bytes = levelBytes(level.width, level.height);
             const uint8_t* blocks = in.Take(bytes);
             level.blocks.assign(blocks, blocks + bytes);
+            image->cost.pixelsRead += bytes / 4;
+            image->cost.pixelsStored += bytes / 4;
         } else {
+            image->cost.pixelsRead += uint64_t{level.width} * level.height;
+            image->cost.pixelsStored += uint64_t{level.width} * level.height;
             const size_t rowBytes = static_cast<size_t>(level.width) * layout.bytesPerPixel;
             level.pixels.resize(static_cast<size_t>(level.width) * level.height);
             for (uint32_t y = 0; y < level.height; ++y)

@@ -46,6 +46,16 @@ struct ImageLevel {
     std::vector<uint8_t> blocks;
 };
 
+// What a decode went through, for the work it is counted as: the pixels of
+// the picture its header announced, once room was made for them (a file
+// whose data then ends short went through as many at most), and the pixels
+// stored for them (fewer when the picture is reduced for a smaller need; a
+// DDS file's blocks count a pixel for four of their bytes).
+struct ImageDecodeCost {
+    uint64_t pixelsRead = 0;
+    uint64_t pixelsStored = 0;
+};
+
 struct ImageData {
     D3DXIMAGE_INFO info{};
     // D3DFMT_A8R8G8B8 when the levels hold pixels, else the DXT format of
@@ -55,6 +65,8 @@ struct ImageData {
     bool hasAlpha = false;
     // Level 0 first; more than one only for DDS files with stored mip maps.
     std::vector<ImageLevel> levels;
+    // Kept by Image_Decode when the file fails too.
+    ImageDecodeCost cost;
 };
 
 // Limits on what a decoder accepts: the largest picture a texture of the

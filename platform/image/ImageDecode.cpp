@@ -75,7 +75,9 @@ bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* 
         }
     }
     if (!(found != nullptr ? found->decode : Image_DecodeTga)(bytes, size, image, error, need)) {
+        const ImageDecodeCost cost = image->cost;
         *image = ImageData{};
+        image->cost = cost;
         // A file that is no TGA file either is refused for what it claims to be.
         if (found == nullptr) {
             if (const ImageKind* claimed = ClaimedKind(bytes, size, name, *error)) *error = claimed->missingSignature;

@@ -9,11 +9,12 @@ uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need) 
     return factor;
 }
 
-ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level)
+ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level, ImageDecodeCost* cost)
     : m_Level(level), m_Width(width), m_Factor(Image_ReductionFactor(width, height, need)) {
     // A partial block at the right or bottom edge is a pixel of its own.
     level->width = (width + m_Factor - 1) / m_Factor;
     level->height = (height + m_Factor - 1) / m_Factor;
+    *cost = ImageDecodeCost{uint64_t{width} * height, uint64_t{level->width} * level->height};
     level->pixels.assign(size_t{level->width} * level->height, 0);
     if (m_Factor > 1) {
         m_Row.resize(width);

@@ -13,8 +13,9 @@
 
 class ImageRows {
 public:
-    // Level 0 of width x height pixels (rows the decoder never delivers stay 0).
-    ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level);
+    // Level 0 of width x height pixels (rows the decoder never delivers stay
+    // 0); the decode's cost is set to the picture's pixels and the level's.
+    ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level, ImageDecodeCost* cost);
 
     // Where the decoder writes picture row y: width ARGB pixels.
     uint32_t* Row(uint32_t y);

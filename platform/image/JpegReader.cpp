@@ -18,6 +18,7 @@ struct JpegJob {
     size_t size;
     ImageNeed need;
     ImageLevel* level;
+    ImageDecodeCost* cost;
     std::optional<ImageRows>* rows;
     std::vector<uint8_t>* row;
     bool grey;
@@ -51,7 +52,7 @@ bool RunJpeg(jpeg_decompress_struct* info, JpegErrorExit* exit, JpegJob* job) {
     info->out_color_space = job->grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(info);
     const uint32_t width = info->output_width;
-    ImageRows& rows = job->rows->emplace(width, info->output_height, job->need, job->level);
+    ImageRows& rows = job->rows->emplace(width, info->output_height, job->need, job->level, job->cost);
     job->row->resize(static_cast<size_t>(width) * 4);
     while (info->output_scanline < info->output_height) {
         const uint32_t y = info->output_scanline;
@@ -88,7 +89,7 @@ bool Image_DecodeJpeg(const uint8_t* data, size_t size, ImageData* image, std::s
     ImageLevel level;
     std::optional<ImageRows> rows;
     std::vector<uint8_t> row;
-    JpegJob job{data, size, need, &level, &rows, &row, false, nullptr};
+    JpegJob job{data, size, need, &level, &image->cost, &rows, &row, false, nullptr};
     const bool decoded = RunJpeg(&info, &exit, &job);
     const uint32_t width = info.image_width, height = info.image_height;
     jpeg_destroy_decompress(&info);

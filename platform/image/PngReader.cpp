@@ -51,6 +51,7 @@ bool Image_DecodePng(const uint8_t* data, size_t size, ImageData* image, std::st
     level.width = png.width;
     level.height = png.height;
     level.pixels.resize(static_cast<size_t>(level.width) * level.height);
+    image->cost.pixelsRead = image->cost.pixelsStored = level.pixels.size();
     // B, G, R, A bytes are ARGB words.
     png.format = PNG_FORMAT_BGRA;
     if (!png_image_finish_read(&png, nullptr, level.pixels.data(), static_cast<png_int_32>(level.width * 4), nullptr)) {

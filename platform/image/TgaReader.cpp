@@ -161,7 +161,7 @@ bool Image_DecodeTga(const uint8_t* data, size_t size, ImageData* image, std::st
     if (!values.Enough(static_cast<uint64_t>(width) * height)) return Fail(error, "TGA pixel data truncated");
 
     ImageLevel level;
-    ImageRows rows(width, height, need, &level);
+    ImageRows rows(width, height, need, &level, &image->cost);
     std::vector<uint32_t> stored(width);
     const bool topDown = (descriptor & 0x20) != 0;
     const bool rightToLeft = (descriptor & 0x10) != 0;

@@ -2,6 +2,7 @@
 // over the whole back buffer and presented as it comes due while the
 // caller polls Movie_Update.
 
+#include "kernel/base/Work.h"
 #include "platform/movie/MoviePlayer.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/MovieFile.h"
@@ -136,6 +137,10 @@ void ShowFrame(OpenMovie& movie, const MovieVideoFrame& frame) {
                     frame.pixels.data() + size_t{y} * frame.width, size_t{width} * 4);
     movie.frame->UnlockRect(0);
     movie.hasFrame = true;
+    // The worker decoded the frame while this thread waited for it: its
+    // pixels count here, as a picture's would, with the copy.
+    const uint64_t pixels = uint64_t{frame.width} * frame.height;
+    Work_Add(pixels * WORK_PICTURE_PIXEL_STORED + uint64_t{width} * height * 4 / WORK_FILLED_BYTES_PER_UNIT);
 }
 
 }  // namespace
@@ -157,6 +162,7 @@ int Movie_Open(const char* path) {
         delete movie;
         return 0;
     }
+    if (movie->frame != nullptr) Work_Add(movie->frame->levels[0].bits.size() / WORK_FILLED_BYTES_PER_UNIT);
     if (movie->frame != nullptr) PrepareQuad(device, movie->frame);
     movie->sound = MovieSound_Create(info);
     movie->player = std::make_unique<MoviePlayer>(std::move(file), MovieClock_Now, nullptr, movie->sound.get());

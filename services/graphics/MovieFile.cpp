@@ -3,6 +3,7 @@
 #include "services/graphics/Texture.h"
 
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/Work.h"
 #include "platform/Time.h"
 #include "services/sound/Sound.h"
 
@@ -17,8 +18,13 @@ public:
     EngineMovieSource(CQVFileSystem* files, void* handle) : m_Files(files), m_Handle(handle) {}
     ~EngineMovieSource() override { m_Files->Close(m_Handle); }
 
+    // The bytes count on the thread that reads them: the game thread's
+    // while it opens the movie (looking for its streams decodes as it
+    // reads), the worker's while it plays.
     int Read(uint8_t* buffer, int size) override {
-        return static_cast<int>(m_Files->Read(buffer, 1, static_cast<uint32_t>(size), m_Handle));
+        const uint32_t read = m_Files->Read(buffer, 1, static_cast<uint32_t>(size), m_Handle);
+        Work_Add(read / WORK_FILLED_BYTES_PER_UNIT);
+        return static_cast<int>(read);
     }
     int64_t Seek(int64_t offset, int origin) override {
         if (m_Files->Seek(m_Handle, offset, origin) != 0) return -1;

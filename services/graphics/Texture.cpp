@@ -4,6 +4,7 @@
 
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/Work.h"
 #include "platform/File.h"
 #include "platform/image/ImageTexture.h"
 #include "services/graphics/Graphics.h"
@@ -19,6 +20,16 @@ namespace {
 // The last diagnostic; the trace channels it was written for keep nothing.
 char g_TextureError[512];
 std::string g_TextureReason;
+
+// The work a texture's making counts on the thread that makes it (a
+// script's or a load's): what its picture's file, the decode and the
+// texture went through, whether or not the making succeeded.
+void CountWork(uint64_t fileBytes, const ImageTextureCost& cost) {
+    const uint64_t bytes = fileBytes + cost.bytesKept + cost.bytesUploaded;
+    Work_Add(cost.decode.pixelsRead / WORK_PICTURE_PIXELS_READ_PER_UNIT +
+             cost.decode.pixelsStored * WORK_PICTURE_PIXEL_STORED + cost.texels + cost.texelsEncoded +
+             bytes / WORK_FILLED_BYTES_PER_UNIT);
+}
 
 }  // namespace
 
@@ -50,11 +61,13 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics != nullptr ? graphics->GetDevice() : nullptr;
     std::string reason;
+    ImageTextureCost cost;
     const HRESULT result =
         device == nullptr ? D3DERR_INVALIDCALL
                           : Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels,
                                                           format, D3DPOOL_MANAGED, &record->sourceInfo,
-                                                          &record->texture, &reason, path);
+                                                          &record->texture, &reason, path, &cost);
+    CountWork(bytes.size(), cost);
     if (!Succeeded(result)) {
         Texture_SetError("   Texture_CreateFromFile()\n   %s\n   %s", path, Image_GetErrorName(result));
         Texture_SetReason(!reason.empty() ? reason : device == nullptr ? "no graphics device" : Image_GetErrorName(result));

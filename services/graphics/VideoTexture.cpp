@@ -1,6 +1,7 @@
 // Video textures: a movie decoded on its own worker thread, each frame
 // written into the texture as it comes due.
 
+#include "kernel/base/Work.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/MovieFile.h"
 #include "services/graphics/MovieSound.h"
@@ -81,6 +82,9 @@ CQVVideoTexture* VideoTexture_Create(const char* path) {
         if (!Succeeded(result)) {
             error = Graphics_GetErrorName(result);
             movie.reset();
+        } else {
+            // Black until the first frame: every byte of the level cleared.
+            Work_Add(texture->levels[0].bits.size() / WORK_FILLED_BYTES_PER_UNIT);
         }
     }
     if (movie == nullptr) {
@@ -106,6 +110,8 @@ void VideoTexture_Rewind(CQVVideoTexture* texture) {
     texture->playback->player->Rewind();
     D3DLOCKED_RECT locked{};
     if (!Succeeded(texture->texture->LockRect(0, &locked, nullptr, 0))) return;
-    std::memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * texture->texture->levels[0].height);
+    const size_t bytes = static_cast<size_t>(locked.Pitch) * texture->texture->levels[0].height;
+    std::memset(locked.pBits, 0, bytes);
+    Work_Add(bytes / WORK_FILLED_BYTES_PER_UNIT);
     texture->texture->UnlockRect(0);
 }

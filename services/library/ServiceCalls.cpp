@@ -1,5 +1,7 @@
 #include "services/library/ServiceCalls.h"
 
+#include "kernel/base/Work.h"
+#include "platform/font/FontFace.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
 #include "services/library/Library.h"
@@ -78,7 +80,14 @@ int LibraryCall_LoadMotion(CQVMotionItem* item) {
 int LibraryCall_RasterizeFont(CQVFontItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
     if (loaders.rasterizeFont == nullptr) return 0;
+    const PlatformFontWork before = PlatformFont_WorkDone();
     const int made = loaders.rasterizeFont(item);
+    // What its faces did: files read, glyphs loaded, cells drawn into a
+    // picture that the font's texture is made of.
+    const PlatformFontWork after = PlatformFont_WorkDone();
+    Work_Add((after.fileBytes - before.fileBytes) / WORK_FILLED_BYTES_PER_UNIT +
+             (after.glyphs - before.glyphs) * WORK_GLYPH_LOADED +
+             (after.cellPixels - before.cellPixels) * WORK_GLYPH_CELL_PIXEL);
     // A font's file is the face its name finds.
     if (made != 1) Refused("font face " + item->faceName, CQVLibrary::Get().GetErrorText());
     return made;

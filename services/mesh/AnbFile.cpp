@@ -13,11 +13,13 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
+#include "kernel/base/Work.h"
 #include "platform/File.h"
 #include "services/graphics/Graphics.h"
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -175,16 +177,28 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
     }
     uint16_t* indices = reinterpret_cast<uint16_t*>(indexData);
     for (uint64_t c = 0; c < uint64_t{k} * 3; ++c) indices[c] = static_cast<uint16_t>(m_TexIndices[c]);
+    // Each drawn vertex takes its source vertex from the last corner that
+    // names its texture coordinate: found once, then every frame is filled
+    // drawn vertex by drawn vertex, in time that grows with the frames'
+    // drawn vertices and not with their product with the triangles.
+    constexpr uint32_t kNoCorner = 0xFFFFFFFF;
+    std::vector<uint32_t> source(m, kNoCorner);
+    for (uint64_t c = 0; c < uint64_t{k} * 3; ++c) source[m_TexIndices[c]] = m_VertexIndices[c];
     AnbDrawnVertex* drawn = reinterpret_cast<AnbDrawnVertex*>(vertexData);
     for (uint64_t f = 0; f < t.frames; ++f) {
-        for (uint64_t c = 0; c < uint64_t{k} * 3; ++c) {
-            const uint32_t tex = m_TexIndices[c];
+        for (uint32_t tex = 0; tex < m; ++tex) {
+            if (source[tex] == kNoCorner) continue;
             AnbDrawnVertex& out = drawn[f * m + tex];
-            out.source = m_Vertices[f * t.vertices + m_VertexIndices[c]];
+            out.source = m_Vertices[f * t.vertices + source[tex]];
             out.u = m_TexCoords[tex * 2];
             out.v = m_TexCoords[tex * 2 + 1];
         }
     }
+    // What the load filled: the file's parts, the indices and every frame's
+    // drawn vertices.
+    Work_Add((t.vertices * t.frames * sizeof(AnbSourceVertex) + uint64_t{k} * 3 * (2 * sizeof(uint32_t) + 2) +
+              uint64_t{t.frames} * m * kAnbVertexStride) /
+             WORK_FILLED_BYTES_PER_UNIT);
     ib->Unlock();
     vb->Unlock();
     *vertexBuffer = vb;

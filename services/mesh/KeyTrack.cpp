@@ -2,6 +2,7 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/NameTable.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <string>
@@ -144,6 +145,12 @@ int KeyTrack::Serialize(CQVArchive* archive, uint32_t mode, uint32_t version) {
         !ReadKeys(archive, kMatrixKeyWords, &read.matrixKeys)) {
         return 0;
     }
+    // Each key's stored words are filled over again as they are read,
+    // unpacked and kept.
+    const uint64_t keyBytes = (read.rotationKeys.size() * kRotationKeyWords +
+                               (read.positionKeys.size() + read.scaleKeys.size()) * kVectorKeyWords +
+                               read.matrixKeys.size() * kMatrixKeyWords) * 4;
+    Work_Add(WORK_MOTION_TRACK + keyBytes * WORK_KEY_FILLS / WORK_FILLED_BYTES_PER_UNIT);
     length = storedLength;
     nameId = g_NameTable.FindOrAdd(name);
     rotationKeys.insert(rotationKeys.end(), read.rotationKeys.begin(), read.rotationKeys.end());

@@ -13,6 +13,7 @@
 #include "services/mesh/MeshFile.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/Work.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/NameTable.h"
 #include "platform/File.h"
@@ -92,6 +93,7 @@ int QvmReader::ReadBones() {
     bones.reserve(count);
     boneNames.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
+        Work_Add(WORK_MESH_PART);
         Bone* bone = new Bone();
         bones.push_back(bone);
         boneNames.emplace_back();
@@ -137,6 +139,9 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     PlatformDevice* device = CQVGraphics::GetInstance() ? CQVGraphics::GetInstance()->GetDevice() : nullptr;
     const uint32_t indexBytes = subset->triangleCount * 6;
     const uint32_t vertexBytes = subset->stride * subset->frameCount * subset->vertexCount;
+    // Its buffers made and filled, its skin records with them.
+    const uint64_t skinBytes = version >= 2 && skinned == 1 ? uint64_t{subset->vertexCount} * sizeof(SkinVertex) : 0;
+    Work_Add(WORK_MESH_PART + (uint64_t{indexBytes} + vertexBytes + skinBytes) / WORK_FILLED_BYTES_PER_UNIT);
     // The buffers are read whole from the file right after they are made,
     // so they are not zeroed first.
     if (subset->triangleCount > 0) {

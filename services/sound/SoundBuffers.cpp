@@ -2,6 +2,7 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
+#include "kernel/base/Work.h"
 #include "platform/File.h"
 #include "platform/sound/SoundDevice.h"
 #include "services/sound/SoundStreams.h"
@@ -96,6 +97,9 @@ CQVSoundBuffer* CreateStatic(const char* path, uint32_t caps) {
         return nullptr;
     }
     file.SerializeBytes(bytes, dataBytes);
+    // The samples fill the buffer's staging copy (cleared first) and the
+    // device's own.
+    Work_Add(uint64_t{dataBytes} * WORK_SOUND_SAMPLE_FILLS / WORK_FILLED_BYTES_PER_UNIT);
     if (!buffer->Unlock(0, dataBytes)) {
         delete buffer;
         Sound_SetError("Unlock Sound Buffer");
@@ -139,6 +143,8 @@ CQVSoundBuffer* CreateStream(const char* path, uint32_t caps) {
         return nullptr;
     }
     stream->buffer = buffer;
+    // Its first two halves are read and handed to the device at once.
+    Work_Add(uint64_t{2} * stream->halfSize * WORK_SOUND_SAMPLE_FILLS / WORK_FILLED_BYTES_PER_UNIT);
     if (!Sound_FillHalf(stream, 0, false) || !Sound_FillHalf(stream, 1, false)) {
         delete stream;
         return nullptr;
