@@ -175,26 +175,23 @@ bool TypeMayHoldActors(uint32_t type)
     return false;
 }
 
-// Walks one argument list in memory form and clears the actor pointers
-// equal to actor; stops where the bytes end.
-size_t ForgetActorIn(const std::vector<uint32_t>& types, uint8_t* data, size_t remaining, const CQVActor* actor,
-                     int depth)
+// Walks one argument list in memory form and hands each actor pointer's
+// place to visit; stops where the bytes end.
+template <typename Visit>
+size_t VisitActorsIn(const std::vector<uint32_t>& types, uint8_t* data, size_t remaining, int depth, Visit& visit)
 {
     size_t total = 0;
     for (uint32_t type : types) {
         if (type == VT_ACTORPOINTER || type == VT_ACTORPOINTEREXT) {
             if (remaining - total < static_cast<size_t>(kPointerArgSize))
                 return total;
-            const CQVActor* held = nullptr;
-            std::memcpy(&held, data + total, sizeof held);
-            if (held == actor)
-                std::memset(data + total, 0, sizeof held);
+            visit(data + total);
         }
         if (type == VT_COMMAND) {
             if (depth > kMaxCommandDepth || remaining - total < 4)
                 return total;
             const std::vector<uint32_t>& nested = GetCommandDesc(ReadU32(data + total)).argTypes;
-            total += 4 + ForgetActorIn(nested, data + total + 4, remaining - total - 4, actor, depth + 1);
+            total += 4 + VisitActorsIn(nested, data + total + 4, remaining - total - 4, depth + 1, visit);
             continue;
         }
         const int64_t n = Measure(type, data + total, remaining - total, false, depth);
@@ -203,6 +200,13 @@ size_t ForgetActorIn(const std::vector<uint32_t>& types, uint8_t* data, size_t r
         total += static_cast<size_t>(n);
     }
     return total;
+}
+
+const CQVActor* PointerAt(const uint8_t* at)
+{
+    const CQVActor* held = nullptr;
+    std::memcpy(&held, at, sizeof held);
+    return held;
 }
 
 struct Output {
@@ -607,8 +611,24 @@ bool MessageArgs_MayHoldActors(uint32_t id)
 
 void MessageArgs_ForgetActor(uint32_t id, MessageArgs block, const CQVActor* actor)
 {
-    if (block && actor)
-        ForgetActorIn(MessageArgs_Signature(id), block.Data(), block.Size(), actor, 0);
+    if (!block || !actor)
+        return;
+    auto forget = [actor](uint8_t* at) {
+        if (PointerAt(at) == actor)
+            std::memset(at, 0, sizeof actor);
+    };
+    VisitActorsIn(MessageArgs_Signature(id), block.Data(), block.Size(), 0, forget);
+}
+
+void MessageArgs_ActorsIn(uint32_t id, MessageArgs block, std::vector<const CQVActor*>* actors)
+{
+    if (!block)
+        return;
+    auto collect = [actors](uint8_t* at) {
+        if (const CQVActor* held = PointerAt(at))
+            actors->push_back(held);
+    };
+    VisitActorsIn(MessageArgs_Signature(id), block.Data(), block.Size(), 0, collect);
 }
 
 bool MessageArgs_IsRegistered(uint32_t id)

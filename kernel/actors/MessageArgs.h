@@ -113,6 +113,8 @@ bool MessageArgs_MayHoldActors(uint32_t id);
 // the block (nested commands included): a block kept past the moment, as a
 // timed message's is, never names an actor that is gone.
 void MessageArgs_ForgetActor(uint32_t id, MessageArgs block, const CQVActor* actor);
+// Appends the actors the block's pointers (nested commands included) hold.
+void MessageArgs_ActorsIn(uint32_t id, MessageArgs block, std::vector<const CQVActor*>* actors);
 
 // Where the bytes of a block made from file or script data come from.
 enum class ArgSource {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 ActorClock g_GlobalClock;
@@ -78,6 +79,40 @@ void NameRefusal(bool oneActor) {
 // nested command): an actor's destruction clears its pointers in them.
 std::unordered_set<TimedMessage*> g_RecordsWithActors;
 
+// For each actor, the records whose blocks held it when they were set, so
+// that its destruction looks at those alone, not at every record a world of
+// a million holds. An entry may outlive its record's block (released, or
+// set again): it is looked at again before it is used, and a list is
+// cleared of such entries as it doubles.
+struct ActorRecords {
+    std::vector<TimedMessage*> records;
+    size_t checkedAt = 0;
+};
+std::unordered_map<const CQVActor*, ActorRecords> g_RecordsByActor;
+uint64_t g_ForgetSteps = 0;
+std::vector<const CQVActor*> g_HeldActors;
+
+bool HoldsPointer(MessageArgs block, const CQVActor* actor);
+
+// Whether the record's block may still hold the actor.
+bool StillHolds(TimedMessage* record, const CQVActor* actor) {
+    return g_RecordsWithActors.count(record) != 0 && record->args && HoldsPointer(record->args, actor);
+}
+
+void NoteHeldActors(TimedMessage* record) {
+    g_HeldActors.clear();
+    MessageArgs_ActorsIn(record->messageId, record->args, &g_HeldActors);
+    for (const CQVActor* actor : g_HeldActors) {
+        ActorRecords& held = g_RecordsByActor[actor];
+        held.records.push_back(record);
+        if (held.records.size() < 2 * held.checkedAt + 16) continue;
+        std::erase_if(held.records, [actor](TimedMessage* kept) { return !StillHolds(kept, actor); });
+        std::sort(held.records.begin(), held.records.end());
+        held.records.erase(std::unique(held.records.begin(), held.records.end()), held.records.end());
+        held.checkedAt = held.records.size();
+    }
+}
+
 void FreeArgs(TimedMessage* record) {
     if (!g_RecordsWithActors.empty()) g_RecordsWithActors.erase(record);
     delete[] record->args.Data();
@@ -104,20 +139,35 @@ void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size
     // A block shorter than a pointer holds none, whatever its message: a
     // level of a million records of a command's id alone leaves every
     // actor's destruction nothing to look through.
-    if (total >= sizeof(CQVActor*) && MessageArgs_MayHoldActors(record->messageId)) g_RecordsWithActors.insert(record);
+    if (total >= sizeof(CQVActor*) && MessageArgs_MayHoldActors(record->messageId)) {
+        g_RecordsWithActors.insert(record);
+        NoteHeldActors(record);
+    }
+}
+
+void TimedMessages_NoteFired(TimedMessage* record) {
+    if (record->args && g_RecordsWithActors.count(record) != 0) NoteHeldActors(record);
 }
 
 void TimedMessages_ForgetActor(const CQVActor* actor) {
-    for (TimedMessage* record : g_RecordsWithActors) {
-        if (!record->args || !HoldsPointer(record->args, actor)) continue;
+    auto found = g_RecordsByActor.find(actor);
+    if (found == g_RecordsByActor.end()) return;
+    const std::vector<TimedMessage*> records = std::move(found->second.records);
+    g_RecordsByActor.erase(found);
+    g_ForgetSteps += records.size();
+    for (TimedMessage* record : records) {
+        if (!StillHolds(record, actor)) continue;
         // A block still in the form a file stores holds paths, not pointers.
         uint32_t storedSize = 0;
         if (!ActorTree_HasStoredArgs(record, &storedSize)) MessageArgs_ForgetActor(record->messageId, record->args, actor);
     }
 }
 
+uint64_t TimedMessages_ForgetSteps() { return g_ForgetSteps; }
+
 void TimedMessages_ResetActorRecords() {
     g_RecordsWithActors.clear();
+    g_RecordsByActor.clear();
     g_Refusals = 0;
     g_RefusalNamed[0] = g_RefusalNamed[1] = false;
 }

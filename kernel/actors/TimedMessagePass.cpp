@@ -232,7 +232,9 @@ bool Fire(TimedWalk& walk, TimedMessage* record) {
     uint32_t storedSize = 0;
     const bool stored = record->args && ActorTree_HasStoredArgs(record, &storedSize);
     if (record->actor && !stored) record->actor->HandleMessage(record->messageId, record->args);
-    return walk.current == record;
+    if (walk.current != record) return false;
+    TimedMessages_NoteFired(record);
+    return true;
 }
 
 // A period that cannot advance the next firing (0, negative, or lost in the

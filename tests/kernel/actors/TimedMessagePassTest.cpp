@@ -444,6 +444,36 @@ TEST_F(TimedPassTest, ARecordNamingAnActorThatDiedFiresWithNoActor) {
     }
 }
 
+// An actor's destruction looks at the records that hold it alone: with a
+// sixty thousand records naming one target pending, a thousand other
+// actors go without looking at any, and the target's going looks at its
+// own, each of which then holds no actor.
+TEST_F(TimedPassTest, ADestructionLooksAtTheRecordsThatHoldItsActorAlone) {
+    CQVActor* target = Make("Target");
+    constexpr int kRecords = 60000;
+    std::vector<TimedMessage*> records;
+    for (int i = 0; i < kRecords; ++i) {
+        records.push_back(actor->ScheduleMessage(MSG_SET_ORIENTATION, Args_Of(&target), 0x200, 100.0f, 0.0f, 0.0f));
+        ASSERT_NE(records.back(), nullptr);
+    }
+    std::vector<CQVActor*> others;
+    for (int i = 0; i < 1000; ++i) others.push_back(Make("Other"));
+    uint64_t before = TimedMessages_ForgetSteps();
+    for (CQVActor* other : others) ASSERT_EQ(system->DeleteActor(other), 1);
+    system->RunPendingDeletes();
+    EXPECT_EQ(TimedMessages_ForgetSteps() - before, 0u);
+    before = TimedMessages_ForgetSteps();
+    ASSERT_EQ(system->DeleteActor(target), 1);
+    system->RunPendingDeletes();
+    EXPECT_EQ(TimedMessages_ForgetSteps() - before, static_cast<uint64_t>(kRecords));
+    for (TimedMessage* record : records) {
+        const CQVActor* held = target;
+        std::memcpy(&held, record->args.Data(), sizeof held);
+        ASSERT_EQ(held, nullptr);
+    }
+    while (!actor->m_TimedMessages.empty()) system->ReleaseTimedMessage(actor->m_TimedMessages.back());
+}
+
 // The block of "TimerCommand" that asks for the value message after a delay.
 struct TimerCommandBlock {
     float delay;
