@@ -1,14 +1,18 @@
-// A crowd at one spot, as a level's Spawn Point makes it: one brawler (a
-// Character with the figure as its skin, a vision and a hearing volume,
-// and an AI Player that fights its own kind) cloned N - 1 times onto the
-// Spawn Point's place, then frames of the game without its draw pass: the
-// timed messages (every controller's and body's step) and the collision
-// pass (the bodies pressed together, every body in every other's sensors,
-// the events delivered to the controllers, which look for whom to fight).
-// Its growth with N shows what a crowd packed together costs. One core.
+// A crowd at one spot, as a level's Spawn Point makes it: one body cloned
+// N - 1 times onto the Spawn Point's place, then frames of the game without
+// its draw pass: the timed messages (every controller's and body's step)
+// and the collision pass (the bodies pressed together, each inside most of
+// the others). The body is a brawler (a Character with the figure as its
+// skin, a vision and a hearing volume, and an AI Player that fights its own
+// kind: every body in every other's sensors, the events delivered to the
+// controllers, which look for whom to fight), or a plain Character (its
+// body's ball alone). Their growth with N shows what a crowd packed together
+// costs: from 200 to 5,000 bodies the frame should grow with the crowd, not
+// with its square. One core.
 //
-// Counters: the last frame's pair tests, resolution iterations and delivered
-// messages, and the rays cast in a frame.
+// Counters: frames a second; the last frame's pair tests, the pairs the
+// pass's grids looked at, resolution iterations and delivered messages, and
+// the rays cast in a frame.
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Character.h"
@@ -59,9 +63,9 @@ void StartOnce() {
     FigureWorld_Start(kFrame);
 }
 
-// A fresh actor system with the room, its floor, the brawler and the Spawn
-// Point, which has cloned the brawler count - 1 times.
-void BuildCrowd(uint32_t count) {
+// A fresh actor system with the room, its floor, the body (a brawler or a
+// plain Character) and the Spawn Point, which has cloned it count - 1 times.
+void BuildCrowd(uint32_t count, bool brawlers) {
     StartOnce();
     Actors_Reset();
     Characters_Reset();
@@ -77,12 +81,14 @@ void BuildCrowd(uint32_t count) {
     skin->HandleMessage(MSG_SET_MESH, Args_Of(&mesh));
     skin->HandleMessage(MSG_SET_AUTOASSIGN_NAME, Args_Of("Fig"));
     skin->HandleMessage(MSG_AUTOASSIGN_MOTIONS, nullptr);
-    brawler->m_ColObjs.push_back(Sensor("Vision", 500.0f, brawler));
-    brawler->m_ColObjs.push_back(Sensor("Hearing", 300.0f, brawler));
-    CQVActor* ai = g_ActorSystem->CreateActor(CLASS_AI_PLAYER, "AI Player", nullptr, brawler, ACTOR_ID_ANY, 1, 0);
-    Send<uint32_t>(ai, MSG_SET_AI_PLAYER_START_FOLLOW_TYPE, AI_FOLLOW_ON_HEARING_AND_VISION);
-    Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FOLLOW_GROUP_5B3, kGuardGroup);
-    Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, kBrawlerGroup);
+    if (brawlers) {
+        brawler->m_ColObjs.push_back(Sensor("Vision", 500.0f, brawler));
+        brawler->m_ColObjs.push_back(Sensor("Hearing", 300.0f, brawler));
+        CQVActor* ai = g_ActorSystem->CreateActor(CLASS_AI_PLAYER, "AI Player", nullptr, brawler, ACTOR_ID_ANY, 1, 0);
+        Send<uint32_t>(ai, MSG_SET_AI_PLAYER_START_FOLLOW_TYPE, AI_FOLLOW_ON_HEARING_AND_VISION);
+        Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FOLLOW_GROUP_5B3, kGuardGroup);
+        Send<uint32_t>(ai, MSG_SET_AI_PLAYER_FIGHT_GROUP_5BC, kBrawlerGroup);
+    }
     Send<uint32_t>(brawler, MSG_SET_MASTER, 1);
     Send(brawler, MSG_SET_HEALTH, 99.0f);
     Send(brawler, MSG_SET_CHARACTERGROUP, kBrawlerGroup);
@@ -114,20 +120,30 @@ void Frame() {
 // told to count this function alone).
 [[gnu::noinline]] void MeasuredFrame() { Frame(); }
 
-void BM_BrawlersAtOneSpot(benchmark::State& state) {
-    BuildCrowd(static_cast<uint32_t>(state.range(0)));
+void RunCrowd(benchmark::State& state, bool brawlers) {
+    BuildCrowd(static_cast<uint32_t>(state.range(0)), brawlers);
     for (int i = 0; i < kSettleFrames; ++i) Frame();
     const uint64_t rays = g_RayCasts;
     for (auto _ : state) MeasuredFrame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["rays"] = benchmark::Counter(static_cast<double>(g_RayCasts - rays), benchmark::Counter::kAvgIterations);
     state.counters["pairs"] = g_CollisionStats.pairTests;
+    state.counters["looked"] = static_cast<double>(g_CollisionStats.gridSteps);
     state.counters["iterations"] = g_CollisionStats.iterations;
     state.counters["delivered"] = g_CollisionStats.delivered;
     state.SetComplexityN(state.range(0));
     Actors_Reset();
 }
-BENCHMARK(BM_BrawlersAtOneSpot)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)
-    ->Complexity();
+
+void BM_BrawlersAtOneSpot(benchmark::State& state) { RunCrowd(state, true); }
+BENCHMARK(BM_BrawlersAtOneSpot)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(2000)->Arg(5000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Characters with their body's ball alone: every body blocks and tells every
+// other it overlaps.
+void BM_CharactersAtOneSpot(benchmark::State& state) { RunCrowd(state, false); }
+BENCHMARK(BM_CharactersAtOneSpot)->Arg(200)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

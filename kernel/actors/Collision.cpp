@@ -322,6 +322,8 @@ struct BroadEntry {
     uint32_t large;        // covers too many cells for the grid
     uint32_t flags;        // the object's, read without going to it for each pair
     bool player;           // held by the player's figure: kept first where a cell is cut
+    bool near;             // paired with its kind in the near grid (below)
+    int32_t nearX, nearZ;  // the first cell it covers there
 };
 
 struct GridCell {
@@ -334,17 +336,51 @@ struct GridCell {
 // An entry's rank in its cells: walked movers first, and of each, the ones
 // that send, block or trigger before the quiet ones (a sensor volume, which
 // only receives), which can only meet those. Two quiet objects never meet,
-// nor two that are not walked movers, so a cell's pairs are those of its
-// first rank with all, and of its second with its third.
-enum CellRank : uint32_t { RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET };
+// nor two that are not walked movers. The walked movers' loud objects meet
+// one another in the near grid, all but the wide ones, too large for it,
+// which come first: a cell's pairs are those of the wide ones with all, of
+// the other loud walked ones with the quiet walked ones and all that are
+// not walked, and of the quiet walked ones with the loud ones not walked.
+enum CellRank : uint32_t { RANK_WALKED_WIDE, RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET };
 
-uint32_t CellRank(uint32_t category, uint32_t flags) {
-    const bool quiet =
-        !(flags & (COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_TRIGGER | COLOBJ_TRIGGERED));
-    return (category == 0 ? RANK_WALKED : RANK_OTHER) + (quiet ? 1 : 0);
+bool IsQuiet(uint32_t flags) {
+    return !(flags & (COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_TRIGGER | COLOBJ_TRIGGERED));
+}
+
+uint32_t CellRank(const BroadEntry& entry) {
+    if (entry.category != 0) return IsQuiet(entry.flags) ? RANK_OTHER_QUIET : RANK_OTHER;
+    if (IsQuiet(entry.flags)) return RANK_WALKED_QUIET;
+    return entry.near ? RANK_WALKED : RANK_WALKED_WIDE;
 }
 
 constexpr float GRID_MAX_CELLS = 64.0f;
+
+// The cells of a grid of this inverse cell size that a box covers, from
+// (x0, z0) to (x1, z1); false where it covers too many for the grid (or
+// lies too far out, or is not a number).
+struct CellSpan {
+    int32_t x0, z0, x1, z1;
+};
+bool SpanOf(const Box& bounds, float inverse, CellSpan* span) {
+    const float x0 = std::floor(bounds.min.x * inverse), x1 = std::floor(bounds.max.x * inverse);
+    const float z0 = std::floor(bounds.min.z * inverse), z1 = std::floor(bounds.max.z * inverse);
+    const float cells = (x1 - x0 + 1.0f) * (z1 - z0 + 1.0f);
+    if (!(cells <= GRID_MAX_CELLS) || !(std::fabs(x0) < 1e9f) || !(std::fabs(z0) < 1e9f)) return false;
+    *span = CellSpan{static_cast<int32_t>(x0), static_cast<int32_t>(z0), static_cast<int32_t>(x1),
+                     static_cast<int32_t>(z1)};
+    return true;
+}
+
+// The inverse cell size of a grid whose cells are about two of its objects
+// wide, from the sum of their extents over x or z and their number.
+float GridInverse(float extentSum, size_t count) {
+    const float extent = count ? extentSum / static_cast<float>(count) : 0.0f;
+    return 1.0f / std::max(2.0f * extent, 1e-3f);
+}
+
+float ExtentOf(const Box& bounds) {
+    return std::max(bounds.max.x - bounds.min.x, bounds.max.z - bounds.min.z);
+}
 
 struct CandidatePair {
     uint32_t a, b;  // entries, a of category 0
@@ -355,6 +391,7 @@ std::vector<GridCell> g_Cells;
 std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
 std::vector<GridCell> g_Cut;
+std::vector<GridCell> g_NearCells;
 
 // The objects of a cell past its bound that are paired: actors whole, the
 // player's figure first, then in the order of the walk (the walked movers,
@@ -499,6 +536,50 @@ void AddCandidate(uint32_t first, uint32_t second, uint32_t mode, bool flagsMet 
     // Static colliders meet only the movers of their own group.
     if (b->category == 2 && b->group != a->object->owner->m_DrawGroupId) return;
     g_Pairs.push_back(CandidatePair{first, second});
+}
+
+// How many objects after it, and as many before it, each object of a pile's
+// cell of the near grid is paired with: as many as keep the cell's pairs
+// within those of a whole crowd of pileWhole, pileNeighbours / 2 at least.
+size_t PileReach(size_t count) {
+    const CollisionLimits& limits = g_CollisionLimits;
+    const uint64_t whole = limits.pileWhole;
+    const uint64_t shared = whole * (whole > 0 ? whole - 1 : 0) / (2 * uint64_t(count));
+    const uint64_t reach = std::max<uint64_t>(limits.pileNeighbours / 2, shared);
+    // No pair comes twice: the reach stays under half the cell.
+    return static_cast<size_t>(std::min<uint64_t>(reach, (count - 1) / 2));
+}
+
+// One cell of the near grid: the walked movers' loud objects in it (a
+// crowd's solid balls), in walk order. Where they stand apart a cell holds a
+// few; a crowd pressed together on one spot puts hundreds in a cell, each
+// inside most of the others, and a cell of up to pileWhole of them pairs
+// each with each. A larger pile pairs each with its reach in the walk after
+// it and before it (the cell's order taken round): the pairs grow with the
+// pile, not with its square, and every body of it still resolves against
+// its neighbours. The player's figure is one of the pile here: a level may
+// make every body a master actor.
+void PairNearCell(const GridCell* cell, size_t count, uint32_t mode) {
+    const bool whole = count <= g_CollisionLimits.pileWhole;
+    const size_t reach = whole ? 0 : PileReach(count);
+    uint64_t steps = 0;
+    const auto pair = [&](size_t i, size_t j) {
+        ++steps;
+        const BroadEntry& a = g_Entries[cell[i].entry];
+        const BroadEntry& b = g_Entries[cell[j].entry];
+        if (!FlagsInteract(a.flags, b.flags, mode)) return;
+        // A pair is found once: in the first cell the two share.
+        if (std::max(a.nearX, b.nearX) != cell[i].x || std::max(a.nearZ, b.nearZ) != cell[i].z) return;
+        if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (whole) {
+            for (size_t j = i + 1; j < count; ++j) pair(i, j);
+        } else {
+            for (size_t d = 1; d <= reach; ++d) pair(i, (i + d) % count);
+        }
+    }
+    g_CollisionStats.gridSteps += steps;
 }
 
 // ---------------------------------------------------------------------------
@@ -773,12 +854,28 @@ void Respond(CQVActor* actor, const Contact& contact, size_t contactCount) {
     }
 }
 
+// The actors of a resolution iteration, and list nodes kept from earlier
+// ones: a pile's bodies go round the set by the thousand every iteration.
+std::list<CQVActor*> g_IterationSet;
+std::list<CQVActor*> g_SpareNodes;
+
+void ClearIterationSet() { g_SpareNodes.splice(g_SpareNodes.end(), g_IterationSet); }
+
+void AddToIterationSet(CQVActor* actor) {
+    if (g_SpareNodes.empty()) {
+        g_IterationSet.push_back(actor);
+        return;
+    }
+    g_SpareNodes.front() = actor;
+    g_IterationSet.splice(g_IterationSet.end(), g_SpareNodes, g_SpareNodes.begin());
+}
+
 void ResolveContacts(CQVActorSystem* system) {
-    std::list<CQVActor*> iterationSet;
+    std::list<CQVActor*>& iterationSet = g_IterationSet;
     uint32_t iterations = 0;
     while (!g_Contacted.empty() && iterations < COLLISION_MAX_ITERATIONS) {
         ++iterations;
-        iterationSet.clear();
+        ClearIterationSet();
         // Moving one actor never adds contacts to this list: the broad phase
         // runs again only after the whole list is handled.
         g_Resolving.swap(g_Contacted);
@@ -829,11 +926,12 @@ void ResolveContacts(CQVActorSystem* system) {
             Respond(actor, *best, entry.count);
             actor->m_Flags &= ~ACTOR_CONTACTED;
             system->UpdateColObjVolumes(actor);
-            if (entry.count > 1 && movable) iterationSet.push_back(actor);
+            if (entry.count > 1 && movable) AddToIterationSet(actor);
         }
         if (iterationSet.empty()) break;
         system->FindContacts(iterationSet, COLLISION_MODE_CONTACTS);
     }
+    ClearIterationSet();
     g_CollisionStats.iterations = iterations;
     // Still wedged after every iteration: back to where the frame found them.
     for (ContactedActor& entry : g_Contacted) {
@@ -1017,38 +1115,69 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     // Every pair whose bounds overlap on all three axes, found through a
     // grid over x and z whose cells are about two objects wide; objects that
     // cover many cells (level-sized boxes) are tested against all others.
+    // The walked movers' loud objects meet one another in a grid of their
+    // own (the near grid), its cells about two of them wide: in the grid of
+    // all objects a crowd's sensor volumes make cells a room wide, where a
+    // pile could not be told from a crowd standing apart.
     float extent = 0.0f;
-    for (const BroadEntry& entry : g_Entries) {
-        extent += std::max(entry.bounds.max.x - entry.bounds.min.x, entry.bounds.max.z - entry.bounds.min.z);
-    }
-    extent /= static_cast<float>(g_Entries.size());
-    const float inverse = 1.0f / std::max(2.0f * extent, 1e-3f);
+    for (const BroadEntry& entry : g_Entries) extent += ExtentOf(entry.bounds);
+    const float inverse = GridInverse(extent, g_Entries.size());
     g_Cells.clear();
     g_Large.clear();
+    g_NearCells.clear();
+    float nearExtent = 0.0f;
+    size_t nearCount = 0;
     for (uint32_t i = 0; i < g_Entries.size(); ++i) {
         BroadEntry& entry = g_Entries[i];
-        const float x0 = std::floor(entry.bounds.min.x * inverse), x1 = std::floor(entry.bounds.max.x * inverse);
-        const float z0 = std::floor(entry.bounds.min.z * inverse), z1 = std::floor(entry.bounds.max.z * inverse);
-        const float cells = (x1 - x0 + 1.0f) * (z1 - z0 + 1.0f);
-        if (!(cells <= GRID_MAX_CELLS) || !(std::fabs(x0) < 1e9f) || !(std::fabs(z0) < 1e9f)) {
-            entry.large = 1;
+        CellSpan span;
+        entry.large = SpanOf(entry.bounds, inverse, &span) ? 0 : 1;
+        entry.near = false;
+        if (entry.large) {
             g_Large.push_back(i);
-            continue;
+        } else if (entry.category == 0 && !IsQuiet(entry.flags)) {
+            nearExtent += ExtentOf(entry.bounds);
+            ++nearCount;
         }
-        entry.large = 0;
-        const uint32_t rank = CellRank(entry.category, entry.flags);
-        entry.cellX = static_cast<int32_t>(x0);
-        entry.cellZ = static_cast<int32_t>(z0);
-        for (int32_t x = entry.cellX; x <= static_cast<int32_t>(x1); ++x) {
-            for (int32_t z = entry.cellZ; z <= static_cast<int32_t>(z1); ++z) {
+    }
+    const float nearInverse = GridInverse(nearExtent, nearCount);
+    for (uint32_t i = 0; i < g_Entries.size(); ++i) {
+        BroadEntry& entry = g_Entries[i];
+        if (entry.large) continue;
+        CellSpan span;
+        if (entry.category == 0 && !IsQuiet(entry.flags) && SpanOf(entry.bounds, nearInverse, &span)) {
+            entry.near = true;
+            entry.nearX = span.x0;
+            entry.nearZ = span.z0;
+            for (int32_t x = span.x0; x <= span.x1; ++x) {
+                for (int32_t z = span.z0; z <= span.z1; ++z) {
+                    g_NearCells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, RANK_WALKED, i});
+                }
+            }
+        }
+        SpanOf(entry.bounds, inverse, &span);
+        const uint32_t rank = CellRank(entry);
+        entry.cellX = span.x0;
+        entry.cellZ = span.z0;
+        for (int32_t x = span.x0; x <= span.x1; ++x) {
+            for (int32_t z = span.z0; z <= span.z1; ++z) {
                 g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, i});
             }
         }
+    }
+    std::sort(g_NearCells.begin(), g_NearCells.end(), [](const GridCell& a, const GridCell& b) {
+        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+    });
+    for (size_t start = 0; start < g_NearCells.size();) {
+        size_t next = start + 1;
+        while (next < g_NearCells.size() && g_NearCells[next].key == g_NearCells[start].key) ++next;
+        PairNearCell(g_NearCells.data() + start, next - start, mode);
+        start = next;
     }
     std::sort(g_Cells.begin(), g_Cells.end(), [](const GridCell& a, const GridCell& b) {
         if (a.key != b.key) return a.key < b.key;
         return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
     });
+    uint64_t steps = 0;
     for (size_t start = 0; start < g_Cells.size();) {
         size_t next = start + 1;
         while (next < g_Cells.size() && g_Cells[next].key == g_Cells[start].key) ++next;
@@ -1059,8 +1188,10 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             cell = g_Cut.data();
             end = g_Cut.size();
         }
-        // Where the cell's second, third and fourth ranks begin.
-        size_t quiet = 0;
+        // Where the cell's ranks after the first begin.
+        size_t walked = 0;
+        while (walked < end && cell[walked].rank == RANK_WALKED_WIDE) ++walked;
+        size_t quiet = walked;
         while (quiet < end && cell[quiet].rank == RANK_WALKED) ++quiet;
         size_t other = quiet;
         while (other < end && cell[other].rank == RANK_WALKED_QUIET) ++other;
@@ -1068,8 +1199,10 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         while (otherQuiet < end && cell[otherQuiet].rank == RANK_OTHER) ++otherQuiet;
         for (size_t i = 0; i < other; ++i) {
             const BroadEntry& a = g_Entries[cell[i].entry];
+            const size_t first = i < walked ? i + 1 : i < quiet ? quiet : other;
             const size_t last = i < quiet ? end : otherQuiet;
-            for (size_t j = i < quiet ? i + 1 : other; j < last; ++j) {
+            steps += last - std::min(first, last);
+            for (size_t j = first; j < last; ++j) {
                 const BroadEntry& b = g_Entries[cell[j].entry];
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
@@ -1079,6 +1212,8 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         }
         start = next;
     }
+    g_CollisionStats.gridSteps += steps;
+    g_CollisionStats.gridSteps += uint64_t(g_Large.size()) * g_Entries.size();
     for (size_t k = 0; k < g_Large.size(); ++k) {
         const uint32_t large = g_Large[k];
         for (uint32_t other = 0; other < g_Entries.size(); ++other) {
@@ -1192,5 +1327,8 @@ void Collision_Reset() {
     g_Pairs.clear();
     g_Cells.clear();
     g_Cut.clear();
+    g_NearCells.clear();
     g_Large.clear();
+    g_IterationSet.clear();
+    g_SpareNodes.clear();
 }

@@ -83,6 +83,7 @@ struct CollisionStats {
     uint32_t hits = 0;
     uint32_t iterations = 0;
     uint32_t delivered = 0;
+    uint64_t gridSteps = 0;  // pairs of objects the broad phases' grids looked at
 };
 extern CollisionStats g_CollisionStats;
 
@@ -94,11 +95,27 @@ extern CollisionStats g_CollisionStats;
 // the cell pairs as many of its actors as these hold, each with all it
 // holds there (the last one taken may fall short): the player's figure
 // (the master actor) first, then the moving ones in the order they are
-// walked, then the still ones. The others are left out of the cell's pairs:
-// the pass stays within time and memory instead of growing with the square
-// of the pile.
+// walked, then the still ones. The others are left out of the cell's pairs
+// (but for the moving bodies' own meetings, below): the pass stays within
+// time and memory instead of growing with the square of the pile.
+//
+// The moving actors' solid, blocking, sending and triggering objects (a
+// character's ball) meet one another in a finer grid of their own, whose
+// cells are about two of them wide: bodies standing apart, or shoulder to
+// shoulder, put a dozen in a cell, and a crowd pressed together on one spot
+// (three hundred brawlers, each inside most of the others) up to three
+// hundred, each paired with each. A cell holding more is a pile (a Spawn
+// Point's copies that went on, a level that piled them up): each body of it
+// is paired with the same number of neighbours before and after it in the
+// walk, as many as keep the cell's pairs within those of a crowd of
+// pileWhole, and with pileNeighbours at least. Each body of a pile resolves
+// against its neighbours a step rather than against the whole pile, every
+// body of it and not only those a cut keeps, and the pass grows no faster
+// than the pile's bodies, not with their square.
 struct CollisionLimits {
     size_t cellPaired = 1024;
+    uint32_t pileWhole = 300;
+    uint32_t pileNeighbours = 16;
 };
 extern CollisionLimits g_CollisionLimits;
 // Rays cast since the program started, for tests and benchmarks.

@@ -118,39 +118,135 @@ INSTANTIATE_TEST_SUITE_P(Table, Substeps,
                          testing::Values(SubstepCase{0.02f, 1, 1.0f}, SubstepCase{0.05f, 2, 0.5f},
                                          SubstepCase{0.06f, 2, 1.0f / 3.0f}, SubstepCase{0.0f, 1, 1.0f}));
 
-// Solid balls pressed together on one spot: a crowd within a cell's bound
-// is paired whole, each with each (some pairs once more where a substep
-// goes round again), with or without the bound; a pile of ten times the
-// bound is paired among the first of each cell only (a ball reaches four
-// cells at most), and is still pushed apart where it is.
-struct PileCase {
-    const char* name;
-    uint32_t balls;
-    size_t cellPaired;
-    uint32_t leastPairs, mostPairs;  // pairs tested in each iteration
+// Bodies as the pass sees a character's: a solid ball that blocks, tells
+// and hears, under the shipped bounds. Where they stand apart, shoulder to
+// shoulder, or pressed together two hundred on one spot (the benchmarks'
+// crowd), each is paired with each, as without the pile bound: the same
+// pairs, the same places after. A pile of them is paired within the bound:
+// what the pass looks at and tests grows no faster than the pile, where
+// pairing each with each would grow with its square, and each of its balls
+// still resolves against its neighbours.
+constexpr uint32_t BALL = COLOBJ_ACTIVE | COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_RECEIVES;
+constexpr float BALL_RADIUS = 23.0f;
+
+class CollisionCrowd : public CollisionTest {
+protected:
+    // count balls within a few units of one another, as a Spawn Point
+    // leaves its copies, or on a square grid spacing apart (overlapping
+    // their neighbours where spacing is under two radii), each with a
+    // sensor box a room wide, as a character's vision is, if asked.
+    std::vector<Receiver*> Crowd(uint32_t count, float spacing, bool sensors = false) {
+        std::vector<Receiver*> balls;
+        const uint32_t side = static_cast<uint32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
+        for (uint32_t i = 0; i < count; ++i) {
+            const Vector3 at = spacing > 0.0f ? Vector3(static_cast<float>(i % side) * spacing - 900.0f, 0.0f,
+                                                        static_cast<float>(i / side) * spacing - 900.0f)
+                                              : Vector3(static_cast<float>(i % 7), 0.0f, static_cast<float>(i % 5));
+            Receiver* ball = Sphere(at, BALL_RADIUS, BALL);
+            if (sensors) {
+                ColObj vision;
+                vision.type = COLOBJ_BOX;
+                vision.flags = COLOBJ_ACTIVE | COLOBJ_RECEIVES;
+                vision.boxMin = Vector3(-500.0f, -150.0f, -500.0f);
+                vision.boxMax = Vector3(500.0f, 150.0f, 500.0f);
+                ball->m_ColObjs.push_back(vision);
+            }
+            balls.push_back(ball);
+        }
+        return balls;
+    }
+
+    // Each ball's place, its coordinates' bits side by side.
+    static std::vector<std::tuple<float, float, float>> Places(const std::vector<Receiver*>& balls) {
+        std::vector<std::tuple<float, float, float>> places;
+        for (Receiver* ball : balls) places.emplace_back(World(ball).x, World(ball).y, World(ball).z);
+        return places;
+    }
+
 };
 
-class CollisionPile : public CollisionTest, public testing::WithParamInterface<PileCase> {};
+struct WholeCrowdCase {
+    const char* name;
+    uint32_t count;
+    float spacing;  // 0: on one spot
+    bool sensors;
+};
 
-TEST_P(CollisionPile, IsPairedWithinItsCellsBound) {
-    const PileCase& c = GetParam();
-    g_CollisionLimits.cellPaired = c.cellPaired;
-    for (uint32_t i = 0; i < c.balls; ++i) {
-        Sphere(Vector3(static_cast<float>(i % 7), 0, static_cast<float>(i % 5)), 5.0f, SOLID | COLOBJ_BLOCKS);
+class CollisionWholeCrowd : public CollisionCrowd, public testing::WithParamInterface<WholeCrowdCase> {};
+
+TEST_P(CollisionWholeCrowd, IsPairedAsWithoutThePileBound) {
+    const WholeCrowdCase& c = GetParam();
+    const std::vector<Receiver*> balls = Crowd(c.count, c.spacing, c.sensors);
+    const auto run = [&](uint32_t pileWhole) {
+        for (Receiver* ball : balls) {
+            ball->m_Position = ball->m_PrevPosition;
+            ball->InvalidateTransform();
+            ball->m_DeltaPosition = Vector3(0, 0, 0);
+        }
+        g_CollisionLimits.pileWhole = pileWhole;
+        system->RunCollisionPass(1.0f / 60.0f);
+        return std::make_tuple(Places(balls), g_CollisionStats.pairTests, g_CollisionStats.hits, g_Events.size());
+    };
+    const auto unbound = run(UINT32_MAX);
+    g_Events.clear();
+    const auto bound = run(CollisionLimits{}.pileWhole);
+    EXPECT_EQ(std::get<1>(bound), std::get<1>(unbound));
+    EXPECT_EQ(std::get<2>(bound), std::get<2>(unbound));
+    EXPECT_EQ(std::get<3>(bound), std::get<3>(unbound));
+    ASSERT_EQ(std::get<0>(bound).size(), std::get<0>(unbound).size());
+    for (size_t i = 0; i < balls.size(); ++i) {
+        EXPECT_EQ(std::get<0>(bound)[i], std::get<0>(unbound)[i]) << "ball " << i;
     }
-    system->RunCollisionPass(1.0f / 60.0f);
-    EXPECT_GT(g_CollisionStats.hits, 0u);
-    ASSERT_GT(g_CollisionStats.iterations, 0u);
-    const uint32_t pairs = g_CollisionStats.pairTests / g_CollisionStats.iterations;
-    EXPECT_GE(pairs, c.leastPairs);
-    EXPECT_LE(pairs, c.mostPairs);
+    EXPECT_GT(std::get<2>(bound), 0u);
+    if (c.spacing == 0.0f) {
+        // On one spot each ball meets each in every iteration.
+        ASSERT_GT(g_CollisionStats.iterations, 0u);
+        EXPECT_GE(g_CollisionStats.pairTests / g_CollisionStats.iterations, c.count * (c.count - 1) / 2);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CollisionPile,
-                         testing::Values(PileCase{"ACrowdUnbound", 50, SIZE_MAX, 1225, 2 * 1225},
-                                         PileCase{"ACrowdWithinTheBound", 50, 64, 1225, 2 * 1225},
-                                         PileCase{"APileTenTimesTheBound", 640, 64, 64 * 63 / 2, 2 * 4 * 64 * 63 / 2}),
-                         [](const testing::TestParamInfo<PileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollisionWholeCrowd,
+    testing::Values(WholeCrowdCase{"TwoHundredOnOneSpot", 200, 0.0f, false},
+                    // Shoulder to shoulder, each inside its neighbours, with sensors that make
+                    // the grid of all objects a room wide: hundreds share each of its cells.
+                    WholeCrowdCase{"ShoulderToShoulderWithSensors", 400, 40.0f, true},
+                    WholeCrowdCase{"ShoulderToShoulder", 400, 40.0f, false}),
+    [](const testing::TestParamInfo<WholeCrowdCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CollisionCrowd, APileCostsThePassNoMoreThanInProportionToItsBalls) {
+    const auto pile = [&](uint32_t count) {
+        const std::vector<Receiver*> balls = Crowd(count, 0.0f);
+        system->RunCollisionPass(1.0f / 60.0f);
+        // Every ball of the pile resolves against its neighbours, not only
+        // a share of the pile.
+        size_t resolved = 0;
+        for (Receiver* ball : balls) resolved += ball->m_SimState && !ball->m_SimState->contacts.empty() ? 1 : 0;
+        EXPECT_EQ(resolved, count);
+        return g_CollisionStats;
+    };
+    const CollisionStats small = pile(1000);
+    TearDown();
+    SetUp();
+    const CollisionStats large = pile(4000);
+    // Four times the balls, four times the work at most, where pairing each
+    // with each would be sixteen times.
+    EXPECT_LE(large.gridSteps, 4 * small.gridSteps);
+    EXPECT_LE(large.pairTests, 4 * small.pairTests);
+    // In each of the four cells a ball of the pile covers, in each iteration
+    // and the first pass, the cell's pairs stay within those of a whole
+    // crowd of the bound, or of each ball with the least neighbours.
+    const CollisionLimits limits;
+    const auto most = [&](uint64_t count) {
+        const uint64_t cell = std::max<uint64_t>(uint64_t(limits.pileWhole) * (limits.pileWhole - 1) / 2,
+                                                 count * limits.pileNeighbours / 2);
+        return 4 * (COLLISION_MAX_ITERATIONS + 1) * cell;
+    };
+    EXPECT_LE(small.pairTests, most(1000));
+    EXPECT_LE(small.gridSteps, most(1000));
+    EXPECT_LE(large.pairTests, most(4000));
+    EXPECT_LE(large.gridSteps, most(4000));
+}
 
 // Characters as the pass sees them, piled on one spot with the shipped
 // bound: a solid ball that tells, and two sensor boxes that hear (the balls
