@@ -10,12 +10,12 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Work.h"
 #include "tools/fixtures/KernelActorClasses.h"
+#include "tools/fixtures/TimedRecordLevel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -23,39 +23,17 @@ namespace {
 constexpr uint32_t kActors = 15;
 constexpr uint32_t kFirstId = 3000;
 
-template <typename T>
-void Append(std::string* bytes, T value) {
-    bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-// Each actor's record as the engine writes it, its none timed records put
-// in place by one-shot "Action Start" records of empty blocks.
+// Each actor's record as the engine writes it, with this many one-shot
+// "Action Start" records.
 std::string LevelOf(uint32_t records) {
     const std::string scratch = (std::filesystem::temp_directory_path() / "qv_bench_timed_one.qva").string();
     std::string level;
-    for (uint32_t word : {ACTOR_FILE_VERSION, kActors, kFirstId, kActors}) Append(&level, word);
+    for (uint32_t word : {ACTOR_FILE_VERSION, kActors, kFirstId, kActors}) TimedRecordLevel_Append(&level, word);
     CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
     for (uint32_t i = 0; i < kActors; ++i) {
         CQVActor* actor = g_ActorSystem->CreateActor(0, "Timed", nullptr, scenery, kFirstId + i, 1, 0);
-        CQVActorArchive archive;
-        archive.Open(scratch.c_str(), "wb");
-        archive.version = ACTOR_FILE_VERSION;
-        actor->Serialize(&archive, 0);
-        archive.Close();
+        level += TimedRecordLevel_Actor(actor, scratch, records);
         g_ActorSystem->DeleteActor(actor);
-        std::ifstream in(scratch, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        level += bytes.substr(0, bytes.size() - 8);
-        Append(&level, records);
-        for (uint32_t r = 0; r < records; ++r) {
-            Append(&level, TIMED_MODE_ONCE);
-            Append(&level, uint8_t{1});
-            Append(&level, uint8_t{0});
-            Append(&level, uint32_t{MSG_ACTION_START});
-            Append(&level, uint32_t{0});
-            Append(&level, 1000.0f + static_cast<float>(r));
-        }
-        Append(&level, uint32_t{0});
     }
     g_ActorSystem->RunPendingDeletes();
     std::filesystem::remove(scratch);

@@ -13,6 +13,7 @@
 #include "tests/support/ResetGlobals.h"
 #include "tests/support/TestFolder.h"
 #include "tools/fixtures/EmptyActorFile.h"
+#include "tools/fixtures/TimedRecordLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +39,6 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The actor's record as the engine writes it, without its last two words
-// (no timed records, no simulation).
-std::string RecordHead(CQVActor* actor, const fs::path& scratch) {
-    CQVActorArchive archive;
-    if (!archive.Open(scratch.c_str(), "wb")) return {};
-    archive.version = ACTOR_FILE_VERSION;
-    actor->Serialize(&archive, 0);
-    archive.Close();
-    const std::string bytes = ReadText(scratch);
-    fs::remove(scratch);
-    return bytes.size() >= 8 ? bytes.substr(0, bytes.size() - 8) : std::string();
-}
-
-template <typename T>
-void Append(std::string* bytes, T value) {
-    bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 // The start scene saves the marker and asks for a new game of the level;
 // the level's actors each hold kRecords one-shot "Action Start" records.
 bool WriteGame(const fs::path& game) {
@@ -74,25 +57,15 @@ bool WriteGame(const fs::path& game) {
     starter->m_Scripts.push_back(script);
     bool written = g_ActorSystem->SaveActors((game / "Data" / "Start.qva").c_str(), 3000, 3001, 0) == 1;
     std::string level;
-    for (uint32_t word : {ACTOR_FILE_VERSION, kActors, 3000u, kActors}) Append(&level, word);
+    for (uint32_t word : {ACTOR_FILE_VERSION, kActors, 3000u, kActors}) TimedRecordLevel_Append(&level, word);
     for (uint32_t i = 0; i < kActors && written; ++i) {
         CQVActor* actor = g_ActorSystem->CreateActor(CLASS_BASE, "Timed", nullptr, scenery, 4000 + i, 1, 0);
-        std::string head = RecordHead(actor, game / "One.qva");
-        written = !head.empty();
+        std::string record = TimedRecordLevel_Actor(actor, game / "One.qva", kRecords);
+        written = !record.empty();
         // The level's ids from 3000 on.
         const uint32_t id = 3000 + i;
-        head.replace(4, 4, reinterpret_cast<const char*>(&id), 4);
-        level += head;
-        Append(&level, kRecords);
-        for (uint32_t r = 0; r < kRecords; ++r) {
-            Append(&level, TIMED_MODE_ONCE);
-            Append(&level, uint8_t{1});
-            Append(&level, uint8_t{0});
-            Append(&level, uint32_t{MSG_ACTION_START});
-            Append(&level, uint32_t{0});
-            Append(&level, 1000.0f + static_cast<float>(r));
-        }
-        Append(&level, uint32_t{0});
+        if (written) record.replace(4, 4, reinterpret_cast<const char*>(&id), 4);
+        level += record;
     }
     ResetGlobals();
     std::ofstream(game / "Data" / "Level.qva", std::ios::binary) << level;

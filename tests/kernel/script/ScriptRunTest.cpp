@@ -630,6 +630,20 @@ protected:
         actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
         return watchdog.marks - before;
     }
+    // A frame bound of a pass and a half, a small floor, and actors named
+    // prefix0, prefix1, ... each with the endless script bound to the message.
+    std::vector<CQVActor*> SmallFrameOfEndless(const char* prefix, int count, const char* again,
+                                               uint32_t message = 0) {
+        g_ScriptLimits.passWork = 20000;
+        g_ScriptLimits.frameWork = 30000;
+        g_ScriptLimits.passFloor = 200;
+        std::vector<CQVActor*> actors;
+        for (int i = 0; i < count; ++i) {
+            actors.push_back(Make(Numbered(prefix, i).c_str()));
+            AddScript(actors.back(), "Again", again, message);
+        }
+        return actors;
+    }
     Watchdog watchdog;
 };
 
@@ -696,15 +710,9 @@ TEST_F(ScriptBudgetTest, TheShareAfterAStopLastsOnlyWhileItsWorldStands) {
 // the allowance; every chain and the key's script run in their turn, and
 // none but the first is named.
 TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
-    g_ScriptLimits.passWork = 20000;
-    g_ScriptLimits.frameWork = 30000;
-    g_ScriptLimits.passFloor = 200;
     constexpr int kChains = 100;
-    std::vector<CQVActor*> actors;
-    for (int i = 0; i < kChains; ++i) {
-        actors.push_back(Make(Numbered("C", i).c_str()));
-        AddScript(actors.back(), "Again", "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.Again();");
-    }
+    const std::vector<CQVActor*> actors = SmallFrameOfEndless(
+        "C", kChains, "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.Again();");
     g_Seen.clear();
     Script_BeginFrame();
     uint64_t before = g_WorkDone;
@@ -891,17 +899,12 @@ TEST_F(ScriptFrameTest, FinitePassesDueInOneFrameRunWholeAndUnnamed) {
 // spent it and a statement, and the steps take their turns, each firing
 // again and again, however few a frame has room for.
 TEST_F(ScriptFrameTest, PerFrameStepsOfEndlessChainsTakeTheirTurnsInBoundedFrames) {
-    g_ScriptLimits.passWork = 20000;
-    g_ScriptLimits.frameWork = 30000;
-    g_ScriptLimits.passFloor = 200;
     constexpr int kSteps = 50;
-    std::vector<CQVActor*> actors;
-    for (int i = 0; i < kSteps; ++i) {
-        actors.push_back(Make(Numbered("S", i).c_str()));
-        AddScript(actors.back(), "Again",
-                  "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.action_start();",
-                  MSG_ACTION_START);
-        system->ScheduleMessage(actors.back(), MSG_ACTION_START, nullptr, kEveryFrame, 0.0f, 0.0f, 0.0f, nullptr, 1);
+    const std::vector<CQVActor*> actors = SmallFrameOfEndless(
+        "S", kSteps, "this.set_selection_max_count(1);[ga]GA41.set_selection_max_count(1);this.action_start();",
+        MSG_ACTION_START);
+    for (CQVActor* actor : actors) {
+        system->ScheduleMessage(actor, MSG_ACTION_START, nullptr, kEveryFrame, 0.0f, 0.0f, 0.0f, nullptr, 1);
     }
     g_Seen.clear();
     const uint64_t first = Frame();
