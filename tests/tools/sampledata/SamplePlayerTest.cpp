@@ -36,25 +36,34 @@ int WhiteTopRight(const CapturedImage& image) {
     return count;
 }
 
-TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
-    Scenario scenario("SamplePlayerChord", kCaptureWidth, kCaptureHeight);
+// The sample's tour seen from its fixed camera, captured at the times and
+// size given, with the developer mode's chord held over frames 60 to 65
+// (past the level's start and the Player's first 0.4 s at 50 frames a
+// second), then F12: the frame rate shows. The error, empty once written.
+std::string WriteTourWithFrameRate(Scenario* scenario, std::vector<SampleCapture> captures, int captureWidth,
+                                   int captureHeight) {
     SampleOptions options;
     options.start = SAMPLE_START_TOUR;
     options.fixedCamera = true;
     options.shot = SampleShot_LightMap();
-    options.captures = {{0.5f, "before.tga"}, {3.0f, "after.tga"}};
-    options.captureWidth = kCaptureWidth;
-    options.captureHeight = kCaptureHeight;
+    options.captures = std::move(captures);
+    options.captureWidth = captureWidth;
+    options.captureHeight = captureHeight;
     std::string error;
-    ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
+    if (!SampleData_Write(scenario->Folder(), options, &error)) return error.empty() ? "not written" : error;
     ResetGlobals();
-
-    // After the level's start and the Player's first 0.4 s: the chord,
-    // then F12.
     ScenarioInput input;
     for (const char* key : {"I", "J", "K", "L"}) input.Hold(key, 60, 65);
     input.Hold("F12", 65, 70);
-    scenario.UseInput(input);
+    scenario->UseInput(input);
+    return std::string();
+}
+
+TEST(SamplePlayer, TheDeveloperChordShowsTheFrameRateInTheSampleLevel) {
+    Scenario scenario("SamplePlayerChord", kCaptureWidth, kCaptureHeight);
+    std::string error =
+        WriteTourWithFrameRate(&scenario, {{0.5f, "before.tga"}, {3.0f, "after.tga"}}, kCaptureWidth, kCaptureHeight);
+    ASSERT_EQ(error, "");
     ASSERT_EQ(scenario.Run(0.02, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
 
     CapturedImage before, after;
@@ -78,20 +87,8 @@ TEST(SamplePlayer, TheSlowFrameMarkStandsBesideTheFrameRateInWindowsOfEitherWidt
         const std::string width = std::to_string(window.width);
         SCOPED_TRACE(width);
         Scenario scenario("SampleSlowFrameMark" + width, window.width, window.height, window);
-        SampleOptions options;
-        options.start = SAMPLE_START_TOUR;
-        options.fixedCamera = true;
-        options.shot = SampleShot_LightMap();
-        options.captures = {{5.5f, "mark.tga"}};
-        options.captureWidth = window.width;
-        options.captureHeight = window.height;
-        std::string error;
-        ASSERT_TRUE(SampleData_Write(scenario.Folder(), options, &error)) << error;
-        ResetGlobals();
-        ScenarioInput input;
-        for (const char* key : {"I", "J", "K", "L"}) input.Hold(key, 60, 65);
-        input.Hold("F12", 65, 70);
-        scenario.UseInput(input);
+        std::string error = WriteTourWithFrameRate(&scenario, {{5.5f, "mark.tga"}}, window.width, window.height);
+        ASSERT_EQ(error, "");
         ASSERT_EQ(scenario.Run(0.1, 120000, {"-s=0"}), 0) << scenario.ErrorOutput();
 
         CapturedImage screen;
