@@ -105,8 +105,7 @@ void CQVActor::LeaveWorld() {
     // One link at a time: an owner told of one link may drop others, which
     // then leave this list themselves.
     while (ActorLink* link = m_BackLinks.PopFront()) {
-        // Each link reached is work beyond the message its owner gets.
-        Work_Add(1);
+        Work_Add(WORK_BACK_LINK_TOLD);
         link->Note("  _ADD:", m_Name);
         link->target = nullptr;
         CQVActor* owner = link->owner;

@@ -59,6 +59,10 @@ constexpr uint64_t WORK_ACTOR_MADE = 16;
 constexpr uint64_t WORK_ACTOR_DESTROYED = 16;
 constexpr uint64_t WORK_ACTOR_KEPT_DESTROYED = 16;
 constexpr uint64_t WORK_ACTOR_MADE_AND_KEPT = 256;
+// A link to an actor destroyed, told to the actor holding it beyond the
+// message that holder gets: holders lie far apart in memory, and a target
+// may be held by a world of them.
+constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
 // Children looked at by a search for a name, a unit for so many.
 constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
 // A file put on the disk for good (its bytes and then its folder synced):
