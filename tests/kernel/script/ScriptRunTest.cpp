@@ -758,6 +758,54 @@ TEST_F(ScriptBudgetTest, PassesAskedForOnceTheFrameIsSpentWaitTheirTurn) {
     EXPECT_EQ(firsts, expected);
 }
 
+// Past the most passes that may wait for the next frame, a pass asked for
+// is dropped and the first drop named once; those that wait run in their
+// order, and with room again a pass asked for waits as before.
+TEST_F(ScriptBudgetTest, PassesPastTheMostThatMayWaitAreDroppedAndNamedOnce) {
+    constexpr int kAsked = 12;
+    const std::vector<CQVActor*> actors = SmallFrameOfEndless("W", kAsked, "this.set_selection_max_count(1);");
+    AddScript(owner, "Again", kEndless);
+    g_ScriptLimits.frameWork = g_ScriptLimits.passWork;
+    g_ScriptLimits.passFloor = 1;
+    g_ScriptLimits.waiting = 8;
+    g_Seen.clear();
+    Script_BeginFrame();
+    // An endless chain spends the frame, a pass begins in its allowance, the
+    // next eight wait and the last three are dropped.
+    RunEndless(owner);
+    for (CQVActor* actor : actors) actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    EXPECT_EQ(Script_WaitingPasses(), 8u);
+    ASSERT_EQ(g_Stops.size(), 2u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+    EXPECT_EQ(g_Stops[1].kind, SCRIPT_STOP_WAITING);
+    actors.back()->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    EXPECT_EQ(g_Stops.size(), 2u) << "named once";
+
+    Script_BeginFrame();
+    Script_RunWaitingPasses();
+    EXPECT_EQ(Script_WaitingPasses(), 0u);
+    Marks_t ran;
+    for (const std::string& mark : Marks()) {
+        if (mark.rfind("W", 0) == 0) ran.push_back(mark);
+    }
+    Marks_t expected;
+    for (int i = 0; i < 9; ++i) expected.push_back(Numbered("W", i, ":1"));
+    EXPECT_EQ(ran, expected);
+
+    // Room again: a pass asked for in a spent frame waits, and runs.
+    g_Seen.clear();
+    Script_BeginFrame();
+    RunEndless(owner);
+    actors[0]->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    actors[1]->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    EXPECT_EQ(Script_WaitingPasses(), 1u);
+    Script_BeginFrame();
+    Script_RunWaitingPasses();
+    const Marks_t after = Marks();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "W1:1"), 1);
+    EXPECT_EQ(g_Stops.size(), 2u);
+}
+
 // Once the frame's work is spent, the passes begun in its allowance run
 // whole, whatever they do (a script that nests a run, one of many
 // statements): the frame's bound never cuts a pass. What comes after the
