@@ -311,6 +311,20 @@ void BM_DeleteTargetOfManyCameras(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteTargetOfManyCameras)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A world of 240,000 actors searched a hundred times for a name none holds
+// (as an AI Player hurt or sent to find an actor by its name searches it).
+void BM_FindByNameInAFullWorld(benchmark::State& state) {
+    StartWorld();
+    CQVActor* yard = Make("Yard", Scenery());
+    for (int i = 0; i < 240000; ++i) Make("Crowd", yard);
+    for (auto _ : state) {
+        Report(state, "search", Measure([&] {
+                   for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(CQVActorSystem::FindActorByName("Nobody", ACTOR_ID_ANY));
+               }));
+    }
+}
+BENCHMARK(BM_FindByNameInAFullWorld)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // 100,000 Cameras on one target, re-targeted one by one, first bound first.
 void BM_RetargetManyLinks(benchmark::State& state) {
     StartWorld();

@@ -781,10 +781,22 @@ int32_t CQVActorSystem::GetActorClassById(uint32_t id) {
 
 CQVActor* CQVActorSystem::FindActorByName(const char* name, uint32_t type) {
     if (name == nullptr) return nullptr;
+    // The whole table may be looked through (a name no actor holds, in a
+    // world of a quarter of a million): each actor read costs a unit (the
+    // actors lie far apart in memory), each empty slot as a list entry.
+    uint64_t read = 0, slots = 0;
+    CQVActor* found = nullptr;
     for (CQVActor* actor : g_ActorTable) {
-        if (actor && actor->m_Name == name && (type == 0xFFFFFFFF || actor->m_ClassType == type)) return actor;
+        ++slots;
+        if (actor == nullptr) continue;
+        ++read;
+        if (actor->m_Name == name && (type == 0xFFFFFFFF || actor->m_ClassType == type)) {
+            found = actor;
+            break;
+        }
     }
-    return nullptr;
+    Work_Add(slots / WORK_LIST_ENTRIES_PER_UNIT + read);
+    return found;
 }
 
 CQVActor* CQVActorSystem::FindActorByPath(const char* path, CQVActor* from) {

@@ -4,6 +4,7 @@
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/EngineMessages.h"
 #include "kernel/base/Random.h"
+#include "kernel/base/Work.h"
 #include "tests/kernel/actors/AdoptActor.h"
 
 #include <algorithm>
@@ -339,6 +340,22 @@ TEST_F(ActorSystemTest, QueuedDeletionsAmongManySiblingsTakeStepsInProportionToT
     EXPECT_TRUE(removed == std::vector<uint32_t>(queued.rbegin(), queued.rend())) << "told out of order";
     EXPECT_EQ(parent->FindChild("Go"), nullptr);
     EXPECT_EQ(parent->FindChild("Stay"), staying.front());
+}
+
+// A search of the whole world for a name counts each actor it reads: a
+// name no actor holds, among 20,000, costs at least a unit for each,
+// and the search for one made before them a small part of that.
+TEST_F(ActorSystemTest, AWorldSearchedForANameCountsTheActorsItReads) {
+    constexpr int kActors = 20000;
+    CQVActor* yard = Make("Yard");
+    for (int i = 0; i < kActors; ++i) system->CreateActor(CLASS_BASE, "Crowd", nullptr, yard, ACTOR_ID_ANY, 1, 0);
+    uint64_t before = g_WorkDone;
+    EXPECT_EQ(CQVActorSystem::FindActorByName("Nobody", ACTOR_ID_ANY), nullptr);
+    const uint64_t missing = g_WorkDone - before;
+    EXPECT_GE(missing, uint64_t{kActors});
+    before = g_WorkDone;
+    EXPECT_EQ(CQVActorSystem::FindActorByName("Yard", ACTOR_ID_ANY), yard);
+    EXPECT_LT(g_WorkDone - before, missing / 20);
 }
 
 // While a hold stands (a script runs), a deletion takes the subtree out of
