@@ -7,6 +7,7 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/WordBlock.h"
 #include "kernel/base/Random.h"
+#include "kernel/base/Work.h"
 
 #include <cstddef>
 
@@ -94,6 +95,7 @@ void CQVPathNode::RegisterProperties() {
 CQVActor* PathNode_DrawChild(const CQVActor* node) {
     RandomBag bag;
     const std::vector<CQVActor*>& children = node->m_Children;
+    Work_Add(children.size() / WORK_CHILDREN_PER_UNIT);
     for (uint32_t i = 0; i < children.size(); ++i) {
         const CQVActor* child = children[i];
         if (child && child->m_ClassType == CLASS_PATH_NODE) {

@@ -12,6 +12,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
 #include "kernel/base/Random.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <numbers>
@@ -137,7 +138,9 @@ SpawnDraw CQVSpawnPoint::SpawnOne() {
         // One entry and no chance to give up: no draw.
         if (m_Entries[0].spawnedCount >= m_Entries[0].maxCount) return {};
     } else {
-        // Each entry that may still spawn holds its weight in tickets.
+        // Each entry that may still spawn holds its weight in tickets. A
+        // level may give a point a long list, gone through at every spawn.
+        Work_Add(m_Entries.size() / WORK_DRAW_ENTRIES_PER_UNIT);
         RandomBag tickets;
         for (uint32_t i = 0; i < m_Entries.size(); ++i) {
             if (m_Entries[i].spawnedCount < m_Entries[i].maxCount) tickets.Add(i, m_Entries[i].weight);

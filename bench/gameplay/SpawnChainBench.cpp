@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -76,6 +77,42 @@ void BM_SpawnChainOf10000(benchmark::State& state) {
     delete g_ActorSystem;
 }
 BENCHMARK(BM_SpawnChainOf10000)->Unit(benchmark::kMillisecond);
+
+// A point whose list holds 100,000 entries (all of one template), asked for
+// a thousand spawns: each draw goes through the whole list. Reports the
+// nanoseconds a unit of the spawns' counted work.
+void BM_SpawnFromALongList(benchmark::State& state) {
+    ActorClasses_Install();
+    RegisterActorClasses();
+    Script_Init();
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    Make(CLASS_BASE, "Crate", scenery);
+    auto* point = static_cast<CQVSpawnPoint*>(Make(CLASS_SPAWN_POINT, "Spawner", scenery));
+    SpawnEntry entry;
+    entry.name = "/Scenery/Crate";
+    entry.maxCount = 1u << 30;
+    entry.weight = 1;
+    point->m_Entries.assign(100000, entry);
+    point->m_MaxCount = 1u << 30;
+    uint64_t work = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const uint64_t before = g_WorkDone;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 1000; ++i) point->HandleMessage(MSG_SPAWN, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        work += g_WorkDone - before;
+        state.PauseTiming();
+        const std::vector<CQVActor*> copies = point->m_Children;
+        for (CQVActor* copy : copies) g_ActorSystem->DeleteActor(copy);
+        g_ActorSystem->RunPendingDeletes();
+        state.ResumeTiming();
+    }
+    state.counters["units"] = benchmark::Counter(static_cast<double>(work), benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_unit"] = work ? seconds * 1e9 / static_cast<double>(work) : 0.0;
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_SpawnFromALongList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Maths.h"
 #include "kernel/base/Path.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cstring>
@@ -363,10 +364,15 @@ int CQVActorSystem::HandleMessage(uint32_t id, MessageArgs args) {
 std::vector<uint32_t> CQVActorSystem::FindActorsByName(const char* name, uint32_t type) {
     std::vector<uint32_t> ids;
     if (name == nullptr) return ids;
+    uint64_t read = 0;
     for (size_t id = 1; id < g_ActorTable.size(); ++id) {
         const CQVActor* actor = g_ActorTable[id];
-        if (actor && actor->m_ClassType == type && actor->m_Name == name) ids.push_back(static_cast<uint32_t>(id));
+        if (actor == nullptr) continue;
+        ++read;
+        if (actor->m_ClassType == type && actor->m_Name == name) ids.push_back(static_cast<uint32_t>(id));
     }
+    // As a search for one name: each actor read a unit, each slot a list entry.
+    Work_Add(g_ActorTable.size() / WORK_LIST_ENTRIES_PER_UNIT + read);
     return ids;
 }
 

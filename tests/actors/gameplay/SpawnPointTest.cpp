@@ -8,6 +8,7 @@
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystemHandler.h"
+#include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
 #include "tests/actors/gameplay/GameplayTestSupport.h"
@@ -101,6 +102,23 @@ TEST_F(SpawnPointTest, TheWeightedDrawFollowsTheTicketsAndTheEntryTotals) {
     Send(spawner, MSG_SET_SPAWN_ENTRY_MAX_COUNT, static_cast<uint32_t>(barrels + 5));
     for (int i = 0; i < 100; ++i) Spawn();
     EXPECT_EQ(Count("Barrel") - 1, barrels + 5) << "an entry whose total is spent gets no ticket";
+}
+
+// A draw goes through every entry of the list, each spawn: a point of
+// 100,000 entries (a list a level file may bring) counts a unit for each
+// four of them, and one of two entries next to nothing.
+TEST_F(SpawnPointTest, ADrawCountsTheEntriesItGoesThrough) {
+    Send(spawner, MSG_SET_NAME, "Crate");
+    Add(spawner, Template("Crate"));
+    Add(spawner, Template("Barrel"));
+    uint64_t before = g_WorkDone;
+    ASSERT_NE(Spawn(), nullptr);
+    const uint64_t two = g_WorkDone - before;
+    spawner->m_Entries.resize(100000, spawner->m_Entries.back());
+    before = g_WorkDone;
+    ASSERT_NE(Spawn(), nullptr);
+    EXPECT_GE(g_WorkDone - before, two + 100000 / WORK_DRAW_ENTRIES_PER_UNIT);
+    EXPECT_LT(two, 1000u);
 }
 
 // One entry and no chance to give up: no draw, so the generator is not used.
