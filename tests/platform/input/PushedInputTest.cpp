@@ -2,6 +2,7 @@
 // pump turns them into the same window messages the device's events give,
 // and the observer sees each event the pump takes, pushed or not.
 
+#include "kernel/base/Work.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "tests/support/WindowMessages.h"
@@ -110,6 +111,28 @@ TEST_F(PushedInput, EventsTheToolkitCannotCarryAreRefused) {
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(Platform_KeyFromName(""), 0);
     EXPECT_EQ(Platform_KeyName(0), "");
+}
+
+// The desktop's quit (a window closed, Alt+F4) is heard inside long work,
+// when the work count next looks at its quit check, without waiting for the
+// frame's pump; it stays asked, and the pump still takes it as the close.
+TEST_F(PushedInput, TheDesktopsQuitIsHeardInsideLongWorkAndLeftForThePump) {
+    Work_ResetQuit();
+    Work_SetQuitCheck(&Platform_QuitRequested);
+    Work_Add(4 * WORK_POLL_UNITS);
+    EXPECT_FALSE(Work_QuitAsked());
+    Platform_RequestQuit();
+    Work_Add(1);
+    EXPECT_FALSE(Work_QuitAsked()) << "looked at only every so many units";
+    Work_Add(WORK_POLL_UNITS);
+    EXPECT_TRUE(Work_QuitAsked());
+    const auto m = TakeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].message, static_cast<uint32_t>(WM_CLOSE));
+    EXPECT_FALSE(Platform_QuitRequested());
+    EXPECT_TRUE(Work_QuitAsked()) << "a quit asked stays asked";
+    Work_SetQuitCheck(nullptr);
+    Work_ResetQuit();
 }
 
 }  // namespace
