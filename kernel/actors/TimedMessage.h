@@ -120,13 +120,13 @@ size_t TimedMessages_Refusals();
 // Clears the pointers to a dying actor in every pending record's block, so
 // that a record scheduled with it as an argument fires with a null actor.
 void TimedMessages_ForgetActor(const CQVActor* actor);
-// Forgets the records of a world that is gone (tests and shutdown), and
-// its refusals: the next world's first refusal is named again.
 // A record's handler may have written an actor into its block (a Get's
 // answer): the actor's destruction then finds the record too.
 void TimedMessages_NoteFired(TimedMessage* record);
 // The records the destructions looked at so far: those that held the actor.
 uint64_t TimedMessages_ForgetSteps();
+// Forgets the records of a world that is gone (tests and shutdown), and
+// its refusals: the next world's first refusal is named again.
 void TimedMessages_ResetActorRecords();
 
 // Bounds of one list: head.next is the newest record, tail.previous the oldest.

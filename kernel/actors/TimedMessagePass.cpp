@@ -537,8 +537,10 @@ namespace {
 // leaves the turns after it for the next frame, which begins with the first
 // turn that did not get to fire (or the one after the turn that spent it),
 // so that however costly each turn's first firing, every turn comes round.
+// A new world begins with the first turn, whatever the last one left.
 constexpr uint32_t TIMED_TURNS = 1 + 2 * TIMED_CHANNEL_COUNT;
 uint32_t g_FirstTurn = 0;
+uint32_t g_FirstTurnWorld = 0;
 
 FrameTurn RunTurn(CQVActorSystem* system, uint32_t turn) {
     if (turn == 0) return g_ScriptRunWaiting ? g_ScriptRunWaiting() : FrameTurn::Whole;
@@ -556,14 +558,16 @@ void CQVActorSystem::RunTimedMessagePass() {
     // The turns are one run.
     const RunScope run;
     if (g_GlobalClock.frameStamp != g_FrameNumber) UpdateClock(&g_GlobalClock);
+    const uint32_t first = g_FirstTurnWorld == g_WorldGeneration ? g_FirstTurn : 0;
     uint32_t next = 0;
     for (uint32_t i = 0; i < TIMED_TURNS; ++i) {
-        const uint32_t turn = (g_FirstTurn + i) % TIMED_TURNS;
+        const uint32_t turn = (first + i) % TIMED_TURNS;
         const FrameTurn result = RunTurn(this, turn);
         if (result == FrameTurn::Whole) continue;
         next = result == FrameTurn::CutAtOnce ? turn : (turn + 1) % TIMED_TURNS;
         break;
     }
     g_FirstTurn = next;
+    g_FirstTurnWorld = g_WorldGeneration;
     m_InTimedMessagePass = 0;
 }

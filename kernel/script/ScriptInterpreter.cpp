@@ -694,8 +694,8 @@ FrameTurn Script_RunWaitingPasses()
         g_Waiting.clear();
         g_WaitingWorld = g_WorldGeneration;
     }
-    // Each in its turn, as a pass of its own, while the frame may begin one;
-    // those whose actors have gone since are dropped.
+    // Each in its turn, as a pass of its own, until the frame's work is
+    // spent; those whose actors have gone since are dropped.
     bool ran = false;
     while (!g_Waiting.empty() && !QuitAsked()) {
         if (FrameSpent())

@@ -806,4 +806,33 @@ TEST_F(TimedBound, TimedMessagesAndStepsWaitWhileTheFramesWorkIsSpent) {
     g_ScriptFrameSpent = installed;
 }
 
+// A frame spent as its timed records' turn began leaves the next frame to
+// begin with that turn; a new world begins with the first turn all the same
+// (its per-frame steps, then its timed records), whatever the last world's
+// frame left.
+TEST_F(TimedBound, ANewWorldBeginsWithTheFirstTurn) {
+    bool (*const installed)() = g_ScriptFrameSpent;
+    g_ScriptFrameSpent = &SpentAfterFirings;
+    SetClock(0.0f);
+    float value = 1.0f, step = 100.0f;
+    ASSERT_NE(actor->ScheduleMessage(VALUE_MESSAGE, Args_Of(&value), 0x200, 0.01f, 0.0f, 0.0f), nullptr);
+    ASSERT_NE(actor->ScheduleMessage(MSG_ACTION_STOP_VALUE, Args_Of(&step), 0x100, 0.0f, 0.0f, 0.0f), nullptr);
+    const auto frame = [&](size_t spentAfter) {
+        g_Seen.clear();
+        g_FrameBegan = 0;
+        g_SpentAfter = spentAfter;
+        Frame(0.02f);
+        std::vector<uint32_t> ids;
+        for (const SeenMessage& seen : g_Seen) {
+            if (seen.id == VALUE_MESSAGE || seen.id == MSG_ACTION_STOP_VALUE) ids.push_back(seen.id);
+        }
+        return ids;
+    };
+    // The step fires and spends the frame: the timed record waits.
+    EXPECT_EQ(frame(1), std::vector<uint32_t>{MSG_ACTION_STOP_VALUE});
+    ++g_WorldGeneration;
+    EXPECT_EQ(frame(100), (std::vector<uint32_t>{MSG_ACTION_STOP_VALUE, VALUE_MESSAGE}));
+    g_ScriptFrameSpent = installed;
+}
+
 }  // namespace
