@@ -68,6 +68,11 @@ constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
 constexpr uint64_t WORK_DRAW_ENTRIES_PER_UNIT = 4;
 // Children looked at by a search for a name, a unit for so many.
 constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
+// Slots of a hash table's run walked by a look-up (each a word compared
+// where the last one lay), a unit for so many.
+constexpr uint64_t WORK_INDEX_PROBES_PER_UNIT = 32;
+// An entry of a folder read in a search for a name ignoring case.
+constexpr uint64_t WORK_FOLDER_ENTRY_READ = 4;
 // A file put on the disk for good (its bytes and then its folder synced):
 // what a slow disk takes to sync, tens of milliseconds, whatever its size,
 // so that a chain of saves meets its bound within a few dozen syncs however
