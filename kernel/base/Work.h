@@ -73,6 +73,12 @@ constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
 constexpr uint64_t WORK_INDEX_PROBES_PER_UNIT = 32;
 // An entry of a folder read in a search for a name ignoring case.
 constexpr uint64_t WORK_FOLDER_ENTRY_READ = 4;
+// A ray cast (its segment set up, the draw group at its start found), and
+// the movers and collision objects it goes through, a unit for so many.
+constexpr uint64_t WORK_RAY_CAST = 2;
+constexpr uint64_t WORK_RAY_OBJECTS_PER_UNIT = 2;
+// A light a sensor looks at: its reach worked out at the sensor.
+constexpr uint64_t WORK_LIGHT_LOOKED_AT = 1;
 // A file put on the disk for good (its bytes and then its folder synced):
 // what a slow disk takes to sync, tens of milliseconds, whatever its size,
 // so that a chain of saves meets its bound within a few dozen syncs however
