@@ -591,7 +591,15 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
     uint32_t first = 0, span = 0;
     if (!ReadActorFile(fileName, flags, &records, &first, &span)) return 0;
 
-    for (const LoadedRecord& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        // A quit asked for while a large file's actors are made leaves the
+        // rest unmade and the load failed: the game ends.
+        if (i % 64 == 63 && g_ActorLoadStop != nullptr && g_ActorLoadStop()) {
+            for (size_t k = records.size(); k-- > i;) delete records[k].actor;
+            SetLoadVersion(LOAD_VERSION_NONE);
+            return SetError("Error - Loading Actors");
+        }
+        const LoadedRecord& record = records[i];
         CQVActor* actor = record.actor;
         PlaceLoadedActor(actor, record.id);
         actor->HandleMessage(MSG_INIT_LOAD, nullptr);
