@@ -598,6 +598,9 @@ bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line) {
     const bool started = pthread_create(&thread, &attributes, &WatchAfterQuitSignal, nullptr) == 0;
     pthread_attr_destroy(&attributes);
     if (started) g_QuitWatchSet.store(true);
+    // A signal caught before the last resort was set (while the window was
+    // made) found none to wake: its grace begins now.
+    if (started && g_QuitSignal.load() != 0) sem_post(&g_QuitWatch);
     return started;
 }
 
