@@ -130,6 +130,13 @@ constexpr uint32_t QUIT_GRACE_MS = 20000;
 constexpr uint32_t QUIT_GRACE_MS = 1500;
 #endif
 constexpr const char* kQuitGraceLine = "game: the game did not end after a termination signal and was ended\n";
+// A test of the last resort gives its own grace (QV_QUIT_GRACE_MS, at most
+// a minute) rather than wait out an instrumented build's.
+uint32_t QuitGraceMs() {
+    const char* asked = std::getenv("QV_QUIT_GRACE_MS");
+    const unsigned long milliseconds = asked ? std::strtoul(asked, nullptr, 10) : 0;
+    return milliseconds > 0 && milliseconds <= 60000 ? static_cast<uint32_t>(milliseconds) : QUIT_GRACE_MS;
+}
 
 // Start-up ends with result 0 whatever failed; one line on standard error,
 // the one place a player starting the game by hand can see, says what
@@ -415,7 +422,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         return 0;
     }
     Platform_ShowWindow(g_MainWindow);
-    Platform_EndAfterQuitSignal(QUIT_GRACE_MS, kQuitGraceLine);
+    Platform_EndAfterQuitSignal(QuitGraceMs(), kQuitGraceLine);
     // The window's style has a sizing frame and a caption around its client area.
     Platform_SetWindowFrame(g_MainWindow, kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
     Platform_SetFocus(g_MainWindow);
