@@ -12,6 +12,7 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
 #include "kernel/base/TextTable.h"
+#include "kernel/base/Work.h"
 #include "kernel/fileactors/File.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -166,9 +167,13 @@ int MeshFindGround(uint32_t id, uint32_t index, const Vector3& p, Vector3* point
 }
 
 // Emitters make their quads at their first update; those of the level are
-// made here so that their draws are prepared with the rest.
+// made here so that their draws are prepared with the rest. The walk reads
+// every actor and a level may hold thousands of emitters: it counts what it
+// reads, and a quit asked for ends it.
 void MakeParticleItems(CQVActor* actor) {
+    Work_Add(actor->m_Children.size() / WORK_CHILDREN_PER_UNIT);
     for (CQVActor* child : actor->m_Children) {
+        if (Work_QuitAsked()) return;
         if (child == nullptr) continue;
         if (child->m_ClassType == CLASS_PARTICLE) static_cast<CQVParticle*>(child)->MakeRenderItemsForLoad();
         MakeParticleItems(child);

@@ -459,6 +459,9 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     Platform_SetWindowText(g_MainWindow, start.windowTitle);
     const std::string dataDirectory = start.baseDirectory + "\\Data";
 
+    // A quit that came while the window was made (its graphics library
+    // loading) ends the start before the device is made.
+    if (Platform_QuitRequested()) return 0;
     if (!StartEngine(settings, start.baseDirectory)) {
         StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;

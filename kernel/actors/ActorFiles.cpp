@@ -5,6 +5,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/KeyedHash.h"
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
 #include "platform/File.h"
@@ -79,7 +80,8 @@ uint32_t ShiftOldParentId(uint32_t parentId, uint32_t id, uint32_t version) {
 
 // Where each record id's last record lies. The ids of a file lie close
 // together, so a flat array over their range serves the lookups without a
-// node per record; ids spread wider than that go through a hash map.
+// node per record; ids spread wider than that go through a hash map, keyed
+// per process since the file chooses them.
 class RecordIndex {
 public:
     template <typename Records>
@@ -111,7 +113,7 @@ public:
 private:
     uint32_t m_Low = 0;
     std::vector<uint32_t> m_Slots;
-    std::unordered_map<uint32_t, uint32_t> m_Spread;
+    std::unordered_map<uint32_t, uint32_t, KeyedWordHash> m_Spread;
 };
 
 // The levels a live actor's chain holds, up to the root (the actor itself
@@ -131,7 +133,7 @@ public:
     }
 
 private:
-    std::unordered_map<uint32_t, uint32_t> m_Known;
+    std::unordered_map<uint32_t, uint32_t, KeyedWordHash> m_Known;
 };
 
 // Parent ids that lead from a record back to itself would make the tree a
@@ -589,7 +591,15 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
     uint32_t first = 0, span = 0;
     if (!ReadActorFile(fileName, flags, &records, &first, &span)) return 0;
 
-    for (const LoadedRecord& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        // A quit asked for while a large file's actors are made leaves the
+        // rest unmade and the load failed: the game ends.
+        if (i % 64 == 63 && g_ActorLoadStop != nullptr && g_ActorLoadStop()) {
+            for (size_t k = records.size(); k-- > i;) delete records[k].actor;
+            SetLoadVersion(LOAD_VERSION_NONE);
+            return SetError("Error - Loading Actors");
+        }
+        const LoadedRecord& record = records[i];
         CQVActor* actor = record.actor;
         PlaceLoadedActor(actor, record.id);
         actor->HandleMessage(MSG_INIT_LOAD, nullptr);

@@ -10,6 +10,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -734,6 +735,9 @@ CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32
     copy->m_Parent = parent;
     copy->m_ParentId = parent->m_Id;
     for (CQVActor* child : children) {
+        // A quit asked for leaves the copy's rest undone: the world it was
+        // made for is ending.
+        if (Work_QuitAsked()) break;
         // A child destroyed by an earlier copy's handlers is no longer in the table.
         if (child && GetTableSlot(child->m_Id) == child) CopySubtree(child, copy, flags);
     }
@@ -762,7 +766,7 @@ bool CQVActorSystem::IsBeingCloned(const CQVActor* source) {
 CQVActor* CQVActorSystem::CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags) {
     const CloneUnderWay underWay(source);
     CQVActor* copy = CopyActorTree(source, parent, flags);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr || Work_QuitAsked()) return copy;
     uint32_t operational = 1;
     copy->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&operational));
     copy->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);

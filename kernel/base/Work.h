@@ -68,6 +68,25 @@ constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
 constexpr uint64_t WORK_DRAW_ENTRIES_PER_UNIT = 4;
 // Children looked at by a search for a name, a unit for so many.
 constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
+// Slots of a hash table's run walked by a look-up (each a word compared
+// where the last one lay), a unit for so many.
+constexpr uint64_t WORK_INDEX_PROBES_PER_UNIT = 32;
+// An entry of a folder read in a search for a name ignoring case.
+constexpr uint64_t WORK_FOLDER_ENTRY_READ = 4;
+// A ray cast (its segment set up, the draw group at its start found), and
+// the movers and collision objects it goes through, a unit for so many.
+constexpr uint64_t WORK_RAY_CAST = 2;
+constexpr uint64_t WORK_RAY_OBJECTS_PER_UNIT = 2;
+// A light a sensor looks at: its reach worked out at the sensor.
+constexpr uint64_t WORK_LIGHT_LOOKED_AT = 1;
+// The collision pass: each mover in each step (its volumes made, its body
+// moved) and each pair tested or contact resolved a unit; pairs its grids
+// look at, a unit for so many.
+constexpr uint64_t WORK_COLLISION_PAIRS_LOOKED_AT_PER_UNIT = 16;
+// An item drawn (its lights chosen, its transform and material set, the
+// draw call made), and the triangles it draws, a unit for so many.
+constexpr uint64_t WORK_ITEM_DRAWN = 64;
+constexpr uint64_t WORK_TRIANGLES_DRAWN_PER_UNIT = 4;
 // A file put on the disk for good (its bytes and then its folder synced):
 // what a slow disk takes to sync, tens of milliseconds, whatever its size,
 // so that a chain of saves meets its bound within a few dozen syncs however
