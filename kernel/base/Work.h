@@ -32,6 +32,17 @@ inline void Work_Add(uint64_t units)
         Work_Poll();
 }
 
+// Counts without asking: for the dearest fast path, a message handled, where
+// even the compare shows. The quit is then asked at the next Work_Add or
+// Work_Listen, which every loop that sends messages also makes: a walk or a
+// statement counts its own work, and a message to each child listens.
+inline void Work_Count(uint64_t units) { g_WorkDone += units; }
+inline void Work_Listen()
+{
+    if (g_WorkDone >= g_WorkPollAt) [[unlikely]]
+        Work_Poll();
+}
+
 // Units between two looks at the quit check: about a millisecond of work.
 constexpr uint64_t WORK_POLL_UNITS = uint64_t{1} << 15;
 

@@ -318,7 +318,10 @@ bool PassMustWait()
     return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && (!MayBeginPass() || PassesWait());
 }
 
-void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
+// Out of line, as the carry below: every nested run goes through Execute, and
+// what these rare paths hold would widen its frame on the stack.
+[[gnu::noinline]] void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner,
+                            CQVActor* local)
 {
     if (g_WaitingWorld != g_WorldGeneration) {
         g_Waiting.clear();
@@ -329,6 +332,17 @@ void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t 
         return;
     }
     g_Waiting.push_back({hold, code, size, RefOf(owner), RefOf(local)});
+}
+
+// The stack is short: the innermost run carries this one on once its
+// statement returns, and every run asked for meanwhile waits too.
+[[gnu::noinline]] int Carry(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner,
+                            CQVActor* local)
+{
+    g_CarryDepth = std::min(g_CarryDepth, g_ScriptRunDepth);
+    g_Carried.push_back({hold, code, size, owner, local});
+    ++g_Nesting.carried;
+    return PassOverrun() ? 0 : 1;
 }
 
 bool Stop()
@@ -755,14 +769,8 @@ int CQVScript::Execute(CQVActor* local)
         g_Nesting.leastStackLeft = std::min(g_Nesting.leastStackLeft, left);
         stackShort = left < g_ScriptLimits.stackReserve;
     }
-    if (stackShort) {
-        // The stack is short: the innermost run carries it on once its
-        // statement returns, and every run asked for meanwhile waits too.
-        g_CarryDepth = std::min(g_CarryDepth, g_ScriptRunDepth);
-        g_Carried.push_back({code.storage, code.data, code.length, owner, local});
-        ++g_Nesting.carried;
-        return PassOverrun() ? 0 : 1;
-    }
+    if (stackShort)
+        return Carry(code.storage, code.data, code.length, owner, local);
     if (PassMustWait()) {
         Wait(code.storage, code.data, code.length, owner, local);
         return 1;
