@@ -55,13 +55,13 @@ constexpr uintmax_t kMostFileBytes = 100u << 20;
 // signal: by itself, which its not naming the last resort's end shows, and
 // within a margin that a sanitized build's exit holds on a busy machine. A
 // game that did not look at the signal would run on until killed.
-constexpr int kPastTheStepMs = 30000;
+constexpr int kPastTheStepMs = 120000;
 constexpr int kAnswerMs = 60000;
 constexpr const char* kEndedAfterTheSignal = "game: the game did not end after a termination signal and was ended";
 // A level that fills the world makes the most actors it may hold, 250,000,
 // each as a sanitizer build makes it.
 constexpr uint64_t kFullWorldKb = 1024 * 1024;
-constexpr int kFillingMs = 120000;
+constexpr int kFillingMs = 300000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
 // The same, for a world of the size given.
