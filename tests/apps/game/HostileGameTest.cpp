@@ -733,7 +733,8 @@ TEST_P(HostileLevels, StartsAndRuns) {
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
-    EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
+    // A world of the test's size is held within the ordinary bound.
+    EXPECT_LT(run.peakKb, level.fillsTheWorld && !onTestBounds ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
     EXPECT_EQ(Occurrences(errors, WorldFullLine(WorldActors())), level.fillsTheWorld ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTimeStopped), 0u) << errors;
