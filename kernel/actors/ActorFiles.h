@@ -30,11 +30,13 @@ extern bool (*g_ActorLoadStop)();
 // deep would exhaust the stack.
 // The world itself holds no more than `actors` actors, whether loaded or
 // made in play, so that every world the game holds can be saved and loaded
-// again (CQVActorSystem::Room).
+// again (CQVActorSystem::Room), and one actor no more than `actorTimers`
+// timed messages pending (TIMED_ACTOR_PENDING_MOST, TimedMessage.h).
 struct ActorLoadLimits {
     uint32_t actors = 250000;
     uint32_t imports = 4096;
     uint32_t depth = 1000;
+    uint32_t actorTimers = 65536;
 };
 extern ActorLoadLimits g_ActorLoadLimits;
 

@@ -59,6 +59,8 @@ void TimedMessageList::InsertFirst(TimedMessage* record) {
     head.next = record;
 }
 
+static_assert(ActorLoadLimits{}.actorTimers == TIMED_ACTOR_PENDING_MOST);
+
 namespace {
 
 uint32_t g_Held = 0;
@@ -72,7 +74,7 @@ void NameRefusal(bool oneActor) {
     if (g_RefusalNamed[oneActor]) return;
     g_RefusalNamed[oneActor] = true;
     if (g_ActorSystemServices.reportTimersFull)
-        g_ActorSystemServices.reportTimersFull(oneActor ? TIMED_ACTOR_PENDING_MOST : TimedMessages_Most(), oneActor);
+        g_ActorSystemServices.reportTimersFull(oneActor ? g_ActorLoadLimits.actorTimers : TimedMessages_Most(), oneActor);
 }
 
 // The records whose blocks may hold actor pointers (an actor argument, a
@@ -183,7 +185,7 @@ size_t TimedMessages_Refusals() { return g_Refusals; }
 
 bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode) {
     if (IsPerFrame(mode)) return true;
-    const bool actorFull = actor->m_TimedMessages.size() >= TIMED_ACTOR_PENDING_MOST;
+    const bool actorFull = actor->m_TimedMessages.size() >= g_ActorLoadLimits.actorTimers;
     if (!actorFull && g_Held < TimedMessages_Most()) return true;
     NameRefusal(actorFull);
     return false;

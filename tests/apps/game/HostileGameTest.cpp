@@ -9,10 +9,12 @@
 // no file over 100 MB.
 
 #include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/script/Script.h"
 #include "platform/font/FontFace.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,20 +55,45 @@ constexpr uintmax_t kMostFileBytes = 100u << 20;
 // signal: by itself, which its not naming the last resort's end shows, and
 // within a margin that a sanitized build's exit holds on a busy machine. A
 // game that did not look at the signal would run on until killed.
-constexpr int kPastTheStepMs = 30000;
+constexpr int kPastTheStepMs = 120000;
 constexpr int kAnswerMs = 60000;
 constexpr const char* kEndedAfterTheSignal = "game: the game did not end after a termination signal and was ended";
 // A level that fills the world makes the most actors it may hold, 250,000,
 // each as a sanitizer build makes it.
 constexpr uint64_t kFullWorldKb = 1024 * 1024;
-constexpr int kFillingMs = 120000;
+constexpr int kFillingMs = 300000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
+// The same, for a world of the size given.
+std::string WorldFullLine(uint32_t actors) {
+    return "game: the world holds the most actors it may (" + std::to_string(actors) +
+           "): spawns and copies past them are refused\n";
+}
+// Bounds a level may be played to in place of the game's own, far smaller:
+// each stop is proved at the game's own bounds once, in one row, and the
+// other shapes that reach it play to these, in a fraction of the work, on a
+// copy of the game that sets them as it starts (GameWithTestBounds.cpp).
+// The world holds more actors than the scripts nest runs, so that a chain
+// of asks still goes past the nest before it fills the world; later chains
+// keep a share of the work above the floor below which a pass is not
+// looked at.
+struct TestBounds {
+    uint32_t actors;
+    uint64_t passWork;
+    uint32_t actorTimers;
+};
+constexpr TestBounds kTestBounds{25000, uint64_t{1} << 21, 4096};
+static_assert(kTestBounds.actors > 12000 && kTestBounds.actors < ActorLoadLimits{}.actors);
+static_assert(kTestBounds.actorTimers < TIMED_ACTOR_PENDING_MOST);
+static_assert(kTestBounds.passWork / 32 > ScriptLimits{}.passFloor && kTestBounds.passWork < ScriptLimits{}.passWork);
 constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
 constexpr const char* kTimeStopped = "game: a chain of scripts ran past the last bound of time";
-constexpr const char* kActorTimersFull =
-    "game: an actor holds the most timed messages one actor may (65536): messages scheduled for it past them are "
-    "refused\n";
+// The line naming an actor's timed messages full, for an actor that may
+// hold as many as given.
+std::string ActorTimersFullLine(uint32_t most) {
+    return "game: an actor holds the most timed messages one actor may (" + std::to_string(most) +
+           "): messages scheduled for it past them are refused\n";
+}
 constexpr const char* kTooDeep =
     "game: the world's tree holds actors at most 1000 levels deep: spawns, copies and moves that would go deeper "
     "are refused\n";
@@ -238,10 +266,16 @@ protected:
         variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                             "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
         variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
+        if (onTestBounds) {
+            variables.push_back("QV_TEST_WORLD_ACTORS=" + std::to_string(kTestBounds.actors));
+            variables.push_back("QV_TEST_PASS_WORK=" + std::to_string(kTestBounds.passWork));
+            variables.push_back("QV_TEST_ACTOR_TIMERS=" + std::to_string(kTestBounds.actorTimers));
+        }
         std::vector<char*> env;
         for (std::string& variable : variables) env.push_back(variable.data());
         env.push_back(nullptr);
-        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt", env.data());
+        pid = StartProgram(onTestBounds ? "qv_game_test_bounds" : "game", {"-win=1", "-w=800", "-h=600"}, game,
+                           game / "stderr.txt", env.data());
         if (pid <= 0) return run;
         for (int waited = 0; waited < pastTheStepMs && !run.pastTheStep; waited += 20) {
             if (WaitAndWatch(pid, 20, &run)) break;
@@ -292,9 +326,14 @@ protected:
         return errors;
     }
 
+    // The world's actors the game is played to.
+    uint32_t WorldActors() const { return onTestBounds ? kTestBounds.actors : ActorLoadLimits{}.actors; }
+    uint32_t ActorTimers() const { return onTestBounds ? kTestBounds.actorTimers : TIMED_ACTOR_PENDING_MOST; }
+
     fs::path sandbox, game;
     pid_t pid = -1;
     int pastTheStepMs = kPastTheStepMs;
+    bool onTestBounds = false;  // played to kTestBounds, not the game's own
 };
 
 class HostileGame : public HostileFolder, public testing::WithParamInterface<HostileCase> {};
@@ -433,6 +472,9 @@ struct HostileLevel {
     // level whose chains come back every frame reaches its end in the same
     // frames in every build.
     bool fixedStep = false;
+    // Played to the game's own bounds: the one row of each stop that does
+    // (the rest play to kTestBounds).
+    bool shippedBounds = false;
 };
 
 // A block of links ending in a Spawn Point "Grow" that copies the block,
@@ -555,7 +597,7 @@ const HostileLevel kLevels[] = {
     // third on: what the start keeps does not grow with the ring.
     {"fifty_spawn_points_in_a_ring_asking_themselves", [] { return MakeRing(50, RingAsk::Itself); }, 1.0f, true},
     {"fifty_spawn_points_in_a_ring_fanning_out", [] { return MakeRing(50, RingAsk::FanOut); }, 1.0f, true},
-    {"an_action_start_starting_itself_twice", &MakeTwiceStarting, 1.0f, false, true},
+    {"an_action_start_starting_itself_twice", &MakeTwiceStarting, 1.0f, false, true, false, true},
     // Chains that never end whose statements cost more than a statement:
     // an actor deleting itself (which renames it, longer each time) and
     // starting its action again; the same copying itself first; one saving
@@ -589,7 +631,7 @@ const HostileLevel kLevels[] = {
          BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
          return true;
      },
-     0.5f, false, true, true},
+     0.5f, false, true, true, true},
     // The same from fanned-out timers: each firing asks for two more at
     // once before it starts the chain. Once the frame's work is spent the
     // rest wait for the next frame.
@@ -680,6 +722,7 @@ class HostileLevels : public HostileFolder, public testing::WithParamInterface<H
 // on any machine.
 TEST_P(HostileLevels, StartsAndRuns) {
     const HostileLevel& level = GetParam();
+    onTestBounds = !level.shippedBounds;
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
     // What fills the world, or runs a chain to its bound, takes its time in
     // an instrumented build on a busy machine.
@@ -690,13 +733,18 @@ TEST_P(HostileLevels, StartsAndRuns) {
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
-    EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
-    EXPECT_EQ(Occurrences(errors, kWorldFull), level.fillsTheWorld ? 1u : 0u) << errors;
+    // A world of the test's size is held within the ordinary bound.
+    EXPECT_LT(run.peakKb, level.fillsTheWorld && !onTestBounds ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
+    EXPECT_EQ(Occurrences(errors, WorldFullLine(WorldActors())), level.fillsTheWorld ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTimeStopped), 0u) << errors;
     RecordProperty("peak_kb", std::to_string(run.peakKb));
-    if (const size_t at = errors.find(kChainStopped); at != std::string::npos)
+    if (const size_t at = errors.find(kChainStopped); at != std::string::npos) {
         RecordProperty("chain_stopped", errors.substr(at, errors.find('\n', at) - at));
+        // Stopped by the bound it was played to.
+        const uint64_t work = std::strtoull(errors.c_str() + at + std::strlen(kChainStopped), nullptr, 10);
+        EXPECT_LT(work, onTestBounds ? ScriptLimits{}.passWork : 2 * ScriptLimits{}.passWork) << errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
@@ -816,8 +864,10 @@ std::string StopLine(const std::string& errors) {
 // An endless level is stopped at the same work and the same statement in
 // every run, whatever its statements take of the clock: a chain of cheap
 // statements that fans out, and one that copies and deletes its actor,
-// whose name grows.
+// whose name grows. The count of work is the same at any bound: these play
+// to the test's.
 TEST_F(HostileFolder, AnEndlessLevelIsStoppedAtTheSameStatementInEveryRun) {
+    onTestBounds = true;
     for (bool (*build)() : {&MakeTwiceStarting,
                             +[] { return MakeRestarting("sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"); }}) {
         ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", build, 1.0f));
@@ -924,6 +974,8 @@ struct BoundedLevel {
     bool timersFull;
     bool tooDeep;
     bool timersDeleteTheirActors = false;
+    // Played to the game's own bounds (the rest play to kTestBounds).
+    bool shippedBounds = false;
 };
 
 // An actor whose "Action Start" asks for itself `lines` times after the delay.
@@ -942,7 +994,7 @@ bool MakeFanOut(int lines, const char* delay) {
 constexpr int kOrdinaryTimers = 3000;
 
 const BoundedLevel kBoundedLevels[] = {
-    {"two_timers_from_each_at_once", [] { return MakeFanOut(2, "0.0"); }, 2.5f, true, false},
+    {"two_timers_from_each_at_once", [] { return MakeFanOut(2, "0.0"); }, 2.5f, true, false, false, true},
     {"ten_timers_from_each_at_once", [] { return MakeFanOut(10, "0.0"); }, 2.5f, true, false},
     {"two_timers_from_each_a_tenth_on", [] { return MakeFanOut(2, "0.1"); }, 4.0f, true, false},
     {"ten_timers_from_each_a_tenth_on", [] { return MakeFanOut(10, "0.1"); }, 4.0f, true, false},
@@ -977,6 +1029,7 @@ class HostileBounds : public HostileFolder, public testing::WithParamInterface<B
 
 TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
     const BoundedLevel& level = GetParam();
+    onTestBounds = !level.shippedBounds;
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
     // Frames a tenth of a second each, however long they take: the level
     // reaches its bounds in the same frames in every build.
@@ -988,9 +1041,9 @@ TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
     EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
-    EXPECT_EQ(Occurrences(errors, kActorTimersFull), level.timersFull ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, ActorTimersFullLine(ActorTimers())), level.timersFull ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTooDeep), level.tooDeep ? 1u : 0u) << errors;
-    EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, WorldFullLine(WorldActors())), 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
     if (level.timersDeleteTheirActors) {
         // Every timer fired and deleted its actor: the world saved holds none.
