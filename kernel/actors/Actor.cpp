@@ -187,11 +187,16 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     m_ActionStopTime = source.m_ActionStopTime;
     m_ActionTime = source.m_ActionTime;
     m_UserWord = source.m_UserWord;
+    // The copy is spied on by the source's spies still there; each link is
+    // made, noted and bound, and counted so.
     m_CommandSpies.clear();
+    Work_Add(source.m_CommandSpies.size() / WORK_LIST_ENTRIES_PER_UNIT);
     for (const auto& spy : source.m_CommandSpies) {
+        if (spy->target == nullptr) continue;
         auto link = std::make_unique<ActorLink>();
         link->SetTarget(spy->target);
         m_CommandSpies.push_back(std::move(link));
+        Work_Add(WORK_LINK_MADE);
     }
     m_LastUpdateTime = source.m_LastUpdateTime;
     m_Scripts = source.m_Scripts;

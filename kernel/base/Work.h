@@ -63,6 +63,9 @@ constexpr uint64_t WORK_ACTOR_MADE_AND_KEPT = 256;
 // message that holder gets: holders lie far apart in memory, and a target
 // may be held by a world of them.
 constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
+// A link made for a copy (a command spy's): allocated, its trace noted and
+// bound into its target's list, a hundred-odd bytes kept.
+constexpr uint64_t WORK_LINK_MADE = 32;
 // Entries a weighted draw goes through (a Spawn Point's list, one per
 // spawn), a unit for so many.
 constexpr uint64_t WORK_DRAW_ENTRIES_PER_UNIT = 4;

@@ -14,6 +14,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
 #include "platform/font/FontFace.h"
+#include "platform/sanitizer/Sanitizers.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NotAFile.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -401,6 +403,21 @@ bool MakeRestarting(const char* actionStart) {
     return true;
 }
 
+// "Spied", spied on by as many actors as one may hold (those under
+// "Spies", from id 3010 on), which its start script deletes again when
+// `dead`, and "Bin", where copies of it go.
+bool MakeSpied(bool dead) {
+    CQVActor* spies = MakeLevelActor(CLASS_BASE, "Spies", 3001, 3003);
+    if (spies == nullptr || MakeLevelActor(CLASS_BASE, "Bin", 3001, 3004) == nullptr) return false;
+    std::string adds;
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
+        if (MakeLevelActor(CLASS_BASE, "Spy", 3003, 3010 + i) == nullptr) return false;
+        adds += "this.add_commandspy(" + std::to_string(3010 + i) + ");\n";
+    }
+    return MakeScripted("Spied", 3001, 3005, MSG_START_GAME,
+                        (adds + (dead ? "/Scenery/Level/Spies.delete();" : "")).c_str()) != nullptr;
+}
+
 // An "Action Start" that starts its own action twice, each start running
 // the script again: no gate ends it, the chain's bound does.
 bool MakeTwiceStarting() {
@@ -636,6 +653,17 @@ const HostileLevel kLevels[] = {
          return true;
      },
      0.5f, false, true, true},
+    // An actor spied on by as many actors as it may hold, each deleted
+    // since, and a chain that copies it and deletes the copy without end:
+    // a copy makes no link to the spies gone, and the chain is stopped by
+    // its work.
+    {"copies_of_an_actor_of_many_dead_spy_links",
+     [] {
+         return MakeSpied(true) &&
+                MakeRestarting("sys.copy_actor(/Scenery/Level/Spied, /Scenery/Level/Bin);\n"
+                               "/Scenery/Level/Bin/Spied.delete();\nthis.action_start();");
+     },
+     2.0f, false, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -781,6 +809,56 @@ TEST_F(HostileFolder, ASignalWhileAStartsDeletionsAreDoneEndsTheGameAtOnce) {
     const std::string errors = ExpectTheSignalEndsTheGameAtOnce("after.sav");
     EXPECT_EQ(Occurrences(errors, kWorldFull), 1u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
+}
+
+// A level whose chain copies an actor of a thousand live spies, started
+// again every twentieth of a second: a hundred-odd megabytes in its first
+// pass, a few more each time after. Once it has written "ready.sav" the
+// game may take only a few tens of megabytes more address space than it
+// holds: the allocation that fails ends the game with its one line and
+// status 1, not an uncaught exception, and the save it wrote is whole. The
+// sanitizer's allocator reserves its heap's address space as it starts,
+// and is left out.
+TEST_F(HostileFolder, AnAllocationThatFailsEndsTheGameWithItsLineAndStatusOne) {
+    if (QV_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator takes no limit of the address space";
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME,
+                                        "sys.save_game(\"ready.sav\");\nthis.timercommand(1.0, action_start());");
+        CQVActor* copier = MakeLevelActor(CLASS_BASE, "Copier", 3001, 3006);
+        if (ticker == nullptr || copier == nullptr || !MakeSpied(false)) return false;
+        BindScript(ticker, {MSG_ACTION_START,
+                            "this.timercommand(0.05, action_start());\n/Scenery/Level/Copier.action_start_pre();"});
+        BindScript(copier, {MSG_ACTION_START,
+                            "sys.copy_actor(/Scenery/Level/Spied, /Scenery/Level/Bin);\nthis.action_start_pre();"});
+        return true;
+    }, 60.0f));
+    pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    GameRun run;
+    bool limited = false;
+    for (int waited = 0; waited < kFillingMs && !limited; waited += 20) {
+        if (WaitAndWatch(pid, 20, &run)) break;
+        if (!fs::exists(game / "ready.sav")) continue;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        uint64_t sizeKb = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKb = std::strtoull(line.c_str() + 7, nullptr, 10);
+        }
+        const rlimit limit{(sizeKb << 10) + (uint64_t{32} << 20), (sizeKb << 10) + (uint64_t{32} << 20)};
+        limited = sizeKb > 0 && ::prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+    ASSERT_TRUE(limited) << ReadText(game / "stderr.txt");
+    ASSERT_TRUE(WaitAndWatch(pid, kFillingMs, &run)) << "the game did not end";
+    pid = -1;
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_EQ(run.status, 1) << errors;
+    EXPECT_EQ(Occurrences(errors, "game: out of memory: an allocation of "), 1u) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    ResetGlobals();
+    ASSERT_EQ(KernelActorClasses_Start(), 1);
+    EXPECT_EQ(g_ActorSystem->CheckActorFile((game / "ready.sav").c_str()), 1) << "the save is whole";
+    ResetGlobals();
+    ExpectNothingWrittenOutside();
 }
 
 // The stop of a chain that never ends.
