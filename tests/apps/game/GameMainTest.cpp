@@ -380,6 +380,9 @@ const FailedAllocation kFailedAllocations[] = {
      }},
 };
 
+// The game catches nothing: what the ask throws goes no further.
+void AskUncaught(void (*ask)()) noexcept { ask(); }
+
 TEST(AllocationFailure, EndsTheGameWithOneLineAndStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -390,7 +393,7 @@ TEST(AllocationFailure, EndsTheGameWithOneLineAndStatusOne) {
         EXPECT_EXIT(
             {
                 App_EndOnAllocationFailure();
-                failed.ask();
+                AskUncaught(failed.ask);
             },
             testing::ExitedWithCode(1),
             "game: out of memory: an allocation( of [0-9]+ bytes)? failed, and the game ends \\(its saves stay as "

@@ -404,9 +404,8 @@ bool MakeRestarting(const char* actionStart) {
 }
 
 // "Spied", spied on by as many actors as one may hold (those under
-// "Spies", from id 3010 on), which its start script deletes again when
-// `dead`, and "Bin", where copies of it go.
-bool MakeSpied(bool dead) {
+// "Spies", from id 3010 on), and "Bin", where copies of it go.
+bool MakeSpied() {
     CQVActor* spies = MakeLevelActor(CLASS_BASE, "Spies", 3001, 3003);
     if (spies == nullptr || MakeLevelActor(CLASS_BASE, "Bin", 3001, 3004) == nullptr) return false;
     std::string adds;
@@ -414,8 +413,7 @@ bool MakeSpied(bool dead) {
         if (MakeLevelActor(CLASS_BASE, "Spy", 3003, 3010 + i) == nullptr) return false;
         adds += "this.add_commandspy(" + std::to_string(3010 + i) + ");\n";
     }
-    return MakeScripted("Spied", 3001, 3005, MSG_START_GAME,
-                        (adds + (dead ? "/Scenery/Level/Spies.delete();" : "")).c_str()) != nullptr;
+    return MakeScripted("Spied", 3001, 3005, MSG_START_GAME, adds.c_str()) != nullptr;
 }
 
 // An "Action Start" that starts its own action twice, each start running
@@ -653,17 +651,6 @@ const HostileLevel kLevels[] = {
          return true;
      },
      0.5f, false, true, true},
-    // An actor spied on by as many actors as it may hold, each deleted
-    // since, and a chain that copies it and deletes the copy without end:
-    // a copy makes no link to the spies gone, and the chain is stopped by
-    // its work.
-    {"copies_of_an_actor_of_many_dead_spy_links",
-     [] {
-         return MakeSpied(true) &&
-                MakeRestarting("sys.copy_actor(/Scenery/Level/Spied, /Scenery/Level/Bin);\n"
-                               "/Scenery/Level/Bin/Spied.delete();\nthis.action_start();");
-     },
-     2.0f, false, true},
     // Copies that go deeper each frame until no more fit below the last.
     {"spawns_nesting_deeper_each_frame", [] { return MakeDeepeningBlock(true); }, 10.0f},
     // Copies that each ask for the next as they are made.
@@ -825,7 +812,7 @@ TEST_F(HostileFolder, AnAllocationThatFailsEndsTheGameWithItsLineAndStatusOne) {
         CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME,
                                         "sys.save_game(\"ready.sav\");\nthis.timercommand(1.0, action_start());");
         CQVActor* copier = MakeLevelActor(CLASS_BASE, "Copier", 3001, 3006);
-        if (ticker == nullptr || copier == nullptr || !MakeSpied(false)) return false;
+        if (ticker == nullptr || copier == nullptr || !MakeSpied()) return false;
         BindScript(ticker, {MSG_ACTION_START,
                             "this.timercommand(0.05, action_start());\n/Scenery/Level/Copier.action_start_pre();"});
         BindScript(copier, {MSG_ACTION_START,

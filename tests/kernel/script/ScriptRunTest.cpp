@@ -1161,8 +1161,9 @@ SpiedStage MakeSpiedStage(CQVActorSystem* system, CQVActor* stage) {
     SpiedStage made;
     made.spied = MakeBase(system, "Spied", stage);
     made.bin = MakeBase(system, "Bin", stage);
+    CQVActor* spies = MakeBase(system, "Spies", stage);
     for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
-        made.spies.push_back(MakeBase(system, "Spy", stage));
+        made.spies.push_back(MakeBase(system, "Spy", spies));
         made.spied->HandleMessage(MSG_ADD_COMMANDSPY, Args_Of(&made.spies.back()->m_Id));
     }
     return made;
@@ -1172,10 +1173,11 @@ constexpr const char* kCopySpied = "sys.copy_actor(/Global/Stage/Spied, /Global/
 
 // A copy makes a link to each spy of its source still there, and counts
 // it; links to spies gone since are gone over as list places and not
-// copied. A chain that copies the actor of dead links and deletes the copy
-// again, without end, is then stopped by its work with the shipped bounds,
-// the copies it kept till its end holding a few kilobytes each, not a link
-// for each spy gone.
+// copied. A chain that copies the actor of dead links and asks itself
+// again, without end, makes copies of a kilobyte or two each, not a link
+// for each spy gone, and is stopped by its work (a pass's set here at a
+// thirty-second of the shipped one, where a tenth of the world's room
+// holds its copies).
 TEST_F(ScriptBudgetTest, CopiesOfAnActorOfManyDeadSpyLinksAreStoppedByWorkWithMemoryBounded) {
     const SpiedStage stage = MakeSpiedStage(system, Make("Stage"));
     ASSERT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
@@ -1196,19 +1198,18 @@ TEST_F(ScriptBudgetTest, CopiesOfAnActorOfManyDeadSpyLinksAreStoppedByWorkWithMe
     EXPECT_GE(withDeadLinks, ACTOR_COMMAND_SPIES_MOST / WORK_LIST_ENTRIES_PER_UNIT);
     EXPECT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST) << "a copy sends its source nothing";
 
-    AddScript(owner, "Again", (std::string(kCopySpied) + "/Global/Stage/Bin/Spied.delete();this.Again();").c_str());
-    const uint64_t born = CQVActor::LastBorn();
+    g_ScriptLimits.passWork = ScriptLimits{}.passWork / 32;
+    AddScript(owner, "Again", (std::string(kCopySpied) + "this.Again();").c_str());
     const uint64_t held = Heap_Held();
     Script_BeginFrame();
     owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
     ASSERT_EQ(g_Stops.size(), 1u);
     EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
-    const uint64_t copies = CQVActor::LastBorn() - born;
-    EXPECT_GT(copies, 10000u);
-    // The deleted copies are kept until the pass's end, and freed by the
-    // actor system's next step.
+    const size_t copies = stage.bin->ChildCount() - 2;
+    EXPECT_GT(copies, 5000u);
+    EXPECT_LT(copies, g_ActorLoadLimits.actors / 10);
     const uint64_t kept = Heap_Held() - std::min(Heap_Held(), held);
-    EXPECT_LT(kept / copies, 16u * 1024) << kept << " bytes for " << copies << " copies";
+    EXPECT_LT(kept / copies, 4u * 1024) << kept << " bytes for " << copies << " copies";
     RecordProperty("bytes_per_copy", std::to_string(kept / copies));
 }
 
