@@ -40,7 +40,7 @@ struct ActorLoadLimits {
     uint32_t actors = 250000;
     uint32_t imports = 4096;
     uint32_t depth = 1000;
-    uint64_t memory = uint64_t{3} << 30;
+    uint64_t memory = uint64_t{2} << 30;
 };
 // Whether the heap the program holds has passed the world's memory bound.
 bool ActorLoadLimits_MemoryFull();

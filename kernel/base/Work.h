@@ -103,7 +103,9 @@ constexpr uint64_t WORK_TIMED_RECORD_MADE = 32;
 // keys, samples, movie frames) are counted by the memory they fill, which
 // is most of what they take: a unit for so many bytes a decode fills or
 // hands on (a texture's own copy, what GL is handed, a vertex buffer, a
-// file read whole), far fewer than a file's bytes streamed through.
+// file read whole), far fewer than a file's bytes streamed through. So is
+// what a copy of an actor keeps of its own (its scripts' text, its
+// collision objects): a chain of copies keeps what its work allows.
 constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
 // A picture decoded for a texture and the texture made of it: a unit for so
 // many pixels the decoder goes through, two for each one it stores (its
