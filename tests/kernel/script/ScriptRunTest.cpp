@@ -1039,11 +1039,14 @@ TEST_F(ScriptBudgetTest, AFullWorldStartsWholeWithTheShippedBounds) {
     EXPECT_TRUE(g_Stops.empty());
     EXPECT_EQ(Marks(), Marks_t{"Owner:7"});
     EXPECT_GT(std::filesystem::file_size(folder / "full.sav"), actors.size() * 32);
-    // What share of the bound the largest ordinary passes take.
+    // What share of the bounds the largest ordinary passes take, and the
+    // world's memory.
     RecordProperty("start_work", std::to_string(start));
     RecordProperty("walks_and_save_work", std::to_string(walks));
+    RecordProperty("held_bytes", std::to_string(Heap_Held()));
     EXPECT_LT(start, g_ScriptLimits.passWork / 4);
     EXPECT_LT(walks, g_ScriptLimits.passWork / 4);
+    EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory / 4);
     std::filesystem::remove_all(folder);
 }
 
