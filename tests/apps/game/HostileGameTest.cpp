@@ -862,9 +862,12 @@ TEST_F(HostileFolder, AnAllocationThatFailsEndsTheGameWithItsLineAndStatusOne) {
     EXPECT_EQ(run.status, 1) << errors;
     EXPECT_EQ(Occurrences(errors, "game: out of memory: an allocation of "), 1u) << errors;
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    // The save holds the game's own classes (the Inventory, the Environment).
     ResetGlobals();
-    ASSERT_EQ(KernelActorClasses_Start(), 1);
-    EXPECT_EQ(g_ActorSystem->CheckActorFile((game / "ready.sav").c_str()), 1) << "the save is whole";
+    ActorClasses_Install();
+    ASSERT_EQ(RegisterActorClasses(), 1);
+    EXPECT_EQ(g_ActorSystem->CheckActorFile((game / "ready.sav").c_str()), 1)
+        << "the save is whole: " << g_ActorSystem->GetError();
     ResetGlobals();
     ExpectNothingWrittenOutside();
 }
