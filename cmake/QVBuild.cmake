@@ -75,9 +75,16 @@ target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
 target_compile_options(qv_pch PRIVATE ${QV_ENGINE_OPTIMISE})
 
 # Every program carries the sanitizer runtime defaults (used only by
-# instrumented builds), compiled once for all of them.
-add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+# instrumented builds) and the heap's counter (platform/memory/HeapCount.h),
+# compiled once for all of them and linked whole into each.
+add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp
+            ${CMAKE_SOURCE_DIR}/platform/memory/HeapCount.cpp)
 target_link_libraries(qv_program_support PRIVATE qv_build_flags)
+# The program's operator new and delete are the ones the libraries it loads
+# later (the GL driver's compiler) call too, so that what they take is
+# counted and what they free is taken off the same count.
+target_link_options(qv_build_flags INTERFACE "LINKER:--export-dynamic-symbol=_Zn[wa]*"
+                    "LINKER:--export-dynamic-symbol=_Zd[la]*")
 set(QV_PROGRAM_SUPPORT $<TARGET_OBJECTS:qv_program_support>)
 
 # qv_program(name SOURCES files... DEPS targets...): an executable (game, tools, front ends).

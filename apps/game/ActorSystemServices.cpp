@@ -81,6 +81,19 @@ void ReportTimersFull(uint32_t most, bool oneActor) {
                  most);
 }
 
+// A level that makes the game keep more memory than a world may is held
+// there and plays on.
+void ReportMemoryFull(uint64_t most) {
+    std::fprintf(stderr,
+                 "game: the world holds the most memory it may (%llu MB): spawns and copies past it are refused\n",
+                 static_cast<unsigned long long>(most >> 20));
+}
+
+void ReportListFull(const char* list, uint32_t most) {
+    std::fprintf(stderr, "game: an actor holds the most %s one actor may (%u): those added past them are refused\n",
+                 list, most);
+}
+
 // A copy or a move that would put an actor too deep is left undone.
 void ReportTooDeep(uint32_t most) {
     std::fprintf(stderr,
@@ -201,6 +214,8 @@ void ActorSystemServices_Install() {
     services.reportWorldFull = &ReportWorldFull;
     services.reportTimersFull = &ReportTimersFull;
     services.reportTooDeep = &ReportTooDeep;
+    services.reportMemoryFull = &ReportMemoryFull;
+    services.reportListFull = &ReportListFull;
     services.captureBackBuffer = &Screen_CaptureBackBuffer;
     services.saveCapture = &Screen_SaveCapture;
     services.lookupText = &LookupText;

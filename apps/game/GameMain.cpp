@@ -212,6 +212,14 @@ void ReportScriptChainStopped(const ScriptStop& stop) {
                      "%llu ms) in one go (later chains in this world are held to a share of that, unnamed)\n",
                      count(stop.work), count(stop.statements), count(stop.milliseconds));
         break;
+    case SCRIPT_STOP_MEMORY:
+        std::fprintf(stderr,
+                     "game: a chain of scripts was stopped as the game held %llu MB, more than the %llu MB a world may "
+                     "keep, after %llu units of work (%llu statements, %llu ms) in one go (later chains in this world "
+                     "that add to it are stopped too, unnamed)\n",
+                     count(stop.heldBytes >> 20), count(g_ActorLoadLimits.memory >> 20), count(stop.work),
+                     count(stop.statements), count(stop.milliseconds));
+        break;
     case SCRIPT_STOP_WAITING:
         std::fprintf(stderr,
                      "game: more scripts waited for the next frame than may wait (%llu): later ones were dropped, "

@@ -9,6 +9,7 @@
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
 #include "platform/File.h"
+#include "platform/memory/HeapCount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,12 @@ struct LoadCount {
     uint32_t actors = 0;
     uint32_t imports = 0;
     bool exceeded = false;
-    // It was the world's room that ran out.
+    // It was the world's room that ran out, or its memory.
     bool noRoom = false;
+    bool noMemory = false;
+    // The heap held as the outermost load began: what the load has taken
+    // since is the memory it brings.
+    uint64_t heldAtStart = 0;
     // The room the records of a check may take, in place of the world's
     // (kWorldsRoom: the world's, with the records read so far).
     size_t room = kWorldsRoom;
@@ -44,7 +49,10 @@ LoadCount g_LoadCount;
 class LoadScope {
 public:
     LoadScope() {
-        if (g_LoadCount.depth++ == 0) g_LoadCount = LoadCount{1};
+        if (g_LoadCount.depth++ == 0) {
+            g_LoadCount = LoadCount{1};
+            g_LoadCount.heldAtStart = Heap_Held();
+        }
     }
     ~LoadScope() { --g_LoadCount.depth; }
     LoadScope(const LoadScope&) = delete;
@@ -205,6 +213,17 @@ bool WritesToDisk(CQVFileSystem* fileSystem) {
 
 bool ActorFiles_Loading() { return g_LoadCount.depth > 0; }
 
+bool ActorLoadLimits_MemoryFull() { return Heap_Held() > g_ActorLoadLimits.memory; }
+
+bool ActorFiles_LoadPastMemory() {
+    if (g_LoadCount.depth == 0) return false;
+    if (g_LoadCount.noMemory) return true;
+    const uint64_t held = Heap_Held();
+    if (held <= g_LoadCount.heldAtStart || held - g_LoadCount.heldAtStart <= g_ActorLoadLimits.memory) return false;
+    g_LoadCount.exceeded = g_LoadCount.noMemory = true;
+    return true;
+}
+
 namespace {
 
 // The draws of a check, file by file.
@@ -352,7 +371,8 @@ struct CQVActorSystem::RecordIds {
 int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32_t flags, const RecordIds& ids,
                                 std::vector<LoadedRecord>* records) {
     int result = 1;
-    records->reserve(count);
+    // A count the file's size allows may still be far past what a load reads.
+    records->reserve(std::min<size_t>(count, size_t{g_ActorLoadLimits.actors} + 1));
     for (uint32_t i = 0; i < count; ++i) {
         // The world, with the records read so far, holds no more than one
         // load may read either; a check reads against the room it was given.
@@ -378,7 +398,7 @@ int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32
         }
         actor->m_Id = id;
         records->push_back({actor, id});
-        if (!actor->Serialize(archive, flags) || archive->HasFailed()) {
+        if (!actor->Serialize(archive, flags) || archive->HasFailed() || ActorFiles_LoadPastMemory()) {
             result = 0;
             break;
         }
@@ -623,6 +643,9 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
 int CQVActorSystem::OverBudget() {
     if (g_LoadCount.noRoom)
         return SetError("Error - Loading Actors: more actors than the world may hold (%u)", g_ActorLoadLimits.actors);
+    if (g_LoadCount.noMemory)
+        return SetError("Error - Loading Actors: more memory than a world may hold (%llu MB)",
+                        static_cast<unsigned long long>(g_ActorLoadLimits.memory >> 20));
     return SetError("Error - Loading Actors: more than %u actors, or %u imports in one load, or a tree deeper "
                     "than %u levels",
                     g_ActorLoadLimits.actors, g_ActorLoadLimits.imports, g_ActorLoadLimits.depth);

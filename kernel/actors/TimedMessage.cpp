@@ -183,16 +183,16 @@ uint32_t TimedMessages_Most() {
 
 size_t TimedMessages_Refusals() { return g_Refusals; }
 
-bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode) {
-    if (IsPerFrame(mode)) return true;
+bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode, bool stored) {
+    if (IsPerFrame(mode) && !stored) return true;
     const bool actorFull = actor->m_TimedMessages.size() >= g_ActorLoadLimits.actorTimers;
     if (!actorFull && g_Held < TimedMessages_Most()) return true;
     NameRefusal(actorFull);
     return false;
 }
 
-void TimedMessages_Count(TimedMessage* record) {
-    if ((record->state & TIMED_STATE_COUNTED) || IsPerFrame(record->mode)) return;
+void TimedMessages_Count(TimedMessage* record, bool stored) {
+    if ((record->state & TIMED_STATE_COUNTED) || (IsPerFrame(record->mode) && !stored)) return;
     record->state |= TIMED_STATE_COUNTED;
     ++g_Held;
 }

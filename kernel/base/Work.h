@@ -74,6 +74,9 @@ constexpr uint64_t WORK_ACTOR_MADE_AND_KEPT = 256;
 // message that holder gets: holders lie far apart in memory, and a target
 // may be held by a world of them.
 constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
+// A link made for a copy (a command spy's): allocated, its trace noted and
+// bound into its target's list, a hundred-odd bytes kept.
+constexpr uint64_t WORK_LINK_MADE = 32;
 // Entries a weighted draw goes through (a Spawn Point's list, one per
 // spawn), a unit for so many.
 constexpr uint64_t WORK_DRAW_ENTRIES_PER_UNIT = 4;
@@ -130,7 +133,9 @@ constexpr uint64_t WORK_TIMED_RECORD_MADE = 32;
 // keys, samples, movie frames) are counted by the memory they fill, which
 // is most of what they take: a unit for so many bytes a decode fills or
 // hands on (a texture's own copy, what GL is handed, a vertex buffer, a
-// file read whole), far fewer than a file's bytes streamed through.
+// file read whole), far fewer than a file's bytes streamed through. So is
+// what a copy of an actor keeps of its own (its scripts' text, its
+// collision objects): a chain of copies keeps what its work allows.
 constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
 // A picture decoded for a texture and the texture made of it: a unit for so
 // many pixels the decoder goes through, two for each one it stores (its

@@ -97,7 +97,11 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // has ended. Once a pass has been stopped, every later pass of the same
 // world is held to a share of the work bounds, so that a level whose
 // endless chains come back every frame still plays; a new world (a load, a
-// new game, a mission's start) has the whole bounds again.
+// new game, a mission's start) has the whole bounds again. A pass that has
+// grown the heap while the program holds more than a world may keep
+// (g_ActorLoadLimits.memory) is stopped as well, as one past its work is:
+// what a world keeps is bounded where it is taken, whatever statement took
+// it; a pass that adds nothing to the heap goes on.
 //
 // A frame's passes share a bound of work as well, which never cuts a pass:
 // once the passes of a frame have spent it, the timed messages wait for the
@@ -151,13 +155,15 @@ enum ScriptStopKind : uint32_t {
     SCRIPT_STOP_PASS = 0,     // its own work, or the runs waiting
     SCRIPT_STOP_TIME = 1,     // the last resort, its CPU time
     SCRIPT_STOP_WAITING = 2,  // no pass stopped: a pass past the most waiting for a frame was dropped
-    SCRIPT_STOP_KINDS = 3,
+    SCRIPT_STOP_MEMORY = 3,   // the heap it grew past what a world may hold
+    SCRIPT_STOP_KINDS = 4,
 };
 struct ScriptStop {
     ScriptStopKind kind;
     uint64_t work;        // the pass's, or for a dropped pass the frame's
     uint64_t statements;  // the pass's
     uint64_t milliseconds;  // the pass's CPU time
+    uint64_t heldBytes = 0;  // the heap the program held as it stopped
 };
 // Called the first time in a world that a pass is stopped at each kind of
 // bound (the program names it on standard error); null: not named.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/actors/Actor.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
@@ -13,6 +14,7 @@
 #include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
+#include "platform/memory/HeapCount.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -80,6 +82,11 @@ uint64_t g_PassCpuNextStatement = 0;
 constexpr uint64_t PASS_CLOCK_AFTER = 16;
 constexpr uint64_t PASS_CLOCK_EVERY_WORK = uint64_t{1} << 16;
 constexpr uint64_t PASS_CLOCK_EVERY_STATEMENTS = 1024;
+// The heap held as the pass opened, and the work at which it is looked at
+// next (every so much work once the pass is looked at).
+uint64_t g_PassHeldAtOpen = 0;
+uint64_t g_PassHeldNextWork = 0;
+constexpr uint64_t PASS_HELD_EVERY_WORK = 1024;
 
 // The work of the passes of this frame that have ended, in the world the
 // frame began in or has since moved to: a new world starts with a fresh
@@ -180,6 +187,8 @@ void OpenPass()
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
     ForgetPassCpu();
+    g_PassHeldAtOpen = Heap_Held();
+    g_PassHeldNextWork = 0;
 }
 
 // The pass is over: the next run starts a new one.
@@ -227,7 +236,18 @@ void StopAndName(ScriptStopKind kind)
     StopPass();
     Stops().stopped = true;
     TakeBounds();
-    Name(ScriptStop{kind, PassWork(), g_PassStatements, PassCpuMilliseconds()});
+    Name(ScriptStop{kind, PassWork(), g_PassStatements, PassCpuMilliseconds(), Heap_Held()});
+}
+
+// Whether the pass has grown the heap while the program holds more than a
+// world may keep.
+bool PastMemory(uint64_t work)
+{
+    if (work < g_PassHeldNextWork)
+        return false;
+    g_PassHeldNextWork = work + PASS_HELD_EVERY_WORK;
+    const uint64_t held = Heap_Held();
+    return held > g_ActorLoadLimits.memory && held > g_PassHeldAtOpen;
 }
 
 // Whether the program was asked to end: the pass ends at once, unnamed, so
@@ -249,6 +269,10 @@ bool PassOverrun()
         return false;
     if (work > g_Bounds.work || g_Carried.size() > g_Bounds.carried) {
         StopAndName(SCRIPT_STOP_PASS);
+        return true;
+    }
+    if (PastMemory(work)) {
+        StopAndName(SCRIPT_STOP_MEMORY);
         return true;
     }
     if (work >= g_PassCpuNextWork || g_PassStatements >= g_PassCpuNextStatement) {

@@ -16,6 +16,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/script/Script.h"
 #include "platform/font/FontFace.h"
+#include "platform/sanitizer/Sanitizers.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NotAFile.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -438,6 +440,19 @@ bool MakeRestarting(const char* actionStart) {
     if (actor == nullptr) return false;
     BindScript(actor, {MSG_ACTION_START, actionStart});
     return true;
+}
+
+// "Spied", spied on by as many actors as one may hold (those under
+// "Spies", from id 3010 on), and "Bin", where copies of it go.
+bool MakeSpied() {
+    CQVActor* spies = MakeLevelActor(CLASS_BASE, "Spies", 3001, 3003);
+    if (spies == nullptr || MakeLevelActor(CLASS_BASE, "Bin", 3001, 3004) == nullptr) return false;
+    std::string adds;
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
+        if (MakeLevelActor(CLASS_BASE, "Spy", 3003, 3010 + i) == nullptr) return false;
+        adds += "this.add_commandspy(" + std::to_string(3010 + i) + ");\n";
+    }
+    return MakeScripted("Spied", 3001, 3005, MSG_START_GAME, adds.c_str()) != nullptr;
 }
 
 // An "Action Start" that starts its own action twice, each start running
@@ -850,6 +865,59 @@ TEST_F(HostileFolder, ASignalWhileAStartsDeletionsAreDoneEndsTheGameAtOnce) {
     const std::string errors = ExpectTheSignalEndsTheGameAtOnce("after.sav");
     EXPECT_EQ(Occurrences(errors, kWorldFull), 1u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
+}
+
+// A level whose chain copies an actor of a thousand live spies, started
+// again every twentieth of a second: a hundred-odd megabytes in its first
+// pass, a few more each time after. Once it has written "ready.sav" the
+// game may take only a few tens of megabytes more address space than it
+// holds: the allocation that fails ends the game with its one line and
+// status 1, not an uncaught exception, and the save it wrote is whole. The
+// sanitizer's allocator reserves its heap's address space as it starts,
+// and is left out.
+TEST_F(HostileFolder, AnAllocationThatFailsEndsTheGameWithItsLineAndStatusOne) {
+    if (QV_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator takes no limit of the address space";
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME,
+                                        "sys.save_game(\"ready.sav\");\nthis.timercommand(1.0, action_start());");
+        CQVActor* copier = MakeLevelActor(CLASS_BASE, "Copier", 3001, 3006);
+        if (ticker == nullptr || copier == nullptr || !MakeSpied()) return false;
+        BindScript(ticker, {MSG_ACTION_START,
+                            "this.timercommand(0.05, action_start());\n/Scenery/Level/Copier.action_start_pre();"});
+        BindScript(copier, {MSG_ACTION_START,
+                            "sys.copy_actor(/Scenery/Level/Spied, /Scenery/Level/Bin);\nthis.action_start_pre();"});
+        return true;
+    }, 60.0f));
+    pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    GameRun run;
+    bool limited = false;
+    for (int waited = 0; waited < kFillingMs && !limited; waited += 20) {
+        if (WaitAndWatch(pid, 20, &run)) break;
+        if (!fs::exists(game / "ready.sav")) continue;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        uint64_t sizeKb = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKb = std::strtoull(line.c_str() + 7, nullptr, 10);
+        }
+        const rlimit limit{(sizeKb << 10) + (uint64_t{32} << 20), (sizeKb << 10) + (uint64_t{32} << 20)};
+        limited = sizeKb > 0 && ::prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+    ASSERT_TRUE(limited) << ReadText(game / "stderr.txt");
+    ASSERT_TRUE(WaitAndWatch(pid, kFillingMs, &run)) << "the game did not end";
+    pid = -1;
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_EQ(run.status, 1) << errors;
+    EXPECT_EQ(Occurrences(errors, "game: out of memory: an allocation of "), 1u) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    // The save holds the game's own classes (the Inventory, the Environment).
+    ResetGlobals();
+    ActorClasses_Install();
+    ASSERT_EQ(RegisterActorClasses(), 1);
+    EXPECT_EQ(g_ActorSystem->CheckActorFile((game / "ready.sav").c_str()), 1)
+        << "the save is whole: " << g_ActorSystem->GetError();
+    ResetGlobals();
+    ExpectNothingWrittenOutside();
 }
 
 // The stop of a chain that never ends.

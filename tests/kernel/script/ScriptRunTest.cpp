@@ -8,6 +8,7 @@
 #include "kernel/base/Work.h"
 #include "platform/Stack.h"
 #include "platform/Time.h"
+#include "platform/memory/HeapCount.h"
 #include "tests/support/TestFolder.h"
 
 #include <algorithm>
@@ -1107,11 +1108,14 @@ TEST_F(ScriptBudgetTest, AFullWorldStartsWholeWithTheShippedBounds) {
     EXPECT_TRUE(g_Stops.empty());
     EXPECT_EQ(Marks(), Marks_t{"Owner:7"});
     EXPECT_GT(std::filesystem::file_size(folder / "full.sav"), actors.size() * 32);
-    // What share of the bound the largest ordinary passes take.
+    // What share of the bounds the largest ordinary passes take, and the
+    // world's memory.
     RecordProperty("start_work", std::to_string(start));
     RecordProperty("walks_and_save_work", std::to_string(walks));
+    RecordProperty("held_bytes", std::to_string(Heap_Held()));
     EXPECT_LT(start, g_ScriptLimits.passWork / 4);
     EXPECT_LT(walks, g_ScriptLimits.passWork / 4);
+    EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory / 4);
     std::filesystem::remove_all(folder);
 }
 
@@ -1216,6 +1220,114 @@ TEST_P(ScriptCostlyShapeTest, AnEndlessChainOfItIsStoppedByItsWork) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScriptCostlyShapeTest, testing::ValuesIn(kCostlyShapes),
                          [](const testing::TestParamInfo<CostlyShape>& info) { return std::string(info.param.name); });
+
+// A stage holding "Spied", spied on by as many plain actors as an actor
+// may hold, and "Bin", where the copies of it go.
+struct SpiedStage {
+    CQVActor* spied = nullptr;
+    CQVActor* bin = nullptr;
+    std::vector<CQVActor*> spies;
+};
+
+SpiedStage MakeSpiedStage(CQVActorSystem* system, CQVActor* stage) {
+    SpiedStage made;
+    made.spied = MakeBase(system, "Spied", stage);
+    made.bin = MakeBase(system, "Bin", stage);
+    CQVActor* spies = MakeBase(system, "Spies", stage);
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
+        made.spies.push_back(MakeBase(system, "Spy", spies));
+        made.spied->HandleMessage(MSG_ADD_COMMANDSPY, Args_Of(&made.spies.back()->m_Id));
+    }
+    return made;
+}
+
+constexpr const char* kCopySpied = "sys.copy_actor(/Global/Stage/Spied, /Global/Stage/Bin);";
+
+// A copy makes a link to each spy of its source still there, and counts
+// it; links to spies gone since are gone over as list places and not
+// copied. A chain that copies the actor of dead links and asks itself
+// again, without end, makes copies of a kilobyte or two each, not a link
+// for each spy gone, and is stopped by its work (a pass's set here at a
+// thirty-second of the shipped one, where a tenth of the world's room
+// holds its copies).
+TEST_F(ScriptBudgetTest, CopiesOfAnActorOfManyDeadSpyLinksAreStoppedByWorkWithMemoryBounded) {
+    const SpiedStage stage = MakeSpiedStage(system, Make("Stage"));
+    ASSERT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    const auto copy = [&] {
+        const uint64_t before = g_WorkDone;
+        owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+        return g_WorkDone - before;
+    };
+    const uint64_t withSpies = copy();
+    ASSERT_EQ(stage.bin->ChildCount(), 1u);
+    EXPECT_EQ(stage.bin->m_Children.back()->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    EXPECT_GE(withSpies, ACTOR_COMMAND_SPIES_MOST * WORK_LINK_MADE);
+    for (CQVActor* spy : stage.spies) ASSERT_EQ(system->DeleteActor(spy), 1);
+    const uint64_t withDeadLinks = copy();
+    ASSERT_EQ(stage.bin->ChildCount(), 2u);
+    EXPECT_TRUE(stage.bin->m_Children.back()->m_CommandSpies.empty());
+    EXPECT_LT(withDeadLinks, withSpies / 8);
+    EXPECT_GE(withDeadLinks, ACTOR_COMMAND_SPIES_MOST / WORK_LIST_ENTRIES_PER_UNIT);
+    EXPECT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST) << "a copy sends its source nothing";
+
+    g_ScriptLimits.passWork = ScriptLimits{}.passWork / 32;
+    AddScript(owner, "Again", (std::string(kCopySpied) + "this.Again();").c_str());
+    const uint64_t held = Heap_Held();
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+    const size_t copies = stage.bin->ChildCount() - 2;
+    EXPECT_GT(copies, 5000u);
+    EXPECT_LT(copies, g_ActorLoadLimits.actors / 10);
+    const uint64_t kept = Heap_Held() - std::min(Heap_Held(), held);
+    EXPECT_LT(kept / copies, 4u * 1024) << kept << " bytes for " << copies << " copies";
+    RecordProperty("bytes_per_copy", std::to_string(kept / copies));
+}
+
+// Once the program holds more heap than a world may keep (set here some
+// megabytes above what it holds), a pass of copies of an actor spied on by
+// a thousand actors, which grows the heap by a link for each spy a copy,
+// is stopped, named once as its own kind; a copy asked for then is
+// refused, named once, and a pass that adds nothing runs whole. With room
+// again, copies are made as before.
+TEST_F(ScriptBudgetTest, APassThatGrowsTheHeapPastTheWorldsMemoryIsStoppedAndTheWorldGoesOn) {
+    const SpiedStage stage = MakeSpiedStage(system, Make("Stage"));
+    static int named = 0;
+    named = 0;
+    g_ActorSystemServices.reportMemoryFull = [](uint64_t most) {
+        ++named;
+        EXPECT_EQ(most, g_ActorLoadLimits.memory);
+    };
+    constexpr uint64_t kRoom = uint64_t{16} << 20;
+    const uint64_t held = Heap_Held();
+    g_ActorLoadLimits.memory = held + kRoom;
+    AddScript(owner, "Again", (std::string(kCopySpied) + "this.Again();").c_str());
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_MEMORY);
+    EXPECT_GT(g_Stops[0].heldBytes, g_ActorLoadLimits.memory);
+    const size_t copies = stage.bin->ChildCount();
+    EXPECT_GT(copies, 16u);
+    // A copy of a thousand links is some hundred kilobytes: the pass ends
+    // within a few of them past the bound.
+    EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory + (kRoom / 4));
+
+    for (int i = 0; i < 2; ++i) owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+    EXPECT_EQ(stage.bin->ChildCount(), copies) << "a copy past the bound is refused";
+    EXPECT_EQ(CQVActorSystem::MemoryRefusals(), 2u);
+    EXPECT_EQ(named, 1);
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
+    EXPECT_EQ(g_Stops.size(), 1u);
+
+    g_ActorLoadLimits.memory = ActorLoadLimits{}.memory;
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+    EXPECT_EQ(stage.bin->ChildCount(), copies + 1);
+    g_ActorSystemServices.reportMemoryFull = nullptr;
+}
 
 // What levels do with action chains and nested runs: a start reaches every
 // child that does not block it, each actor's "Action Start" scripts run once
