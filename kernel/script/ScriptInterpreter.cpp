@@ -11,6 +11,7 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
 #include "platform/Time.h"
@@ -145,6 +146,14 @@ void TakeBounds()
 
 uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
 
+// The pass's work that its bounds hold: all of it but the dearest resource
+// it made, which a finite script must be able to ask for whole.
+uint64_t BoundedPassWork()
+{
+    const uint64_t work = PassWork();
+    return work - std::min(work, Work_DearestLoad());
+}
+
 uint64_t EndedFrameWork()
 {
     if (g_FrameWorld != g_WorldGeneration) {
@@ -180,6 +189,23 @@ void OpenPass()
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
     ForgetPassCpu();
+    Work_ForgetLoads();
+}
+
+void StartPassCpu()
+{
+    g_PassCpuStarted = true;
+    g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+}
+
+// A look at the quit check, every so much work: a run of a pass whose
+// clock has not started yet starts it here, so that a first statement that
+// takes long (a large picture loaded) counts in the pass's time, while a
+// pass of a few cheap statements never reads the clock.
+void PollDuringRuns()
+{
+    if (g_PassOpen && g_ScriptRunDepth > 0 && !g_PassCpuStarted)
+        StartPassCpu();
 }
 
 // The pass is over: the next run starts a new one.
@@ -244,7 +270,7 @@ bool PassOverrun()
         StopPass();
         return true;
     }
-    const uint64_t work = PassWork();
+    const uint64_t work = BoundedPassWork();
     if (work <= g_Bounds.unchecked && g_Carried.empty() && g_PassStatements <= PASS_CLOCK_AFTER && g_ScriptRunDepth <= 1)
         return false;
     if (work > g_Bounds.work || g_Carried.size() > g_Bounds.carried) {
@@ -255,8 +281,7 @@ bool PassOverrun()
         g_PassCpuNextWork = work + PASS_CLOCK_EVERY_WORK;
         g_PassCpuNextStatement = g_PassStatements + PASS_CLOCK_EVERY_STATEMENTS;
         if (!g_PassCpuStarted) {
-            g_PassCpuStarted = true;
-            g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+            StartPassCpu();
         } else if (PassCpuMilliseconds() > g_Bounds.cpuMilliseconds) {
             StopAndName(SCRIPT_STOP_TIME);
             return true;
@@ -677,6 +702,7 @@ void Script_Init()
     g_ScriptFrameSpent = &Script_FrameSpent;
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
+    Work_SetPollHook(&PollDuringRuns);
 }
 
 void Script_BeginFrame()

@@ -9,25 +9,29 @@ uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need) 
     return factor;
 }
 
-ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level, ImageDecodeCost* cost)
+ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level)
     : m_Level(level), m_Width(width), m_Factor(Image_ReductionFactor(width, height, need)) {
     // A partial block at the right or bottom edge is a pixel of its own.
     level->width = (width + m_Factor - 1) / m_Factor;
     level->height = (height + m_Factor - 1) / m_Factor;
-    *cost = ImageDecodeCost{uint64_t{width} * height, uint64_t{level->width} * level->height};
     level->pixels.assign(size_t{level->width} * level->height, 0);
     if (m_Factor > 1) {
         m_Row.resize(width);
         m_Sums.resize(size_t{level->width} * 4);
     }
+    m_Stopped = !Image_AddWork(&ImageWork::pixelsCleared, level->pixels.size());
 }
 
 uint32_t* ImageRows::Row(uint32_t y) {
     return m_Factor == 1 ? m_Level->pixels.data() + size_t{y} * m_Width : m_Row.data();
 }
 
-void ImageRows::Done(uint32_t y) {
-    if (m_Factor == 1) return;
+bool ImageRows::Done(uint32_t y) {
+    if (m_Factor == 1) {
+        Image_NoteWork(&ImageWork::pixelsWritten, m_Width);
+        m_Stopped = !Image_AddWork(&ImageWork::pixelsRead, m_Width) || m_Stopped;
+        return !m_Stopped;
+    }
     const uint32_t block = y / m_Factor;
     if (block != m_Block) {
         StoreBlock();
@@ -39,14 +43,17 @@ void ImageRows::Done(uint32_t y) {
         for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
     }
     ++m_RowsInBlock;
+    m_Stopped = !Image_AddWork(&ImageWork::pixelsRead, m_Width) || m_Stopped;
+    return !m_Stopped;
 }
 
-void ImageRows::Finish() {
+bool ImageRows::Finish() {
     if (m_Factor > 1) StoreBlock();
+    return !m_Stopped;
 }
 
-void ImageRows::StoreBlock() {
-    if (m_RowsInBlock == 0) return;
+bool ImageRows::StoreBlock() {
+    if (m_RowsInBlock == 0) return !m_Stopped;
     uint32_t* out = m_Level->pixels.data() + size_t{m_Block} * m_Level->width;
     for (uint32_t x = 0; x < m_Level->width; ++x) {
         const uint64_t columns = std::min(m_Factor, m_Width - x * m_Factor);
@@ -60,4 +67,6 @@ void ImageRows::StoreBlock() {
         out[x] = pixel;
     }
     m_RowsInBlock = 0;
+    m_Stopped = !Image_AddWork(&ImageWork::pixelsWritten, m_Level->width) || m_Stopped;
+    return !m_Stopped;
 }

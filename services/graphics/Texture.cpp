@@ -5,6 +5,7 @@
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkProgress.h"
 #include "platform/File.h"
 #include "platform/image/ImageTexture.h"
 #include "services/graphics/Graphics.h"
@@ -22,14 +23,18 @@ char g_TextureError[512];
 std::string g_TextureReason;
 
 // The work a texture's making counts on the thread that makes it (a
-// script's or a load's): what its picture's file, the decode and the
-// texture went through, whether or not the making succeeded.
-void CountWork(uint64_t fileBytes, const ImageTextureCost& cost) {
-    const uint64_t bytes = fileBytes + cost.bytesKept + cost.bytesUploaded;
-    Work_Add(cost.decode.pixelsRead / WORK_PICTURE_PIXELS_READ_PER_UNIT +
-             cost.decode.pixelsStored * WORK_PICTURE_PIXEL_STORED + cost.texels + cost.texelsEncoded +
-             bytes / WORK_FILLED_BYTES_PER_UNIT);
+// script's or a load's), as the decode and the texture's levels go: what
+// the decode and the texture went through, whether or not the making
+// succeeds. A quit asked for meanwhile stops the making.
+uint64_t PictureUnits(const ImageWork& from, const ImageWork& to) {
+    const uint64_t bytes = to.bytesKept - from.bytesKept + to.bytesUploaded - from.bytesUploaded;
+    return (to.pixelsRead - from.pixelsRead) / WORK_PICTURE_PIXELS_READ_PER_UNIT +
+           (to.pixelsCleared - from.pixelsCleared + to.pixelsWritten - from.pixelsWritten) *
+               (WORK_PICTURE_PIXEL_STORED / 2) +
+           (to.blocksScanned - from.blocksScanned) * WORK_PICTURE_BLOCK_SCANNED + (to.texels - from.texels) +
+           (to.texelsEncoded - from.texelsEncoded) + bytes / WORK_FILLED_BYTES_PER_UNIT;
 }
+using TextureWork = WorkProgress<ImageWork, Image_WorkDone, PictureUnits>;
 
 }  // namespace
 
@@ -60,14 +65,17 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
     auto* record = new CQVVideoTexture{};
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics != nullptr ? graphics->GetDevice() : nullptr;
+    // The file's bytes, read whole, and then the making as it goes.
+    Work_Add(bytes.size() / WORK_FILLED_BYTES_PER_UNIT);
     std::string reason;
-    ImageTextureCost cost;
-    const HRESULT result =
-        device == nullptr ? D3DERR_INVALIDCALL
-                          : Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels,
-                                                          format, D3DPOOL_MANAGED, &record->sourceInfo,
-                                                          &record->texture, &reason, path, &cost);
-    CountWork(bytes.size(), cost);
+    HRESULT result = D3DERR_INVALIDCALL;
+    {
+        const TextureWork work;
+        if (device != nullptr)
+            result = Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, format,
+                                                   D3DPOOL_MANAGED, &record->sourceInfo, &record->texture, &reason,
+                                                   path);
+    }
     if (!Succeeded(result)) {
         Texture_SetError("   Texture_CreateFromFile()\n   %s\n   %s", path, Image_GetErrorName(result));
         Texture_SetReason(!reason.empty() ? reason : device == nullptr ? "no graphics device" : Image_GetErrorName(result));
