@@ -275,25 +275,6 @@ const LoadCase kLoads[] = {
      2 * 190 * WORK_GLYPH_LOADED},
 };
 
-class LoadWork : public LibraryDevice, public testing::WithParamInterface<LoadCase> {
-protected:
-    void SetUp() override {
-        LibraryDevice::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("qv_load_work_" + std::string(GetParam().name));
-        std::filesystem::create_directories(dir / "Data");
-        engine()->SetBaseFolder(dir.string());
-    }
-    void TearDown() override {
-        Work_SetQuitCheck(nullptr);
-        Work_ResetQuit();
-        Library_Reset();
-        engine()->SetBaseFolder("");
-        std::filesystem::remove_all(dir);
-        LibraryDevice::TearDown();
-    }
-    std::filesystem::path dir;
-};
-
 bool QuitAtOnce() { return true; }
 
 // A load counts what it fills, at least the least its kind fills; asked to
@@ -301,34 +282,40 @@ bool QuitAtOnce() { return true; }
 // and fails there (a motion, which never fails its caller, stays
 // unloaded), having counted part of it, and is named nowhere as a refused
 // file: once the quit is forgotten, it loads whole.
-TEST_P(LoadWork, CountsAsItGoesAndHearsAQuitInside) {
-    const std::unique_ptr<CQVLibraryItem> item = GetParam().make(dir / "Data");
-    ASSERT_NE(item, nullptr);
-    uint64_t before = g_WorkDone;
-    ASSERT_EQ(item->Load(), 1) << Error();
-    const uint64_t whole = g_WorkDone - before;
-    EXPECT_GE(whole, GetParam().least);
-    ASSERT_GT(whole, 4 * WORK_POLL_UNITS) << "too small to be heard inside";
-    // A font has nothing to give back: made again, it is made anew.
-    item->Unload();
-    item->loaded = 0;
+TEST_F(LibraryDevice, EachKindsLoadCountsAsItGoesAndHearsAQuitInside) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_load_work";
+    std::filesystem::create_directories(dir / "Data");
+    engine()->SetBaseFolder(dir.string());
+    for (const LoadCase& c : kLoads) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CQVLibraryItem> item = c.make(dir / "Data");
+        ASSERT_NE(item, nullptr);
+        uint64_t before = g_WorkDone;
+        ASSERT_EQ(item->Load(), 1) << Error();
+        const uint64_t whole = g_WorkDone - before;
+        EXPECT_GE(whole, c.least);
+        ASSERT_GT(whole, 4 * WORK_POLL_UNITS) << "too small to be heard inside";
+        // A font has nothing to give back: made again, it is made anew.
+        item->Unload();
+        item->loaded = 0;
 
-    before = g_WorkDone;
-    Work_SetQuitCheck(&QuitAtOnce);
-    item->Load();
-    EXPECT_TRUE(Work_QuitAsked());
-    const uint64_t counted = g_WorkDone - before;
-    EXPECT_GE(counted, WORK_POLL_UNITS);
-    EXPECT_LT(counted, whole * 3 / 4) << "the making went on past the quit";
-    EXPECT_EQ(item->loaded, 0u);
-    Work_SetQuitCheck(nullptr);
-    Work_ResetQuit();
-    ASSERT_EQ(item->Load(), 1);
-    EXPECT_EQ(item->loaded, 1u) << "a making stopped by a quit was remembered as refused: " << Error();
-    item->Unload();
+        before = g_WorkDone;
+        Work_SetQuitCheck(&QuitAtOnce);
+        item->Load();
+        EXPECT_TRUE(Work_QuitAsked());
+        Work_SetQuitCheck(nullptr);
+        Work_ResetQuit();
+        const uint64_t counted = g_WorkDone - before;
+        EXPECT_GE(counted, WORK_POLL_UNITS);
+        EXPECT_LT(counted, whole * 3 / 4) << "the making went on past the quit";
+        EXPECT_EQ(item->loaded, 0u);
+        ASSERT_EQ(item->Load(), 1);
+        EXPECT_EQ(item->loaded, 1u) << "a making stopped by a quit was remembered as refused: " << Error();
+        item->Unload();
+    }
+    Library_Reset();
+    engine()->SetBaseFolder("");
+    std::filesystem::remove_all(dir);
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, LoadWork, testing::ValuesIn(kLoads),
-                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
