@@ -10,7 +10,8 @@ namespace {
 using QuitCheck = bool (*)();
 thread_local constinit QuitCheck g_QuitCheck = nullptr;
 thread_local constinit bool g_QuitAsked = false;
-thread_local constinit void (*g_PollHook)() = nullptr;
+using PollHook = void (*)();
+thread_local constinit PollHook g_PollHook = nullptr;
 
 }  // namespace
 
