@@ -57,7 +57,8 @@ bool AddLevelWork(const PlatformTexture& texture, uint32_t index, const ImageDat
     if (blocks && (image.storage != texture.format || StoredLevel(image, level.width, level.height) == nullptr))
         Image_NoteWork(&ImageWork::texelsEncoded, texels);
     Image_NoteWork(&ImageWork::bytesKept, level.bits.size());
-    if (uploaded) Image_NoteWork(&ImageWork::bytesUploaded, blocks && !texture.compressed ? texels * 4 : level.bits.size());
+    if (uploaded)
+        Image_NoteWork(&ImageWork::bytesUploaded, blocks && !texture.compressed ? texels * 4 : level.bits.size());
     return Image_AddWork(&ImageWork::texels, texels);
 }
 
@@ -143,7 +144,8 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     if (Succeeded(result)) result = Image_FillTexture(made, image);
     if (!Succeeded(result)) {
         if (made != nullptr) made->Release();
-        *error = result == E_ABORT ? kImageStopped : std::string("texture creation failed: ") + Image_GetErrorName(result);
+        *error = result == E_ABORT ? std::string(kImageStopped)
+                                   : std::string("texture creation failed: ") + Image_GetErrorName(result);
         return result;
     }
     *texture = made;

@@ -23,8 +23,8 @@ void Refused(const std::string& path, const char* reason) {
 // glyphs loaded, cells drawn into a picture that the font's texture is
 // made of. A quit asked for meanwhile stops the making.
 uint64_t FontUnits(const PlatformFontWork& from, const PlatformFontWork& to) {
-    return (to.fileBytes - from.fileBytes) / WORK_FILLED_BYTES_PER_UNIT + (to.glyphs - from.glyphs) * WORK_GLYPH_LOADED +
-           (to.cellPixels - from.cellPixels) * WORK_GLYPH_CELL_PIXEL;
+    return (to.fileBytes - from.fileBytes) / WORK_FILLED_BYTES_PER_UNIT +
+           (to.glyphs - from.glyphs) * WORK_GLYPH_LOADED + (to.cellPixels - from.cellPixels) * WORK_GLYPH_CELL_PIXEL;
 }
 using FontWork = WorkProgress<PlatformFontWork, PlatformFont_WorkDone, FontUnits>;
 

@@ -190,7 +190,9 @@ const HostileCase kCases[] = {
     {"rle_tga_of_8192", "sys.load_resource(\"Picture\");",
      [](const fs::path& game) { return WriteTextureItem(game, "huge.tga", HostileFile_RleTga(8192, 8192)); }},
     {"jpeg_of_1000_scans", "sys.load_resource(\"Picture\");",
-     [](const fs::path& game) { return WriteTextureItem(game, "scans.jpg", HostileFile_ManyScanJpeg(1024, 1024, 1000)); }},
+     [](const fs::path& game) {
+         return WriteTextureItem(game, "scans.jpg", HostileFile_ManyScanJpeg(1024, 1024, 1000));
+     }},
     {"movie_of_4000", "sys.load_resource(\"Picture\");\nsys.play_texture_movie(\"Picture\");",
      [](const fs::path& game) {
          MovieClip clip;
@@ -875,7 +877,8 @@ TEST_F(HostileFolder, ScriptsLoadingTheLargestPictureRunWholeAndAChainOfThemIsSt
     LibraryFile library;
     ASSERT_NE(library.AddTexture(1, "Plate", "plate.png", kLargestSide, kLargestSide), nullptr);
     ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
-    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "plate.png").string(), HostileFile_BlankPng(kLargestSide, kLargestSide)));
+    ASSERT_TRUE(
+        ImageWriter_Save((game / "Data" / "plate.png").string(), HostileFile_BlankPng(kLargestSide, kLargestSide)));
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
         const std::string fresh = std::string(kReload) + "sys.save_game(\"fresh.sav\");";
         if (MakeScripted("Fresh", 3001, 3002, MSG_START_GAME, fresh.c_str()) == nullptr) return false;

@@ -213,7 +213,9 @@ private:
     PlatformProgress* m_Outer;
 };
 
-uint64_t PixelsMade(const ImageWork& work) { return work.pixelsRead + work.pixelsCleared + work.pixelsWritten + work.blocksScanned; }
+uint64_t PixelsMade(const ImageWork& work) {
+    return work.pixelsRead + work.pixelsCleared + work.pixelsWritten + work.blocksScanned;
+}
 
 struct Decoded {
     const char* name;
@@ -230,17 +232,19 @@ Picture Noise() {
     return p;
 }
 
+const Picture kNoise = Noise();
+
 const Decoded kDecodes[] = {
-    {"png", [] { const Picture p = Noise(); return ImageWriter_Png(p.pixels.data(), p.width, p.height, PNG_LAYOUT_RGBA); }},
+    {"png", [] { return ImageWriter_Png(kNoise.pixels.data(), 256, 256, PNG_LAYOUT_RGBA); }},
     {"blank_png", [] { return HostileFile_BlankPng(256, 256); }},
-    {"jpeg", [] { const Picture p = Noise(); return ImageWriter_Jpeg(p.pixels.data(), p.width, p.height, 90); }},
+    {"jpeg", [] { return ImageWriter_Jpeg(kNoise.pixels.data(), 256, 256, 90); }},
     {"progressive_jpeg", [] { return HostileFile_ManyScanJpeg(256, 256, 64); }},
-    {"tga", [] { const Picture p = Noise(); return ImageWriter_Tga(p.pixels.data(), p.width, p.height, {}); }},
+    {"tga", [] { return ImageWriter_Tga(kNoise.pixels.data(), 256, 256, {}); }},
     {"rle_tga", [] { return HostileFile_RleTga(256, 256); }},
-    {"bmp", [] { const Picture p = Noise(); return ImageWriter_Bmp(p.pixels.data(), p.width, p.height, {}); }},
+    {"bmp", [] { return ImageWriter_Bmp(kNoise.pixels.data(), 256, 256, {}); }},
     {"rle_bmp", [] { return HostileFile_RleBmp(256, 256); }},
-    {"dds", [] { const Picture p = Noise(); return ImageWriter_Dds(p.pixels.data(), p.width, p.height, {D3DFMT_A8R8G8B8, 0}); }},
-    {"dxt_dds_levels", [] { const Picture p = Noise(); return ImageWriter_Dds(p.pixels.data(), p.width, p.height, {D3DFMT_DXT1, 9}); }},
+    {"dds", [] { return ImageWriter_Dds(kNoise.pixels.data(), 256, 256, {D3DFMT_A8R8G8B8, 0}); }},
+    {"dxt_dds_levels", [] { return ImageWriter_Dds(kNoise.pixels.data(), 256, 256, {D3DFMT_DXT1, 9}); }},
 };
 
 class DecodeProgress : public testing::TestWithParam<Decoded> {};

@@ -205,7 +205,8 @@ const LoadCase kLoads[] = {
     // its bytes kept and handed to GL.
     {"texture",
      [](const std::filesystem::path& data) {
-         if (!ImageWriter_Save((data / "big.tga").string(), HostileFile_RleTga(1024, 1024))) return std::unique_ptr<CQVLibraryItem>();
+         if (!ImageWriter_Save((data / "big.tga").string(), HostileFile_RleTga(1024, 1024)))
+             return std::unique_ptr<CQVLibraryItem>();
          auto texture = std::make_unique<CQVTextureItem>();
          texture->name = "Loaded";
          texture->fileName = "big.tga";
@@ -257,7 +258,7 @@ const LoadCase kLoads[] = {
          for (uint32_t t = 0; t < kTracks; ++t) {
              KeyTrack* track = MotWriter_AddTrack(&motion, ("Bone" + std::to_string(t)).c_str(), 1.0f);
              for (uint32_t k = 0; k < kKeys; ++k)
-                 track->rotationKeys.push_back(RotationKey{Quaternion{0.0f, 0.0f, 0.0f, 1.0f}, static_cast<float>(k), 0});
+                 track->rotationKeys.push_back(RotationKey{Quaternion{0, 0, 0, 1}, static_cast<float>(k), 0});
          }
          if (!MotWriter_Write((data / "walk.mot").string().c_str(), motion)) return std::unique_ptr<CQVLibraryItem>();
          return ItemOf<CQVMotionItem>("walk.mot");
