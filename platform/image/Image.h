@@ -63,11 +63,11 @@ struct ImageWork {
     // several scans go through before its rows are made: a block for every
     // scan that codes it.
     uint64_t blocksScanned = 0;
-    // The texture made of a picture: each texel of its levels (made as an
-    // ARGB pixel and converted), those the block encoder packs, the bytes
-    // the texture keeps and those GL is handed.
+    // The texture made of a picture: the texels of levels copied as the
+    // file stores them (those converted and packed are the encoder's own
+    // measure, TextureFormats.h), the bytes the texture keeps and those GL
+    // is handed.
     uint64_t texels = 0;
-    uint64_t texelsEncoded = 0;
     uint64_t bytesKept = 0;
     uint64_t bytesUploaded = 0;
 };

@@ -45,21 +45,19 @@ const ImageLevel* StoredLevel(const ImageData& image, uint32_t width, uint32_t h
     return nullptr;
 }
 
-// What a level just filled from the image went through; false when the
-// making is to stop.
-bool AddLevelWork(const PlatformTexture& texture, uint32_t index, const ImageData& image) {
+// What a level just filled from the image went through beyond what the
+// encoder counted as it converted it: the texels of a level copied as
+// stored, the bytes kept and handed to GL. False when the making is to stop.
+bool AddLevelWork(const PlatformTexture& texture, uint32_t index, bool copied) {
     const TextureFormatInfo& info = *TextureFormat_Find(texture.format);
     const bool blocks = info.blockSize > 1;
     const bool uploaded = texture.context != nullptr && texture.glTexture != 0;
     const PlatformTexture::Level& level = texture.levels[index];
     const uint64_t texels = uint64_t{level.width} * level.height;
-    // Blocks the image stores in the texture's own format are copied.
-    if (blocks && (image.storage != texture.format || StoredLevel(image, level.width, level.height) == nullptr))
-        Image_NoteWork(&ImageWork::texelsEncoded, texels);
-    Image_NoteWork(&ImageWork::bytesKept, level.bits.size());
+    if (copied) Image_NoteWork(&ImageWork::texels, texels);
     if (uploaded)
         Image_NoteWork(&ImageWork::bytesUploaded, blocks && !texture.compressed ? texels * 4 : level.bits.size());
-    return Image_AddWork(&ImageWork::texels, texels);
+    return Image_AddWork(&ImageWork::bytesKept, level.bits.size());
 }
 
 // A level half the size of the one above (each side halved, or kept at 1).
@@ -106,7 +104,7 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
         if (pixels == nullptr) pixels = level.data();
         const HRESULT result = copied ? CopyLevel(texture, i, *stored) : texture->WriteLevel(i, pixels);
         if (!Succeeded(result)) return result;
-        if (!AddLevelWork(*texture, i, image)) return E_ABORT;
+        if (!AddLevelWork(*texture, i, copied)) return E_ABORT;
         if (!level.empty()) {
             made = std::move(level);
             pixels = made.data();

@@ -13,9 +13,6 @@ constexpr uint32_t D3DX_DEFAULT = 0xFFFFFFFFu;
 // The result for a file that does not decode.
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
-// The result for a making stopped on the way (Image.h, kImageStopped).
-constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
-
 // A texture of width x height (0 or D3DX_DEFAULT: the file's size) with
 // mipLevels levels (0 or D3DX_DEFAULT: the full chain) in format
 // (D3DFMT_UNKNOWN: the file's own). A format the device cannot hold becomes

@@ -7,6 +7,7 @@
 #include "kernel/base/Work.h"
 #include "kernel/base/WorkProgress.h"
 #include "platform/File.h"
+#include "platform/graphics/TextureFormats.h"
 #include "platform/image/ImageTexture.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/VideoTexturePlayback.h"
@@ -26,15 +27,28 @@ std::string g_TextureReason;
 // script's or a load's), as the decode and the texture's levels go: what
 // the decode and the texture went through, whether or not the making
 // succeeds. A quit asked for meanwhile stops the making.
-uint64_t PictureUnits(const ImageWork& from, const ImageWork& to) {
+// (Each texel of the texture's levels counts a unit, made as a pixel and
+// converted, and one more where the block encoder packs it.)
+struct PictureWork {
+    ImageWork image;
+    TextureEncodeWork encode;
+};
+
+PictureWork PictureWorkDone() { return {Image_WorkDone(), TextureFormat_WorkDone()}; }
+
+uint64_t PictureUnits(const PictureWork& start, const PictureWork& now) {
+    const ImageWork& from = start.image;
+    const ImageWork& to = now.image;
     const uint64_t bytes = to.bytesKept - from.bytesKept + to.bytesUploaded - from.bytesUploaded;
+    const uint64_t texels = to.texels - from.texels + now.encode.texels - start.encode.texels +
+                            now.encode.texelsPacked - start.encode.texelsPacked;
     return (to.pixelsRead - from.pixelsRead) / WORK_PICTURE_PIXELS_READ_PER_UNIT +
            (to.pixelsCleared - from.pixelsCleared + to.pixelsWritten - from.pixelsWritten) *
                (WORK_PICTURE_PIXEL_STORED / 2) +
-           (to.blocksScanned - from.blocksScanned) * WORK_PICTURE_BLOCK_SCANNED + (to.texels - from.texels) +
-           (to.texelsEncoded - from.texelsEncoded) + bytes / WORK_FILLED_BYTES_PER_UNIT;
+           (to.blocksScanned - from.blocksScanned) * WORK_PICTURE_BLOCK_SCANNED + texels +
+           bytes / WORK_FILLED_BYTES_PER_UNIT;
 }
-using TextureWork = WorkProgress<ImageWork, Image_WorkDone, PictureUnits>;
+using TextureWork = WorkProgress<PictureWork, PictureWorkDone, PictureUnits>;
 
 }  // namespace
 
