@@ -3,10 +3,11 @@
 // thread's work as it goes. The loop keeps its own measures (pixels, scans,
 // glyphs); while a WorkProgress stands, each report prices what those
 // measures went through since it began, adds the part not yet counted and
-// answers whether to go on: no, once a quit was asked for. Its end counts
-// the rest and puts back the progress it stood in for.
+// answers whether to go on: no, once the load is to stop (WorkLoad.h). Its
+// end counts the rest and puts back the progress it stood in for.
 
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/Progress.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
         const uint64_t units = Price(m_Start, Done());
         Work_Add(units - m_Counted);
         m_Counted = units;
-        return !Work_QuitAsked();
+        return !Work_LoadStops();
     }
 
 private:

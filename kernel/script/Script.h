@@ -104,11 +104,12 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // million units: more than the whole bound of a pass, let alone its share
 // in a held world. A pass's work bound therefore holds all its work but the
 // dearest load it asked for (kernel/base/WorkLoad.h): a finite script is
-// never cut by one load, whatever the world; a chain of loads is stopped
-// at the statement after its second dear one (two of the largest take a
-// few seconds), and a chain of lesser loads counts every one but the
-// dearest. The frame's bound counts every load, so that once one has spent
-// it the frame begins no further passes.
+// never cut by one load, whatever the world. The bound applies during a
+// load too: a chain of loads is stopped inside the first one that takes it
+// past the bound (the second of the largest, a third of the way through),
+// that load failing unnamed, and a chain of lesser loads counts every one
+// but the dearest. The frame's bound counts every load, so that once one
+// has spent it the frame begins no further passes.
 //
 // A frame's passes share a bound of work as well, which never cuts a pass:
 // once the passes of a frame have spent it, the timed messages wait for the

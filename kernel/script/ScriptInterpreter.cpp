@@ -198,6 +198,17 @@ void StartPassCpu()
     g_PassCpuStart = Platform_ThreadCpuMilliseconds();
 }
 
+// What a load a statement makes hears as it goes (kernel/base/WorkLoad.h):
+// whether its pass has passed its bound, the load itself counted but for
+// the dearest, so that a chain of loads stops during the one that passes
+// the bound rather than after it. What a held walk loads between its runs
+// (an object's own resources as the walk reaches it) no statement asked
+// for, and is not cut.
+bool PassPastItsBound()
+{
+    return g_PassOpen && g_ScriptRunDepth > 0 && (g_ScriptRunaway || BoundedPassWork() > g_Bounds.work);
+}
+
 // A look at the quit check, every so much work: a run of a pass whose
 // clock has not started yet starts it here, so that a first statement that
 // takes long (a large picture loaded) counts in the pass's time, while a
@@ -703,6 +714,7 @@ void Script_Init()
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
     Work_SetPollHook(&PollDuringRuns);
+    Work_SetLoadCheck(&PassPastItsBound);
 }
 
 void Script_BeginFrame()

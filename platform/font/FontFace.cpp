@@ -281,7 +281,7 @@ std::unique_ptr<PlatformFont> PlatformFont::CreateFromFace(const PlatformFontDes
     if (!Platform_ReadRegularFile(font->m_Face.file.c_str(), kPlatformLargestFontFile, &handle.bytes, &why))
         return fail("cannot open font file " + font->m_Face.file + ": " + why);
     t_Work.fileBytes += handle.bytes.size();
-    if (!Platform_Progress()) return fail("the font was stopped: the program is ending");
+    if (!Platform_Progress()) return fail("the font was stopped before its end");
     {
         FontSystem& system = System();
         std::lock_guard<std::mutex> guard(system.lock);

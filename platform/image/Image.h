@@ -78,7 +78,7 @@ ImageWork Image_WorkDone();
 // adds without a report, for a measure that another's report follows.
 bool Image_AddWork(uint64_t ImageWork::*measure, uint64_t amount);
 void Image_NoteWork(uint64_t ImageWork::*measure, uint64_t amount);
-inline constexpr const char* kImageStopped = "the decode was stopped: the program is ending";
+inline constexpr const char* kImageStopped = "the decode was stopped before its end";
 
 struct ImageData {
     D3DXIMAGE_INFO info{};

@@ -14,9 +14,9 @@ namespace {
 
 // Every item kind's file is made here or by a loader called here: a file
 // refused is said once, whichever item asked for it and however often.
-// A making stopped by a quit is no fault of its file.
+// A making told to stop (a quit, a script's bound) is no fault of its file.
 void Refused(const std::string& path, const char* reason) {
-    if (!Work_QuitAsked()) CQVLibrary::Get().ReportRefusedFile(path, reason);
+    if (!Work_LoadStops()) CQVLibrary::Get().ReportRefusedFile(path, reason);
 }
 
 // What a font's faces do as it is made, counted as they go: files read,

@@ -14,6 +14,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/File.h"
 #include "services/graphics/Graphics.h"
 
@@ -186,10 +187,10 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
     for (uint64_t c = 0; c < uint64_t{k} * 3; ++c) source[m_TexIndices[c]] = m_VertexIndices[c];
     AnbDrawnVertex* drawn = reinterpret_cast<AnbDrawnVertex*>(vertexData);
     // What the load filled, as it goes: the file's parts and the indices,
-    // then each frame's drawn vertices. A quit asked for meanwhile ends it.
+    // then each frame's drawn vertices. A load told to stop meanwhile ends.
     Work_Add((t.vertices * t.frames * sizeof(AnbSourceVertex) + uint64_t{k} * 3 * (2 * sizeof(uint32_t) + 2)) /
              WORK_FILLED_BYTES_PER_UNIT);
-    bool stopped = Work_QuitAsked();
+    bool stopped = Work_LoadStops();
     for (uint64_t f = 0; f < t.frames && !stopped; ++f) {
         for (uint32_t tex = 0; tex < m; ++tex) {
             if (source[tex] == kNoCorner) continue;
@@ -199,14 +200,14 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
             out.v = m_TexCoords[tex * 2 + 1];
         }
         Work_Add(uint64_t{m} * kAnbVertexStride / WORK_FILLED_BYTES_PER_UNIT);
-        stopped = Work_QuitAsked();
+        stopped = Work_LoadStops();
     }
     ib->Unlock();
     vb->Unlock();
     if (stopped) {
         ib->Release();
         vb->Release();
-        return graphics->SetError("the mesh was stopped: the program is ending");
+        return graphics->SetError("the mesh was stopped before its end");
     }
     *vertexBuffer = vb;
     *indexBuffer = ib;

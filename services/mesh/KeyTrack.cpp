@@ -3,6 +3,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/NameTable.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 
 #include <algorithm>
 #include <string>
@@ -60,7 +61,7 @@ bool ReadKeys(CQVArchive* archive, uint32_t words, std::vector<Key>* keys) {
     // unpacked and kept: counted for each list as it is read, so that a
     // track of millions of keys is not one step.
     Work_Add(uint64_t{count} * words * 4 * WORK_KEY_FILLS / WORK_FILLED_BYTES_PER_UNIT);
-    if (Work_QuitAsked()) return false;
+    if (Work_LoadStops()) return false;
     keys->resize(count);
     for (uint32_t i = 0; i < count; ++i) Unpack(&stored[static_cast<size_t>(i) * words], &(*keys)[i]);
     return true;

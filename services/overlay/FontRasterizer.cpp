@@ -1,6 +1,6 @@
 #include "services/overlay/FontRasterizer.h"
 
-#include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/font/FontFace.h"
 #include "platform/graphics/DeviceState.h"
 
@@ -149,11 +149,12 @@ void RecordStateBlocks(FontRasterizer* font) {
 
 // The glyph image (32-bit, white ink on black) into the texture: the ink's
 // top four bits become the alpha of a white texel.
-// A quit asked for while the glyphs are made ends the font there: each
-// glyph at the largest size takes milliseconds, and a set of them seconds.
+// A load told to stop while the glyphs are made (a quit, a script's bound)
+// ends the font there: each glyph at the largest size takes milliseconds,
+// and a set of them seconds.
 bool Stopped(std::string* why) {
-    if (!Work_QuitAsked()) return false;
-    *why = "the font was stopped: the program is ending";
+    if (!Work_LoadStops()) return false;
+    *why = "the font was stopped before its end";
     return true;
 }
 

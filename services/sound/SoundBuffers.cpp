@@ -3,6 +3,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/File.h"
 #include "platform/sound/SoundDevice.h"
 #include "services/sound/SoundStreams.h"
@@ -73,14 +74,14 @@ bool IsPlayable(const PlatformSoundFormat& format) {
 }
 
 // Reads a whole sound's samples a piece at a time, counting each: false
-// when a quit was asked for on the way.
+// when the load was told to stop on the way.
 bool ReadSamples(CQVArchive& file, uint8_t* bytes, uint32_t count) {
     constexpr uint32_t kPiece = 1u << 20;
     for (uint32_t at = 0; at < count; at += kPiece) {
         const uint32_t piece = std::min(kPiece, count - at);
         file.SerializeBytes(bytes + at, piece);
         Work_Add(piece / WORK_FILLED_BYTES_PER_UNIT);
-        if (Work_QuitAsked()) return false;
+        if (Work_LoadStops()) return false;
     }
     return true;
 }
@@ -114,7 +115,7 @@ CQVSoundBuffer* CreateStatic(const char* path, uint32_t caps) {
     Work_Add(uint64_t{dataBytes} / WORK_FILLED_BYTES_PER_UNIT);
     if (!ReadSamples(file, static_cast<uint8_t*>(bytes), dataBytes)) {
         delete buffer;
-        Sound_SetError("the sound was stopped: the program is ending");
+        Sound_SetError("the sound was stopped before its end");
         return nullptr;
     }
     Work_Add(uint64_t{dataBytes} * (WORK_SOUND_SAMPLE_FILLS - 2) / WORK_FILLED_BYTES_PER_UNIT);

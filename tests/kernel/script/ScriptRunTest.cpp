@@ -886,8 +886,12 @@ TEST_F(ScriptBudgetTest, ARunAndAStatementEachCostTheirOwnWork) {
     }
 }
 
-// Makes a resource each time it is marked, counting its price as a load
-// does, a row at a time, and taking at least so much CPU over it.
+// A row of a load's work.
+constexpr uint64_t kLoadRow = 4096;
+
+// Makes a resource each time it is marked, as a decoder does: taking at
+// least so much CPU, then counting its price a row at a time and ending
+// early when the load is to stop.
 class Loader : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
@@ -895,12 +899,12 @@ public:
             const WorkLoad load;
             ++loads;
             const uint64_t until = Platform_ThreadCpuMilliseconds() + busyMilliseconds;
-            for (uint64_t left = units; left > 0;) {
-                const uint64_t row = std::min<uint64_t>(left, 4096);
+            while (Platform_ThreadCpuMilliseconds() < until) Work_Add(64);
+            for (uint64_t left = units; left > 0 && !Work_LoadStops();) {
+                const uint64_t row = std::min(left, kLoadRow);
                 Work_Add(row);
                 left -= row;
             }
-            while (Platform_ThreadCpuMilliseconds() < until) Work_Add(1);
         }
         return RecordingActor::HandleMessage(id, args);
     }
@@ -957,15 +961,16 @@ TEST_F(ScriptLoadTest, AFiniteScriptIsNotCutByItsLoadInAFreshWorldOrAHeldOne) {
     EXPECT_EQ(g_Stops.size(), 1u);
 }
 
-// A chain that loads again and again is stopped by its work: the dearest
-// load it made is kept apart from the bound, every other counts. The
-// largest pictures stop it after its second load, lesser ones once the
-// loads past the dearest pass the bound; in a held world, after its second.
+// A chain that loads again and again is stopped by its work, during the
+// load that takes it past the bound: the dearest load it made is kept
+// apart, every other counts. The largest pictures stop it inside its
+// second load, lesser ones inside the first past the bound; in a held
+// world, inside its second.
 TEST_F(ScriptLoadTest, AnEndlessChainOfLoadsIsStoppedByItsWork) {
     const struct {
         uint64_t units;
-        int loads;      // in a fresh world
-        int heldLoads;  // after a stop in the same world
+        int loads;      // begun, in a fresh world
+        int heldLoads;  // begun, after a stop in the same world
     } cases[] = {
         {kLargestLoad, 2, 2},
         {10000000, 5, 2},
@@ -983,8 +988,9 @@ TEST_F(ScriptLoadTest, AnEndlessChainOfLoadsIsStoppedByItsWork) {
         }
         ASSERT_EQ(g_Stops.size(), 1u) << "named once";
         EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
-        EXPECT_GE(g_Stops[0].work, c.units * static_cast<uint64_t>(c.loads));
-        EXPECT_LT(g_Stops[0].work, c.units * static_cast<uint64_t>(c.loads) + 256);
+        // The bound, past the dearest load, and a row of the load that passed it.
+        EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork + c.units);
+        EXPECT_LT(g_Stops[0].work, g_ScriptLimits.passWork + c.units + kLoadRow + 256);
     }
 }
 
