@@ -6,6 +6,7 @@
 #include "platform/image/ByteReader.h"
 #include "platform/graphics/TextureFormats.h"
 #include "platform/image/Image.h"
+#include "platform/image/ImageRows.h"
 #include "platform/image/PixelFormat.h"
 
 #include <algorithm>
@@ -119,8 +120,8 @@ bool Image_DecodeDds(const uint8_t* data, size_t size, ImageData* image, std::st
             if (!Image_AddWork(&ImageWork::pixelsWritten, bytes / 4)) return Fail(error, kImageStopped);
         } else {
             const size_t rowBytes = static_cast<size_t>(level.width) * layout.bytesPerPixel;
-            level.pixels.resize(static_cast<size_t>(level.width) * level.height);
-            Image_NoteWork(&ImageWork::pixelsCleared, level.pixels.size());
+            if (!Image_ClearPixels(&level.pixels, static_cast<size_t>(level.width) * level.height))
+                return Fail(error, kImageStopped);
             for (uint32_t y = 0; y < level.height; ++y) {
                 PixelFormat_ReadRow(layout, in.Take(rowBytes), level.width,
                                     level.pixels.data() + static_cast<size_t>(y) * level.width);

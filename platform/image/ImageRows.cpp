@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+bool Image_ClearPixels(std::vector<uint32_t>* pixels, size_t count) {
+    constexpr size_t kClearedAtOnce = size_t{1} << 18;
+    pixels->clear();
+    pixels->reserve(count);
+    while (pixels->size() < count) {
+        const size_t piece = std::min(kClearedAtOnce, count - pixels->size());
+        pixels->resize(pixels->size() + piece);
+        if (!Image_AddWork(&ImageWork::pixelsCleared, piece)) return false;
+    }
+    return true;
+}
+
 uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need) {
     if (need.width == 0 || need.height == 0) return 1;
     uint32_t factor = 1;
@@ -14,12 +26,11 @@ ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel
     // A partial block at the right or bottom edge is a pixel of its own.
     level->width = (width + m_Factor - 1) / m_Factor;
     level->height = (height + m_Factor - 1) / m_Factor;
-    level->pixels.assign(size_t{level->width} * level->height, 0);
     if (m_Factor > 1) {
         m_Row.resize(width);
         m_Sums.resize(size_t{level->width} * 4);
     }
-    m_Stopped = !Image_AddWork(&ImageWork::pixelsCleared, level->pixels.size());
+    m_Stopped = !Image_ClearPixels(&level->pixels, size_t{level->width} * level->height);
 }
 
 uint32_t* ImageRows::Row(uint32_t y) {

@@ -44,5 +44,10 @@ private:
     bool m_Stopped = false;
 };
 
+// Makes room for count pixels, cleared a megabyte at a time, each piece
+// counted as it is cleared (the largest picture's level takes 64 MB, which
+// a loaded machine clears in no short time): false when told to stop.
+bool Image_ClearPixels(std::vector<uint32_t>* pixels, size_t count);
+
 // The power of two a picture may be reduced by for a need (1: none).
 uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need);

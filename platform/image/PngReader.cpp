@@ -5,6 +5,7 @@
 // went through as it goes and hears there whether to stop.
 
 #include "platform/image/Image.h"
+#include "platform/image/ImageRows.h"
 
 #include <png.h>
 
@@ -118,8 +119,7 @@ bool RunPng(png_structp png, png_infop info, PngJob* job) {
     level.width = width;
     level.height = height;
     // B, G, R, A bytes are ARGB words.
-    level.pixels.resize(size_t{width} * height);
-    if (!Image_AddWork(&ImageWork::pixelsCleared, level.pixels.size())) {
+    if (!Image_ClearPixels(&level.pixels, size_t{width} * height)) {
         job->refusal = kImageStopped;
         return false;
     }
