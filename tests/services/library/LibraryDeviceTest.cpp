@@ -395,7 +395,8 @@ bool QuitAtOnce() { return true; }
 // unloaded), having counted part of it, and is named nowhere as a refused
 // file: once the quit is forgotten, it loads whole.
 TEST_F(LibraryDevice, EachKindsLoadCountsAsItGoesAndHearsAQuitInside) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_load_work";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_load_work_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "Data");
     engine()->SetBaseFolder(dir.string());
     for (const LoadCase& c : kLoads) {
