@@ -55,6 +55,9 @@ void Work_SetQuitCheck(bool (*check)());
 bool Work_QuitAsked();
 // Forgets a quit asked for (a test's fresh start).
 void Work_ResetQuit();
+// Installs on the calling thread what each look at its quit check does
+// first (null: nothing): a pass of scripts starts its clock there.
+void Work_SetPollHook(void (*hook)());
 
 // A script run begun (its state saved, its deletions held, its code found)
 // and each statement it runs (its target found, its arguments packed),
@@ -143,6 +146,9 @@ constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
 // (made as a pixel and converted) and each one the block encoder packs.
 constexpr uint64_t WORK_PICTURE_PIXELS_READ_PER_UNIT = 4;
 constexpr uint64_t WORK_PICTURE_PIXEL_STORED = 2;
+// An 8 x 8 block that a scan of a JPEG file of several scans goes over
+// before the rows are made (its coefficients read from memory and written).
+constexpr uint64_t WORK_PICTURE_BLOCK_SCANNED = 1;
 // A font's glyph loaded from its face's outline (measured or drawn), and
 // each pixel of the cells the glyphs are drawn into, which the font's
 // texture is made of.

@@ -103,6 +103,18 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // what a world keeps is bounded where it is taken, whatever statement took
 // it; a pass that adds nothing to the heap goes on.
 //
+// One statement may make a resource, and the dearest the engine admits (the
+// largest picture, made in the dearest format) counts over a hundred
+// million units: more than the whole bound of a pass, let alone its share
+// in a held world. A pass's work bound therefore holds all its work but the
+// dearest load it asked for (kernel/base/WorkLoad.h): a finite script is
+// never cut by one load, whatever the world. The bound applies during a
+// load too: a chain of loads is stopped inside the first one that takes it
+// past the bound (the second of the largest, a third of the way through),
+// that load failing unnamed, and a chain of lesser loads counts every one
+// but the dearest. The frame's bound counts every load, so that once one
+// has spent it the frame begins no further passes.
+//
 // A frame's passes share a bound of work as well, which never cuts a pass:
 // once the passes of a frame have spent it, the timed messages wait for the
 // next frame, and so does every pass asked for later (an event's scripts, a
@@ -127,7 +139,10 @@ struct ScriptLimits {
     // The last resort, for work the count does not see: the game thread's
     // CPU time for one pass, in milliseconds, counted over its runs, far
     // past what any pass the work bounds let through takes in this build,
-    // and which a busy machine does not stretch.
+    // and which a busy machine does not stretch. A run's clock starts at
+    // the first look at the quit check within it (kernel/base/Work.h), so
+    // that a long first statement counts, or else at the pass's first look
+    // at its bounds: a pass of a few cheap statements never reads it.
     uint64_t cpuMilliseconds = SCRIPT_CPU_MILLISECONDS;
     // The share of the work bounds that later passes and frames get once
     // one was stopped in the same world.

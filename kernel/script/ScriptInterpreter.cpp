@@ -12,6 +12,7 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
 #include "platform/memory/HeapCount.h"
@@ -152,6 +153,14 @@ void TakeBounds()
 
 uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
 
+// The pass's work that its bounds hold: all of it but the dearest resource
+// it made, which a finite script must be able to ask for whole.
+uint64_t BoundedPassWork()
+{
+    const uint64_t work = PassWork();
+    return work - std::min(work, Work_DearestLoad());
+}
+
 uint64_t EndedFrameWork()
 {
     if (g_FrameWorld != g_WorldGeneration) {
@@ -189,6 +198,34 @@ void OpenPass()
     ForgetPassCpu();
     g_PassHeldAtOpen = Heap_Held();
     g_PassHeldNextWork = 0;
+    Work_ForgetLoads();
+}
+
+void StartPassCpu()
+{
+    g_PassCpuStarted = true;
+    g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+}
+
+// What a load a statement makes hears as it goes (kernel/base/WorkLoad.h):
+// whether its pass has passed its bound, the load itself counted but for
+// the dearest, so that a chain of loads stops during the one that passes
+// the bound rather than after it. What a held walk loads between its runs
+// (an object's own resources as the walk reaches it) no statement asked
+// for, and is not cut.
+bool PassPastItsBound()
+{
+    return g_PassOpen && g_ScriptRunDepth > 0 && (g_ScriptRunaway || BoundedPassWork() > g_Bounds.work);
+}
+
+// A look at the quit check, every so much work: a run of a pass whose
+// clock has not started yet starts it here, so that a first statement that
+// takes long (a large picture loaded) counts in the pass's time, while a
+// pass of a few cheap statements never reads the clock.
+void PollDuringRuns()
+{
+    if (g_PassOpen && g_ScriptRunDepth > 0 && !g_PassCpuStarted)
+        StartPassCpu();
 }
 
 // The pass is over: the next run starts a new one.
@@ -264,7 +301,7 @@ bool PassOverrun()
         StopPass();
         return true;
     }
-    const uint64_t work = PassWork();
+    const uint64_t work = BoundedPassWork();
     if (work <= g_Bounds.unchecked && g_Carried.empty() && g_PassStatements <= PASS_CLOCK_AFTER && g_ScriptRunDepth <= 1)
         return false;
     if (work > g_Bounds.work || g_Carried.size() > g_Bounds.carried) {
@@ -279,8 +316,7 @@ bool PassOverrun()
         g_PassCpuNextWork = work + PASS_CLOCK_EVERY_WORK;
         g_PassCpuNextStatement = g_PassStatements + PASS_CLOCK_EVERY_STATEMENTS;
         if (!g_PassCpuStarted) {
-            g_PassCpuStarted = true;
-            g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+            StartPassCpu();
         } else if (PassCpuMilliseconds() > g_Bounds.cpuMilliseconds) {
             StopAndName(SCRIPT_STOP_TIME);
             return true;
@@ -715,6 +751,8 @@ void Script_Init()
     g_ScriptFrameSpent = &Script_FrameSpent;
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
+    Work_SetPollHook(&PollDuringRuns);
+    Work_SetLoadCheck(&PassPastItsBound);
 }
 
 void Script_BeginFrame()

@@ -218,6 +218,10 @@ const HostileCase kCases[] = {
      [](const fs::path& game) { return WriteTextureItem(game, "huge.jpg", HostileFile_ShortJpeg(8192, 8192)); }},
     {"rle_tga_of_8192", "sys.load_resource(\"Picture\");",
      [](const fs::path& game) { return WriteTextureItem(game, "huge.tga", HostileFile_RleTga(8192, 8192)); }},
+    {"jpeg_of_1000_scans", "sys.load_resource(\"Picture\");",
+     [](const fs::path& game) {
+         return WriteTextureItem(game, "scans.jpg", HostileFile_ManyScanJpeg(1024, 1024, 1000));
+     }},
     {"movie_of_4000", "sys.load_resource(\"Picture\");\nsys.play_texture_movie(\"Picture\");",
      [](const fs::path& game) {
          MovieClip clip;
@@ -989,6 +993,49 @@ TEST_F(HostileFolder, ANewGameHasTheWholeBoundsAgain) {
     EXPECT_TRUE(run.pastTheStep) << "the new game's start was cut short\n" << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 1u) << errors;
     EXPECT_EQ(Occurrences(errors, "Loading Actors"), 0u) << errors;
+}
+
+// The largest picture the game admits, loaded in its default (dearest)
+// format, is the dearest statement a script may run. The address-sanitized
+// build loads a smaller one, past the share of a held world, in the time
+// of a test.
+#if QV_ADDRESS_SANITIZER
+constexpr uint32_t kLargestSide = 1024;
+#else
+constexpr uint32_t kLargestSide = 4096;
+#endif
+constexpr const char* kReload = "sys.unload_resource(\"Plate\");\nsys.load_resource(\"Plate\");\n";
+
+// Scripts that load the largest picture, as the game starts: a Start Game
+// script of three statements (its walk goes on to the next actor's), an
+// Action Start that loads it again and again (named once, stopped by its
+// work), and then, in the world held to its share, another Action Start of
+// three statements. Each finite one runs whole and unnamed.
+TEST_F(HostileFolder, ScriptsLoadingTheLargestPictureRunWholeAndAChainOfThemIsStopped) {
+    LibraryFile library;
+    ASSERT_NE(library.AddTexture(1, "Plate", "plate.png", kLargestSide, kLargestSide), nullptr);
+    ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
+    ASSERT_TRUE(
+        ImageWriter_Save((game / "Data" / "plate.png").string(), HostileFile_BlankPng(kLargestSide, kLargestSide)));
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        const std::string fresh = std::string(kReload) + "sys.save_game(\"fresh.sav\");";
+        if (MakeScripted("Fresh", 3001, 3002, MSG_START_GAME, fresh.c_str()) == nullptr) return false;
+        if (MakeScripted("After", 3001, 3003, MSG_START_GAME, "sys.save_game(\"after.sav\");") == nullptr) return false;
+        CQVActor* chain = MakeScripted("Chain", 3001, 3004, MSG_START_GAME, "this.timercommand(0.2, action_start());");
+        CQVActor* held = MakeScripted("Held", 3001, 3005, MSG_START_GAME, "this.timercommand(0.4, action_start());");
+        if (chain == nullptr || held == nullptr) return false;
+        BindScript(chain, {MSG_ACTION_START, std::string(kReload) + "this.action_start_pre();"});
+        BindScript(held, {MSG_ACTION_START, std::string(kReload) + "sys.save_game(\"held.sav\");"});
+        return true;
+    }, 30.0f));
+    const GameRun run = Run("held.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << errors;
+    EXPECT_TRUE(fs::exists(game / "fresh.sav")) << errors;
+    EXPECT_TRUE(fs::exists(game / "after.sav")) << "the start's walk was cut\n" << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, "refused"), 0u) << errors;
+    RecordProperty("stop", StopLine(errors));
 }
 
 // The actors of an actor file, as its header counts them.

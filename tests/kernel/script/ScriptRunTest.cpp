@@ -6,6 +6,7 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/Stack.h"
 #include "platform/Time.h"
 #include "platform/memory/HeapCount.h"
@@ -953,6 +954,132 @@ TEST_F(ScriptBudgetTest, ARunAndAStatementEachCostTheirOwnWork) {
         EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork);
         EXPECT_LE(g_Stops[0].work, g_ScriptLimits.passWork + 16);
     }
+}
+
+// A row of a load's work.
+constexpr uint64_t kLoadRow = 4096;
+
+// Makes a resource each time it is marked, as a decoder does: taking at
+// least so much CPU, then counting its price a row at a time and ending
+// early when the load is to stop.
+class Loader : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_MARK) {
+            const WorkLoad load;
+            ++loads;
+            const uint64_t until = Platform_ThreadCpuMilliseconds() + busyMilliseconds;
+            while (Platform_ThreadCpuMilliseconds() < until) Work_Add(64);
+            for (uint64_t left = units; left > 0 && !Work_LoadStops();) {
+                const uint64_t row = std::min(left, kLoadRow);
+                Work_Add(row);
+                left -= row;
+            }
+        }
+        return RecordingActor::HandleMessage(id, args);
+    }
+    uint64_t units = 0;
+    uint64_t busyMilliseconds = 0;
+    int loads = 0;
+};
+
+// The largest picture, made in the dearest format, counts about a hundred
+// million units: past the whole work bound of a pass.
+constexpr uint64_t kLargestLoad = uint64_t{4} << 25;
+
+class ScriptLoadTest : public ScriptBudgetTest {
+protected:
+    void SetUp() override {
+        ScriptBudgetTest::SetUp();
+        loader.m_Name = "Loader";
+        loader.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    }
+    void TearDown() override {
+        loader.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
+        ScriptBudgetTest::TearDown();
+    }
+    Loader loader;
+};
+
+// With the shipped bounds, a finite script whose one statement loads the
+// largest picture runs whole and unnamed, in a fresh world and in one held
+// to its share after an endless chain's stop.
+TEST_F(ScriptLoadTest, AFiniteScriptIsNotCutByItsLoadInAFreshWorldOrAHeldOne) {
+    loader.units = kLargestLoad;
+    ASSERT_GT(loader.units, g_ScriptLimits.passWork);
+    const char* finite = "this.set_selection_max_count(1);[ga]GA42.set_selection_max_count(1);"
+                         "this.set_selection_max_count(2);";
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(finite));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:1", "?:1", "Owner:2"})) << "the loader's mark between the owner's";
+    EXPECT_EQ(loader.loads, 1);
+    EXPECT_TRUE(g_Stops.empty());
+
+    // An endless chain stopped (on a small bound, soon) holds the world to
+    // a share of the shipped bounds.
+    CQVActor* chain = Make("Chain");
+    AddScript(chain, "Again", kEndless);
+    watchdog.watched = chain;
+    g_ScriptLimits.passWork = 20000;
+    RunEndless(chain);
+    g_ScriptLimits = ScriptLimits{};
+    ASSERT_EQ(g_Stops.size(), 1u);
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(finite));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:1", "?:1", "Owner:2"})) << "held to its share, the script still runs whole";
+    EXPECT_EQ(loader.loads, 2);
+    EXPECT_EQ(g_Stops.size(), 1u);
+}
+
+// A chain that loads again and again is stopped by its work, during the
+// load that takes it past the bound: the dearest load it made is kept
+// apart, every other counts. The largest pictures stop it inside its
+// second load, lesser ones inside the first past the bound; in a held
+// world, inside its second.
+TEST_F(ScriptLoadTest, AnEndlessChainOfLoadsIsStoppedByItsWork) {
+    const struct {
+        uint64_t units;
+        int loads;      // begun, in a fresh world
+        int heldLoads;  // begun, after a stop in the same world
+    } cases[] = {
+        {kLargestLoad, 2, 2},
+        {10000000, 5, 2},
+    };
+    AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        ++g_WorldGeneration;
+        g_Stops.clear();
+        loader.units = c.units;
+        for (const int expected : {c.loads, c.heldLoads}) {
+            loader.loads = 0;
+            owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+            EXPECT_EQ(loader.loads, expected);
+        }
+        ASSERT_EQ(g_Stops.size(), 1u) << "named once";
+        EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+        // The bound, past the dearest load, and a row of the load that passed it.
+        EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork + c.units);
+        EXPECT_LT(g_Stops[0].work, g_ScriptLimits.passWork + c.units + kLoadRow + 256);
+    }
+}
+
+// Never asked to quit: its looks only let a pass start its clock.
+bool NoQuit() { return false; }
+
+// A stop names the CPU time its pass took from its start: a first
+// statement that takes long counts, however few statements came before
+// the pass first looked at its bounds.
+TEST_F(ScriptLoadTest, AStopGivesThePassTimeFromItsStart) {
+    Work_SetQuitCheck(&NoQuit);
+    loader.units = kLargestLoad;
+    loader.busyMilliseconds = 60;
+    AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    Work_SetQuitCheck(nullptr);
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(loader.loads, 2);
+    EXPECT_GE(g_Stops[0].milliseconds, 2 * loader.busyMilliseconds - 2) << "the first load's time is the pass's too";
 }
 
 // Frames as the game runs them: the timed messages' pass, whose first turn
