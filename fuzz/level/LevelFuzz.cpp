@@ -5,18 +5,21 @@
 // resource, on a small windowed device of the headless driver: the actor
 // system, the scripts, the timed messages, collisions, the draw pass and
 // the resources they load, with the game's own bounds. Whatever a level
-// does, the run ends by its own work: past the seconds or the memory the
-// fuzzer is given (-timeout, -rss_limit_mb, -malloc_limit_mb), the count
-// missed something. Each input begins from a fresh world and the same
-// random numbers, so a run is the same however often it is repeated.
+// does, the run ends by its own work, within the time and the memory the
+// fuzzer is given; past them the count missed something. Each input begins
+// from a fresh world and the same random numbers, so a run is the same
+// however often it is repeated.
 //
-// The time a run takes is looked at against the work it counted as well:
-// a run whose game thread took more CPU time than its counted work can
-// take (QV_LEVEL_FUZZ_NS_PER_UNIT nanoseconds a unit, past a fixed
-// allowance for the worlds' making and ending) did work the count does not
-// see, however far below the bounds it stayed, and stops as a crash with
-// its figures. 0 turns the check off; the corpus driver of the tests, whose
-// runs may not depend on the machine's speed, never makes it.
+// The time is the game thread's CPU time, which a busy machine does not
+// stretch as it stretches the fuzzer's -timeout (left as the guard against
+// a hang): an input whose game thread takes more than
+// QV_LEVEL_FUZZ_CPU_SECONDS (40 unless set) stops as a crash, and so does
+// one whose game thread took more than its counted work can take
+// (QV_LEVEL_FUZZ_NS_PER_UNIT nanoseconds a unit, 4,000 unless set, past a
+// fixed allowance for the worlds' making and ending): work the count does
+// not see, however far below the bounds it stayed. 0 turns either off; the
+// corpus driver of the tests, whose runs may not depend on the machine's
+// speed, makes neither.
 //
 // QV_LEVEL_FUZZ_PRINT=1 writes each level's actors, scripts and records on
 // standard error, with the work, the CPU time and the script stops of each
@@ -44,11 +47,18 @@
 #include "platform/Time.h"
 #include "tests/support/ResetGlobals.h"
 
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,12 +78,43 @@ constexpr int kFrames = 4;
 constexpr double kFrameStep = 0.05;
 double FixedStep() { return kFrameStep; }
 
-// The check of CPU time against counted work: what a unit may take at most
-// in this instrumented build, many times what any kind of counted work
-// takes, and what making and ending the worlds of one input takes beside it.
+// The checks of CPU time: what a unit of counted work may take at most in
+// this instrumented build, many times what any kind of counted work takes,
+// and what making and ending the worlds of one input takes beside it; and
+// what one input may take in all, past the dearest level the bounds let
+// through (a chain that does not end in each of the five worlds its frames
+// may start, some twenty seconds here).
 uint64_t g_NsPerUnit = 0;
+uint64_t g_MostCpuMs = 0;
+#ifndef QV_LEVEL_FUZZ_TEST_BOUNDS
 constexpr uint64_t kDefaultNsPerUnit = 4000;
+constexpr uint64_t kDefaultCpuSeconds = 40;
+#endif
 constexpr uint64_t kAllowanceMs = 3000;
+
+// The game thread's CPU clock, read by the watch while an input runs: the
+// CPU time at its start, or -1 between inputs.
+clockid_t g_GameClock;
+std::atomic<int64_t> g_InputCpuStart{-1};
+
+int64_t GameCpuMs() {
+    timespec now{};
+    clock_gettime(g_GameClock, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+#ifndef QV_LEVEL_FUZZ_TEST_BOUNDS
+[[noreturn]] void WatchGameThread() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int64_t start = g_InputCpuStart.load();
+        if (start < 0 || GameCpuMs() - start <= static_cast<int64_t>(g_MostCpuMs)) continue;
+        std::fprintf(stderr, "level fuzz: the game thread took more than %llu s of CPU over one input\n",
+                     static_cast<unsigned long long>(g_MostCpuMs / 1000));
+        std::abort();
+    }
+}
+#endif
 
 // The stops the scripts met in this input, and each step's figures.
 std::vector<ScriptStop> g_Stops;
@@ -138,6 +179,14 @@ bool StartWorld() {
     return true;
 }
 
+// How many copies of an actor and of a record a level holds: the input's,
+// or under CTest a tenth of the largest, as its bounds are the test's.
+#ifdef QV_LEVEL_FUZZ_TEST_BOUNDS
+constexpr uint32_t kMostCopies = 300, kMostRecordCopies = 100;
+#else
+constexpr uint32_t kMostCopies = kLevelMostActors, kMostRecordCopies = kLevelMostRecords;
+#endif
+
 // The actor made under the id, unless something it ran deleted it again.
 CQVActor* Standing(CQVActor* actor, uint32_t id) {
     return actor != nullptr && CQVActorSystem::GetTableSlot(id) == actor ? actor : nullptr;
@@ -160,7 +209,7 @@ bool BuildLevel(const LevelPlan& plan) {
         if (parent == nullptr) parent = scenery;
         CQVActor* first = nullptr;
         uint32_t firstId = 0;
-        for (uint32_t copy = 0; copy < planned.copies && nextId < kLevelIdEnd; ++copy) {
+        for (uint32_t copy = 0; copy < std::min(planned.copies, kMostCopies) && nextId < kLevelIdEnd; ++copy) {
             const uint32_t id = nextId++;
             CQVActor* actor =
                 g_ActorSystem->CreateActor(planned.classType, planned.name.c_str(), nullptr, parent, id, 1, 0);
@@ -189,7 +238,8 @@ bool BuildLevel(const LevelPlan& plan) {
             std::vector<uint8_t> block = record.block;
             if (!MessageArgs_AcceptsData(record.message, block.data(), block.size(), ArgSource::Raw)) continue;
             const MessageArgs args = block.empty() ? MessageArgs(nullptr) : MessageArgs(block.data(), block.size());
-            for (uint32_t n = 0; n < record.count && Standing(first, firstId) != nullptr; ++n) {
+            const uint32_t count = std::min(record.count, kMostRecordCopies);
+            for (uint32_t n = 0; n < count && Standing(first, firstId) != nullptr; ++n) {
                 first->ScheduleMessage(record.message, args, TIMED_SAVED_FLAG | uint32_t{record.mode} << 8,
                                        record.delay, record.duration, record.period);
             }
@@ -232,6 +282,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #ifndef QV_LEVEL_FUZZ_TEST_BOUNDS
     const char* ns = std::getenv("QV_LEVEL_FUZZ_NS_PER_UNIT");
     g_NsPerUnit = ns != nullptr ? std::strtoull(ns, nullptr, 10) : kDefaultNsPerUnit;
+    const char* seconds = std::getenv("QV_LEVEL_FUZZ_CPU_SECONDS");
+    g_MostCpuMs = (seconds != nullptr ? std::strtoull(seconds, nullptr, 10) : kDefaultCpuSeconds) * 1000;
+    if (g_MostCpuMs != 0) {
+        Check(pthread_getcpuclockid(pthread_self(), &g_GameClock) == 0);
+        std::thread(&WatchGameThread).detach();
+    }
 #endif
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") +
@@ -265,6 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Stops.clear();
     const uint64_t work0 = g_WorkDone;
     const uint64_t cpu0 = Platform_ThreadCpuMilliseconds();
+    if (g_MostCpuMs != 0) g_InputCpuStart.store(GameCpuMs());
     ResetGlobals();
     Check(StartWorld());
     bool built = false;
@@ -279,6 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ResetGlobals();
     }
     LevelFolder_Clean(g_Folder);
+    g_InputCpuStart.store(-1);
     const uint64_t work = g_WorkDone - work0;
     const uint64_t cpu = Platform_ThreadCpuMilliseconds() - cpu0;
     if (g_NsPerUnit != 0 && cpu > kAllowanceMs + work * g_NsPerUnit / 1000000) {

@@ -344,7 +344,8 @@ void Pack(Reader& in, uint32_t type, std::vector<uint8_t>& block, int depth = 0)
     }
     case VT_STRING128: {
         char slot[128] = {};
-        std::strncpy(slot, StringAt(in.Pick(StringCount())), sizeof slot - 1);
+        const char* text = StringAt(in.Pick(StringCount()));
+        std::memcpy(slot, text, std::min(std::strlen(text), sizeof slot - 1));
         block.insert(block.end(), slot, slot + sizeof slot);
         return;
     }

@@ -86,7 +86,10 @@ public:
             }
         }
         std::string known;
-        for (uint32_t row : rows) known += " " + KeywordOf(row);
+        for (uint32_t row : rows) {
+            known += ' ';
+            known += KeywordOf(row);
+        }
         Fail(std::string("no row ") + keyword + " on the sheet of class " + std::to_string(m_Class) + ":" + known);
     }
 
