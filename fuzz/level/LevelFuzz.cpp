@@ -180,7 +180,7 @@ bool StartWorld() {
 }
 
 // How many copies of an actor and of a record a level holds: the input's,
-// or under CTest a tenth of the largest, as its bounds are the test's.
+// or under CTest at most 300 and 100, as its bounds are the test's.
 #ifdef QV_LEVEL_FUZZ_TEST_BOUNDS
 constexpr uint32_t kMostCopies = 300, kMostRecordCopies = 100;
 #else
