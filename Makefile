@@ -91,14 +91,17 @@ bench: release
 	@cmake -S . -B $(RELEASE_DIR) -DQV_BENCH=ON >/dev/null && cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@set -e; for b in $(RELEASE_DIR)/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
+# A target's own libFuzzer options, when it needs them, are the words of
+# fuzz/corpus/<target>.options (the level target's limits of time and memory).
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@set -e; for f in $(FUZZ_DIR)/bin/fuzz_*; do [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); corpus=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$corpus; \
 	  seeds=fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
-	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus $$seeds; done
+	  options=; if [ -f fuzz/corpus/$$name.options ]; then options=$$(cat fuzz/corpus/$$name.options); fi; \
+	  echo "== $$name ($(FUZZ_SECONDS) s) $$options"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$options $$corpus $$seeds; done
 
 # Every source of the fuzz configuration compiled by clang for its errors
 # and warnings alone, without objects or links: what CI runs before the

@@ -5,10 +5,16 @@
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
 
+#include <csignal>
 #include <cstdlib>
 
 void Fuzz_StartDevice() {
     if (CQVGraphics::GetInstance() != nullptr && CQVGraphics::GetInstance()->GetDevice() != nullptr) return;
+    // The platform keeps an interrupt or a termination for the game's pump
+    // to serve; a fuzz run has none, and ends on them as the fuzzer means.
+    struct sigaction interrupt {}, terminate {};
+    sigaction(SIGINT, nullptr, &interrupt);
+    sigaction(SIGTERM, nullptr, &terminate);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     Check(CQVEngine::Create() == 1);
@@ -20,4 +26,6 @@ void Fuzz_StartDevice() {
     Platform_SetWindowFrame(window, 5, 35, 5, 5);
     Check(CQVEngine::GetInstance()->Init(kFuzzDeviceSide, kFuzzDeviceSide, 32, 32, ENGINE_WINDOWED | ENGINE_NO_SOUND,
                                          window) == 1);
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGTERM, &terminate, nullptr);
 }

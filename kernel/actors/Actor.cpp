@@ -396,18 +396,23 @@ uint64_t IdBit(uint32_t messageId) { return uint64_t{1} << (messageId & 63); }
 
 void CQVActor::NoteTimedMessageAdded(const TimedMessage* record) {
     m_TimedIdBits |= IdBit(record->messageId);
+    m_TimedLiveBits |= IdBit(record->messageId);
     ++m_TimedIdCount;
 }
 
 void CQVActor::NoteTimedMessageLeft() {
     if (m_TimedIdCount) --m_TimedIdCount;
-    if (m_TimedMessages.empty() && m_TimedIdCount == 0) m_TimedIdBits = 0;
+    if (m_TimedMessages.empty() && m_TimedIdCount == 0) m_TimedIdBits = m_TimedLiveBits = 0;
 }
 
 bool CQVActor::MayHoldTimedMessage(uint32_t messageId) const {
     if (m_TimedIdCount != m_TimedMessages.size()) {
         m_TimedIdBits = 0;
-        for (const TimedMessage* record : m_TimedMessages) m_TimedIdBits |= IdBit(record->messageId);
+        m_TimedLiveBits = 0;
+        for (const TimedMessage* record : m_TimedMessages) {
+            m_TimedIdBits |= IdBit(record->messageId);
+            if (!(record->state & TIMED_STATE_CANCELLED)) m_TimedLiveBits |= IdBit(record->messageId);
+        }
         m_TimedIdCount = m_TimedMessages.size();
     }
     return (m_TimedIdBits & IdBit(messageId)) != 0;
@@ -440,9 +445,23 @@ TimedMessage* CQVActor::FindTimedMessageByTag(uint8_t tag) const {
 
 void CQVActor::CancelTimedMessages(uint32_t messageId) {
     if (!g_ActorSystem || !MayHoldTimedMessage(messageId)) return;
+    // Cancelled records stay until the next pass releases them: an action
+    // whose every firing stops it, cancelling its starts, reads its records
+    // once, not once for each of tens of thousands of firings. Each scan
+    // reads every record, and counts them.
+    const uint64_t bit = IdBit(messageId);
+    if (!(m_TimedLiveBits & bit)) return;
+    bool othersLive = false;
     for (size_t i = 0; i < m_TimedMessages.size(); ++i) {
-        if (m_TimedMessages[i]->messageId == messageId) g_ActorSystem->CancelTimedMessage(m_TimedMessages[i]);
+        TimedMessage* record = m_TimedMessages[i];
+        if (record->messageId == messageId) {
+            g_ActorSystem->CancelTimedMessage(record);
+        } else if (IdBit(record->messageId) == bit && !(record->state & TIMED_STATE_CANCELLED)) {
+            othersLive = true;
+        }
     }
+    if (!othersLive) m_TimedLiveBits &= ~bit;
+    Work_Add(m_TimedMessages.size() / WORK_TIMED_RECORDS_PER_UNIT);
 }
 
 void CQVActor::CancelTimedMessagesByTag(uint8_t tag) {
@@ -450,6 +469,7 @@ void CQVActor::CancelTimedMessagesByTag(uint8_t tag) {
     for (size_t i = 0; i < m_TimedMessages.size(); ++i) {
         if (m_TimedMessages[i]->tag == tag) g_ActorSystem->CancelTimedMessage(m_TimedMessages[i]);
     }
+    Work_Add(m_TimedMessages.size() / WORK_TIMED_RECORDS_PER_UNIT);
 }
 
 void CQVActor::CancelTimedMessage(TimedMessage* record) {

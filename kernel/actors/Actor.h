@@ -311,6 +311,9 @@ public:
     // apart from the vector's size, and the bits are then taken again.
     mutable uint64_t m_TimedIdBits = 0;
     mutable size_t m_TimedIdCount = 0;
+    // The bits of the ids that may have a record not cancelled: a cancel of
+    // an id whose records are all cancelled already has nothing to do.
+    mutable uint64_t m_TimedLiveBits = 0;
     bool m_TimedSweep = false;  // the pass is releasing some of this actor's records
     void NoteTimedMessageAdded(const TimedMessage* record);
     void NoteTimedMessageLeft();

@@ -49,6 +49,12 @@ extern int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller);
 // this frame have spent its work; the timed messages then wait for the next
 // frame. Null: never.
 extern bool (*g_ScriptFrameSpent)();
+// Installed by the script interpreter: the work the frame has spent so far,
+// and a way to add to it work done outside the passes of scripts (a timed
+// firing that runs none: an action passed down a subtree, a deletion), so
+// that such firings are held to the frame's work as scripts are. Null: none.
+extern uint64_t (*g_ScriptFrameWork)();
+extern void (*g_ScriptAddFrameWork)(uint64_t units);
 
 // How far one of a frame's turns got (the passes that waited for the
 // frame, a list of timed messages): whole, or cut by the frame's spent work

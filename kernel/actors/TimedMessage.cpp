@@ -10,6 +10,7 @@
 #include "kernel/actors/TimedMessagePass.h"
 #include "kernel/actors/TreeMessages.h"
 #include "kernel/base/FrameTime.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,16 +277,34 @@ void CQVActorSystem::ReleaseTimedMessage(TimedMessage* record) {
     TimedMessages_NoteRelease(record);
     ActorTree_ForgetStoredArgs(record);
     if (record->state & TIMED_STATE_LINKED) TimedMessage::Unlink(record);
-    // A record the pass releases with others has left its actor's vector.
+    // A record the pass releases with others has left its actor's vector;
+    // one released alone is looked for from both ends at once (the
+    // per-frame walk releases an actor's oldest records first, an actor
+    // that goes its newest: each is found at once), the places looked at
+    // and moved up counted.
     CQVActor* actor = record->actor;
     if (actor && !(record->state & TIMED_STATE_RELEASING)) {
         auto& list = actor->m_TimedMessages;
-        for (size_t i = list.size(); i-- > 0;) {
-            if (list[i] == record) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                actor->NoteTimedMessageLeft();
-                break;
+        size_t front = 0;
+        size_t back = list.size();
+        size_t found = back;
+        while (front < back) {
+            if (list[--back] == record) {
+                found = back;
+            } else if (front < back && list[front] == record) {
+                found = front;
+            } else {
+                ++front;
+                continue;
             }
+            break;
+        }
+        if (found < list.size()) {
+            const size_t looked = front + (list.size() - back);
+            const size_t moved = list.size() - found - 1;
+            Work_Add((looked + moved) / WORK_LIST_ENTRIES_PER_UNIT);
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(found));
+            actor->NoteTimedMessageLeft();
         }
     }
     // The actor never keeps a record that is gone.

@@ -15,6 +15,8 @@
 #include <vector>
 
 FrameTurn (*g_ScriptRunWaiting)() = nullptr;
+uint64_t (*g_ScriptFrameWork)() = nullptr;
+void (*g_ScriptAddFrameWork)(uint64_t units) = nullptr;
 
 namespace {
 
@@ -72,6 +74,38 @@ bool LinkedDuringTheRun(const TimedMessage* record) { return record->linkSerial 
 // program was asked to end, which a world of a million records would
 // otherwise keep waiting for seconds.
 bool FrameSpent() { return Work_QuitAsked() || (g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent()); }
+
+// What a firing does outside the passes of scripts, which count their own,
+// is spent from the frame's work as theirs is: a frame of due records that
+// pass an action down a subtree or delete stops at the frame's bound as one
+// of scripts does, and the rest wait, in their order, for the next frame.
+// Firings nested in a firing are the outermost one's.
+class FiringWork {
+public:
+    FiringWork() : m_Outermost(s_Depth++ == 0 && g_ScriptFrameWork && g_ScriptAddFrameWork) {
+        if (!m_Outermost) return;
+        m_Work = g_WorkDone;
+        m_FrameWork = g_ScriptFrameWork();
+        m_World = g_WorldGeneration;
+    }
+    ~FiringWork() {
+        --s_Depth;
+        // A firing that began a new world began its frame's work afresh.
+        if (!m_Outermost || m_World != g_WorldGeneration) return;
+        const uint64_t done = g_WorkDone - m_Work;
+        const uint64_t inPasses = g_ScriptFrameWork() - m_FrameWork;
+        if (done > inPasses) g_ScriptAddFrameWork(done - inPasses);
+    }
+    FiringWork(const FiringWork&) = delete;
+    FiringWork& operator=(const FiringWork&) = delete;
+
+private:
+    static inline uint32_t s_Depth = 0;
+    bool m_Outermost;
+    uint64_t m_Work = 0;
+    uint64_t m_FrameWork = 0;
+    uint32_t m_World = 0;
+};
 
 // Whether the run may fire the record now: always, for one it found.
 bool MayFireNow(const TimedMessage* record) {
@@ -229,6 +263,7 @@ TimedIndex& IndexOf(TimedMessageList& list) {
 
 // Fires a record at its target; true while the record still exists.
 bool Fire(TimedWalk& walk, TimedMessage* record) {
+    const FiringWork counted;
     // A record read from a level holds its arguments in their stored form (an
     // actor named by path, say) until the level is precalculated; those bytes
     // are no block a handler may read, so such a record waits.
@@ -372,7 +407,10 @@ bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& wal
         // The next record is taken once the handler has returned.
         walk.next = record->previous;
         walk.current = nullptr;
-        if (once) system->ReleaseTimedMessage(record);
+        if (once) {
+            const FiringWork counted;
+            system->ReleaseTimedMessage(record);
+        }
     }
     return true;
 }

@@ -125,6 +125,9 @@ constexpr uint64_t WORK_LIST_ENTRIES_PER_UNIT = 64;
 constexpr uint64_t WORK_SCRIPTS_PER_UNIT = 2;
 // Bytes of a script's text compiled, a unit for so many.
 constexpr uint64_t WORK_SCRIPT_BYTES_COMPILED_PER_UNIT = 16;
+// Timed records of an actor read by a scan (a cancel of those of an id or
+// a tag), a unit for so many.
+constexpr uint64_t WORK_TIMED_RECORDS_PER_UNIT = 4;
 
 // A timed-message record a level brings: read and stepped over (the check
 // of a level change), and made beyond that (its record and block allocated,

@@ -175,6 +175,12 @@ uint64_t FrameWork() { return EndedFrameWork() + PassWork(); }
 
 bool FrameSpent() { return FrameWork() > Bound(g_ScriptLimits.frameWork); }
 
+void AddFrameWork(uint64_t units)
+{
+    EndedFrameWork();
+    g_FrameWork += units;
+}
+
 uint64_t PassCpuMilliseconds()
 {
     return g_PassCpuHeld + (g_PassCpuStarted ? Platform_ThreadCpuMilliseconds() - g_PassCpuStart : 0);
@@ -749,6 +755,8 @@ void Script_Init()
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
     g_ScriptExecute = &ExecuteHook;
     g_ScriptFrameSpent = &Script_FrameSpent;
+    g_ScriptFrameWork = &FrameWork;
+    g_ScriptAddFrameWork = &AddFrameWork;
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
     Work_SetPollHook(&PollDuringRuns);

@@ -4,6 +4,7 @@
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/DrawGroups.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cstring>
@@ -717,6 +718,83 @@ TEST_F(TimedBound, ARecordLinkingTheNextAtOnceEndsTheRun) {
         system->RunPendingDeletes();
         Frame(0.02f);
     }
+}
+
+// Actions whose start stops them ("StopPre On StartPost"), many due in one
+// frame on one actor, each once or the next frame: each firing's stop
+// cancels the actor's pending starts, which stay listed until they are
+// released, and a record of the next frame is released as it fires, from
+// the front of its actor's list. The records are read once, not once for
+// each firing: twice the records cost twice the work, beside the places the
+// releases move up (a unit for WORK_LIST_ENTRIES_PER_UNIT). Each start
+// fires, its stop after it, and none is left.
+TEST_F(TimedBound, StartsThatStopThemselvesDueTogetherCostTheirFiringsAlone) {
+    actor->m_ActionFlags = ACTION_STOP_PRE_ON_START_POST;
+    SetClock(0.0f);
+    for (const uint32_t flags : {0x200u, 0x700u}) {
+        SCOPED_TRACE(flags);
+        uint64_t work[2] = {};
+        for (const uint64_t count : {200u, 400u}) {
+            for (uint64_t k = 0; k < count; ++k) {
+                ASSERT_NE(actor->ScheduleMessage(MSG_ACTION_START, nullptr, flags, 0.01f, 0.0f, 0.0f), nullptr);
+            }
+            g_Seen.clear();
+            const uint64_t before = g_WorkDone;
+            Frame(0.02f);
+            const uint64_t moved = flags == 0x700u ? count * (count + 1) / 2 : 0;
+            work[count / 400] = g_WorkDone - before - moved / WORK_LIST_ENTRIES_PER_UNIT;
+            std::vector<uint32_t> steps;
+            for (const uint32_t id : SeenBy(actor)) {
+                if (id == MSG_ACTION_START || id == MSG_ACTION_STOP) steps.push_back(id);
+            }
+            std::vector<uint32_t> expected;
+            for (uint64_t k = 0; k < count; ++k) expected.insert(expected.end(), {MSG_ACTION_START, MSG_ACTION_STOP});
+            EXPECT_EQ(steps, expected);
+            Frame(0.02f);
+            EXPECT_EQ(actor->FindTimedMessage(MSG_ACTION_START), nullptr);
+        }
+        RecordProperty(flags == 0x200u ? "once_work" : "next_frame_work",
+                       std::to_string(work[0]) + " " + std::to_string(work[1]));
+        EXPECT_LE(work[1], 2 * work[0] + work[0] / 8);
+    }
+}
+
+// A cancel of an id cancels every record of it each time it comes, one
+// added since the last included, and none of another id, even one that
+// shares its bit in the actor's look-up.
+TEST_F(TimedPassTest, ACancelOfAnIdCancelsItsRecordsAloneEveryTime) {
+    const std::vector<TimedMessage*> held = actor->m_TimedMessages;
+    const uint32_t other = VALUE_MESSAGE ^ 64;
+    const auto cancelled = [](const TimedMessage* record) { return (record->state & TIMED_STATE_CANCELLED) != 0; };
+    TimedMessage* first = actor->ScheduleMessage(VALUE_MESSAGE, nullptr, 0x200, 1.0f, 0.0f, 0.0f);
+    TimedMessage* shared = actor->ScheduleMessage(other, nullptr, 0x200, 1.0f, 0.0f, 0.0f);
+    actor->CancelTimedMessages(VALUE_MESSAGE);
+    EXPECT_TRUE(cancelled(first));
+    EXPECT_FALSE(cancelled(shared));
+    TimedMessage* later = actor->ScheduleMessage(VALUE_MESSAGE, nullptr, 0x200, 1.0f, 0.0f, 0.0f);
+    actor->CancelTimedMessages(VALUE_MESSAGE);
+    EXPECT_TRUE(cancelled(later));
+    EXPECT_FALSE(cancelled(shared));
+    actor->CancelTimedMessages(other);
+    EXPECT_TRUE(cancelled(shared));
+    Frame(0.02f);
+    EXPECT_EQ(actor->m_TimedMessages, held);
+    EXPECT_TRUE(Firings(VALUE_MESSAGE).empty());
+}
+
+// A record released alone leaves its actor's list from wherever it
+// stands, the rest keeping their order.
+TEST_F(TimedPassTest, ARecordReleasedAloneLeavesTheRestInTheirOrder) {
+    std::vector<TimedMessage*> records = actor->m_TimedMessages;
+    const size_t held = records.size();
+    for (int k = 0; k < 7; ++k) {
+        records.push_back(system->ScheduleMessage(actor, VALUE_MESSAGE, nullptr, 0x600, 0.0f, 0.0f, 0.0f, nullptr, 1));
+    }
+    for (const size_t k : {3, 0, 6, 2, 5}) system->ReleaseTimedMessage(records[held + k]);
+    std::vector<TimedMessage*> expected(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(held));
+    expected.insert(expected.end(), {records[held + 1], records[held + 4]});
+    EXPECT_EQ(actor->m_TimedMessages, expected);
+    EXPECT_EQ(actor->FindTimedMessage(VALUE_MESSAGE), records[held + 1]);
 }
 
 // A record that must catch up on more periods than a run's extra firings

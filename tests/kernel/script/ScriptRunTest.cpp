@@ -1169,6 +1169,96 @@ TEST_F(ScriptFrameTest, PerFrameStepsOfEndlessChainsTakeTheirTurnsInBoundedFrame
     EXPECT_EQ(g_Stops.size(), 1u);
 }
 
+// Due records that run no script spend the frame's work as scripts do:
+// each passing an action down a chain of actors, or deleting its actor
+// again (whose name grows each time). A frame stops at its bound, past it
+// by one firing at most, and the rest fire in the next frames in their
+// order; under the shipped bound they all fire in the first frame.
+TEST_F(ScriptFrameTest, FiringsThatRunNoScriptAreHeldToTheFramesWork) {
+    constexpr int kChains = 40;
+    constexpr int kDepth = 8;
+    constexpr int kDeletions = 120;
+    const struct {
+        const char* name;
+        bool deletions;
+        uint64_t frameWork;  // 0: the shipped bound
+    } cases[] = {{"actions down chains", false, 500},
+                 {"actions down chains, shipped bound", false, 0},
+                 {"deletions", true, 3000},
+                 {"deletions, shipped bound", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++g_WorldGeneration;
+        g_ScriptLimits = ScriptLimits{};
+        if (c.frameWork) g_ScriptLimits.frameWork = c.frameWork;
+        // Which firing each seen message is: a chain's leaf, or the deleted
+        // actor's name two longer.
+        std::vector<CQVActor*> leaves;
+        CQVActor* deleted = nullptr;
+        uint64_t firingMost = 0;
+        if (c.deletions) {
+            deleted = Make("D");
+            for (int k = 0; k < kDeletions; ++k) {
+                system->ScheduleMessage(deleted, MSG_DELETE, nullptr, uint32_t{TIMED_MODE_NEXT_FRAME} << 8, 0.0f, 0.0f,
+                                        0.0f, nullptr, 1);
+            }
+            firingMost = 3 * kDeletions + 64;
+        } else {
+            for (int k = 0; k <= kChains; ++k) {
+                CQVActor* top = Make(Numbered("T", k).c_str());
+                CQVActor* below = top;
+                for (int d = 0; d < kDepth; ++d) below = Make(Numbered("L", k).c_str(), below);
+                leaves.push_back(below);
+                if (k == kChains) {
+                    // A spare chain, fired by hand: what one firing costs.
+                    const uint64_t before = g_WorkDone;
+                    top->HandleMessage(MSG_ACTION_START_PRE, nullptr);
+                    firingMost = g_WorkDone - before + 64;
+                    break;
+                }
+                system->ScheduleMessage(top, MSG_ACTION_START_PRE, nullptr, kOnce, 0.0f, 0.0f, 0.0f, nullptr, 1);
+            }
+        }
+        // The chains whose leaves the action reached, in order; for the
+        // deletions, one for each "__" the name took.
+        const auto fired = [&] {
+            std::vector<int> order;
+            if (c.deletions) return std::vector<int>((deleted->m_Name.size() - 1) / 2, 0);
+            for (const SeenMessage& seen : g_Seen) {
+                for (int k = 0; k < kChains; ++k) {
+                    if (seen.id == MSG_ACTION_START && seen.actorId == leaves[static_cast<size_t>(k)]->m_Id) {
+                        order.push_back(k);
+                    }
+                }
+            }
+            return order;
+        };
+        g_Seen.clear();
+        const uint64_t bound = g_ScriptLimits.frameWork;
+        const size_t all = c.deletions ? kDeletions : kChains;
+        std::vector<size_t> firedByFrame;
+        size_t total = 0;
+        for (int frame = 0; frame < 400 && total < all; ++frame) {
+            EXPECT_LE(Frame(), bound + firingMost) << "frame " << frame;
+            firedByFrame.push_back(fired().size() - total);
+            total = fired().size();
+        }
+        EXPECT_EQ(total, all);
+        if (!c.deletions) {
+            std::vector<int> inOrder(kChains);
+            for (int k = 0; k < kChains; ++k) inOrder[static_cast<size_t>(k)] = k;
+            EXPECT_EQ(fired(), inOrder);
+        }
+        if (c.frameWork) {
+            EXPECT_GT(firedByFrame.size(), 3u) << "spread over frames";
+        } else {
+            EXPECT_EQ(firedByFrame, std::vector<size_t>{all});
+        }
+        EXPECT_TRUE(g_Stops.empty());
+        system->RunPendingDeletes();
+    }
+}
+
 // A walk of the tree that runs the scripts of the actors it reaches holds
 // them together as one pass: each run alone is far under the bound, the
 // walk over all of them passes it and is stopped there.
