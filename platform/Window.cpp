@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include "platform/DisplayPointer.h"
 #include "platform/KeyMap.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -28,6 +29,11 @@ struct PlatformWindow {
     WindowProc procedure = nullptr;
     std::string title;
     int frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
+    // The device's buttons pressed in the window and not yet released
+    // (1 << PLATFORM_BUTTON_*), and those pressed in it since the pointer's
+    // place was last asked.
+    uint32_t buttonsDown = 0;
+    uint32_t buttonsPressed = 0;
 };
 
 namespace {
@@ -268,6 +274,11 @@ void TranslateEvent(const SDL_Event& event) {
         // A button is one physical key: a repeated down or up changes nothing.
         if ((g_KeyDownCount[virtualKey] != 0) != down) SetKeyDown(virtualKey, down);
         PlatformWindow* window = WindowFromId(event.button.windowID);
+        if (window != nullptr && event.button.which != PUSHED_MOUSE_ID && event.button.button < 32) {
+            const uint32_t bit = 1u << event.button.button;
+            window->buttonsDown = down ? window->buttonsDown | bit : window->buttonsDown & ~bit;
+            if (down) window->buttonsPressed |= bit;
+        }
         TrackCursor(window, event.button.x, event.button.y, event.button.which);
         if (g_InputObserver != nullptr) ReadStaleCursor();
         PlatformInputEvent observed;
@@ -512,6 +523,28 @@ void Platform_SetCursorClientPos(HWND window, int x, int y) {
     }
     Platform_ClientToScreen(window, &x, &y);
     Platform_SetCursorPos(x, y);
+}
+
+bool Platform_GetPointerPlace(HWND window, PlatformPointerPlace* place) {
+    *place = {};
+    if (!g_GlobalPointer || window == nullptr || window->sdl == nullptr) return false;
+    DisplayPointer pointer;
+    if (!DisplayPointer_Query(window->sdl, &pointer)) return false;
+    // A release the window never heard of (another client took the pointer
+    // before it) ends the press all the same.
+    window->buttonsDown &= pointer.buttons;
+    uint32_t outside = pointer.buttons & ~window->buttonsDown;
+    if (outside != 0) {
+        // The server reports a button held before its press in the window
+        // has reached the toolkit's queue: what came before the answer is
+        // taken in first, a click already over included.
+        window->buttonsPressed = 0;
+        PumpEvents();
+        outside &= ~(window->buttonsDown | window->buttonsPressed);
+    }
+    place->overClientArea = pointer.overWindow;
+    place->buttonFromOutside = outside != 0;
+    return true;
 }
 
 void Platform_GetCursorPos(int* x, int* y) {

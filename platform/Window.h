@@ -63,6 +63,19 @@ int Platform_ShowCursor(bool show);
 // given the focus back reads as no move of the mouse.
 void Platform_SetCursorPos(int x, int y);
 void Platform_GetCursorPos(int* x, int* y);
+// Where the display's one pointer (X11) stands for the window, for a game
+// that holds the pointer only while it is the player's: over the window's
+// client area (not over the desktop's frame around it, nor over another
+// window), and whether a mouse button is held that was not pressed in the
+// client area (on the frame, to move, resize or close the window; over
+// another window; with the desktop's own modifier held). Asked of the
+// display each time. False on a display without such a pointer (offscreen),
+// where the window has the pointer alone.
+struct PlatformPointerPlace {
+    bool overClientArea = false;
+    bool buttonFromOutside = false;
+};
+bool Platform_GetPointerPlace(HWND window, PlatformPointerPlace* place);
 // Puts the cursor on a point of the window's client area, where the window
 // stands on the display now (also just after the desktop moved it);
 // Platform_GetCursorPos then answers where on the screen it went.

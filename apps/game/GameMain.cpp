@@ -27,6 +27,7 @@
 #include "services/input/Input.h"
 #include "services/library/Library.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,11 @@ void SetTextureFilters(PlatformDevice* device, int option) {
 
 bool g_StartupFailed = false;
 
+// The window's sizing frame and caption around its client area, in pixels.
+constexpr int kFrameLeft = 5, kFrameTop = 35, kFrameRight = 5, kFrameBottom = 5;
+// A side of a window past what a display server takes (X's sizes are 16 bits).
+constexpr int kMostWindowSide = 16384;
+
 // A termination signal is served within the frame or the statement it
 // comes in, and the game ends; should something never look at it, the
 // process ends this long after the signal all the same. An instrumented
@@ -124,6 +130,13 @@ constexpr uint32_t QUIT_GRACE_MS = 20000;
 constexpr uint32_t QUIT_GRACE_MS = 1500;
 #endif
 constexpr const char* kQuitGraceLine = "game: the game did not end after a termination signal and was ended\n";
+// A test of the last resort gives its own grace (QV_QUIT_GRACE_MS, at most
+// a minute) rather than wait out an instrumented build's.
+uint32_t QuitGraceMs() {
+    const char* asked = std::getenv("QV_QUIT_GRACE_MS");
+    const unsigned long milliseconds = asked ? std::strtoul(asked, nullptr, 10) : 0;
+    return milliseconds > 0 && milliseconds <= 60000 ? static_cast<uint32_t>(milliseconds) : QUIT_GRACE_MS;
+}
 
 // Start-up ends with result 0 whatever failed; one line on standard error,
 // the one place a player starting the game by hand can see, says what
@@ -392,16 +405,26 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         StartupFailed("cannot open the window", "", missing.c_str());
         return 0;
     }
-    g_MainWindow = Platform_CreateWindow("QVEngine", "QVEngine", 0, 0, Platform_GetScreenWidth(),
-                                         Platform_GetScreenHeight());
+    // A windowed game's window is made at its own client size, where the
+    // engine puts it: one the size of the screen is taken by a desktop for
+    // a full-screen window, and kept so when the engine sizes it down.
+    const int screenWidth = Platform_GetScreenWidth(), screenHeight = Platform_GetScreenHeight();
+    int windowX = 0, windowY = 0, windowWidth = screenWidth, windowHeight = screenHeight;
+    if (settings.startFlags & ENGINE_WINDOWED) {
+        windowWidth = std::clamp(settings.width, 1, kMostWindowSide);
+        windowHeight = std::clamp(settings.height, 1, kMostWindowSide);
+        windowX = (screenWidth - windowWidth - kFrameLeft - kFrameRight) / 2 + kFrameLeft;
+        windowY = (screenHeight - windowHeight - kFrameTop - kFrameBottom) / 2 + kFrameTop;
+    }
+    g_MainWindow = Platform_CreateWindow("QVEngine", "QVEngine", windowX, windowY, windowWidth, windowHeight);
     if (g_MainWindow == nullptr) {
         StartupFailed("cannot create the window", "", Platform_GetError());
         return 0;
     }
     Platform_ShowWindow(g_MainWindow);
-    Platform_EndAfterQuitSignal(QUIT_GRACE_MS, kQuitGraceLine);
+    Platform_EndAfterQuitSignal(QuitGraceMs(), kQuitGraceLine);
     // The window's style has a sizing frame and a caption around its client area.
-    Platform_SetWindowFrame(g_MainWindow, 5, 35, 5, 5);
+    Platform_SetWindowFrame(g_MainWindow, kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
     Platform_SetFocus(g_MainWindow);
     Platform_ShowCursor(false);
 

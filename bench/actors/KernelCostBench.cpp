@@ -73,6 +73,16 @@ Measured Measure(Body body) {
     return {g_WorkDone - before, CpuSeconds() - start};
 }
 
+// A script's run in a frame of its own, as the game's events run them; an
+// error where it waited for the next frame instead (it did none of its work).
+template <typename Body>
+Measured MeasureRun(benchmark::State& state, Body body) {
+    Script_BeginFrame();
+    const Measured measured = Measure(body);
+    if (Script_WaitingPasses() != 0) state.SkipWithError("a run waited for the next frame");
+    return measured;
+}
+
 void Report(benchmark::State& state, const char* name, const Measured& measured) {
     state.counters[std::string(name) + "_units"] = static_cast<double>(measured.units);
     state.counters[std::string(name) + "_ms"] = measured.seconds * 1e3;
@@ -121,8 +131,10 @@ void BM_PathThroughManySiblings(benchmark::State& state) {
     CQVActor* runner = Make("Runner", Scenery());
     for (auto _ : state) {
         // The first makes the index of P's children; the second finds it made.
-        Report(state, "first", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
-        Report(state, "again", Measure([&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        Report(state, "first",
+               MeasureRun(state, [&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        Report(state, "again",
+               MeasureRun(state, [&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
         // The path alone, as the script's operand resolves it.
         const std::string path = text.substr(0, text.find(".action_stop"));
         Report(state, "path", Measure([&] { CQVActorSystem::FindActorByPath(path.c_str(), runner); }));
@@ -172,7 +184,7 @@ void BM_EventToManyScripts(benchmark::State& state) {
     CQVActor* runner = Make("Runner", Scenery());
     AddScript(runner, "Again", "/Scenery/Many.start_game();this.Again();");
     for (auto _ : state) {
-        Report(state, "event", Measure([&] { many->HandleMessage(MSG_START_GAME, nullptr); }));
+        Report(state, "event", MeasureRun(state, [&] { many->HandleMessage(MSG_START_GAME, nullptr); }));
         RunEndless(state, runner);
     }
 }
@@ -255,10 +267,10 @@ void BM_AskOfFailingCompile(benchmark::State& state) {
     CQVActor* runner = Make("Runner", Scenery());
     AddScript(runner, "Again", "/Scenery/Big.action_start_pre();this.Again();");
     for (auto _ : state) {
-        const Measured first = Measure([&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); });
+        const Measured first = MeasureRun(state, [&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); });
         Report(state, "compile", first);
         state.counters["compile_ns_per_byte"] = first.seconds * 1e9 / static_cast<double>(script.source.size());
-        Report(state, "ask_again", Measure([&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); }));
+        Report(state, "ask_again", MeasureRun(state, [&] { big->HandleMessage(MSG_ACTION_START_PRE, nullptr); }));
         RunEndless(state, runner);
     }
 }

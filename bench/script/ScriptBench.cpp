@@ -18,18 +18,37 @@ namespace {
 
 constexpr int kTargets = 10;
 
+// The marks the targets were sent: the statements that reached them.
+uint64_t g_Marks = 0;
+
+class Target : public CQVActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_SET_SELECTION_MAX_COUNT) ++g_Marks;
+        return CQVActor::HandleMessage(id, args);
+    }
+};
+
+// The marks per iteration, and an error where fewer came than asked for:
+// a run that waited for a frame or was dropped did no work.
+void ReportMarks(benchmark::State& state, uint64_t marks, uint64_t each) {
+    const double perIteration = static_cast<double>(marks) / static_cast<double>(state.iterations());
+    state.counters["statements"] = perIteration;
+    if (marks != each * static_cast<uint64_t>(state.iterations())) state.SkipWithError("not every statement ran");
+}
+
 struct World {
     World() {
         RegisterBaseClass();
         Script_Init();
         for (int i = 0; i < kTargets; ++i) {
-            targets.push_back(std::make_unique<CQVActor>());
+            targets.push_back(std::make_unique<Target>());
             const std::string name = "GA" + std::to_string(i + 1);
             targets.back()->HandleMessage(MSG_SET_NAME, Args_Of(name.c_str()));
         }
     }
     CQVActor owner;
-    std::vector<std::unique_ptr<CQVActor>> targets;
+    std::vector<std::unique_ptr<Target>> targets;
 };
 
 World& GetWorld() {
@@ -55,7 +74,9 @@ void BM_Compile1000Statements(benchmark::State& state) {
 }
 BENCHMARK(BM_Compile1000Statements)->Unit(benchmark::kMillisecond);
 
-// Ten statements, each to another actor held in a global slot.
+// Ten statements, each to another actor held in a global slot, in a frame
+// of their own as the game's events run them: the frame's bound of work
+// never holds them back.
 void BM_RunScript10Messages(benchmark::State& state) {
     World& world = GetWorld();
     CQVScript script;
@@ -63,13 +84,20 @@ void BM_RunScript10Messages(benchmark::State& state) {
     for (int i = 1; i <= kTargets; ++i)
         script.source += "[ga]GA" + std::to_string(i) + ".set_selection_max_count(" + std::to_string(i) + ");\n";
     if (!script.Compile(&world.owner, nullptr, nullptr)) state.SkipWithError("compile failed");
-    for (auto _ : state) benchmark::DoNotOptimize(script.Execute(nullptr));
+    Script_Reset();
+    const uint64_t marks = g_Marks;
+    for (auto _ : state) {
+        Script_BeginFrame();
+        benchmark::DoNotOptimize(script.Execute(nullptr));
+    }
+    ReportMarks(state, g_Marks - marks, kTargets);
 }
 BENCHMARK(BM_RunScript10Messages)->Unit(benchmark::kNanosecond);
 
 // The same ten messages sent from code to the same actors.
 void BM_Send10MessagesDirectly(benchmark::State& state) {
     World& world = GetWorld();
+    const uint64_t marks = g_Marks;
     for (auto _ : state) {
         for (int i = 0; i < kTargets; ++i) {
             uint32_t value = static_cast<uint32_t>(i + 1);
@@ -77,6 +105,7 @@ void BM_Send10MessagesDirectly(benchmark::State& state) {
                 Script_GetGAVariable(i + 1)->HandleMessage(MSG_SET_SELECTION_MAX_COUNT, Args_Of(&value)));
         }
     }
+    ReportMarks(state, g_Marks - marks, kTargets);
     (void)world;
 }
 BENCHMARK(BM_Send10MessagesDirectly)->Unit(benchmark::kNanosecond);

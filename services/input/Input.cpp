@@ -83,13 +83,28 @@ uint32_t Binding(uint32_t action, uint32_t row, uint32_t slot) {
     return Input().keyBindings[slot][row * kInputRowSize + action];
 }
 
-bool CursorHeld(const InputState& input) { return input.windowActive != 0 || input.holdWithoutFocus != 0; }
+// Whether the pointer is the game's to hold now. A replay's recorded moves
+// are its own; otherwise it takes the focus, and on a display whose one
+// pointer the desktop shares (X11) also no mouse button held that was
+// pressed outside the client area (on the frame, to move, resize or close
+// the window, or with the desktop's own modifier: pulling the pointer away
+// would drag the window after it), and the pointer brought over the client
+// area before it is taken: from the frame, another window or wherever it
+// stood as the game started, it is the player's until then.
+bool MayHoldPointer(const InputState& input) {
+    if (input.holdWithoutFocus != 0) return true;
+    if (input.windowActive == 0) return false;
+    PlatformPointerPlace place;
+    if (input.window == nullptr || !Platform_GetPointerPlace(input.window, &place)) return true;
+    if (place.buttonFromOutside) return false;
+    return input.pointerHeld != 0 || place.overClientArea;
+}
 
-// A pointer that was not held while the focus was away stands wherever the
-// player left it: the update after the focus returns reads no motion.
+// The pointer is let go with the focus: once back, it stands wherever the
+// player left it, and it reads no motion before the centring takes it again.
 void SetWindowActive(InputState& input, bool active) {
-    if (active && !CursorHeld(input)) input.pointerAway = 1;
     input.windowActive = active ? 1 : 0;
+    if (!active && input.holdWithoutFocus == 0) input.pointerHeld = 0;
 }
 
 }  // namespace
@@ -103,7 +118,7 @@ int Input_Init(HWND window, void* instance) {
     InputState& input = Input();
     input.window = window;
     input.windowActive = 1;
-    input.pointerAway = 0;
+    input.pointerHeld = 0;
     CQVJoystick::Create()->Init(window, instance);
     InputTables_BuildKeyNames(static_cast<uint32_t>(input.joystick->GetCount()));
     BuildVirtualKeyTables();
@@ -230,13 +245,15 @@ void Input_Update(float frameTime) {
     input.wheelDelta = 0;
 
     input.mouseDx = input.mouseDy = 0;
-    if (CursorHeld(input) && !input.pointerAway) {
+    // A press on the frame since the last centring is the desktop's: where it
+    // took the pointer is no move of the mouse.
+    if (input.pointerHeld != 0 && !MayHoldPointer(input)) input.pointerHeld = 0;
+    if (input.pointerHeld != 0) {
         int x = 0, y = 0;
         Platform_GetCursorPos(&x, &y);
         input.mouseDx = x - input.cursorHomeX;
         input.mouseDy = y - input.cursorHomeY;
     }
-    input.pointerAway = 0;
 
     ClearFlags(input.pressedCodes, input.pressed);
     ClearFlags(input.releasedCodes, input.released);
@@ -250,7 +267,8 @@ void Input_Update(float frameTime) {
 // click would land outside it.
 void Input_CenterCursor() {
     InputState& input = Input();
-    if (!CursorHeld(input)) return;
+    input.pointerHeld = MayHoldPointer(input) ? 1 : 0;
+    if (input.pointerHeld == 0) return;
     int width = 0, height = 0;
     if (input.window != nullptr) Platform_GetClientSize(input.window, &width, &height);
     if (width > 0 && height > 0) {

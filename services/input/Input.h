@@ -131,14 +131,14 @@ struct InputState {
     // or by the start-up's own placing) then reads no move of its own.
     int cursorHomeX = 0;
     int cursorHomeY = 0;
-    // The pointer is the player's only while the window has the focus (as
-    // its activation messages say): then the mouse offset is read and the
-    // pointer brought back to the window's centre; otherwise it is left
-    // where the player takes it and reads no motion.
+    // Whether the window has the focus, as its activation messages say.
     uint32_t windowActive = 1;
-    // The focus came back with the pointer wherever it was left: the next
-    // update reads no motion from it.
-    uint32_t pointerAway = 0;
+    // The pointer is held: the mouse offset is read from it and it is
+    // brought back to the window's centre. Only with the focus, and on a
+    // desktop only from the client area and never while a press on the
+    // window's frame (the desktop's) is held; otherwise it is left where the
+    // player takes it and reads no motion.
+    uint32_t pointerHeld = 0;
     // A replay's recorded moves are read whichever window has the focus.
     uint32_t holdWithoutFocus = 0;
 
@@ -182,7 +182,7 @@ void Input_BindDefaultKeys();
 // Keeps the window (which has just been shown with the focus), opens the
 // joysticks, builds the key names and the virtual-key tables, clears the
 // per-frame state and every binding, and puts the cursor at the window's
-// centre. Returns 1.
+// centre (on a desktop, when it stands over the window). Returns 1.
 int Input_Init(HWND window, void* instance);
 // Clears the per-frame state, the recorded events, the capture buffers and
 // every binding, and turns key polling back on; the window and the
@@ -199,12 +199,15 @@ void Input_HandleWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPA
 void Input_FeedWindowInput();
 // Once per frame: polls the joysticks, turns the recorded events into this
 // frame's pressed and released flags and measures the mouse offset from
-// where Input_CenterCursor last put the cursor (none while the window has
-// no focus).
+// where Input_CenterCursor last put the cursor (none while the pointer is
+// not held: the window has no focus, or the desktop has the pointer).
 void Input_Update(float frameTime);
-// Puts the cursor at the centre of the window's client area as the window
-// stands now (in full screen the screen's centre; the screen's centre
-// without a window); leaves it alone while the window has no focus.
+// Takes the pointer when it may be held and puts it at the centre of the
+// window's client area as the window stands now (in full screen the
+// screen's centre; the screen's centre without a window); leaves it alone
+// while the window has no focus, and on a desktop while a button pressed
+// outside the client area is held or (before it is taken) while the pointer
+// is not over the client area.
 void Input_CenterCursor();
 // Where Input_CenterCursor last put the cursor, in screen pixels: the point
 // the mouse offset is measured from.

@@ -45,6 +45,7 @@ public:
     }
     ~VirtualDisplay() {
         if (m_Pid <= 0) return;
+        ::kill(m_Pid, SIGCONT);
         ::kill(m_Pid, SIGTERM);
         if (WaitChildExit(m_Pid, 10000) < 0) {
             ::kill(m_Pid, SIGKILL);
@@ -55,6 +56,9 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     // ":N", or empty when no server could be started.
     const std::string& Name() const { return m_Display; }
+    // Stops the server where it stands, as a hung desktop does: its clients
+    // wait on it from their next round trip on; or lets it go on.
+    bool Hang(bool hung) const { return m_Pid > 0 && ::kill(m_Pid, hung ? SIGSTOP : SIGCONT) == 0; }
 
     // What the window of the title shows on this display now, as "xwd"
     // dumps it; false with the reason in *error when it cannot be had.

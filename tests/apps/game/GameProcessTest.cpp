@@ -2,6 +2,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NotAFile.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tools/content/MovieWriter.h"
 #include "tools/fixtures/EmptyActorFile.h"
 
@@ -289,6 +290,34 @@ TEST_F(GameProcess, QuitDuringStartUpIsServed) {
     ASSERT_TRUE(WaitForOpenFile("logo_01.mpg"));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitExit(20000), 0);
+}
+
+// A game held where it never looks at a termination signal (here its X
+// server stopped answering, as a hung desktop's does) is ended by the last
+// resort once its grace has passed: status 0, and the line that says so.
+TEST_F(GameProcess, AGameHeldPastItsGraceAfterASignalIsEndedByTheLastResort) {
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no X server (Xvfb, which scripts/install-deps installs) could be started";
+    ASSERT_TRUE(WriteStartFile());
+    ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
+    ASSERT_NO_FATAL_FAILURE(WriteLongLogo());
+    const ChildEnvironment env({"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                "ALSOFT_DRIVERS=null", "QV_QUIT_GRACE_MS=1000"});
+    const auto errors = dir / "stderr.txt";
+    pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, dir, errors, env.Get());
+    ASSERT_GT(pid, 0);
+    // By its logo the game has set its last resort.
+    ASSERT_TRUE(WaitForOpenFile("logo_01.mpg"));
+    ASSERT_TRUE(display.Hang(true));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // Only a hung run waits this long.
+    const int status = WaitExit(60000);
+    display.Hang(false);
+    std::ifstream file(errors);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("game: the game did not end after a termination signal and was ended\n"), std::string::npos)
+        << said;
 }
 
 // An "init.txt" that is no file (a pipe no one writes to, a link to a

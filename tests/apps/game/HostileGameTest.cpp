@@ -716,6 +716,27 @@ TEST_F(HostileFolder, ASignalDuringAnEndlessChainEndsTheGameAtOnce) {
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the signal ended the chain, not its bound\n" << errors;
 }
 
+// The game's own close of its window ("Exit Engine", as a menu's Quit
+// asks), asked for by the statement before a chain of scripts that would
+// go on for a while yet: the chain hears it within its work and ends at
+// once, unnamed, and the game ends by itself, with no signal sent.
+TEST_F(HostileFolder, AWindowCloseDuringAnEndlessChainEndsTheGameAtOnce) {
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* closer = MakeScripted("Closer", 3001, 3002, MSG_START_GAME, "this.timercommand(0.5, action_start());");
+        if (closer == nullptr || !MakeSelfCalling(3003)) return false;
+        BindScript(closer, {MSG_ACTION_START, "sys.exit_engine();\n/Scenery/Level/Again.Loop();"});
+        return true;
+    }, 30.0f));
+    // No marker: the game is left to end by itself; the wait only ends a
+    // hung run.
+    pastTheStepMs = kAnswerMs;
+    const GameRun run = Run("never.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_EQ(run.answerMs, -1) << "the game did not end by itself\n" << errors;
+    EXPECT_EQ(run.status, 0) << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << "the close ended the chain, not its bound\n" << errors;
+}
+
 // One statement that would run for a while yet: a start passed down a tree
 // whose every actor passes a stop ten times down another, each of whose
 // actors runs a script, past the bound of a pass in all. A termination

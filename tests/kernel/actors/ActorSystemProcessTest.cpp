@@ -1,5 +1,6 @@
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/LoadingScreen.h"
+#include "kernel/base/Work.h"
 
 #include "tests/kernel/actors/ActorSystemGameSupport.h"
 #include "tests/kernel/actors/AdoptActor.h"
@@ -403,6 +404,19 @@ TEST_F(ActorSystemProcessTest, ALoadThatCannotReadItsFileLeavesARunningWorld) {
     system->HandleMessage(MSG_LOAD_GAME, Args_Of("good.sav"));
     system->Process();
     EXPECT_EQ(system->GetActorById(3005)->m_Name, "After");
+}
+
+// A save is put on the disk for good, its bytes synced and then its
+// folder, and each sync counts what a slow disk takes: a small world's
+// save costs two syncs and little beside, so a chain of saves meets its
+// bound within a few dozen however fast this machine's disk is.
+TEST_F(ActorSystemProcessTest, ASaveCountsItsTwoSyncsAsWork) {
+    Make("Lamp", scenery, 3001);
+    const uint64_t before = g_WorkDone;
+    SaveWorld("slot.sav");
+    const uint64_t work = g_WorkDone - before;
+    EXPECT_GE(work, 2 * WORK_FILE_SYNCED);
+    EXPECT_LT(work, 3 * WORK_FILE_SYNCED);
 }
 
 TEST_F(ActorSystemProcessTest, SaveGameIntoAFolderThatCannotBeWrittenFails) {

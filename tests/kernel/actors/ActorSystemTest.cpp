@@ -311,35 +311,41 @@ TEST_F(ActorSystemTest, QueuedActorsDestroyedWithTheirParentLeaveTheQueue) {
 }
 
 // A frame's deletions of 50,000 children queued among as many that stay
-// (a chain that copies and deletes, one copy kept for each one gone) take
-// each removed child out of the list in a step, and each list touched is
-// compacted once: the places gone over grow with the children, not with
-// their square, as an erase for each would. The parent hears of each
-// removal, last queued first, and the children that stay keep their order.
+// (a chain that copies and deletes, one copy kept for each one gone), the
+// children under two parents in turn, take each removed child out of its
+// list in a step, and each list touched is compacted once: the places gone
+// over grow with the children, not with their square, as an erase for each
+// would. Each parent hears of each removal, last queued first, and the
+// children that stay keep their order.
 TEST_F(ActorSystemTest, QueuedDeletionsAmongManySiblingsTakeStepsInProportionToThem) {
     constexpr int kEach = 50000;
-    CQVActor* parent = Make("Yard");
-    std::vector<CQVActor*> staying;
-    std::vector<uint32_t> queued;
+    CQVActor* parents[2] = {Make("Yard"), Make("Field")};
+    std::vector<CQVActor*> staying[2];
+    std::vector<uint32_t> queued[2];
     for (int i = 0; i < kEach; ++i) {
-        staying.push_back(system->CreateActor(CLASS_BASE, "Stay", nullptr, parent, ACTOR_ID_ANY, 1, 0));
-        CQVActor* going = system->CreateActor(CLASS_BASE, "Go", nullptr, parent, ACTOR_ID_ANY, 1, 0);
-        queued.push_back(going->m_Id);
+        const int side = i % 2;
+        staying[side].push_back(system->CreateActor(CLASS_BASE, "Stay", nullptr, parents[side], ACTOR_ID_ANY, 1, 0));
+        CQVActor* going = system->CreateActor(CLASS_BASE, "Go", nullptr, parents[side], ACTOR_ID_ANY, 1, 0);
+        queued[side].push_back(going->m_Id);
         going->HandleMessage(MSG_DELETE, nullptr);
     }
     g_Seen.clear();
     const uint64_t steps = g_ChildListSteps;
     system->RunPendingDeletes();
     EXPECT_LE(g_ChildListSteps - steps, uint64_t{6} * kEach) << "the removals went over the list again and again";
-    EXPECT_EQ(parent->m_Children, staying);
-    EXPECT_EQ(parent->m_ChildHoles, 0u);
-    std::vector<uint32_t> removed;
-    for (const SeenMessage& seen : g_Seen) {
-        if (seen.actorId == parent->m_Id && seen.id == MSG_CALLBACK_CHILD_REMOVED) removed.push_back(seen.word);
+    for (int side = 0; side < 2; ++side) {
+        CQVActor* parent = parents[side];
+        SCOPED_TRACE(parent->m_Name);
+        EXPECT_EQ(parent->m_Children, staying[side]);
+        EXPECT_EQ(parent->m_ChildHoles, 0u);
+        std::vector<uint32_t> removed;
+        for (const SeenMessage& seen : g_Seen) {
+            if (seen.actorId == parent->m_Id && seen.id == MSG_CALLBACK_CHILD_REMOVED) removed.push_back(seen.word);
+        }
+        EXPECT_TRUE(removed == std::vector<uint32_t>(queued[side].rbegin(), queued[side].rend())) << "told out of order";
+        EXPECT_EQ(parent->FindChild("Go"), nullptr);
+        EXPECT_EQ(parent->FindChild("Stay"), staying[side].front());
     }
-    EXPECT_TRUE(removed == std::vector<uint32_t>(queued.rbegin(), queued.rend())) << "told out of order";
-    EXPECT_EQ(parent->FindChild("Go"), nullptr);
-    EXPECT_EQ(parent->FindChild("Stay"), staying.front());
 }
 
 // A search of the whole world for a name counts each actor it reads: a

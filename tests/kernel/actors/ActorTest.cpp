@@ -2,6 +2,7 @@
 
 #include "kernel/actors/SimState.h"
 #include "kernel/base/Random.h"
+#include "kernel/base/Work.h"
 
 namespace {
 
@@ -176,7 +177,8 @@ struct DroppingOwner : public CQVActor {
 // their owner in the order they were bound. Each link leaves the list in a
 // step, whatever its place: the places gone over grow with the links, not
 // with their square. A link the owner drops as it is told of another is
-// not told of.
+// not told of. Each link told counts its own work beside its owner's
+// message: holders lie far apart in memory.
 TEST_F(ActorTest, ManyLinksToOneActorLeaveItInStepsInProportionToThem) {
     constexpr size_t kLinks = 100000;
     CQVActor* first = Make("First");
@@ -196,8 +198,10 @@ TEST_F(ActorTest, ManyLinksToOneActorLeaveItInStepsInProportionToThem) {
     EXPECT_EQ(second->m_BackLinks.front(), &links[0]);
 
     steps = g_BackLinkSteps;
+    const uint64_t before = g_WorkDone;
     ASSERT_EQ(system->DeleteActor(second), 1);
     EXPECT_LE(g_BackLinkSteps - steps, kLinks);
+    EXPECT_GE(g_WorkDone - before, owner.told.size() * (WORK_BACK_LINK_TOLD + 1));
     std::vector<size_t> expected;
     for (size_t i = 0; i < kLinks; ++i) {
         if (i % 10 != 1) expected.push_back(i);

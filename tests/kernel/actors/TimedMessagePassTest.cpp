@@ -6,6 +6,7 @@
 #include "kernel/actors/DrawGroups.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -442,6 +443,38 @@ TEST_F(TimedPassTest, ARecordNamingAnActorThatDiedFiresWithNoActor) {
         for (int frame = 0; frame < 8; ++frame) Frame(0.1f);
         EXPECT_EQ(actor->GetWorldMatrix().m[3][0], 0.0f);
     }
+}
+
+// Answers "Get Character" with the actor it holds, as a Player does.
+class Answering : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_GET_CHARACTER) Args_Set(args, 0, held);
+        return RecordingActor::HandleMessage(id, args);
+    }
+    CQVActor* held = nullptr;
+};
+
+// A repeating record whose handler writes an actor into its block as it
+// fires (a timed "Get Character") holds that actor from then on: the
+// actor's destruction clears it there, as from a block that held it when
+// the record was set.
+TEST_F(TimedPassTest, AnActorItsHandlerWroteIntoARecordIsClearedThereWhenItGoes) {
+    auto* answering = AdoptActor(new Answering, 7501, global);
+    CQVActor* target = Make("Target");
+    answering->held = target;
+    CQVActor* none = nullptr;
+    TimedMessage* record =
+        system->ScheduleMessage(answering, MSG_GET_CHARACTER, Args_Of(&none), 0x300, -1.0f, 0.0f, 0.1f, nullptr, 2);
+    ASSERT_NE(record, nullptr);
+    Frame(0.02f);
+    const CQVActor* held = nullptr;
+    std::memcpy(&held, record->args.Data(), sizeof held);
+    ASSERT_EQ(held, target) << "the handler wrote its answer";
+    ASSERT_EQ(system->DeleteActor(target), 1);
+    system->RunPendingDeletes();
+    std::memcpy(&held, record->args.Data(), sizeof held);
+    EXPECT_EQ(held, nullptr);
 }
 
 // An actor's destruction looks at the records that hold it alone: with a

@@ -1,5 +1,7 @@
 #include "tests/kernel/script/ScriptTestSupport.h"
 
+#include "kernel/base/Work.h"
+
 #include <cstring>
 #include <sstream>
 
@@ -264,14 +266,19 @@ TEST_F(ScriptFixture, BlockOfTheOwnerIsNamedByItsRecordNotItsAddress)
     EXPECT_EQ(CodeOf(script), Code("this w:1 w:" + std::to_string(serial) + " end"));
 }
 
-TEST_F(ScriptFixture, CompilingThousandsOfStatementsGrowsTheCode)
+// A compile of thousands of statements grows the code as it goes, and
+// counts the bytes of its text as work: a level's start that compiles
+// megabytes of scripts meets its bound.
+TEST_F(ScriptFixture, CompilingThousandsOfStatementsGrowsTheCodeAndCountsItsText)
 {
     std::string source;
     for (int i = 0; i < 2000; ++i)
         source += "this.set_name(\"Door\");\n";
     CQVScript script;
     script.source = source;
+    const uint64_t before = g_WorkDone;
     ASSERT_EQ(script.Compile(owner, nullptr, nullptr), 1);
+    EXPECT_GE(g_WorkDone - before, source.size() / WORK_SCRIPT_BYTES_COMPILED_PER_UNIT);
     EXPECT_EQ(script.code.length, 2000u * (2 + 4 + 4 + 5) + 4);
     EXPECT_GE(script.code.capacity, script.code.length);
 }

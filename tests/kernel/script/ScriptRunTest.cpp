@@ -550,27 +550,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 // Takes its time over every mark, as a statement that saves the game or
-// walks a large subtree does: asleep, or busy on the CPU. Past a thousand
-// marks, far more than any bound lets through, it takes the watched actor's
-// scripts away, so that a bound undone fails its test in seconds instead of
-// running for hours.
+// walks a large subtree does: asleep, or busy on the CPU, and counting the
+// units given. Past a thousand marks, far more than any bound lets through,
+// it takes the watched actor's scripts away, so that a bound undone fails
+// its test in seconds instead of running for hours.
 class Slow : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
         if (id == MSG_MARK) {
             if (++marks == 1000 && watched) watched->m_Scripts.clear();
+            Work_Add(units);
             if (busy) {
-                const uint64_t until = Platform_ThreadCpuMilliseconds() + 2;
+                const uint64_t until = Platform_ThreadCpuMilliseconds() + milliseconds;
                 while (Platform_ThreadCpuMilliseconds() < until) {
                 }
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             }
         }
         return RecordingActor::HandleMessage(id, args);
     }
     int marks = 0;
     bool busy = false;
+    int milliseconds = 2;
+    uint64_t units = 0;
     CQVActor* watched = nullptr;
 };
 
@@ -680,6 +683,45 @@ TEST_F(ScriptBudgetTest, AnEndlessChainStopsAtTheSameStatementHoweverLongItsStat
         EXPECT_EQ(stop.statements, g_Stops[0].statements);
     }
     EXPECT_GT(sleeperTook, std::chrono::milliseconds(200)) << "the sleeper's chain took its time and still ran as far";
+    slow.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
+}
+
+// The last resort reads the CPU time the game thread took, which a wait
+// does not spend: a chain whose statements each sleep, and count a look at
+// the time's worth of work (its pass reads the time after every one), goes
+// on far past the last resort's bound of the clock and is stopped by its
+// work. Once a pass of the world was stopped, later passes get a share of
+// the work bounds but the whole of the time: one that then takes several
+// times the time's share of CPU runs whole.
+TEST_F(ScriptBudgetTest, TheLastResortCountsTheCpuTimeWhollyEvenAfterAStop) {
+    constexpr int kMarks = 12;
+    g_ScriptLimits.cpuMilliseconds = 100;
+    g_ScriptLimits.passWork = uint64_t{kMarks} << 16;
+    Slow slow;
+    slow.m_Name = "Slow";
+    slow.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    slow.milliseconds = 20;
+    slow.units = uint64_t{1} << 16;
+    CQVActor* sleeper = Make("Sleeper");
+    slow.watched = sleeper;
+    AddScript(sleeper, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    sleeper->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS) << "stopped after " << slow.marks << " marks";
+    EXPECT_EQ(slow.marks, kMarks);
+
+    g_ScriptLimits.passWork = ScriptLimits{}.passWork;
+    slow.busy = true;
+    slow.milliseconds = 4;
+    g_Seen.clear();
+    Script_BeginFrame();
+    std::string busy;
+    for (int i = 0; i < 5; ++i) busy += "[ga]GA42.set_selection_max_count(1);";
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of((busy + "this.set_selection_max_count(9);").c_str()));
+    EXPECT_EQ(slow.marks, kMarks + 5);
+    const Marks_t marks = Marks();
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), "Owner:9"), 1) << "the pass was cut short";
+    EXPECT_EQ(g_Stops.size(), 1u) << "a later pass was held to a share of the time";
     slow.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
 }
 
@@ -804,6 +846,33 @@ TEST_F(ScriptBudgetTest, PassesPastTheMostThatMayWaitAreDroppedAndNamedOnce) {
     const Marks_t after = Marks();
     EXPECT_EQ(std::count(after.begin(), after.end(), "W1:1"), 1);
     EXPECT_EQ(g_Stops.size(), 2u);
+}
+
+// A pass waiting for the next frame whose actor has gone since is dropped,
+// though another actor now holds that actor's id; the pass waiting beside
+// it, whose actor stays, runs.
+TEST_F(ScriptBudgetTest, AWaitingPassWhoseActorWentIsNotRunOnTheActorNowAtItsId) {
+    const std::vector<CQVActor*> actors = SmallFrameOfEndless("W", 3, "this.set_selection_max_count(1);");
+    AddScript(owner, "Again", kEndless);
+    g_ScriptLimits.frameWork = g_ScriptLimits.passWork;
+    g_ScriptLimits.passFloor = 1;
+    Script_BeginFrame();
+    // The chain spends the frame, the first pass begins in its allowance
+    // and the other two wait.
+    RunEndless(owner);
+    for (CQVActor* actor : actors) actor->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(Script_WaitingPasses(), 2u);
+    const uint32_t id = actors[1]->m_Id;
+    CQVActor* parent = actors[1]->m_Parent;
+    ASSERT_EQ(system->DeleteActor(actors[1]), 1);
+    system->RunPendingDeletes();
+    CQVActor* heir = Make("Heir", parent, id);
+    ASSERT_NE(heir, nullptr);
+    ASSERT_EQ(heir->m_Id, id);
+    g_Seen.clear();
+    Script_BeginFrame();
+    Script_RunWaitingPasses();
+    EXPECT_EQ(Marks(), Marks_t{"W2:1"});
 }
 
 // Once the frame's work is spent, the passes begun in its allowance run

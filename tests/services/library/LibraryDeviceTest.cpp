@@ -2,18 +2,29 @@
 // texture, sound and motion services, and the device state that a reset
 // takes away (lights, fog) set again from what the engine kept.
 
+#include "kernel/base/Work.h"
 #include "platform/Window.h"
+#include "platform/font/FontFace.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
+#include "services/mesh/KeyTrack.h"
+#include "services/mesh/MeshService.h"
+#include "services/overlay/Overlay.h"
 #include "services/render/Render.h"
 #include "services/sound/Sound.h"
 #include "services/sound/SoundService.h"
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/services/library/SampleFolder.h"
 #include "tools/content/ImageWriter.h"
+#include "tools/content/MeshBuild.h"
+#include "tools/content/MotWriter.h"
+#include "tools/content/WavWriter.h"
+
+#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -116,6 +127,111 @@ TEST_F(LibraryDevice, AMeshThatFailsToLoadStaysUnloaded) {
     EXPECT_EQ(mesh.Load(), 0);
     EXPECT_EQ(mesh.loaded, 0u);
     EXPECT_NE(Error(), "");
+}
+
+// What a decode of each kind counts, by what it fills: a sound's samples
+// three times over (a staging copy cleared and written, the device's own);
+// a mesh's subsets and bones, and the bytes of its buffers; a motion's
+// tracks, and each key's stored bytes four times over (read, unpacked,
+// kept); a font's file, the glyphs its face loaded and the cells drawn
+// for its texture. Each counts at least that, and little beside it (the
+// file's bytes streamed, the item's messages).
+TEST_F(LibraryDevice, EachKindOfDecodeCountsWhatItFills) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qv_decode_work_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Data");
+    engine()->SetBaseFolder(dir.string());
+    CQVMeshService::Get();
+    CQVOverlay::Get();
+    struct DecodeKind {
+        const char* name;
+        // Writes the item's file into the data folder; the item.
+        std::unique_ptr<CQVLibraryItem> (*make)(const fs::path& data);
+        // The units its decode fills, from its file or (a font) from what
+        // its face did.
+        uint64_t (*fills)(const PlatformFontWork& face);
+    };
+    static const WavFormat kTone{1, 22050, 16};
+    static const QvmFile kSphere =
+        MeshBuild_RigidFile({MeshBuild_ToSubset(MeshBuild_Sphere(Vector3(0, 0, 0), 1.0f, 64, 64), false)});
+    constexpr uint32_t kTracks = 8, kKeys = 500;
+    const DecodeKind kinds[] = {
+        {"sound",
+         [](const fs::path& data) -> std::unique_ptr<CQVLibraryItem> {
+             if (!Wav_Write((data / "tone.wav").string(), kTone, Wav_Sine(kTone, 440.0f, 0.5f, kTone.sampleRate)))
+                 return nullptr;
+             auto sound = std::make_unique<CQVSoundItem>();
+             sound->fileName = "tone.wav";
+             return sound;
+         },
+         [](const PlatformFontWork&) {
+             return uint64_t{kTone.ByteRate()} * WORK_SOUND_SAMPLE_FILLS / WORK_FILLED_BYTES_PER_UNIT;
+         }},
+        {"mesh",
+         [](const fs::path& data) -> std::unique_ptr<CQVLibraryItem> {
+             if (!Qvm_WriteFile((data / "sphere.qvm").string(), kSphere)) return nullptr;
+             auto mesh = std::make_unique<CQVMeshItem>();
+             mesh->fileName = "sphere.qvm";
+             mesh->subsetInfos.resize(1);
+             return mesh;
+         },
+         [](const PlatformFontWork&) {
+             const QvmSubset& subset = kSphere.subsets[0];
+             return WORK_MESH_PART + (subset.indices.size() * 2 + subset.vertices.size()) / WORK_FILLED_BYTES_PER_UNIT;
+         }},
+        {"motion",
+         [](const fs::path& data) -> std::unique_ptr<CQVLibraryItem> {
+             MotFile motion;
+             for (uint32_t t = 0; t < kTracks; ++t) {
+                 KeyTrack* track = MotWriter_AddTrack(&motion, ("Bone" + std::to_string(t)).c_str(), 5.0f);
+                 for (uint32_t k = 0; k < kKeys; ++k) {
+                     const float time = 0.01f * static_cast<float>(k);
+                     track->rotationKeys.push_back({{0, 0, 0, 1}, time, 0});
+                     track->positionKeys.push_back({Vector3(0, 0, 0), time, 0});
+                 }
+             }
+             if (MotWriter_Write((data / "walk.mot").string().c_str(), motion) != 1) return nullptr;
+             auto item = std::make_unique<CQVMotionItem>();
+             item->fileName = "walk.mot";
+             return item;
+         },
+         [](const PlatformFontWork&) {
+             // A rotation key stores five words, a position key four.
+             return kTracks * (WORK_MOTION_TRACK + uint64_t{kKeys} * (5 + 4) * 4 * WORK_KEY_FILLS /
+                                                       WORK_FILLED_BYTES_PER_UNIT);
+         }},
+        {"font",
+         [](const fs::path&) -> std::unique_ptr<CQVLibraryItem> {
+             auto font = std::make_unique<CQVFontItem>();
+             font->faceName = "Lucida Console";
+             font->size = 24;
+             return font;
+         },
+         [](const PlatformFontWork& face) {
+             return face.fileBytes / WORK_FILLED_BYTES_PER_UNIT + face.glyphs * WORK_GLYPH_LOADED +
+                    face.cellPixels * WORK_GLYPH_CELL_PIXEL;
+         }},
+    };
+    for (const DecodeKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<CQVLibraryItem> item = kind.make(dir / "Data");
+        ASSERT_NE(item, nullptr);
+        const PlatformFontWork faceBefore = PlatformFont_WorkDone();
+        const uint64_t before = g_WorkDone;
+        ASSERT_EQ(item->Load(), 1) << Error();
+        const uint64_t counted = g_WorkDone - before;
+        const PlatformFontWork faceAfter = PlatformFont_WorkDone();
+        const uint64_t fills = kind.fills({faceAfter.fileBytes - faceBefore.fileBytes, faceAfter.glyphs - faceBefore.glyphs,
+                                           faceAfter.cellPixels - faceBefore.cellPixels});
+        RecordProperty(std::string(kind.name) + "_units", std::to_string(counted));
+        EXPECT_GT(fills, 10000u);
+        EXPECT_GE(counted, fills);
+        EXPECT_LT(counted, fills + fills / 8) << fills;
+        item->Unload();
+    }
+    Library_Reset();
+    engine()->SetBaseFolder("");
+    fs::remove_all(dir);
 }
 
 TEST_F(LibraryDevice, LightsAndFogComeBackAfterAReset) {

@@ -2,9 +2,10 @@
 // test's own, a 2560 x 1440 screen), where the pointer is the X server's:
 // the game's window stands at the screen's top left corner, far from the
 // screen's centre, with another window beside it. The pointer is held at
-// the centre of the game's window while it has the focus, and left where
-// the player takes it while the other window has it. The desktop moving the
-// game's window, and giving it the focus back, moves no mouse.
+// the centre of the game's window while it has the focus, from when it
+// comes over the window, and left where the player takes it while the
+// other window has it. The desktop moving the game's window, and giving it
+// the focus back, moves no mouse.
 
 #include "tests/services/input/InputTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -115,8 +116,17 @@ TEST(PointerOnAnXDisplay, IsHeldAtTheGameWindowsCentreAndLeftAloneWithoutTheFocu
 
     ASSERT_EQ(Input_Init(game, nullptr), 1);
     Input_BindDefaultKeys();
+    // The pointer stands at the screen's centre (1280, 720), outside the
+    // window: it is the player's until the player brings it over the window.
+    const Point start{1280, 720};
+    Frame();
+    EXPECT_EQ(RealPointer(), start);
+    EXPECT_EQ(Input().pointerHeld, 0u);
     const Point centre{kWidth / 2, kHeight / 2};
-    EXPECT_EQ(RealPointer(), centre) << "the screen's centre (1280, 720) lies outside the window";
+    SDL_WarpMouseGlobal(kWidth - 100, kHeight - 100);
+    Frame();
+    EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
+    EXPECT_EQ(RealPointer(), centre);
     Frame();
     EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
 
@@ -146,10 +156,14 @@ TEST(PointerOnAnXDisplay, IsHeldAtTheGameWindowsCentreAndLeftAloneWithoutTheFocu
     }
     EXPECT_EQ(RealPointer(), elsewhere) << "the pointer was taken from the other window";
 
-    // The focus back: the first frame reads no motion from where the pointer
-    // was left, and brings it back to the window's centre.
+    // The focus back with the pointer over the other window: it stays the
+    // player's; brought over the game's window, the first frame reads no
+    // motion from where it was left and brings it back to the centre.
     ASSERT_EQ(SDL_SetWindowInputFocus(Native(game)), 0) << SDL_GetError();
     ASSERT_TRUE(PumpUntil([] { return Input().windowActive == 1; })) << "the game's window never got the focus back";
+    Frame();
+    EXPECT_EQ(RealPointer(), elsewhere);
+    SDL_WarpMouseGlobal(kWidth - 30, 40);
     Frame();
     EXPECT_EQ(Input_GetAxisValue(QVI_AXIS0), 0.0f);
     EXPECT_EQ(Input_GetAxisValue(QVI_AXIS1), 0.0f);
