@@ -17,14 +17,16 @@
 // `bench_crowd --spread` runs no benchmark: it drops 300, 1,000, 2,000 and
 // 5,000 plain Characters, then as many brawlers, on the spot and plays 600
 // frames of each, printing at frames 0, 60, 180 and 600 how many pairs of
-// bodies still overlap and their mean distance from the spot, with the
+// the Spawn Point's copies still overlap and their mean distance from the
+// spot (the body they were cloned from stands apart), with the
 // first and the worst frame (the thread's CPU time, apart for the two
 // passes) and the pair tests a frame took: a pile should move apart,
 // whatever its size, at a frame's cost in proportion to its bodies.
 // `--spread=1000,2000` chooses the sizes, `--plain` or `--brawlers` the kind;
 // `--box=40` has the Spawn Point spread its copies over a square that wide,
 // and `--whole` pairs each body with each however high the pile (seconds a
-// frame past a thousand).
+// frame past a thousand). Brawlers that stand apart look for one another
+// with rays: past a thousand their frames take seconds.
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Character.h"
@@ -240,7 +242,7 @@ void RunSpread(uint32_t count, bool brawlers, float box, bool whole) {
         uint64_t rays = 0, pairTests = 0;
         double Total() const { return timed + collision; }
     } firstFrame, worst;
-    uint64_t tests = 0;
+    uint64_t tests = 0, mostTests = 0;
     double total = 0.0;
     for (int frame = 1; frame <= kFrames; ++frame) {
         FrameCost cost;
@@ -256,6 +258,7 @@ void RunSpread(uint32_t count, bool brawlers, float box, bool whole) {
         cost.rays = g_RayCasts - rays;
         cost.pairTests = g_CollisionStats.pairTests;
         tests += cost.pairTests;
+        mostTests = std::max(mostTests, cost.pairTests);
         total += cost.Total();
         if (frame == 1) {
             firstFrame = cost;
@@ -276,14 +279,17 @@ void RunSpread(uint32_t count, bool brawlers, float box, bool whole) {
                       static_cast<unsigned long long>(cost.rays));
         return std::string(out);
     };
-    std::printf("%-8s %5zu |%s\n    first frame %s\n    worst after %s\n    a frame %.1f ms CPU and %.0f pair tests\n",
-                brawlers ? "brawlers" : "plain", bodies.size(), line.c_str(), describe(firstFrame).c_str(),
-                describe(worst).c_str(), total / kFrames, double(tests) / kFrames);
+    std::printf("%-8s %5u |%s\n    first frame %s\n    worst after %s\n"
+                "    a frame %.1f ms CPU and %.0f pair tests, %llu in the most\n",
+                brawlers ? "brawlers" : "plain", count, line.c_str(), describe(firstFrame).c_str(),
+                describe(worst).c_str(), total / kFrames, double(tests) / kFrames,
+                static_cast<unsigned long long>(mostTests));
     std::fflush(stdout);
     Actors_Reset();
 }
 
-// The probe's options; 0 when the benchmarks should run instead.
+// The probe's options: 1 when it ran, 2 on an option it cannot read, 0
+// when the benchmarks should run instead.
 int SpreadMain(int argc, char** argv) {
     std::vector<uint32_t> counts;
     bool spread = false, plain = true, brawlers = true, whole = false;
