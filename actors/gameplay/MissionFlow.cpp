@@ -2,6 +2,7 @@
 
 #include "actors/characters/CharactersState.h"
 #include "actors/gameplay/UISupport.h"
+#include "actors/gameplay/UIText.h"
 #include "kernel/actors/ActorLink.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ActorSystemHandler.h"
@@ -9,6 +10,7 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/base/Path.h"
 #include "platform/Time.h"
 #include "services/engine/Engine.h"
 #include "services/graphics/Graphics.h"
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -328,7 +331,7 @@ void CQVMissionFlow::RefuseMission(uint32_t index, const std::string& failedFile
                                                g_ActorSystem ? g_ActorSystem->GetError() : "");
         return;
     }
-    UI_SendText(text, MSG_SET_UI_TEXT_TEXT, "UNABLE_TO_LOAD_GAME");
+    MissionFlow_TellRefused(text, failedFile);
     UI_Send(dialog, MSG_ACTION_START);
     pendingMission = static_cast<int32_t>(index);
     WaitForMenu(menu);
@@ -374,6 +377,31 @@ bool CQVMissionFlow::StartMission(uint32_t index, uint32_t newGameFlag) {
     g_CurrentMission = mission;
     g_MissionMapPending = 1;
     return true;
+}
+
+std::string MissionFlow_NameInGameFolder(const std::string& disk) {
+    const std::string base = g_ActorSystem ? CQVFilePath(g_ActorSystem->m_BaseDirectory).Resolve() : std::string();
+    const bool inBase = !base.empty() && disk.size() > base.size() + 1 && disk.compare(0, base.size(), base) == 0 &&
+                        disk[base.size()] == '/';
+    return inBase ? disk.substr(base.size() + 1) : disk;
+}
+
+void MissionFlow_TellRefused(CQVActor* text, const std::string& failedFile) {
+    const std::string disk = CQVFilePath(failedFile).Resolve();
+    const std::string shown = MissionFlow_NameInGameFolder(disk);
+    std::error_code error;
+    const bool missing = std::filesystem::status(disk, error).type() == std::filesystem::file_type::not_found;
+    const std::string line = missing ? UI_TranslateOr("MISSION_FILE_MISSING", "Its mission file is missing:\n%s")
+                                     : UI_TranslateOr("MISSION_FILE_REFUSED", "Its mission file cannot be loaded:\n%s");
+    UI_SendText(text, MSG_SET_UI_TEXT_TEXT, "UNABLE_TO_LOAD_GAME");
+    UI_SendText(text, MSG_UI_TEXT_NEWLINE_ADD_TEXT, UI_FillText(line, {shown}).c_str());
+    if (g_ActorSystemServices.reportFailure == nullptr) return;
+    if (missing) {
+        g_ActorSystemServices.reportFailure("the game could not be loaded: its mission file", disk.c_str(), "missing");
+    } else {
+        g_ActorSystemServices.reportFailure("the game could not be loaded: cannot load its mission file", disk.c_str(),
+                                            g_ActorSystem ? g_ActorSystem->GetError() : "");
+    }
 }
 
 void MissionFlow_Reset() { Gameplay_Reset(); }

@@ -118,5 +118,15 @@ private:
     void WaitForMenu(CQVActor* menu);
 };
 
+// A file on this disk as the player finds it: named from the game's folder
+// when it lies there ("Data/Mission_01_Release.qva"), else as it is.
+std::string MissionFlow_NameInGameFolder(const std::string& disk);
+
+// Says in the text that the game could not be loaded, and on a line under
+// it which of the mission's files (named from the game's folder) is
+// missing or cannot be loaded; the log's line says so with the loader's
+// reason.
+void MissionFlow_TellRefused(CQVActor* text, const std::string& failedFile);
+
 // The globals back to their start (tests).
 void MissionFlow_Reset();

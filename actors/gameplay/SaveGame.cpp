@@ -4,6 +4,7 @@
 #include "actors/gameplay/UIText.h"
 #include "actors/gameplay/UIWindow.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/MessageArgs.h"
@@ -11,6 +12,7 @@
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
 #include "services/engine/Engine.h"
+#include "services/storage/SaveStorage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,56 @@ bool FindSaveFile(uint32_t device, uint32_t* index) {
     uint32_t count = 0;
     CQVEngine::ListSaves(device, &count);
     return CQVEngine::FindSave(device, CQVSaveGame::SAVE_FILE, index) != 0;
+}
+
+// What the player is told of a failed write or read under the first line
+// ("The game could not be saved."): what is wrong with the save folder or
+// the file, named from the game's folder, and what mends it.
+std::string StorageTrouble(const StorageFailure& failure) {
+    const std::string name = MissionFlow_NameInGameFolder(failure.path);
+    const auto say = [&name](const char* key, const char* otherwise) {
+        return UI_FillText(UI_TranslateOr(key, otherwise), {name});
+    };
+    switch (failure.fault) {
+    case StorageFault::FolderMissing:
+        return say("SAVE_FOLDER_MISSING", "There is no folder %s\nin the game's folder: make one.");
+    case StorageFault::NotAFolder:
+        return say("SAVE_FOLDER_NOT_A_FOLDER", "%s in the game's folder\nis not a folder: put one there.");
+    case StorageFault::NotWritable:
+        return say("SAVE_FOLDER_NOT_WRITABLE", "The game may not write into\nthe folder %s.");
+    case StorageFault::Full:
+        return say("HARD_DISK_NOT_ENOUGH_FREE_BLOCKS_FOR_SAVE_GAME", "There is no room on the disc.");
+    case StorageFault::Damaged:
+        return say("SAVE_FILE_DAMAGED", "The file %s\ncannot be read.");
+    case StorageFault::Other:
+    case StorageFault::None:
+        break;
+    }
+    return failure.system;
+}
+
+// The same on the log's line, with the system's words.
+void ReportStorageTrouble(const char* what, const StorageFailure& failure) {
+    if (g_ActorSystemServices.reportFailure == nullptr) return;
+    std::string line = std::string(what) + ": ";
+    std::string detail = failure.system;
+    switch (failure.fault) {
+    case StorageFault::FolderMissing:
+        line += "no save folder";
+        detail = "missing";
+        break;
+    case StorageFault::NotAFolder:
+        line += "the save folder";
+        detail = "not a folder";
+        break;
+    case StorageFault::NotWritable:
+        line += "the save folder";
+        break;
+    default:
+        line += "the file";
+        break;
+    }
+    g_ActorSystemServices.reportFailure(line.c_str(), failure.path.c_str(), detail.c_str());
 }
 
 }  // namespace
@@ -96,9 +148,10 @@ void CQVSaveGame::ShowInfo(const char* key) {
     UI_Send(m_InfoDialog.target, MSG_ACTION_START);
 }
 
-void CQVSaveGame::ShowInfoOk(const char* text) {
+void CQVSaveGame::ShowInfoOk(const char* text, const std::string& reason) {
     if (!m_InfoOkDialog.target || !m_InfoOkText.target) return;
     SetText(m_InfoOkText.target, text);
+    if (!reason.empty()) UI_SendText(m_InfoOkText.target, MSG_UI_TEXT_NEWLINE_ADD_TEXT, reason.c_str());
     UI_Send(m_InfoOkDialog.target, MSG_ACTION_START);
 }
 
@@ -122,7 +175,9 @@ void CQVSaveGame::ShowDeviceChoice() {
     UI_Send(m_GameList.target, MSG_ACTION_STOP);
     DropPending();
     UI_Send(m_DeviceWindow.target, MSG_ACTION_START);
-    if (m_State == STATE_LOAD) UI_Send(UI_Find(m_DeviceWindow.target, "Back"), MSG_ACTION_START);
+    // Saving as well as loading: a player who cannot mend the storage
+    // leaves the page as the slots' page is left (Escape presses it).
+    UI_Send(UI_Find(m_DeviceWindow.target, "Back"), MSG_ACTION_START);
 }
 
 void CQVSaveGame::SelectDevice(int32_t device) {
@@ -142,18 +197,17 @@ void CQVSaveGame::SelectDevice(int32_t device) {
         ShowInfoOk("THIS_MU_IS_FULL");
     } else if (state == DEVICE_UNUSABLE) {
         ShowInfoOk("THIS_MU_IS_UNUSABLE");
-    } else {
-        BuildGameList();
+    } else if (BuildGameList()) {
         UI_Send(m_DeviceWindow.target, MSG_ACTION_STOP);
     }
 }
 
-void CQVSaveGame::BuildGameList() {
+bool CQVSaveGame::BuildGameList() {
     const uint32_t device = static_cast<uint32_t>(std::max(m_SelectedDevice, 0));
     uint32_t count = 0;
     CQVEngine::ListSaves(device, &count);
     CQVActor* list = m_GameList.target;
-    if (list == nullptr) return;
+    if (list == nullptr) return true;
     const bool loading = m_State == STATE_LOAD;
     UI_Send(list, MSG_ACTION_START);
     SetText(UI_Find(list, "Info"), loading ? "LOAD_GAME_MENU" : "SAVE_GAME_MENU");
@@ -172,16 +226,18 @@ void CQVSaveGame::BuildGameList() {
         auto read = std::make_unique<uint32_t[]>(SAVE_BLOCK_WORDS);
         if (!CQVEngine::IsStorageDeviceReady(device)) {
             ShowDeviceRemoved("LOAD");
-            return;
+            return true;
         }
         if (!CQVEngine::ReadSave(device, index, read.get(), SAVE_BLOCK_SIZE)) {
+            const StorageFailure& failure = CQVEngine::GetSaveFailure();
             ShowDeviceChoice();
-            ShowInfoOk("UNABLE_TO_LOAD_GAME");
-            return;
+            ShowInfoOk("UNABLE_TO_LOAD_GAME", StorageTrouble(failure));
+            ReportStorageTrouble("the saved games could not be read", failure);
+            return false;
         }
         std::memcpy(g_SaveBuffer, read.get(), SAVE_BLOCK_SIZE);
         const uint32_t used = g_SaveBuffer[1];
-        if (used > m_Slots.size()) return;
+        if (used > m_Slots.size()) return true;
         for (uint32_t i = 0; i < used; ++i) {
             const uint32_t mission = g_SaveBuffer[SLOT_WORDS_START + i];
             if (mission == 0) continue;
@@ -196,6 +252,7 @@ void CQVSaveGame::BuildGameList() {
         }
     }
     UI_Send(list, MSG_ACTION_START);
+    return true;
 }
 
 void CQVSaveGame::SelectSlot(uint32_t slot) {
@@ -302,9 +359,11 @@ int CQVSaveGame::SaveGame() {
         return 0;
     }
     if (!written) {
+        const StorageFailure& failure = CQVEngine::GetSaveFailure();
         UI_Send(m_InfoDialog.target, MSG_ACTION_STOP);
         ShowDeviceChoice();
-        ShowInfoOk("UNABLE_TO_SAVE_GAME");
+        ShowInfoOk("UNABLE_TO_SAVE_GAME", StorageTrouble(failure));
+        ReportStorageTrouble("the game could not be saved", failure);
         return 0;
     }
     UI_Send(this, MSG_ON_POST_SAVE_GAME);
@@ -333,9 +392,12 @@ void CQVSaveGame::FinishLoad() {
     // A save whose mission cannot load (no level for its number, a damaged
     // file) is refused while the menu is still there to say so: the world
     // would otherwise be given up for one that never comes.
-    if (!CQVMissionFlow::CanStart(CQVMissionFlow::IndexOfSaved(m_LoadMission))) {
+    if (std::string failedFile; !CQVMissionFlow::CanStart(CQVMissionFlow::IndexOfSaved(m_LoadMission), &failedFile)) {
         UI_Send(m_InfoDialog.target, MSG_ACTION_STOP);
-        ShowInfoOk("UNABLE_TO_LOAD_GAME");
+        if (m_InfoOkDialog.target && m_InfoOkText.target) {
+            MissionFlow_TellRefused(m_InfoOkText.target, failedFile);
+            UI_Send(m_InfoOkDialog.target, MSG_ACTION_START);
+        }
         return;
     }
     // Nothing but the mission number comes from the save.

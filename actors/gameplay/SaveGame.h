@@ -52,7 +52,9 @@ public:
     void Answer(uint32_t answer);
     void Back();
     void ShowDeviceChoice();
-    void BuildGameList();
+    // False when the saves cannot be read: the device choice shows instead
+    // of the list, and stays.
+    bool BuildGameList();
     int SaveGame();
     int LoadGame();
     // The end of a load, after its dialog has shown for a while.
@@ -87,7 +89,8 @@ public:
 
 private:
     void ShowInfo(const char* key);
-    void ShowInfoOk(const char* text);
+    // The text's key, and the reason on a line under it when there is one.
+    void ShowInfoOk(const char* text, const std::string& reason = {});
     void ShowDeviceRemoved(const char* operation);
     void DropPending();
 };

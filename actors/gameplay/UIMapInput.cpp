@@ -4,11 +4,17 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassMessages.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/EngineMessages.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
 #include "services/input/Input.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -67,6 +73,63 @@ void CQVUIMapInput::ShowBindings() {
     if (m_Text.target) UI_SendText(m_Text.target, MSG_SET_UI_TEXT_TEXT, BindingLabel().c_str());
 }
 
+void CQVUIMapInput::ShowSharedKeys(uint32_t first) {
+    m_SharedKeysStale = 0;
+    CQVActor* page = m_Parent;
+    while (page && page->m_ClassType != CLASS_UI_WINDOW) page = page->m_Parent;
+    if (page == nullptr) page = m_Parent;
+    CQVActor* note = UI_Find(page, SHARED_KEYS_TEXT);
+    if (note == nullptr) return;
+    std::vector<CQVActor*> found;
+    CollectDescendantsArgs collect{CLASS_UI_MAP_INPUT, CLASS_UI_WINDOW, &found};
+    page->HandleMessage(MSG_COLLECT_DESCENDANTS, Args_Of(&collect));
+    // The page's keys in its rows' order, each with the actions holding it
+    // (a bit each) and where it was first seen, to name it; each action
+    // named by its first row's label. Rows of one action share nothing.
+    struct Key {
+        uint32_t code, action, slot;
+        uint64_t actions;
+    };
+    std::vector<Key> keys;
+    std::map<uint32_t, size_t> keyAt;
+    std::string labels[kInputActionCount + 1];
+    for (CQVActor* actor : found) {
+        auto* element = dynamic_cast<CQVUIMapInput*>(actor);
+        if (element == nullptr) continue;
+        element->m_SharedKeysStale = 0;
+        if (!element->HasAction()) continue;
+        const uint32_t action = element->m_Action;
+        if (labels[action].empty()) {
+            const auto* label = dynamic_cast<const CQVUIText*>(element->m_Label.target);
+            labels[action] = label && !label->m_Text.empty() ? label->m_Text : element->m_Name;
+        }
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const uint32_t code = Input_GetBinding(BINDING_ROW * kInputRowSize + action, slot);
+            if (code == 0) continue;
+            const auto [at, added] = keyAt.emplace(code, keys.size());
+            if (added) keys.push_back({code, action, slot, 0});
+            keys[at->second].actions |= uint64_t{1} << action;
+        }
+    }
+    std::erase_if(keys, [](const Key& k) { return std::popcount(k.actions) < 2; });
+    std::stable_partition(keys.begin(), keys.end(), [first](const Key& k) { return k.code == first; });
+    const auto nameOf = [](const Key& k) { return KeyText(Input_GetBindingName(k.action, k.slot, BINDING_ROW)); };
+    std::string text;
+    for (size_t i = 0; i < keys.size() && i < SHARED_KEYS_NAMED; ++i) {
+        std::string actions;
+        for (uint32_t action = 1; action <= kInputActionCount; ++action) {
+            if (keys[i].actions & (uint64_t{1} << action)) actions += (actions.empty() ? "" : " + ") + labels[action];
+        }
+        text += UI_FillText(UI_TranslateOr("KEY_SHARED", "%s does %s at once."), {nameOf(keys[i]), actions});
+    }
+    if (keys.size() > SHARED_KEYS_NAMED) {
+        std::string others;
+        for (size_t i = SHARED_KEYS_NAMED; i < keys.size(); ++i) others += (others.empty() ? "" : ", ") + nameOf(keys[i]);
+        text += UI_FillText(UI_TranslateOr("KEYS_SHARED_TOO", " Shared too: %s."), {others});
+    }
+    UI_SendText(note, MSG_SET_UI_TEXT_TEXT, text.c_str());
+}
+
 void CQVUIMapInput::BuildChildren() {
     if (!g_ActorSystem) return;
     auto make = [this](uint32_t type, const char* name) {
@@ -117,6 +180,9 @@ void CQVUIMapInput::OnPrecalculate() {
         }
     }
     ShowBindings();
+    // Told once the page shows, by its first row to update: each row of a
+    // large page telling it at once would read the page once a row.
+    m_SharedKeysStale = 1;
 }
 
 void CQVUIMapInput::OnCursor(MessageArgs args) {
@@ -203,6 +269,7 @@ int CQVUIMapInput::HandleMessage(uint32_t id, MessageArgs args) {
 
 void CQVUIMapInput::Update() {
     if (!IsOperational()) return;
+    if (m_SharedKeysStale) ShowSharedKeys();
     if (m_ActionValue != 0.0f) {
         m_Time += UI_RefreshClock(this);
         if (m_Focused && m_Time > CAPTURE_DELAY) {
@@ -216,6 +283,7 @@ void CQVUIMapInput::Update() {
                     Input_BindKey(m_Action, code, BINDING_ROW);
                 EndKeyWait();
                 ShowBindings();
+                ShowSharedKeys(code);
             }
         }
     }

@@ -2,8 +2,11 @@
 // The element of the key-binding menu that stands for one input action: its
 // "Text" child shows the names of the keys bound to the action, a click on
 // its "Frame" makes it wait for the next key that changes state, and that
-// key becomes the action's primary binding (Escape gives up the wait). It saves the live bindings of
-// its action with the menu and puts them back when the menu is set up.
+// key becomes the action's primary binding (Escape gives up the wait). It
+// saves the live bindings of its action with the menu and puts them back
+// when the menu is set up. A key stays on the other actions it drives, so
+// a text of the page named "SharedKeys", where there is one, says which
+// keys its rows share and what each does.
 
 #include "actors/gameplay/UISupport.h"
 #include "kernel/actors/Actor.h"
@@ -34,6 +37,14 @@ public:
     // / secondary", the primary alone, or "".
     std::string BindingLabel() const;
     void ShowBindings();
+    // Rewrites the page's "SharedKeys" text: each key that more than one
+    // action of the page's elements holds, with the actions (their rows'
+    // labels) it does at once, the key given first (the one just bound)
+    // before the others; empty when no key is shared.
+    void ShowSharedKeys(uint32_t first = 0);
+    static constexpr const char* SHARED_KEYS_TEXT = "SharedKeys";
+    // The most shared keys the text tells of one by one; it names the rest.
+    static constexpr size_t SHARED_KEYS_NAMED = 1;
     // Ends the wait for a key, if the element waits, with the bindings as
     // they are (Escape gives up the wait so); false when it did not wait.
     bool EndKeyWait();
@@ -55,4 +66,6 @@ public:
     uint32_t m_Over = 0;
     float m_Time = 0.0f;
     float m_ActionValue = 0.0f;
+    // The page's "SharedKeys" text is to be told again (set up anew).
+    uint32_t m_SharedKeysStale = 0;
 };

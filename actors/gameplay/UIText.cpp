@@ -81,6 +81,11 @@ std::string UI_Translate(const std::string& key) {
     return table ? table->GetText(key) : key;
 }
 
+std::string UI_TranslateOr(const std::string& key, const char* otherwise) {
+    std::string text = UI_Translate(key);
+    return text == key ? std::string(otherwise) : text;
+}
+
 std::string UI_TimeOfDay(float seconds) {
     float t = seconds + CLOCK_START;
     if (!(t >= 0.0f)) t = 0.0f;

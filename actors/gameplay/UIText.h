@@ -46,6 +46,9 @@ public:
 
 // The text-table entry of a key (the key itself without a table).
 std::string UI_Translate(const std::string& key);
+// The same, or the text given when the table has no entry for the key: a
+// menu's own messages read well in data whose table never heard of them.
+std::string UI_TranslateOr(const std::string& key, const char* otherwise);
 // The clock text "QV_TIME" shows for a clock time in seconds: the time of
 // day, the clock starting at 22:30:00.
 std::string UI_TimeOfDay(float seconds);

@@ -13,6 +13,7 @@
 #include "kernel/actors/Collision.h"
 #include "kernel/base/TextTable.h"
 #include "kernel/fileactors/File.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/Library.h"
@@ -47,6 +48,14 @@ void CloseWindow() {
 void EndInFailure(const char* what, const char* file, const char* detail) {
     App_Failed(what, file, detail);
     CloseWindow();
+}
+
+// Names and reasons may come from the disk: none reaches the terminal unescaped.
+void ReportFailure(const char* what, const char* file, const char* detail) {
+    std::fprintf(stderr, "game: %s", what);
+    if (file != nullptr && *file != 0) std::fprintf(stderr, " \"%s\"", Text_Printable(file).c_str());
+    if (detail != nullptr && *detail != 0) std::fprintf(stderr, ": %s", Text_Printable(detail).c_str());
+    std::fputc('\n', stderr);
 }
 
 // The level goes on without what it asked for: the player is told why.
@@ -183,6 +192,7 @@ void ActorSystemServices_Install() {
     services.setListenerEffect = &SetListenerEffect;
     services.closeWindow = &CloseWindow;
     services.endInFailure = &EndInFailure;
+    services.reportFailure = &ReportFailure;
     services.reportWorldFull = &ReportWorldFull;
     services.reportTimersFull = &ReportTimersFull;
     services.reportTooDeep = &ReportTooDeep;

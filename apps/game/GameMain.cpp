@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 PlatformWindowClass g_WindowClass;
@@ -446,6 +447,12 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     StartFile start;
     std::string problem;
     if (!StartFile_Read("init.txt", &start, &problem)) {
+        // Started outside any data folder: the player is told where to start it.
+        std::error_code error;
+        if (std::filesystem::status("init.txt", error).type() == std::filesystem::file_type::not_found) {
+            problem = StartFile_WhereToStart(std::filesystem::current_path(error),
+                                             std::filesystem::read_symlink("/proc/self/exe", error));
+        }
         StartupFailed("cannot read the start file", "init.txt", problem.c_str());
         return 0;
     }

@@ -52,3 +52,13 @@ bool StartFile_Read(const std::string& path, StartFile* out, std::string* proble
     std::fclose(file);
     return good;
 }
+
+std::string StartFile_WhereToStart(const std::filesystem::path& workingFolder, const std::filesystem::path& program) {
+    std::string said = "no such file in " + workingFolder.string() +
+                       "; start the game in its data folder, the one that holds init.txt";
+    const std::filesystem::path sample = program.parent_path().parent_path().parent_path() / "sample";
+    std::error_code error;
+    if (!program.empty() && std::filesystem::is_regular_file(sample / "init.txt", error))
+        said += " (the sample's is " + sample.lexically_normal().string() + ")";
+    return said;
+}

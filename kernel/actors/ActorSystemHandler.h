@@ -36,6 +36,10 @@ struct ActorSystemServices {
     // error says what failed, with the file and the error text, the window
     // closes and the program's exit status tells a failure.
     void (*endInFailure)(const char* what, const char* file, const char* detail) = nullptr;
+    // Tells of a failure the game goes on after (a game that could not be
+    // saved or loaded, which the menu says on the screen too): one line on
+    // standard error says what failed, with the file and why.
+    void (*reportFailure)(const char* what, const char* file, const char* detail) = nullptr;
     // Tells the player that the world holds the most actors it may (the
     // count given): a spawn or a copy past them is refused. Said once.
     void (*reportWorldFull)(uint32_t most) = nullptr;

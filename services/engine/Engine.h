@@ -27,6 +27,7 @@ class CQVOverlay;
 class CQVSoundItem;
 class CQVSoundService;
 class CQVTextureItem;
+struct StorageFailure;
 
 // Engine start flags.
 // ENGINE_DEFER_PREPARES: the device's first frame comes before the default
@@ -225,6 +226,8 @@ public:
     static int ListSaves(uint32_t device, uint32_t* count);
     static int ReadSave(uint32_t device, uint32_t index, void* buffer, uint32_t size);
     static int FindSave(uint32_t device, const char* name, uint32_t* index);
+    // Why the last failed write or read of a save failed.
+    static const StorageFailure& GetSaveFailure();
 
 private:
     CQVEngine();

@@ -28,3 +28,5 @@ int CQVEngine::ReadSave(uint32_t device, uint32_t index, void* buffer, uint32_t 
 }
 
 int CQVEngine::FindSave(uint32_t device, const char* name, uint32_t* index) { return Storage_Find(device, name, index); }
+
+const StorageFailure& CQVEngine::GetSaveFailure() { return Storage_GetFailure(); }

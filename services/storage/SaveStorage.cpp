@@ -72,6 +72,39 @@ std::FILE* CreateTemporary(const std::string& path) {
     return file;
 }
 
+// A write or read on path that failed with the system's error (0: none
+// given; a reader's own words, when it has them, stand for the error's).
+// The save folder's own state says first what the player has to mend: a
+// folder that is missing, or a file or a device in its place.
+int Fail(const char* text, const std::string& path, int error, bool reading, const std::string& why = {}) {
+    SaveStorage& storage = Storage();
+    StorageFailure& failure = storage.failure;
+    failure.path = path;
+    failure.system = !why.empty() ? why : error == 0 ? std::string()
+                                        : error == ENOENT ? "no such file or folder"
+                                                          : std::strerror(error);
+    const std::string folder = CQVFilePath(storage.root).Resolve();
+    std::error_code code;
+    const fs::file_status status = fs::status(folder, code);
+    if (status.type() == fs::file_type::not_found) {
+        failure.fault = StorageFault::FolderMissing;
+        failure.path = folder;
+    } else if (!code && !fs::is_directory(status)) {
+        failure.fault = StorageFault::NotAFolder;
+        failure.path = folder;
+    } else if (reading) {
+        failure.fault = StorageFault::Damaged;
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        failure.fault = StorageFault::NotWritable;
+        failure.path = folder;
+    } else if (error == ENOSPC || error == EDQUOT) {
+        failure.fault = StorageFault::Full;
+    } else {
+        failure.fault = StorageFault::Other;
+    }
+    return Storage_SetError(text);
+}
+
 }  // namespace
 
 CQVStorage& CQVStorage::Get() {
@@ -99,6 +132,8 @@ int Storage_SetError(const char* text) {
 
 const char* Storage_GetError() { return Storage().errorText.c_str(); }
 
+const StorageFailure& Storage_GetFailure() { return Storage().failure; }
+
 uint32_t Storage_GetDeviceState(uint32_t) { return STORAGE_DEVICE_STATE_READY; }
 
 int Storage_GetDeviceCount(uint32_t, uint32_t* count) {
@@ -124,25 +159,36 @@ int Storage_GetFreeSpaceText(uint32_t, char* buffer, uint32_t size) {
 
 int Storage_Write(uint32_t, const char* name, const void* data, uint32_t size) {
     if (data == nullptr || size == 0) return 0;
-    if (!IsPlainName(name)) return Storage_SetError(OPEN_ERROR);
+    if (!IsPlainName(name)) return Fail(OPEN_ERROR, CQVFilePath(Storage().root).Resolve(), EINVAL, false);
     Storage().listCurrent = 0;
     const std::string target = DiskPath(name);
     const std::string temporary = target + ".part";
     std::FILE* file = CreateTemporary(temporary);
-    if (file == nullptr) return Storage_SetError(OPEN_ERROR);
+    if (file == nullptr) return Fail(OPEN_ERROR, target, errno, false);
     uint8_t header[SAVE_FILE_HEADER_SIZE];
     PutWord(header, SAVE_FILE_FORMAT);
     PutWord(header + 4, size);
-    bool written = WriteAll(file, header, sizeof header) && WriteAll(file, data, size);
-    written = (std::fflush(file) == 0) && written;
-    written = (std::fclose(file) == 0) && written;
+    // The first step that fails says why.
+    int fault = 0;
+    const auto step = [&fault](bool done) {
+        if (!done && fault == 0) fault = errno != 0 ? errno : EIO;
+        return done;
+    };
+    errno = 0;
+    bool written = step(WriteAll(file, header, sizeof header)) && step(WriteAll(file, data, size));
+    written = step(std::fflush(file) == 0) && written;
+    written = step(std::fclose(file) == 0) && written;
     std::error_code error;
     if (written) {
         fs::rename(temporary, target, error);
-        if (!error) return 1;
+        if (!error) {
+            Storage().failure = StorageFailure{};
+            return 1;
+        }
+        fault = error.value();
     }
     fs::remove(temporary, error);
-    return Storage_SetError(WRITE_ERROR);
+    return Fail(WRITE_ERROR, target, fault, false);
 }
 
 int Storage_List(uint32_t, uint32_t* count) {
@@ -187,17 +233,22 @@ int Storage_List(uint32_t, uint32_t* count) {
 
 int Storage_Read(uint32_t, uint32_t index, void* buffer, uint32_t size) {
     const SaveEntry* entry = Storage_GetEntry(index);
-    if (entry == nullptr || buffer == nullptr || size != entry->size) return 0;
+    if (entry == nullptr || buffer == nullptr) return 0;
+    const std::string path = DiskPath(entry->name);
+    if (size != entry->size) return Fail(READ_ERROR, path, 0, true, "not a saved game of this size");
     // The file may have been replaced since it was listed, by a pipe too.
-    std::FILE* file = Platform_OpenRegularFile(DiskPath(entry->name).c_str());
-    if (file == nullptr) return Storage_SetError(OPEN_ERROR);
+    std::string why;
+    std::FILE* file = Platform_OpenRegularFile(path.c_str(), &why);
+    if (file == nullptr) return Fail(OPEN_ERROR, path, errno, true, why);
     uint8_t header[SAVE_FILE_HEADER_SIZE];
     bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
     // A file that changed since it was listed is read only when it still
     // holds the size listed, so the buffer never gets more than it holds.
     whole = whole && GetWord(header + 4) == size && std::fread(buffer, 1, size, file) == size;
     std::fclose(file);
-    return whole ? 1 : Storage_SetError(READ_ERROR);
+    if (!whole) return Fail(READ_ERROR, path, 0, true, "cut short or changed since it was listed");
+    Storage().failure = StorageFailure{};
+    return 1;
 }
 
 int Storage_Find(uint32_t, const char* name, uint32_t* index) {
@@ -222,6 +273,7 @@ void Storage_Reset() {
     storage.entries.clear();
     storage.listCurrent = 0;
     storage.errorText.clear();
+    storage.failure = StorageFailure{};
     storage.root = "C:";
     storage.capture.reset();
 }

@@ -20,14 +20,27 @@ struct SaveEntry {
     uint32_t reserved[2] = {0, 0};
 };
 
+// Why the last write or read of a save failed, as the player is told: the
+// save folder missing or no folder, a folder the game may not write to, a
+// disc with no room, a save file that cannot be read whole, or another
+// fault of the system (its text says which).
+enum class StorageFault : uint32_t { None, FolderMissing, NotAFolder, NotWritable, Full, Damaged, Other };
+
+struct StorageFailure {
+    StorageFault fault = StorageFault::None;
+    std::string path;    // the folder or file on this disk
+    std::string system;  // what the system said ("Not a directory"); may be empty
+};
+
 // The storage service's state: the device, the list of saves, the folder
-// they lie in, the error text and the screen capture.
+// they lie in, the error text, the last failure and the screen capture.
 struct SaveStorage {
     uint32_t deviceCount = 0;
     std::string deviceName;
     std::vector<SaveEntry> entries;
     uint32_t listCurrent = 0;  // 1 while the list matches the folder
     std::string errorText;
+    StorageFailure failure;
     // The folder holding the saves, in the engine's path form ('\' between
     // folders); "C:" until the engine learns its base folder.
     std::string root = "C:";
@@ -58,6 +71,8 @@ void Storage_SetRoot(const std::string& root);
 // Keeps the text as the storage error text; always 0.
 int Storage_SetError(const char* text);
 const char* Storage_GetError();
+// Why the last failed write or read failed; fault None after a success.
+const StorageFailure& Storage_GetFailure();
 uint32_t Storage_GetDeviceState(uint32_t device);
 int Storage_GetDeviceCount(uint32_t device, uint32_t* count);
 // Copies "Hard Disc" into a buffer of size bytes (cut to fit, always terminated).
@@ -85,6 +100,6 @@ int Storage_Find(uint32_t device, const char* name, uint32_t* index);
 // The listed save at index, or null.
 const SaveEntry* Storage_GetEntry(uint32_t index);
 
-// Forgets the list, the root, the error text and the screen capture, as
+// Forgets the list, the root, the error text, the failure and the screen capture, as
 // after start; the device stays (tests).
 void Storage_Reset();

@@ -1,5 +1,6 @@
 #include "tools/sampledata/SampleMenu.h"
 
+#include "actors/gameplay/UIMapInput.h"
 #include "actors/gameplay/UISupport.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr uint32_t kSceneLastId = 6999;
 constexpr float kCentreX = 400.0f;
 constexpr SampleUiColour kTitleColour{1.0f, 0.85f, 0.4f, 1.0f};
+constexpr SampleUiColour kWarningColour{1.0f, 0.6f, 0.25f, 1.0f};
 constexpr float kButtonWidth = 320.0f, kButtonHeight = 48.0f;
 // The Inventory's volume options: a step of the music or the effects, or
 // only their text rewritten.
@@ -74,6 +76,9 @@ CQVActor* OptionsPage(SampleUi& ui, CQVActor* menu, bool keys) {
             KeyRow(ui, options, bound, y);
             y += 30.0f;
         }
+        // A key bound here stays on the other actions it drives: the rows
+        // write under them which keys they share.
+        ui.Text(CQVUIMapInput::SHARED_KEYS_TEXT, options, "", false, kCentreX, kSampleMenuSharedKeysY, kWarningColour);
     }
     return options;
 }
@@ -151,6 +156,8 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"CROUCH", "Crouch"},
         {"FIRE", "Fire"},
         {"RELOAD", "Reload"},
+        {"KEY_SHARED", "%s does %s at once."},
+        {"KEYS_SHARED_TOO", " Shared too: %s."},
         // Names of keys shown in the bindings.
         {"QVI_UP", "Up"},
         {"QVI_DOWN", "Down"},
@@ -171,6 +178,7 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"LOAD_GAME_MENU", "Load a Game"},
         {"SAVE_GAME_MENU", "Save the Game"},
         {"CHOOSE_DEVICE", "Where are the games kept?"},
+        {"SAVE_FOLDER", "In the folder SaveGames of the game's folder,\nbeside init.txt."},
         {"HARD_DISC", "Hard Disc"},
         {"LOADING_GAME", "Loading the game ..."},
         {"SAVING_GAME", "Saving the game ..."},
@@ -183,6 +191,13 @@ std::vector<std::pair<std::string, std::string>> SampleMenu_Texts() {
         {"HARD_DISK_NOT_ENOUGH_FREE_BLOCKS_FOR_SAVE_GAME", "There is no room on the disc for the game."},
         {"UNABLE_TO_LOAD_GAME", "The game could not be loaded."},
         {"UNABLE_TO_SAVE_GAME", "The game could not be saved."},
+        // Why, on a line under either.
+        {"SAVE_FOLDER_MISSING", "There is no folder %s\nin the game's folder: make one."},
+        {"SAVE_FOLDER_NOT_A_FOLDER", "%s in the game's folder\nis not a folder: put one there."},
+        {"SAVE_FOLDER_NOT_WRITABLE", "The game may not write into\nthe folder %s."},
+        {"SAVE_FILE_DAMAGED", "The file %s\ncannot be read."},
+        {"MISSION_FILE_MISSING", "Its mission file is missing:\n%s"},
+        {"MISSION_FILE_REFUSED", "Its mission file cannot be loaded:\n%s"},
         {"MU_REMOVED_DURING_USE", "%s went away during the %s."},
         {"LOAD", "load"},
         {"SAVE", "save"},
@@ -230,7 +245,7 @@ bool SampleMenu_BuildStart(CQVActor* scenery, uint32_t firstId, std::string* err
     ui.Button("Quit", main, "QUIT", kCentreX, 470.0f, kButtonWidth, kButtonHeight, "sys.exit_engine();\n");
     // The bindings are the start scene's: leaving the options writes it
     // again, with them, for the next start.
-    SampleUi::PressedByEscape(ui.Button("Back", options, "BACK", kCentreX, 545.0f, 220.0f, 44.0f,
+    SampleUi::PressedByEscape(ui.Button("Back", options, "BACK", kCentreX, kSampleMenuKeysBackY, 220.0f, 44.0f,
                                         Stop(options) + Start(main) + "/Scenery.save_file(\"" + kSampleMenuStartFile +
                                             "\");\n"));
     // No game runs behind the main menu: a load asks nothing first.

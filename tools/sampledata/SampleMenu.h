@@ -36,6 +36,10 @@ inline constexpr uint32_t kSampleMissionCount = 2;
 // The missions' menu takes these ids of the globals.
 inline constexpr uint32_t kSampleMenuFirstGlobalId = 1000;
 inline constexpr uint32_t kSampleMenuLastGlobalId = 1999;
+// Where, below the key bindings, the main menu's options page says which
+// keys its rows share, and its Back button below that.
+inline constexpr float kSampleMenuSharedKeysY = 522.0f;
+inline constexpr float kSampleMenuKeysBackY = 563.0f;
 // The actions whose keys the options page binds, top to bottom, with the
 // text-table keys of their names (the rows' actor names as well). The
 // player's third-person character fires with the action key and runs while

@@ -78,13 +78,18 @@ CQVActor* SampleSaves_Add(SampleUi& ui, CQVActor* menu, CQVActor* returnPage, co
     SampleUi::PressedByEscape(back);
     SampleUi::PressedByEscape(done);
 
-    // The device page shows only when the storage cannot be used.
+    // The device page shows only when the storage cannot be used, with the
+    // news of what failed over its middle: as on the slots' page, its texts
+    // stand above and below where the dialogs open. "Hard Disc" tries the
+    // storage again.
     CQVActor* device = ui.Page("Device", saveGame);
-    ui.Picture("Plate", device, kMenuDialog, kCentreX, kCentreY, 480.0f, 260.0f);
-    ui.Text("Text", device, "CHOOSE_DEVICE", false, kCentreX, 230.0f);
-    ui.Button("HardDisc", device, "HARD_DISC", kCentreX, 295.0f, 260.0f, 44.0f, saves + ".save_game_select_device(0);");
+    ui.Picture("Backdrop", device, kMenuBackdrop, 0.0f, 0.0f, 800.0f, 600.0f, false);
+    ui.Picture("Plate", device, kMenuDialog, kCentreX, kCentreY, 600.0f, 460.0f);
+    ui.Text("Text", device, "CHOOSE_DEVICE", true, kCentreX, 125.0f, kTitleColour);
+    ui.Text("Where", device, "SAVE_FOLDER", false, kCentreX, 178.0f);
+    ui.Button("HardDisc", device, "HARD_DISC", kCentreX, 430.0f, 260.0f, 44.0f, saves + ".save_game_select_device(0);");
     CQVActor* deviceBack =
-        ui.Button("Back", device, "BACK", kCentreX, 370.0f, 220.0f, 44.0f, Stop(device) + Stop(saveGame) + Start(returnPage));
+        ui.Button("Back", device, "BACK", kCentreX, 490.0f, 220.0f, 44.0f, Stop(device) + Stop(saveGame) + Start(returnPage));
     if (!ui.ok) return nullptr;
     SampleUi::KeepFromParent(deviceBack);
     StopWithPage(device, {deviceBack});

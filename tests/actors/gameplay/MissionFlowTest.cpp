@@ -319,17 +319,25 @@ struct Ending {
 };
 Ending g_Ending;
 
+// The lines the game would write on standard error and go on.
+std::vector<std::string> g_Told;
+
 class MissionFlowRefusal : public MissionFlowTest, public testing::WithParamInterface<RefusalCase> {
 protected:
     void SetUp() override {
         MissionFlowTest::SetUp();
         g_Ending = Ending{};
+        g_Told.clear();
         g_ActorSystemServices.endInFailure = [](const char* what, const char* file, const char* detail) {
             g_Ending = Ending{g_Ending.count + 1, what, file, detail};
+        };
+        g_ActorSystemServices.reportFailure = [](const char* what, const char* file, const char* detail) {
+            g_Told.push_back(std::string(what) + "|" + file + "|" + detail);
         };
     }
     void TearDown() override {
         g_ActorSystemServices.endInFailure = nullptr;
+        g_ActorSystemServices.reportFailure = nullptr;
         MissionFlowTest::TearDown();
     }
     fs::path Level() const {
@@ -370,7 +378,12 @@ TEST_P(MissionFlowRefusal, AMissionThatCannotLoadIsToldInTheMenuOrEndsTheGame) {
     ASSERT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "the level was asked for";
     EXPECT_EQ(g_Ending.count, 0);
     EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
-    EXPECT_EQ(dynamic_cast<CQVUIText*>(text)->m_Text, "UNABLE_TO_LOAD_GAME");
+    // The file is named from the game's folder, and on the log's line as it lies on the disk.
+    const std::string level = Level().filename().string();
+    EXPECT_EQ(dynamic_cast<CQVUIText*>(text)->m_Text,
+              "UNABLE_TO_LOAD_GAME\nIts mission file cannot be loaded:\ndata/" + level);
+    EXPECT_EQ(g_Told, (std::vector<std::string>{"the game could not be loaded: cannot load its mission file|" +
+                                                 Level().string() + "|Error - Loading Actors"}));
     EXPECT_EQ(g_ActorSystem->m_PauseActor, menu) << "the menu does not run";
     Frames(30);
     EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u) << "tried again while the menu runs";
@@ -615,7 +628,8 @@ TEST_P(MissionFlowRoomCheck, AMissionPastTheRoomIsRefusedBeforeAnythingOfItLoads
         Frames(3);
         EXPECT_EQ(g_Ending.count, 0) << g_Ending.what << " " << g_Ending.detail;
         EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
-        EXPECT_EQ(text->m_Text, "UNABLE_TO_LOAD_GAME");
+        EXPECT_EQ(text->m_Text, "UNABLE_TO_LOAD_GAME\nIts mission file cannot be loaded:\ndata/Mission_01_Release.qva")
+            << "the level, with what it imports, is the file past the room";
         EXPECT_EQ(CQVActorSystem::FindActorByName("Here", ACTOR_ID_ANY), here) << "the world goes on";
         EXPECT_EQ(plain(), 0u) << "something of the mission was loaded";
         EXPECT_TRUE(CQVActorSystem::FindActorsByName("Importer", CLASS_FILE).empty());

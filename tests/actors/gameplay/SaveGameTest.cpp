@@ -73,7 +73,8 @@ protected:
             std::snprintf(name, sizeof name, "SaveSlot_%02u", slot);
             Make(CLASS_UI_SPRITE, "Img", Make(CLASS_UI_BUTTON, name, list));
         }
-        Make(CLASS_UI_BUTTON, "Back", Window("Device"));
+        // Started by the menu, as the page's state asks, not with the page.
+        Make(CLASS_UI_BUTTON, "Back", Window("Device"))->m_ActionFlags |= ACTION_BLOCK_START_FROM_PARENT;
         for (const char* dialog : {"InfoDialog", "InfoOkDialog", "YesNoDialog"}) Make(CLASS_UI_TEXT, "Text", Window(dialog));
         Send(saveGame, MSG_PRECALCULATE);
         Send(menu, MSG_UI_SYSTEM_ACTIVATE);
@@ -123,6 +124,18 @@ protected:
     CQVActor* menu = nullptr;
     CQVActor* resume = nullptr;
     CQVSaveGame* saveGame = nullptr;
+};
+
+// The lines the game would write on standard error and go on, while one lives.
+struct Told {
+    Told() {
+        lines.clear();
+        g_ActorSystemServices.reportFailure = [](const char* what, const char* file, const char* detail) {
+            lines.push_back(std::string(what) + "|" + file + "|" + detail);
+        };
+    }
+    ~Told() { g_ActorSystemServices.reportFailure = nullptr; }
+    static inline std::vector<std::string> lines;
 };
 
 TEST_F(SaveGameTest, ASaveAndALoadThroughTheMenuRestartTheSavedMission) {
@@ -308,7 +321,19 @@ TEST_F(SaveGameTest, ASaveWhoseMissionCannotLoadIsRefusedAndTheMenuStays) {
     BuildMenu();
     Send<uint32_t>(resume, MSG_SET_UI_BUTTON_STATIC, 1);
     Spy& seen = Watch({saveGame}, {MSG_ON_POST_LOAD_GAME});
-    for (const uint32_t mission : {99u, 1u}) {
+    const Told told;
+    // The dialog names the file that failed, from the game's folder, under its first line.
+    const struct {
+        uint32_t mission;
+        const char* says;
+        const char* logged;
+    } cases[] = {
+        {99, "UNABLE_TO_LOAD_GAME\nIts mission file is missing:\ndata/Mission_99_Release.qva",
+         "the game could not be loaded: its mission file|/data/Mission_99_Release.qva|missing"},
+        {1, "UNABLE_TO_LOAD_GAME\nIts mission file cannot be loaded:\ndata/Mission_01_Release.qva",
+         "the game could not be loaded: cannot load its mission file|/data/Mission_01_Release.qva|Error - Loading Actors"},
+    };
+    for (const auto& [mission, says, logged] : cases) {
         WriteSave("SaveGame", {mission});
         Open(CQVSaveGame::STATE_LOAD);
         g_ActorSystem->m_Clock->time = 42.0f;
@@ -317,7 +342,11 @@ TEST_F(SaveGameTest, ASaveWhoseMissionCannotLoadIsRefusedAndTheMenuStays) {
         EXPECT_TRUE(seen.seen.empty()) << mission;
         EXPECT_FALSE(Started(Find("InfoDialog"))) << mission;
         EXPECT_TRUE(Started(Find("InfoOkDialog"))) << mission;
-        EXPECT_EQ(DialogText("InfoOkDialog"), "UNABLE_TO_LOAD_GAME") << mission;
+        EXPECT_EQ(DialogText("InfoOkDialog"), says) << mission;
+        ASSERT_FALSE(told.lines.empty());
+        const std::string line = told.lines.back();
+        const size_t bar = line.find('|');
+        EXPECT_EQ(line.substr(0, bar + 1) + line.substr(bar + 1 + folder.string().size()), logged);
         EXPECT_TRUE(Started(Find("SavedGameSlots"))) << "the menu stays: " << mission;
         EXPECT_EQ(inventory->m_Mission.pendingMission, -1) << mission;
         EXPECT_EQ(g_ActorSystem->m_PendingLoad, 0u) << mission;
@@ -325,6 +354,45 @@ TEST_F(SaveGameTest, ASaveWhoseMissionCannotLoadIsRefusedAndTheMenuStays) {
         Send(Find("InfoOkDialog"), MSG_ACTION_STOP);
         Send(saveGame, MSG_ACTION_STOP);
     }
+}
+
+// A save that cannot be written says why under "The game could not be
+// saved.", over the page that asks where the games are kept; that page
+// has its Back saving as well as loading, so a player who cannot mend the
+// storage leaves it (Escape presses it). The log's line names the folder.
+// A read of the saves that fails says why the same way.
+TEST_F(SaveGameTest, AFailedSaveOrReadSaysWhyAndThePageHasItsWayBack) {
+    const Told told;
+    BuildMenu();
+    inventory->m_Mission.saveBlock.mission = 3;
+    Open(CQVSaveGame::STATE_SAVE);
+    fs::remove_all(folder / "SaveGames");
+    std::ofstream(folder / "SaveGames") << "not a folder";
+    Send<uint32_t>(saveGame, MSG_SAVE_GAME_SELECT_GAME_LIST_ITEM, 1);
+    Frames(4);
+    EXPECT_TRUE(Started(Find("InfoOkDialog")));
+    EXPECT_EQ(DialogText("InfoOkDialog"), "UNABLE_TO_SAVE_GAME\nSaveGames in the game's folder\nis not a folder: put one there.");
+    EXPECT_TRUE(Started(Find("Device")));
+    EXPECT_FALSE(Started(Find("SavedGameSlots")));
+    EXPECT_TRUE(Started(UI_Find(Find("Device"), "Back"))) << "the page shows no way back while saving";
+    EXPECT_EQ(told.lines, (std::vector<std::string>{"the game could not be saved: the save folder|" +
+                                                     (folder / "SaveGames").string() + "|not a folder"}));
+
+    // A save file cut short after the list was read.
+    Send(Find("InfoOkDialog"), MSG_ACTION_STOP);
+    Send(saveGame, MSG_ACTION_STOP);
+    fs::remove(folder / "SaveGames");
+    fs::create_directories(folder / "SaveGames");
+    WriteSave("SaveGame", {3});
+    uint32_t count = 0;
+    ASSERT_EQ(CQVEngine::ListSaves(0, &count), 1);
+    fs::resize_file(folder / "SaveGames" / "SaveGame", 100);
+    Open(CQVSaveGame::STATE_LOAD);
+    EXPECT_TRUE(Started(Find("Device")));
+    EXPECT_EQ(DialogText("InfoOkDialog"), "UNABLE_TO_LOAD_GAME\nThe file SaveGames/SaveGame\ncannot be read.");
+    EXPECT_EQ(told.lines.back(), "the saved games could not be read: the file|" +
+                                     (folder / "SaveGames" / "SaveGame").string() +
+                                     "|cut short or changed since it was listed");
 }
 
 // The dialog after a save and the load after its dialog wait two seconds

@@ -15,6 +15,7 @@
 #include "tests/support/ActorRecordFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -782,7 +783,9 @@ TEST_P(SpawnPointRing, TheWorldPlayFillsSavesAndLoadsBack) {
     g_ActorSystem->m_BaseDirectory = folder.string();
     CQVActor* ring = Make(CLASS_BASE, "Ring");
     for (int i = 0; i < c.points; ++i) {
-        auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, ("P" + std::to_string(i)).c_str(), ring);
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", i);
+        auto* point = Make<CQVSpawnPoint>(CLASS_SPAWN_POINT, name, ring);
         if (!c.line || i + 1 < c.points) {
             ActorRecordFile::AddSpawnEntry(point, ("/Scenery/Ring/P" + std::to_string((i + 1) % c.points)).c_str());
         }

@@ -146,11 +146,13 @@ TEST_P(UIMapInputTap, AKeyTappedWithinAFrameIsBoundButNotTheFocusingClick) {
 INSTANTIATE_TEST_SUITE_P(FramesWaited, UIMapInputTap, testing::Values(0, 4));
 
 // The key that ends the wait, and the keys Forward (cursor up, then W)
-// has after it.
+// has after it. A key held as the wait begins counts when it is let go.
 struct WaitEnd {
     const char* name;
     SDL_Scancode key;
+    bool heldAsTheWaitBegins;
     uint32_t primary, secondary;
+    bool waitGoesOn;  // the key's change ends no wait
 };
 
 std::ostream& operator<<(std::ostream& os, const WaitEnd& c) { return os << c.name; }
@@ -162,7 +164,10 @@ class UIMapInputWaitEnd : public UIMapInputTest, public testing::WithParamInterf
 // key that is first already stays first with the second beside it (the
 // new key comes first and the former first second, and a key is not bound
 // twice); the second becomes the first. Each ends the wait, and Escape
-// then presses the page's button.
+// then presses the page's button. Escape held since before the menu
+// opened is not bound when it is let go during the wait, nor does that
+// end it (the UI System sees no press): the next Escape does; another key
+// let go so is bound.
 TEST_P(UIMapInputWaitEnd, TheWaitEndsWithTheBindingsAPlayerExpects) {
     const WaitEnd& c = GetParam();
     CQVActor* back = Make(CLASS_UI_BUTTON, "Back", page);
@@ -171,17 +176,33 @@ TEST_P(UIMapInputWaitEnd, TheWaitEndsWithTheBindingsAPlayerExpects) {
     Send(back, MSG_PRECALCULATE);
     Send<uint32_t>(back, MSG_SET_UI_BUTTON_DEFAULT_BUTTON, 1);
     Spy& seen = Watch({back}, {MSG_ON_UI_BUTTON_UP});
+    if (c.heldAsTheWaitBegins) {
+        PushKey(c.key, true);
+        Frame();
+    }
     OpenAndPoint();
     Click();
     ASSERT_EQ(element->m_Focused, 1u);
-    PushKey(c.key, true);
-    Frames(4);
+    if (!c.heldAsTheWaitBegins) {
+        PushKey(c.key, true);
+        Frames(4);
+    }
+    // Past the tenth of a second after which the element looks at the keys.
     PushKey(c.key, false);
-    Frame();
-    EXPECT_EQ(element->m_Focused, 0u) << "the wait goes on";
+    Frames(4);
+    EXPECT_EQ(element->m_Focused, c.waitGoesOn ? 1u : 0u) << "the wait goes on, or ended";
     EXPECT_EQ(Primary(), c.primary);
     EXPECT_EQ(Secondary(), c.secondary);
     EXPECT_EQ(seen.seen, std::vector<Seen>{}) << "the key that ended the wait pressed the page's button";
+    if (c.waitGoesOn) {
+        PushKey(SDL_SCANCODE_ESCAPE, true);
+        Frame();
+        PushKey(SDL_SCANCODE_ESCAPE, false);
+        Frame();
+        EXPECT_EQ(element->m_Focused, 0u);
+        EXPECT_EQ(Primary(), c.primary);
+        EXPECT_EQ(seen.seen, std::vector<Seen>{});
+    }
 
     PushKey(SDL_SCANCODE_ESCAPE, true);
     Frame();
@@ -191,10 +212,52 @@ TEST_P(UIMapInputWaitEnd, TheWaitEndsWithTheBindingsAPlayerExpects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UIMapInputWaitEnd,
-                         testing::Values(WaitEnd{"Escape", SDL_SCANCODE_ESCAPE, QVI_UP, 'W'},
-                                         WaitEnd{"TheFirstKey", SDL_SCANCODE_UP, QVI_UP, 'W'},
-                                         WaitEnd{"TheSecondKey", SDL_SCANCODE_W, 'W', QVI_UP}),
+                         testing::Values(WaitEnd{"Escape", SDL_SCANCODE_ESCAPE, false, QVI_UP, 'W', false},
+                                         WaitEnd{"EscapeLetGo", SDL_SCANCODE_ESCAPE, true, QVI_UP, 'W', true},
+                                         WaitEnd{"AKeyLetGo", SDL_SCANCODE_K, true, 'K', QVI_UP, false},
+                                         WaitEnd{"TheFirstKey", SDL_SCANCODE_UP, false, QVI_UP, 'W', false},
+                                         WaitEnd{"TheSecondKey", SDL_SCANCODE_W, false, 'W', QVI_UP, false}),
                          [](const testing::TestParamInfo<WaitEnd>& info) { return std::string(info.param.name); });
+
+// A key bound here stays on the other actions it drives: the page's
+// "SharedKeys" text says which keys its rows share and what each does, the
+// key just bound first, and nothing once no key is shared.
+TEST_F(UIMapInputTest, ThePageSaysWhichKeysItsRowsShare) {
+    CQVActor* note = Make(CLASS_UI_TEXT, CQVUIMapInput::SHARED_KEYS_TEXT, page);
+    auto* reload = static_cast<CQVUIMapInput*>(Make(CLASS_UI_MAP_INPUT, "Reload", page));
+    Send<uint32_t>(reload, MSG_SET_UI_MAPINPUT_MAP, QVDI_BUTTOND);
+    Send(reload, MSG_SET_POSITION, Vector3(300.0f, 300.0f, 0.0f));
+    Send(reload, MSG_PRECALCULATE);
+    for (auto [row, label] : {std::pair{element, "Forward"}, std::pair{reload, "Reload"}})
+        UI_SendText(row->m_Label.target, MSG_SET_UI_TEXT_TEXT, label);
+    const auto said = [note] { return static_cast<CQVUIText*>(note)->m_Text; };
+    EXPECT_EQ(said(), "");
+    // Bound as a player binds it: a click on Reload's frame, then the key.
+    const auto bind = [&](SDL_Scancode key) {
+        Frames(16);
+        Click();
+        ASSERT_EQ(reload->m_Focused, 1u);
+        PushKey(key, true);
+        Frames(4);
+        PushKey(key, false);
+        Frame();
+    };
+    OpenAndPoint();
+    MoveCursor(0.0f, 100.0f);
+    Frame();
+    bind(SDL_SCANCODE_W);
+    EXPECT_EQ(said(), "W does Forward + Reload at once.");
+    bind(SDL_SCANCODE_UP);
+    EXPECT_EQ(said(), "QVI_UP does Forward + Reload at once. Shared too: W.");
+    // The page set up again (a restart) tells the same, in the page's order, once it shows.
+    UI_SendText(note, MSG_SET_UI_TEXT_TEXT, "");
+    Send(element, MSG_PRECALCULATE);
+    Frame();
+    EXPECT_EQ(said(), "QVI_UP does Forward + Reload at once. Shared too: W.");
+    bind(SDL_SCANCODE_K);
+    bind(SDL_SCANCODE_R);
+    EXPECT_EQ(said(), "") << "Reload's keys are K and R";
+}
 
 TEST_F(UIMapInputTest, InAxisModeNothingIsBoundAndAPressOutsideEndsTheWait) {
     Send<uint32_t>(element, MSG_SET_UI_MAPINPUT_IS_AXIS, 1);

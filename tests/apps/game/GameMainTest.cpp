@@ -225,7 +225,7 @@ TEST(GameMain, StartUpFailuresSayWhatFailed) {
         const char* line;
     };
     const Case cases[] = {
-        {nullptr, "game: start-up failed: cannot read the start file \"init.txt\": no such file\n"},
+        {nullptr, "game: start-up failed: cannot read the start file \"init.txt\": no such file in "},
         {"Data/Start.qva", "game: start-up failed: cannot load the actor file \".\\Data\\Start.qva\""},
     };
     for (const Case& c : cases) {

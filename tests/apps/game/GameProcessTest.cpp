@@ -115,7 +115,10 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"no start file", "init.txt", "", {}, "cannot read the start file"},
+        // Started outside a data folder: where it was started, and where to start it.
+        {"no start file", "init.txt", "", {},
+         "cannot read the start file \"init.txt\": no such file in {dir}; start the game in its data folder, the one "
+         "that holds init.txt"},
         {"no library", "DARarezev.edo", "", {}, "cannot read the resource library"},
         {"truncated library", "", "DARarezev.edo", {}, "cannot read the resource library"},
         {"no start scene", "Data/Start.qva", "", {}, "cannot load the actor file"},
@@ -153,7 +156,9 @@ TEST_F(GameProcess, AFailedStartEndsWithFailureAndOneLine) {
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::filesystem::remove(errors);
         EXPECT_EQ(said.rfind("game: start-up failed: ", 0), 0u) << said;
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        std::string says = c.says;
+        if (const size_t at = says.find("{dir}"); at != std::string::npos) says.replace(at, 5, dir.string());
+        EXPECT_NE(said.find(says), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
 }

@@ -85,4 +85,20 @@ TEST_F(StartFileRead, WhatIsNoFileIsRefusedAtOnce) {
     }
 }
 
+// A game started where no start file is says where it was started and
+// where to start it instead: its data folder, and the sample's, when the
+// program lies in a build beside one (build/<kind>/bin/game).
+TEST(StartFileWhere, AStartWithoutAStartFileIsToldWhereToStart) {
+    namespace fs = std::filesystem;
+    const fs::path build = fs::temp_directory_path() / ("qv_where_" + std::to_string(::getpid())) / "build";
+    const fs::path program = build / "release" / "bin" / "game";
+    fs::create_directories(build / "sample");
+    const std::string plain = "no such file in /home/ann; start the game in its data folder, the one that holds init.txt";
+    EXPECT_EQ(StartFile_WhereToStart("/home/ann", program), plain) << "a sample folder without its start file";
+    std::fclose(std::fopen((build / "sample" / "init.txt").c_str(), "wb"));
+    EXPECT_EQ(StartFile_WhereToStart("/home/ann", program), plain + " (the sample's is " + (build / "sample").string() + ")");
+    EXPECT_EQ(StartFile_WhereToStart("/home/ann", ""), plain) << "no program path";
+    fs::remove_all(build.parent_path());
+}
+
 }  // namespace

@@ -211,6 +211,63 @@ TEST_F(SaveStorageTest, AFailedWriteChangesNoSave) {
     EXPECT_EQ(Storage_List(0, nullptr), 0);
 }
 
+// A failed write or read says why as the player is to be told: the save
+// folder missing or something else in its place comes first, whatever
+// step failed; then the file's own fault, with the system's words. A
+// write that succeeds forgets the failure.
+struct StorageFaultCase {
+    const char* name;
+    void (*damage)(const fs::path& folder);
+    bool reading;
+    StorageFault fault;
+    bool folderNamed;    // the failure names the folder, else the save file
+    const char* system;  // part of the system's words; "" when none are given
+};
+
+std::ostream& operator<<(std::ostream& os, const StorageFaultCase& c) { return os << c.name; }
+
+class SaveStorageFault : public SaveStorageTest, public testing::WithParamInterface<StorageFaultCase> {};
+
+TEST_P(SaveStorageFault, AFailureSaysWhatIsWrongAndWhere) {
+    const StorageFaultCase& c = GetParam();
+    const std::vector<uint8_t> data = Pattern(16, 3);
+    ASSERT_EQ(Storage_Write(0, "slot", data.data(), 16), 1);
+    ASSERT_EQ(List(), 1u);
+    c.damage(folder);
+    std::vector<uint8_t> buffer(16);
+    const int result = c.reading ? Storage_Read(0, 0, buffer.data(), 16) : Storage_Write(0, "slot", data.data(), 16);
+    EXPECT_EQ(result, 0);
+    const StorageFailure& failure = CQVEngine::GetSaveFailure();
+    EXPECT_EQ(failure.fault, c.fault);
+    EXPECT_EQ(fs::path(failure.path), c.folderNamed ? folder : folder / "slot");
+    EXPECT_NE(failure.system.find(c.system), std::string::npos) << failure.system;
+
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_EQ(Storage_Write(0, "slot", data.data(), 16), 1);
+    EXPECT_EQ(CQVEngine::GetSaveFailure().fault, StorageFault::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveStorageFault,
+    testing::Values(
+        StorageFaultCase{"FolderMissing", [](const fs::path& f) { fs::remove_all(f); }, false,
+                         StorageFault::FolderMissing, true, "no such file or folder"},
+        StorageFaultCase{"AFileInPlaceOfTheFolder",
+                         [](const fs::path& f) {
+                             fs::remove_all(f);
+                             WriteBytes(f, {1, 2, 3});
+                         },
+                         false, StorageFault::NotAFolder, true, "Not a directory"},
+        StorageFaultCase{"AFolderAtTheTemporaryName",
+                         [](const fs::path& f) { fs::create_directories(f / "slot.part"); }, false,
+                         StorageFault::Other, false, "directory"},
+        StorageFaultCase{"ASaveCutShort", [](const fs::path& f) { WriteBytes(f / "slot", {1, 0, 0, 0, 16, 0, 0, 0, 9}); },
+                         true, StorageFault::Damaged, false, "cut short"},
+        StorageFaultCase{"TheSaveFolderGoneBeforeARead", [](const fs::path& f) { fs::remove_all(f); }, true,
+                         StorageFault::FolderMissing, true, "no such file"}),
+    [](const testing::TestParamInfo<StorageFaultCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SaveStorageTest, TheDeviceDescribesItself) {
     uint32_t count = 0, freeBytes = 0, total = 0;
     EXPECT_EQ(CQVEngine::GetStorageDeviceCount(&count), 1);

@@ -54,6 +54,7 @@ constexpr float kPauseResumeY = 215.0f, kPauseSaveY = 275.0f, kPauseLoadY = 335.
                 kPauseQuitY = 455.0f;
 constexpr float kMusicY = 125.0f, kFirstKeyRowY = 258.0f, kKeyFrameX = 525.0f;
 constexpr float kSavesBackY = 490.0f, kOptionsBackY = 545.0f, kInfoOkY = 340.0f, kContinueY = 370.0f;
+constexpr float kReloadRowY = kFirstKeyRowY + 8 * 30.0f;
 constexpr uint32_t kSlot = 2;
 // Below the save page's plate, beside its button.
 constexpr float kOffThePlateX = 700.0f, kOffThePlateY = 560.0f;
@@ -357,9 +358,12 @@ TEST(SampleMenu, TheLeftMouseButtonFiresThePistolInHand) {
 // place of the start-up ones: the page shows it at once, leaving the page
 // keeps it in the start scene, and the next start binds it again. While
 // the row waits for a key again, Escape gives up the wait and binds
-// nothing; the key that is first already keeps both keys; then Escape
-// leaves the page as its Back does. The main menu the page returns to,
-// whose scene was written meanwhile, still starts a new game.
+// nothing; the key that is first already keeps both keys. W, still
+// Forward's second key, bound to Reload stays on Forward too: the page
+// says under its rows that W does both, and says it again after the next
+// start. Then Escape leaves the page as its Back does. The main menu the
+// page returns to, whose scene was written meanwhile, still starts a new
+// game.
 TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     Scenario scenario("MenuOptions", kWidth, kHeight, {kWidth, kHeight});
     sample_mission::WriteMenuSample(scenario);
@@ -380,8 +384,12 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
     first.ClickAt(open + 58, kKeyFrameX, kFirstKeyRowY);
     first.Press(open + 64, "T");
     first.SaveState(open + 68, "same.qva");
-    first.Press(open + 70, "Escape");
-    const uint32_t back = open + 130;
+    first.ClickAt(open + 86, kKeyFrameX, kReloadRowY);
+    first.Press(open + 94, "W");
+    first.Capture(open + 98, "shared.tga", kShotWidth, kShotHeight);
+    first.SaveState(open + 98, "shared.qva");
+    first.Press(open + 100, "Escape");
+    const uint32_t back = open + 160;
     first.ClickAt(back, kMenuX, kNewGameY);
     first.SaveState(back + 5 + kFadeFrames, "mission.qva");
     first.Quit(back + 6 + kFadeFrames);
@@ -410,6 +418,13 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
             EXPECT_TRUE(Named("Options")->m_Activity & ACTIVITY_ENABLED) << world << ": the page was left";
         });
     }
+    static constexpr const char* kShared = "W does Forward + Reload at once.";
+    Scenario::WriteOutput("shared.png", Shot(scenario, "shared.tga"));
+    InWorld(scenario, "shared.qva", [&] {
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("RELOAD"), "Text")), "W / R");
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("FORWARD"), "Text")), "T / W") << "W stays on Forward";
+        EXPECT_EQ(TextOf(Named(CQVUIMapInput::SHARED_KEYS_TEXT)), kShared);
+    });
     InWorld(scenario, "mission.qva", [] {
         EXPECT_NE(Named("GA1_Player"), nullptr) << "New Game after the options started mission one";
         EXPECT_EQ(Named("MainMenu"), nullptr) << "the start scene is gone";
@@ -433,6 +448,7 @@ TEST(SampleMenu, OptionsStepAVolumeAndBindAKeyThatTheNextStartKeeps) {
             << "the next start binds T again";
         EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(Named("BACKWARD"), "Text")), "S / Down")
             << "the other actions keep the start-up keys";
+        EXPECT_EQ(TextOf(Named(CQVUIMapInput::SHARED_KEYS_TEXT)), kShared) << "the next start says it again";
     });
     EXPECT_TRUE(Matches(scenario, "again.tga", "OptionsAfterRestart.png"));
 }
@@ -610,16 +626,97 @@ TEST(SampleMenu, ASaveWhoseMissionCannotLoadIsRefusedInTheMenu) {
     ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
 
     EXPECT_TRUE(Matches(scenario, "refused.tga", "LoadRefused.png"));
-    for (const char* world : {"missing.qva", "damaged.qva"}) {
+    // The dialog names the file that failed under its first line, as the
+    // player finds it in the game's folder; so does the log's line.
+    const struct {
+        const char* world;
+        const char* says;
+        const char* logged;
+    } refusals[] = {
+        {"missing.qva", "The game could not be loaded.\nIts mission file is missing:\nData/Mission_99_Release.qva",
+         "game: the game could not be loaded: its mission file \"./Data/Mission_99_Release.qva\": missing\n"},
+        {"damaged.qva", "The game could not be loaded.\nIts mission file cannot be loaded:\nData/Mission_01_Release.qva",
+         "game: the game could not be loaded: cannot load its mission file \"./Data/Mission_01_Release.qva\": Error - "
+         "Loading Actors\n"},
+    };
+    for (const auto& refusal : refusals) {
+        const char* world = refusal.world;
+        EXPECT_NE(scenario.ErrorOutput().find(refusal.logged), std::string::npos) << scenario.ErrorOutput();
         InWorld(scenario, world, [&] {
             CQVActor* dialog = Named("InfoOkDialog");
             ASSERT_NE(dialog, nullptr) << world;
             EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED) << world;
-            EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), "UNABLE_TO_LOAD_GAME") << world;
+            EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), refusal.says) << world;
             EXPECT_TRUE(Named("SavedGameSlots")->m_Activity & ACTIVITY_ENABLED) << world << ": the load page stays";
             EXPECT_FALSE(Named("InfoDialog")->m_Activity & ACTIVITY_ENABLED) << world;
             EXPECT_NE(Named("MainMenu"), nullptr) << world << ": the menu's scene goes on";
             EXPECT_EQ(Named("GA1_Player"), nullptr) << world << ": no mission runs";
+        });
+    }
+}
+
+// A file where the save folder should be: a save from the pause menu says
+// why under "The game could not be saved.", over the page that asks where
+// the games are kept, none of whose texts stand where the news opens; OK
+// (Escape) leaves the page, which says where the games go, and Escape
+// there leads back to the pause menu as its Back does. The log's line
+// names the folder.
+TEST(SampleMenu, ASaveThatCannotBeWrittenSaysWhyAndItsPageLeadsBack) {
+    Scenario scenario("MenuSaveRefused", kWidth, kHeight, {kWidth, kHeight});
+    sample_mission::WriteMenuSample(scenario);
+    if (HasFatalFailure()) return;
+    std::filesystem::remove_all(scenario.Folder() / "SaveGames");
+    std::ofstream(scenario.Folder() / "SaveGames") << "a file, not a folder";
+    float slotX = 0.0f, slotY = 0.0f;
+    SampleSaves_SlotCentre(kSlot, &slotX, &slotY);
+
+    ScenarioInput input;
+    input.ClickAt(3, kMenuX, kNewGameY);
+    uint32_t at = 8 + kFadeFrames;
+    input.Press(at, "Escape");
+    input.ResetCursor();
+    input.ClickAt(at + 3, kMenuX, kPauseSaveY);
+    input.ClickAt(at + 7, slotX, slotY);
+    input.MoveCursorTo(at + 11, kOffThePlateX, kOffThePlateY);
+    // The save runs a tenth of a second after its news shows.
+    at += 20;
+    input.Capture(at, "refused.tga", kShotWidth, kShotHeight).SaveState(at, "refused.qva");
+    input.Press(at + 1, "Escape");
+    input.Capture(at + 5, "page.tga", kShotWidth, kShotHeight).SaveState(at + 5, "page.qva");
+    input.Press(at + 6, "Escape");
+    input.SaveState(at + 10, "back.qva").Quit(at + 11);
+    ASSERT_EQ(Play(scenario, input), 0) << scenario.ErrorOutput();
+
+    EXPECT_TRUE(Matches(scenario, "refused.tga", "SaveRefused.png"));
+    EXPECT_TRUE(Matches(scenario, "page.tga", "SaveFolderPage.png"));
+    // No white ink of the page where the news's plate stands.
+    const CapturedImage page = Shot(scenario, "page.tga");
+    EXPECT_EQ(InkMiddle(page, 170.0f, 220.0f, 630.0f, 380.0f), -1.0)
+        << "the page's texts under the news: " << Scenario::WriteOutput("page.png", page);
+    EXPECT_NE(scenario.ErrorOutput().find("game: the game could not be saved: the save folder \"./SaveGames\": not a "
+                                          "folder\n"),
+              std::string::npos)
+        << scenario.ErrorOutput();
+    const struct {
+        const char* world;
+        bool news, page, pause;
+    } steps[] = {{"refused.qva", true, true, false}, {"page.qva", false, true, false}, {"back.qva", false, false, true}};
+    for (const auto& step : steps) {
+        InWorld(scenario, step.world, [&] {
+            CQVActor* saves = CQVActor::FindChildByName(Named("Menu"), "SaveGame");
+            ASSERT_NE(saves, nullptr);
+            CQVActor* news = CQVActor::FindDescendantByName(saves, "InfoOkDialog");
+            CQVActor* device = CQVActor::FindDescendantByName(saves, "Device");
+            ASSERT_TRUE(news && device && Named("PauseMenu"));
+            EXPECT_EQ((news->m_Activity & ACTIVITY_ENABLED) != 0, step.news) << step.world;
+            EXPECT_EQ((device->m_Activity & ACTIVITY_ENABLED) != 0, step.page) << step.world;
+            EXPECT_EQ((Named("PauseMenu")->m_Activity & ACTIVITY_ENABLED) != 0, step.pause) << step.world;
+            if (step.news) {
+                EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(news, "Text")),
+                          "The game could not be saved.\nSaveGames in the game's folder\nis not a folder: put one there.");
+                EXPECT_TRUE(CQVActor::FindDescendantByName(device, "Back")->m_Activity & ACTIVITY_ENABLED)
+                    << "the page has no way back while saving";
+            }
         });
     }
 }
@@ -647,7 +744,7 @@ TEST(SampleMenu, TheMainMenuShowsAfterAQuitToTheStartSceneTheOptionsWrote) {
     ScenarioInput first;
     first.Capture(2, "menu.tga", kShotWidth, kShotHeight);
     first.ClickAt(3, kMenuX, kOptionsY);
-    first.ClickAt(7, kMenuX, kOptionsBackY);
+    first.ClickAt(7, kMenuX, kSampleMenuKeysBackY);
     first.Quit(quitToMenu(first, 10, "quit.tga"));
     ASSERT_EQ(Play(scenario, first), 0) << scenario.ErrorOutput();
     ScenarioInput second;
@@ -681,6 +778,7 @@ struct RefusedStart {
     const char* page;   // where OK leads
     const char* stays;  // an actor of the world that stays
     bool escape;        // OK pressed with Escape, else clicked
+    const char* says;   // the dialog's line under "The game could not be loaded."
 };
 
 std::ostream& operator<<(std::ostream& os, const RefusedStart& c) { return os << c.name; }
@@ -736,9 +834,14 @@ TEST_P(SampleMenuRefusal, AMissionThatCannotLoadIsRefusedInTheMenuItWasChosenIn)
         CQVActor* dialog = CQVActor::FindChildByName(menu, "InfoOkDialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->m_Activity & ACTIVITY_ENABLED);
-        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")), "UNABLE_TO_LOAD_GAME");
+        EXPECT_EQ(TextOf(CQVActor::FindDescendantByName(dialog, "Text")),
+                  std::string("The game could not be loaded.\n") + c.says + "\nData/" + c.level);
         EXPECT_NE(Named(c.stays), nullptr) << "the world that was there goes on";
     });
+    EXPECT_NE(scenario.ErrorOutput().find(std::string("game: the game could not be loaded: ")), std::string::npos)
+        << scenario.ErrorOutput();
+    EXPECT_NE(scenario.ErrorOutput().find(std::string("\"./Data/") + c.level + "\""), std::string::npos)
+        << scenario.ErrorOutput();
     InWorld(scenario, "back.qva", [&] {
         CQVActor* dialog = CQVActor::FindChildByName(Named("Menu"), "InfoOkDialog");
         ASSERT_NE(dialog, nullptr);
@@ -752,9 +855,9 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, SampleMenuRefusal,
     testing::Values(
         RefusedStart{"NewGame", kSampleMissionOneFile, false, &ChooseNewGame, "NewGameRefused.png", "MainMenu", "MainMenu",
-                     true},
+                     true, "Its mission file cannot be loaded:"},
         RefusedStart{"Continue", kSampleMissionTwoFile, true, &ChooseContinue, "ContinueRefused.png", "SaveContinueMenu",
-                     "Brawler", false}),
+                     "Brawler", false, "Its mission file is missing:"}),
     [](const testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.name); });
 
 }  // namespace

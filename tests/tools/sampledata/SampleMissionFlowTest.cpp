@@ -252,7 +252,7 @@ TEST(SampleMissionFlow, MissionTwosGuardWalksItsPathAndTheClockRunningOutFailsTh
 
 // The game started on mission one (no menu anywhere) with its level
 // damaged, or grown toward the world's room of 250,000 actors by plain
-// actors appended (the mission's globals hold 297 actors, its level 108).
+// actors appended (the mission's globals hold 301 actors, its level 108).
 // A level cut short, one that fits the world alone but not beside the
 // globals, and one whose files fit but whose start (the player's figure)
 // does not: no one could be told in a menu, so the game ends as a failed
@@ -271,7 +271,7 @@ const MissionLevelCase kMissionLevels[] = {
     {"cut_short", 0, "cannot load the actor file \"%s\": Error - Loading Actors"},
     {"past_the_room_beside_its_globals", 249700,
      "cannot load the actor file \"%s\": Error - Loading Actors: more actors than the world may hold (250000)"},
-    {"no_room_for_its_start", 249586,
+    {"no_room_for_its_start", 249582,
      "no room for the mission's start \"%s\": the world holds the most actors it may (250000)"},
     {"room_for_its_start", 249000, nullptr},
 };
