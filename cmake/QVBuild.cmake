@@ -55,6 +55,16 @@ if(QV_FUZZ)
   target_link_options(qv_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The engine's libraries and programs are optimised a little in the
+# sanitized build (as the sanitizers' makers advise): the suite, which runs
+# the game and its levels, spends its time in them. The tests' own sources,
+# which run little and compile in large batches, stay unoptimised. The frame
+# pointer stays, so every report still names each frame.
+set(QV_ENGINE_OPTIMISE)
+if(QV_SANITIZE)
+  set(QV_ENGINE_OPTIMISE $<$<CONFIG:Debug>:-O1>)
+endif()
+
 set(QV_PCH_HEADERS <algorithm> <cstdint> <cstring> <cstdio> <cmath> <memory> <string> <vector>)
 
 # One precompiled header for every library and one for every test binary:
@@ -62,11 +72,19 @@ set(QV_PCH_HEADERS <algorithm> <cstdint> <cstring> <cstdio> <cmath> <memory> <st
 add_library(qv_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/PchAnchor.cpp)
 target_link_libraries(qv_pch PUBLIC qv_build_flags)
 target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
+target_compile_options(qv_pch PRIVATE ${QV_ENGINE_OPTIMISE})
 
 # Every program carries the sanitizer runtime defaults (used only by
-# instrumented builds), compiled once for all of them.
-add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp)
+# instrumented builds) and the heap's counter (platform/memory/HeapCount.h),
+# compiled once for all of them and linked whole into each.
+add_library(qv_program_support OBJECT ${CMAKE_SOURCE_DIR}/platform/sanitizer/SanitizerDefaults.cpp
+            ${CMAKE_SOURCE_DIR}/platform/memory/HeapCount.cpp)
 target_link_libraries(qv_program_support PRIVATE qv_build_flags)
+# The program's operator new and delete are the ones the libraries it loads
+# later (the GL driver's compiler) call too, so that what they take is
+# counted and what they free is taken off the same count.
+target_link_options(qv_build_flags INTERFACE "LINKER:--export-dynamic-symbol=_Zn[wa]*"
+                    "LINKER:--export-dynamic-symbol=_Zd[la]*")
 set(QV_PROGRAM_SUPPORT $<TARGET_OBJECTS:qv_program_support>)
 
 # qv_program(name SOURCES files... DEPS targets...): an executable (game, tools, front ends).
@@ -74,6 +92,7 @@ function(qv_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${QV_PROGRAM_SUPPORT})
   target_link_libraries(${name} PRIVATE qv_build_flags ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${QV_ENGINE_OPTIMISE})
 endfunction()
 
 # qv_add_subfolders(): adds every folder below the current one that has a
@@ -109,6 +128,7 @@ function(qv_library name)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC qv_build_flags ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM qv_pch)
+  target_compile_options(${name} PRIVATE ${QV_ENGINE_OPTIMISE})
 endfunction()
 
 if(QV_TESTS)

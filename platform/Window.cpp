@@ -67,6 +67,8 @@ constexpr Uint32 PUSHED_MOUSE_ID = 0x5156;
 // waiting to be turned into a close request by the pump.
 std::atomic<int> g_QuitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Whether one ever came: the pump takes the one above into its queue.
+std::atomic<int> g_QuitSignalCaught{0};
 // Last time the toolkit's queue was looked at for a quit while no message
 // was pumped (a long load).
 uint32_t g_LastQuitPoll = 0;
@@ -100,6 +102,7 @@ void* WatchAfterQuitSignal(void*) {
 
 void OnQuitSignal(int) {
     g_QuitSignal.store(1);
+    g_QuitSignalCaught.store(1);
     if (g_QuitWatchSet.load()) sem_post(&g_QuitWatch);
 }
 
@@ -631,6 +634,9 @@ bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line) {
     const bool started = pthread_create(&thread, &attributes, &WatchAfterQuitSignal, nullptr) == 0;
     pthread_attr_destroy(&attributes);
     if (started) g_QuitWatchSet.store(true);
+    // A signal caught before the last resort was set (while the window was
+    // made) found none to wake: its grace begins now.
+    if (started && g_QuitSignalCaught.load() != 0) sem_post(&g_QuitWatch);
     return started;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Archive.h"
+#include "kernel/base/Work.h"
 #include "services/render/Lights.h"
 #include "services/render/Render.h"
 
@@ -37,6 +38,9 @@ void CQVLightSensor::MeasureColor(float color[4]) {
     for (int i = 0; i < 4; ++i) color[i] = m_MinColor[i];
     const RayFilter filter{m_RayGroup, m_RayReceive, m_RayExclude};
     const std::vector<CQVLightItem*>& lights = CQVRender::Get().Lights().localLights;
+    // Each light is work, and so is each ray cast toward one: one ask among
+    // thousands of lights and movers costs what it goes through.
+    Work_Add(lights.size() * WORK_LIGHT_LOOKED_AT);
     for (size_t i = 0; i < lights.size(); ++i) {
         const Vector3 position = GetWorldPosition();
         float reaching[4];

@@ -10,6 +10,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Archive.h"
 #include "kernel/base/FrameTime.h"
+#include "kernel/base/Work.h"
 #include "services/mesh/MeshAccess.h"
 #include "services/mesh/MeshService.h"
 #include "services/render/View.h"
@@ -270,6 +271,11 @@ void CQVParticle::Rebuild() {
     m_Mesh = CQVMeshService::Get().CreateMesh(m_Positions.data(), nullptr, m_Colors.data(), m_TexCoords.data(),
                                               m_Indices.data(), m_VertexCount, m_TriangleCount);
     ReleaseRenderItems();
+    // The arrays filled, and the mesh's own copy of the vertices and indices.
+    const uint64_t vertexBytes = uint64_t{m_VertexCount} * (2 * sizeof(Vector3) + sizeof(Vector2) + sizeof(uint32_t));
+    const uint64_t indexBytes = m_Indices.size() * sizeof(uint16_t);
+    const uint64_t filled = uint64_t{n} * sizeof(ParticleState) + 2 * (vertexBytes + indexBytes);
+    Work_Add(filled / WORK_FILLED_BYTES_PER_UNIT);
 }
 
 void CQVParticle::InvalidateOldPosition() {

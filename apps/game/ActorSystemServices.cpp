@@ -12,6 +12,7 @@
 #include "kernel/actors/ClassTypes.h"
 #include "kernel/actors/Collision.h"
 #include "kernel/base/TextTable.h"
+#include "kernel/base/Work.h"
 #include "kernel/fileactors/File.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -78,6 +79,19 @@ void ReportTimersFull(uint32_t most, bool oneActor) {
                  "game: the world holds the most timed messages it may (%u): messages scheduled past them are "
                  "refused\n",
                  most);
+}
+
+// A level that makes the game keep more memory than a world may is held
+// there and plays on.
+void ReportMemoryFull(uint64_t most) {
+    std::fprintf(stderr,
+                 "game: the world holds the most memory it may (%llu MB): spawns and copies past it are refused\n",
+                 static_cast<unsigned long long>(most >> 20));
+}
+
+void ReportListFull(const char* list, uint32_t most) {
+    std::fprintf(stderr, "game: an actor holds the most %s one actor may (%u): those added past them are refused\n",
+                 list, most);
 }
 
 // A copy or a move that would put an actor too deep is left undone.
@@ -166,9 +180,13 @@ int MeshFindGround(uint32_t id, uint32_t index, const Vector3& p, Vector3* point
 }
 
 // Emitters make their quads at their first update; those of the level are
-// made here so that their draws are prepared with the rest.
+// made here so that their draws are prepared with the rest. The walk reads
+// every actor and a level may hold thousands of emitters: it counts what it
+// reads, and a quit asked for ends it.
 void MakeParticleItems(CQVActor* actor) {
+    Work_Add(actor->m_Children.size() / WORK_CHILDREN_PER_UNIT);
     for (CQVActor* child : actor->m_Children) {
+        if (Work_QuitAsked()) return;
         if (child == nullptr) continue;
         if (child->m_ClassType == CLASS_PARTICLE) static_cast<CQVParticle*>(child)->MakeRenderItemsForLoad();
         MakeParticleItems(child);
@@ -196,6 +214,8 @@ void ActorSystemServices_Install() {
     services.reportWorldFull = &ReportWorldFull;
     services.reportTimersFull = &ReportTimersFull;
     services.reportTooDeep = &ReportTooDeep;
+    services.reportMemoryFull = &ReportMemoryFull;
+    services.reportListFull = &ReportListFull;
     services.captureBackBuffer = &Screen_CaptureBackBuffer;
     services.saveCapture = &Screen_SaveCapture;
     services.lookupText = &LookupText;

@@ -7,6 +7,7 @@
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
@@ -123,6 +124,12 @@ void CountFrame(float dt) {
     }
 }
 
+// Whether the program was asked to end (a termination signal, the window's
+// close, "Exit Engine"): the rest of the frame is left undone, its drawing
+// too, so that the message loop serves the quit at once. A pass of a large
+// world takes a good part of a second, its drawing more.
+bool Ending() { return Work_QuitAsked() || Platform_QuitRequested(); }
+
 void PausedFrame(CQVActorSystem* system) {
     Script_BeginFrame();
     Script_RunWaitingPasses();
@@ -180,12 +187,16 @@ int FrameStep(CQVActorSystem* system) {
     const float passDt = g_GlobalClock.dt;
 
     system->Process();
+    if (Ending()) return 1;
     system->RunTimedMessagePass();
+    if (Ending()) return 1;
     system->RunCollisionPass(passDt);
+    if (Ending()) return 1;
     UpdateCameraMotion();
     TakeEngineCamera();
     system->DrawVisibleGroups(passDt);
     PlaceListener();
+    if (Ending()) return 1;
 
     const FrameOutput& output = Output();
     if (!output.begin()) return 1;

@@ -212,6 +212,14 @@ void ReportScriptChainStopped(const ScriptStop& stop) {
                      "%llu ms) in one go (later chains in this world are held to a share of that, unnamed)\n",
                      count(stop.work), count(stop.statements), count(stop.milliseconds));
         break;
+    case SCRIPT_STOP_MEMORY:
+        std::fprintf(stderr,
+                     "game: a chain of scripts was stopped as the game held %llu MB, more than the %llu MB a world may "
+                     "keep, after %llu units of work (%llu statements, %llu ms) in one go (later chains in this world "
+                     "that add to it are stopped too, unnamed)\n",
+                     count(stop.heldBytes >> 20), count(g_ActorLoadLimits.memory >> 20), count(stop.work),
+                     count(stop.statements), count(stop.milliseconds));
+        break;
     case SCRIPT_STOP_WAITING:
         std::fprintf(stderr,
                      "game: more scripts waited for the next frame than may wait (%llu): later ones were dropped, "
@@ -459,6 +467,9 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     Platform_SetWindowText(g_MainWindow, start.windowTitle);
     const std::string dataDirectory = start.baseDirectory + "\\Data";
 
+    // A quit that came while the window was made (its graphics library
+    // loading) ends the start before the device is made.
+    if (Platform_QuitRequested()) return 0;
     if (!StartEngine(settings, start.baseDirectory)) {
         StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;

@@ -22,6 +22,13 @@ bool App_StartupFailed();
 // failed ("game: what "file": detail"; an empty file or detail is left out).
 void App_Failed(const char* what, const char* file, const char* detail);
 
+// An allocation that fails however the game goes (the heap or the address
+// space spent), on any thread, ends the program at once with one line on
+// standard error saying so and exit status 1; nothing else runs on the way
+// out. A save is written beside its file and renamed over it once whole, so
+// every save stays as it was last written. The program installs this first.
+void App_EndOnAllocationFailure();
+
 LRESULT QVEngineWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // The developer switch behind "FastDebug": mode 1 sends the current camera

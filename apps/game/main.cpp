@@ -7,6 +7,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    App_EndOnAllocationFailure();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';

@@ -302,6 +302,34 @@ void BM_FindByPathDepth5(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByPathDepth5);
 
+// A copy of a base actor as levels hold them (a name past the short-string
+// room, two scripts, a collision object, a spy) made and deleted again: the
+// allocations a copy takes and gives back, each through the heap's count.
+void BM_CopyAndDeleteAnActor(benchmark::State& state) {
+    StartSystem();
+    CQVActorSystem* system = g_ActorSystem;
+    CQVActor* root = CQVActorSystem::GetActorById(1);
+    CQVActor* yard = system->CreateActor(CLASS_BASE, "Yard", nullptr, root, ACTOR_ID_ANY, 1, 0);
+    CQVActor* source = system->CreateActor(CLASS_BASE, "A crate by the western door", nullptr, root, ACTOR_ID_ANY, 1, 0);
+    CQVActor* spy = system->CreateActor(CLASS_BASE, "Spy", nullptr, root, ACTOR_ID_ANY, 1, 0);
+    for (const char* name : {"Open", "Close"}) {
+        CQVScript script;
+        script.name = name;
+        script.source = "this.set_selection_max_count(1);parent.action_start_pre();";
+        script.owner = source;
+        source->m_Scripts.push_back(script);
+    }
+    source->m_ColObjs.emplace_back();
+    source->HandleMessage(MSG_ADD_COMMANDSPY, Args_Of(&spy->m_Id));
+    for (auto _ : state) {
+        CQVActor* copy = system->CopyActorTree(source, yard, 0);
+        benchmark::DoNotOptimize(copy);
+        system->DeleteActor(copy);
+    }
+    delete g_ActorSystem;
+}
+BENCHMARK(BM_CopyAndDeleteAnActor);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 // What the kernel's loops over data a level sets cost against the work they
-// count: a path among tens of thousands of siblings, an event reaching an
-// actor of a million scripts, a large script that fails to compile, a start
-// passed down a deep chain, a target of a quarter of a million links, a
-// frame's deletions among as many siblings, and the Spawn Point chain that
-// copies and deletes. Each reports the units of work it counted, its CPU
+// count: a path among tens of thousands of siblings (named alike, each its
+// own, or chosen to fall on one run of a hash without a key), an event
+// reaching an actor of a million scripts, a large script that fails to
+// compile, a start passed down a deep chain, a target of a quarter of a
+// million links, a frame's deletions among as many siblings, the Spawn
+// Point chain that copies and deletes, and a Light Sensor's rays among
+// thousands of movers. Each reports the units of work it counted, its CPU
 // time and the nanoseconds a unit; an endless chain of each shape reports
 // the CPU time until the bound of its pass stopped it.
 
@@ -14,16 +16,22 @@
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/ClassTypes.h"
+#include "kernel/actors/Collision.h"
+#include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
+#include "services/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -113,18 +121,82 @@ Measured RunEndless(benchmark::State& state, CQVActor* actor) {
     return chain;
 }
 
-// A parent of 50,000 children, the last named Z, under /Scenery/Importer.
-CQVActor* ManySiblings(bool withZ) {
+// The string hash of the standard library (GNU's): a multiply-and-shift
+// hash with a fixed seed, eight bytes a step, each step undone by the
+// multiplier's inverse.
+constexpr uint64_t kMul = (uint64_t{0xc6a4a793} << 32) + 0x5bd1e995;
+constexpr uint64_t InverseOf(uint64_t odd) {
+    uint64_t x = odd;
+    for (int i = 0; i < 6; ++i) x *= 2 - odd * x;
+    return x;
+}
+constexpr uint64_t kMulInverse = InverseOf(kMul);
+constexpr uint64_t kSeed = 0xc70f6907;
+uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }
+
+// Names a level's author computes in a moment against that hash, which
+// has no key: each shares the low 17 bits of "Z"'s hash, the run of slots
+// Z takes among 50,000 siblings filed by it. Eight letters of a count,
+// then eight bytes worked back from the hash wanted (none of them zero).
+std::vector<std::string> NamesOnTheRunOfZ(size_t count) {
+    constexpr uint64_t kLow17 = (uint64_t{1} << 17) - 1;
+    const uint64_t aim = std::hash<std::string_view>{}("Z") & kLow17;
+    std::vector<std::string> names;
+    for (uint64_t i = 0; names.size() < count; ++i) {
+        char name[16];
+        uint64_t n = i;
+        for (int k = 0; k < 8; ++k, n /= 26) name[k] = static_cast<char>('a' + n % 26);
+        uint64_t first;
+        std::memcpy(&first, name, 8);
+        const uint64_t afterFirst = (kSeed ^ (16 * kMul) ^ (ShiftMix(first * kMul) * kMul)) * kMul;
+        const uint64_t wanted = (i * 0x9E3779B97F4A7C15ull) << 17 | aim;
+        const uint64_t afterSecond = ShiftMix(ShiftMix(wanted) * kMulInverse);
+        const uint64_t second = ShiftMix((afterFirst ^ (afterSecond * kMulInverse)) * kMulInverse) * kMulInverse;
+        std::memcpy(name + 8, &second, 8);
+        if (std::memchr(name + 8, 0, 8) != nullptr) continue;
+        std::string text(name, 16);
+        // Another standard library hashes otherwise: its names are plain.
+        if ((std::hash<std::string_view>{}(text) & kLow17) != aim) return {};
+        names.push_back(std::move(text));
+    }
+    return names;
+}
+
+// A parent of 50,000 children, the last named Z, under /Scenery/Importer:
+// named alike ("Child"), or each its own (plain, or chosen as above).
+enum SiblingNames { NAMES_ALIKE, NAMES_PLAIN, NAMES_CHOSEN };
+
+CQVActor* ManySiblings(bool withZ, benchmark::State& state, const char* first = nullptr) {
+    const auto names = static_cast<SiblingNames>(state.range(0));
+    state.SetLabel(names == NAMES_ALIKE ? "alike" : names == NAMES_PLAIN ? "plain" : "chosen");
+    const std::vector<std::string> chosen =
+        names == NAMES_CHOSEN ? NamesOnTheRunOfZ(50000) : std::vector<std::string>{};
+    if (names == NAMES_CHOSEN && chosen.empty()) state.SkipWithError("this standard library hashes names otherwise");
     CQVActor* parent = Make("P", Make("Importer", Scenery()));
-    for (int i = 0; i < 50000; ++i) Make("Child", parent);
+    if (first != nullptr) Make(first, parent);
+    for (int i = 0; i < 50000; ++i) {
+        const std::string name = names == NAMES_ALIKE   ? std::string("Child")
+                                 : names == NAMES_PLAIN ? "Child" + std::to_string(i)
+                                                        : chosen[static_cast<size_t>(i)];
+        Make(name.c_str(), parent);
+    }
     if (withZ) Make("Z", parent);
     return parent;
+}
+
+void SiblingNameArgs(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("names")->Arg(NAMES_ALIKE)->Arg(NAMES_PLAIN)->Arg(NAMES_CHOSEN);
+}
+
+// The index's slots walked by a stretch, and the work it counted for them.
+void ReportProbes(benchmark::State& state, const char* name, uint64_t before) {
+    state.counters[std::string(name) + "_probes"] = static_cast<double>(ChildNameIndex::Probes() - before);
 }
 
 // One statement whose path goes down to Z and back up 100,000 times.
 void BM_PathThroughManySiblings(benchmark::State& state) {
     StartWorld();
-    ManySiblings(true);
+    ManySiblings(true, state);
     std::string text = "/Scenery/Importer/P/";
     for (int i = 0; i < 100000; ++i) text += "Z/parent/";
     text += "Z.action_stop();";
@@ -133,8 +205,10 @@ void BM_PathThroughManySiblings(benchmark::State& state) {
         // The first makes the index of P's children; the second finds it made.
         Report(state, "first",
                MeasureRun(state, [&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        const uint64_t probes = ChildNameIndex::Probes();
         Report(state, "again",
                MeasureRun(state, [&] { runner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(text.c_str())); }));
+        ReportProbes(state, "again", probes);
         // The path alone, as the script's operand resolves it.
         const std::string path = text.substr(0, text.find(".action_stop"));
         Report(state, "path", Measure([&] { CQVActorSystem::FindActorByPath(path.c_str(), runner); }));
@@ -143,36 +217,40 @@ void BM_PathThroughManySiblings(benchmark::State& state) {
         Report(state, "compile", Measure([&] { script.Compile(runner, nullptr, nullptr); }));
     }
 }
-BENCHMARK(BM_PathThroughManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathThroughManySiblings)->Apply(SiblingNameArgs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An endless chain sending to a child its parent of 50,000 does not hold.
 void BM_EndlessSendToMissingChild(benchmark::State& state) {
     StartWorld();
-    ManySiblings(false);
+    ManySiblings(false, state);
     CQVActor* runner = Make("Runner", Scenery());
     AddScript(runner, "Again", "/Scenery/Importer/P/Z.set_selection_max_count(1);this.Again();");
-    for (auto _ : state) RunEndless(state, runner);
+    for (auto _ : state) {
+        const uint64_t probes = ChildNameIndex::Probes();
+        RunEndless(state, runner);
+        ReportProbes(state, "chain", probes);
+    }
 }
-BENCHMARK(BM_EndlessSendToMissingChild)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndlessSendToMissingChild)->Apply(SiblingNameArgs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An endless chain that renames the first of 50,000 siblings away and back,
 // so that each look-up finds the index to be made anew.
 void BM_EndlessRenameAmongManySiblings(benchmark::State& state) {
     StartWorld();
-    CQVActor* parent = Make("P", Make("Importer", Scenery()));
-    Make("First", parent);
-    for (int i = 0; i < 50000; ++i) Make("Child", parent);
+    ManySiblings(false, state, "First");
     CQVActor* runner = Make("Runner", Scenery());
     AddScript(runner, "Again",
               "/Scenery/Importer/P/First.set_name(\"Second\");/Scenery/Importer/P/Second.set_name(\"First\");"
               "this.Again();");
     for (auto _ : state) {
         const uint64_t indexed = ChildNameIndex::ChildrenIndexed();
+        const uint64_t probes = ChildNameIndex::Probes();
         RunEndless(state, runner);
         state.counters["children_indexed"] = static_cast<double>(ChildNameIndex::ChildrenIndexed() - indexed);
+        ReportProbes(state, "chain", probes);
     }
 }
-BENCHMARK(BM_EndlessRenameAmongManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndlessRenameAmongManySiblings)->Apply(SiblingNameArgs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An actor of 1,000,000 scripts bound to another event: one event, and an
 // endless chain sending it.
@@ -336,6 +414,62 @@ void BM_FindByNameInAFullWorld(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindByNameInAFullWorld)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+template <typename T>
+void Send(CQVActor* actor, uint32_t id, T value) {
+    actor->HandleMessage(id, Args_Of(&value));
+}
+
+// A Light Sensor lit by 8 lights in a room of 2,000 balls moving well away
+// from every ray it casts (each ray still goes through each of them): one
+// ray, one ask, and an endless chain of asks.
+void BM_LightSensorAmongMovers(benchmark::State& state) {
+    StartWorld();
+    if (CQVEngine::GetInstance() == nullptr) CQVEngine::Create();
+    auto* room = static_cast<CQVDrawGroupBase*>(
+        g_ActorSystem->CreateActor(CLASS_DRAW_GROUP, "Room", nullptr, Scenery(), ACTOR_ID_ANY, 0, 0));
+    room->m_BoxMin = Vector3(-1000.0f, -1000.0f, -1000.0f);
+    room->m_BoxMax = Vector3(1000.0f, 1000.0f, 1000.0f);
+    for (int i = 0; i < 8; ++i) {
+        CQVActor* light = Make("Lamp", Scenery(), CLASS_LIGHT);
+        Send(light, MSG_SET_POSITION, Vector3(100.0f, 10.0f * static_cast<float>(i), 0.0f));
+        Send(light, MSG_SET_RADIUS, 500.0f);
+        light->HandleMessage(MSG_PRECALCULATE, nullptr);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        CQVActor* ball = Make("Ball", Scenery());
+        ball->m_Flags = (ball->m_Flags & ~ACTOR_STATIC) | ACTOR_COLLISION_ENABLED;
+        const Vector3 at(-500.0f + static_cast<float>(i % 40), 400.0f, -500.0f + static_cast<float>(i / 40));
+        Send(ball, MSG_SET_POSITION, at);
+        ColObj sphere;
+        sphere.type = COLOBJ_SPHERE;
+        sphere.boxMax = Vector3(1.0f, 0.0f, 0.0f);
+        sphere.flags = COLOBJ_ACTIVE | COLOBJ_SOLID;
+        sphere.owner = ball;
+        ball->m_ColObjs.push_back(sphere);
+        ball->m_DrawGroupId = room->m_DrawGroupId;
+        g_ActorSystem->AddToDrawGroup(ball, 0);
+        g_ActorSystem->UpdateColObjVolumes(ball);
+    }
+    CQVActor* sensor = Make("Sensor", Scenery(), CLASS_LIGHT_SENSOR);
+    CQVActor* runner = Make("Runner", Scenery());
+    AddScript(runner, "Again", "/Scenery/Sensor.get_color((0, 0, 0, 0));this.Again();");
+    for (auto _ : state) {
+        const uint64_t visited = g_RayObjectsVisited;
+        Report(state, "rays", Measure([&] {
+                   for (int i = 0; i < 1000; ++i) {
+                       benchmark::DoNotOptimize(g_ActorSystem->RayCast(RayFilter{1, 1, 0}, Vector3(0.0f, 0.0f, 0.0f),
+                                                                       Vector3(100.0f, 0.0f, 0.0f), nullptr, nullptr));
+                   }
+               }));
+        state.counters["ray_objects"] = static_cast<double>(g_RayObjectsVisited - visited) / 1000.0;
+        float color[4] = {};
+        Report(state, "ask", Measure([&] { sensor->HandleMessage(MSG_GET_COLOR, Args_Of(color)); }));
+        state.counters["ask_red"] = color[0];
+        RunEndless(state, runner);
+    }
+}
+BENCHMARK(BM_LightSensorAmongMovers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 Cameras on one target, re-targeted one by one, first bound first.
 void BM_RetargetManyLinks(benchmark::State& state) {

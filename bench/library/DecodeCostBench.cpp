@@ -15,6 +15,7 @@
 #include "bench/support/OffscreenBench.h"
 #include "kernel/base/Work.h"
 #include "platform/font/FontFace.h"
+#include "platform/image/Image.h"
 #include "services/library/Library.h"
 #include "services/sound/SoundService.h"
 #include "services/library/LibraryItem.h"
@@ -89,6 +90,9 @@ struct PictureCase {
 std::vector<uint8_t> Picture(const std::string& file, uint32_t side) {
     const std::vector<uint32_t> pixels(size_t{side} * side, 0xFF336699u);
     if (file.ends_with(".png")) return HostileFile_BlankPng(side, side);
+    // A progressive JPEG of as many scans as a file may hold, each over
+    // every block.
+    if (file.ends_with("scans.jpg")) return HostileFile_ManyScanJpeg(side, side, kImageMostJpegScans);
     if (file.ends_with(".jpg")) return ImageWriter_Jpeg(pixels.data(), side, side, 90);
     if (file.ends_with("rle.tga")) return HostileFile_RleTga(side, side);
     if (file.ends_with(".tga")) return ImageWriter_Tga(pixels.data(), side, side, {});
@@ -126,6 +130,8 @@ const PictureCase kPictures[] = {
     {"blank.png", 256, 256, 0, 0},
     {"one.jpg", 4096, 64, 0, 0},
     {"one.jpg", 4096, 4096, 0, 0},
+    {"scans.jpg", 4096, 64, 0, 0},
+    {"scans.jpg", 4096, 4096, 3, 0},
     {"rle.tga", 4096, 64, 0, 0},
     {"rle.tga", 4096, 4096, 0, 0},
     {"one.tga", 4096, 4096, 0, 0},

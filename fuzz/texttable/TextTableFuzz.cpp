@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQVTextTable table;
     if (table.Load("Data\\text.txt") != 1) std::abort();
     g_CurrentFileSystem = nullptr;
-    for (const TextPair& pair : table.pairs) {
+    for (const TextPair& pair : table.Pairs()) {
         if (pair.key.size() >= 4095 || pair.text.size() >= 4095) std::abort();
     }
-    if (!table.pairs.empty() && table.GetText(table.pairs.front().key) != table.pairs.front().text) std::abort();
-    const size_t before = table.pairs.size();
+    if (!table.Pairs().empty() && table.GetText(table.Pairs().front().key) != table.Pairs().front().text) std::abort();
+    const size_t before = table.Pairs().size();
     table.GetText("\x01missing");
     table.GetText("\x01missing");
-    if (table.pairs.size() > before + 1) std::abort();
+    if (table.Pairs().size() > before + 1) std::abort();
     return 0;
 }

@@ -173,6 +173,10 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     NoteChildrenChanged();
     m_Clock = source.m_Clock;
     m_ColObjs = source.m_ColObjs;
+    // What the copy keeps of its own is memory filled, counted as a
+    // decode's is; the child list, which its creator clears, as places.
+    Work_Add(m_Children.size() / WORK_LIST_ENTRIES_PER_UNIT +
+             m_ColObjs.size() * sizeof(ColObj) / WORK_FILLED_BYTES_PER_UNIT);
     // The simulation records are copied, never shared.
     delete m_SimState;
     m_SimState = source.m_SimState ? new SimState(*source.m_SimState) : nullptr;
@@ -187,20 +191,24 @@ void CQVActor::CopyFrom(const CQVActor& source) {
     m_ActionStopTime = source.m_ActionStopTime;
     m_ActionTime = source.m_ActionTime;
     m_UserWord = source.m_UserWord;
+    // The copy is spied on by the source's spies still there; each link is
+    // made, noted and bound, and counted so.
     m_CommandSpies.clear();
+    Work_Add(source.m_CommandSpies.size() / WORK_LIST_ENTRIES_PER_UNIT);
     for (const auto& spy : source.m_CommandSpies) {
+        if (spy->target == nullptr) continue;
         auto link = std::make_unique<ActorLink>();
         link->SetTarget(spy->target);
         m_CommandSpies.push_back(std::move(link));
+        Work_Add(WORK_LINK_MADE);
     }
     m_LastUpdateTime = source.m_LastUpdateTime;
     m_Scripts = source.m_Scripts;
     // Each script is copied, its name and text kept with the copy (its
-    // compiled code is shared).
+    // compiled code is shared): the memory filled, not bytes streamed by.
     uint64_t scriptBytes = 0;
     for (const CQVScript& script : m_Scripts) scriptBytes += script.name.size() + script.source.size();
-    Work_Add(m_Scripts.size());
-    Work_AddBytes(scriptBytes);
+    Work_Add(m_Scripts.size() + scriptBytes / WORK_FILLED_BYTES_PER_UNIT);
     m_DrawGroupId = source.m_DrawGroupId;
     // The copy is not queued for deletion even when its source is, and is
     // in the world even when its source has left it.

@@ -82,6 +82,10 @@ constexpr uint32_t ACTION_FLAGS_MASK = 0x3FFF;
 
 constexpr uint32_t ACTOR_ID_NONE = 0xFFFFFFFF;
 
+// The command spies one actor holds at most: each message it takes is told
+// to every one, and a copy of it makes a link to each.
+constexpr uint32_t ACTOR_COMMAND_SPIES_MOST = 1024;
+
 class CQVActor : public CQVMessageTarget {
 public:
     CQVActor();
@@ -282,8 +286,10 @@ public:
     float m_ActionStopTime = 0.0f;
     float m_ActionTime = 0.0f;
     uint32_t m_UserWord = 0;
-    // Command spies are held through links, so a spy that dies drops out of
-    // the list instead of leaving a dangling pointer.
+    // Command spies are held through links, so a spy that dies leaves a
+    // link to no one instead of a dangling pointer; such links are dropped
+    // by the next message the actor takes, and never copied. At most
+    // ACTOR_COMMAND_SPIES_MOST are held.
     std::vector<std::unique_ptr<ActorLink>> m_CommandSpies;
     float m_LastUpdateTime = 0.0f;
     std::vector<CQVScript> m_Scripts;
@@ -395,7 +401,7 @@ extern void (*g_FastDebugApply)(uint32_t mode, uint32_t red, uint32_t green, uin
 // with one call.
 inline int CQVActor::HandleMessage(uint32_t id, MessageArgs args) {
     ++g_MessageCount;
-    Work_Add(1);
+    Work_Count(1);
     // Spies are rare: the common path falls straight through to the base case.
     if (!m_CommandSpies.empty()) [[unlikely]]
         return HandleSpiedMessage(id, args);

@@ -5,9 +5,11 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/KeyedHash.h"
 #include "kernel/base/PackFileSystem.h"
 #include "kernel/base/Path.h"
 #include "platform/File.h"
+#include "platform/memory/HeapCount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,8 +33,12 @@ struct LoadCount {
     uint32_t actors = 0;
     uint32_t imports = 0;
     bool exceeded = false;
-    // It was the world's room that ran out.
+    // It was the world's room that ran out, or its memory.
     bool noRoom = false;
+    bool noMemory = false;
+    // The heap held as the outermost load began: what the load has taken
+    // since is the memory it brings.
+    uint64_t heldAtStart = 0;
     // The room the records of a check may take, in place of the world's
     // (kWorldsRoom: the world's, with the records read so far).
     size_t room = kWorldsRoom;
@@ -43,7 +49,10 @@ LoadCount g_LoadCount;
 class LoadScope {
 public:
     LoadScope() {
-        if (g_LoadCount.depth++ == 0) g_LoadCount = LoadCount{1};
+        if (g_LoadCount.depth++ == 0) {
+            g_LoadCount = LoadCount{1};
+            g_LoadCount.heldAtStart = Heap_Held();
+        }
     }
     ~LoadScope() { --g_LoadCount.depth; }
     LoadScope(const LoadScope&) = delete;
@@ -79,7 +88,8 @@ uint32_t ShiftOldParentId(uint32_t parentId, uint32_t id, uint32_t version) {
 
 // Where each record id's last record lies. The ids of a file lie close
 // together, so a flat array over their range serves the lookups without a
-// node per record; ids spread wider than that go through a hash map.
+// node per record; ids spread wider than that go through a hash map, keyed
+// per process since the file chooses them.
 class RecordIndex {
 public:
     template <typename Records>
@@ -111,7 +121,7 @@ public:
 private:
     uint32_t m_Low = 0;
     std::vector<uint32_t> m_Slots;
-    std::unordered_map<uint32_t, uint32_t> m_Spread;
+    std::unordered_map<uint32_t, uint32_t, KeyedWordHash> m_Spread;
 };
 
 // The levels a live actor's chain holds, up to the root (the actor itself
@@ -131,7 +141,7 @@ public:
     }
 
 private:
-    std::unordered_map<uint32_t, uint32_t> m_Known;
+    std::unordered_map<uint32_t, uint32_t, KeyedWordHash> m_Known;
 };
 
 // Parent ids that lead from a record back to itself would make the tree a
@@ -202,6 +212,17 @@ bool WritesToDisk(CQVFileSystem* fileSystem) {
 }  // namespace
 
 bool ActorFiles_Loading() { return g_LoadCount.depth > 0; }
+
+bool ActorLoadLimits_MemoryFull() { return Heap_Held() > g_ActorLoadLimits.memory; }
+
+bool ActorFiles_LoadPastMemory() {
+    if (g_LoadCount.depth == 0) return false;
+    if (g_LoadCount.noMemory) return true;
+    const uint64_t held = Heap_Held();
+    if (held <= g_LoadCount.heldAtStart || held - g_LoadCount.heldAtStart <= g_ActorLoadLimits.memory) return false;
+    g_LoadCount.exceeded = g_LoadCount.noMemory = true;
+    return true;
+}
 
 namespace {
 
@@ -350,7 +371,8 @@ struct CQVActorSystem::RecordIds {
 int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32_t flags, const RecordIds& ids,
                                 std::vector<LoadedRecord>* records) {
     int result = 1;
-    records->reserve(count);
+    // A count the file's size allows may still be far past what a load reads.
+    records->reserve(std::min<size_t>(count, size_t{g_ActorLoadLimits.actors} + 1));
     for (uint32_t i = 0; i < count; ++i) {
         // The world, with the records read so far, holds no more than one
         // load may read either; a check reads against the room it was given.
@@ -376,7 +398,7 @@ int CQVActorSystem::ReadRecords(CQVActorArchive* archive, uint32_t count, uint32
         }
         actor->m_Id = id;
         records->push_back({actor, id});
-        if (!actor->Serialize(archive, flags) || archive->HasFailed()) {
+        if (!actor->Serialize(archive, flags) || archive->HasFailed() || ActorFiles_LoadPastMemory()) {
             result = 0;
             break;
         }
@@ -589,7 +611,15 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
     uint32_t first = 0, span = 0;
     if (!ReadActorFile(fileName, flags, &records, &first, &span)) return 0;
 
-    for (const LoadedRecord& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        // A quit asked for while a large file's actors are made leaves the
+        // rest unmade and the load failed: the game ends.
+        if (i % 64 == 63 && g_ActorLoadStop != nullptr && g_ActorLoadStop()) {
+            for (size_t k = records.size(); k-- > i;) delete records[k].actor;
+            SetLoadVersion(LOAD_VERSION_NONE);
+            return SetError("Error - Loading Actors");
+        }
+        const LoadedRecord& record = records[i];
         CQVActor* actor = record.actor;
         PlaceLoadedActor(actor, record.id);
         actor->HandleMessage(MSG_INIT_LOAD, nullptr);
@@ -613,6 +643,9 @@ int CQVActorSystem::LoadActors(const char* fileName, uint32_t flags) {
 int CQVActorSystem::OverBudget() {
     if (g_LoadCount.noRoom)
         return SetError("Error - Loading Actors: more actors than the world may hold (%u)", g_ActorLoadLimits.actors);
+    if (g_LoadCount.noMemory)
+        return SetError("Error - Loading Actors: more memory than a world may hold (%llu MB)",
+                        static_cast<unsigned long long>(g_ActorLoadLimits.memory >> 20));
     return SetError("Error - Loading Actors: more than %u actors, or %u imports in one load, or a tree deeper "
                     "than %u levels",
                     g_ActorLoadLimits.actors, g_ActorLoadLimits.imports, g_ActorLoadLimits.depth);

@@ -30,12 +30,22 @@ extern bool (*g_ActorLoadStop)();
 // deep would exhaust the stack.
 // The world itself holds no more than `actors` actors, whether loaded or
 // made in play, so that every world the game holds can be saved and loaded
-// again (CQVActorSystem::Room).
+// again (CQVActorSystem::Room), and one actor no more than `actorTimers`
+// timed messages pending (TIMED_ACTOR_PENDING_MOST, TimedMessage.h).
+// Nor does the program keep more than `memory` bytes of heap for it
+// (platform/memory/HeapCount.h): a load that would take more is refused, a
+// create or a copy past it is refused, and a pass of scripts that grows the
+// heap past it is stopped. The largest world a level may hold keeps well
+// under a quarter of it.
 struct ActorLoadLimits {
     uint32_t actors = 250000;
     uint32_t imports = 4096;
     uint32_t depth = 1000;
+    uint32_t actorTimers = 65536;
+    uint64_t memory = uint64_t{2} << 30;
 };
+// Whether the heap the program holds has passed the world's memory bound.
+bool ActorLoadLimits_MemoryFull();
 extern ActorLoadLimits g_ActorLoadLimits;
 
 // File actors above one another (files imported into imported files): one
@@ -47,6 +57,11 @@ constexpr uint32_t ACTOR_FILE_ANCESTOR_WALK = 4096;
 // True while an actor file is read or imported, its actors told "Init Load"
 // and the tree built: what is scheduled then comes with the load.
 bool ActorFiles_Loading();
+// Whether the load under way has taken more of the heap than a world may
+// hold (g_ActorLoadLimits.memory): once it has, it is past its limits and
+// ends as a failed one, with the bound as its error. Looked at after each
+// record, and as a record's long lists are read.
+bool ActorFiles_LoadPastMemory();
 
 // A draw an actor makes as its record is read: a File actor draws the file
 // it imports. The check of the files a level change will load reads them

@@ -102,9 +102,19 @@ int CQVActor::HandleSpiedMessage(uint32_t id, MessageArgs args) {
     // two that spy on each other, would otherwise tell each other without end.
     if (id == MSG_COMMAND_SPY) return HandleBaseCase(id, args);
     CommandSpyArgs spied{id, &args, this};
-    // A spy may drop spies, so the list is re-read each time.
+    // A spy may drop spies, so the list is re-read each time. Links whose
+    // spy has gone are gone over as list places, and dropped after.
+    size_t gone = 0;
     for (size_t i = 0; i < m_CommandSpies.size(); ++i) {
-        if (CQVActor* spy = m_CommandSpies[i]->target) spy->HandleMessage(MSG_COMMAND_SPY, Args_Of(&spied));
+        if (CQVActor* spy = m_CommandSpies[i]->target) {
+            spy->HandleMessage(MSG_COMMAND_SPY, Args_Of(&spied));
+        } else {
+            ++gone;
+        }
+    }
+    if (gone > 0) {
+        Work_Add(m_CommandSpies.size() / WORK_LIST_ENTRIES_PER_UNIT + 1);
+        std::erase_if(m_CommandSpies, [](const std::unique_ptr<ActorLink>& link) { return link->target == nullptr; });
     }
     return HandleBaseCase(id, args);
 }

@@ -27,6 +27,7 @@ constexpr uint32_t VERSION_SIMULATION = 61;
 // The fewest bytes a stored script (id, name, source) and a stored timed
 // message (mode, channel, id, block size) take.
 constexpr uint32_t SCRIPT_MIN_STORED_SIZE = 12;
+constexpr uint32_t SCRIPTS_BETWEEN_MEMORY_LOOKS = 4096;
 constexpr uint32_t TIMED_MESSAGE_MIN_STORED_SIZE = 10;
 // A load's quit request is looked at once for so many timed records, a
 // millisecond or so of reading.
@@ -130,8 +131,9 @@ TimedMessage* MakeTimedMessage(CQVActor* owner, const StoredTimedMessage& stored
     // judged as stored.
     const ArgSource source = stored.size > 0 || fixedSize == 0 ? ArgSource::Stored : ArgSource::Packed;
     if (!MessageArgs_AcceptsData(fields.messageId, bytes->data(), size, source)) return nullptr;
-    // The records a file brings meet the bounds scheduled ones meet.
-    if (!TimedMessages_Admit(owner, fields.mode)) return nullptr;
+    // The records a file brings meet the bounds scheduled ones meet,
+    // whatever their mode.
+    if (!TimedMessages_Admit(owner, fields.mode, true)) return nullptr;
     TimedMessage* record = NewTimedMessage();
     record->actor = owner;
     record->mode = fields.mode;
@@ -146,7 +148,7 @@ TimedMessage* MakeTimedMessage(CQVActor* owner, const StoredTimedMessage& stored
     record->state |= TIMED_STATE_SAVED;
     owner->m_TimedMessages.push_back(record);
     owner->NoteTimedMessageAdded(record);
-    TimedMessages_Count(record);
+    TimedMessages_Count(record, true);
     TimedMessage_SetArgs(record, bytes->data(), size, fixedSize);
     // The stored form becomes the run-time block at "Precalculate", once the
     // actors it names exist.
@@ -216,8 +218,16 @@ void SerializeScripts(FieldTransfer& io, CQVActor* owner, uint32_t version) {
     CQVActorArchive* archive = io.archive;
     uint32_t count = static_cast<uint32_t>(owner->m_Scripts.size());
     if (!archive->SerializeCount(&count, SCRIPT_MIN_STORED_SIZE)) return;
-    if (io.reading) owner->m_Scripts.resize(count);
-    for (CQVScript& script : owner->m_Scripts) {
+    // Records are made as they are read: a count the file's size allows
+    // would take some ten times the file's bytes before any record is, and
+    // a load that takes more than a world may hold ends as it passes it.
+    if (io.reading && owner->m_Scripts.size() > count) owner->m_Scripts.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (io.reading) {
+            if (i % SCRIPTS_BETWEEN_MEMORY_LOOKS == SCRIPTS_BETWEEN_MEMORY_LOOKS - 1 && ActorFiles_LoadPastMemory()) return;
+            if (i == owner->m_Scripts.size()) owner->m_Scripts.emplace_back();
+        }
+        CQVScript& script = owner->m_Scripts[i];
         io.Word(&script.boundMessage);
         if (version >= VERSION_SCRIPT_MESSAGE_NAMES) {
             // Bound by name, so files survive a renumbering of the messages.

@@ -10,6 +10,7 @@
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -153,6 +154,29 @@ void NameDepthRefusal() {
     if (g_DepthRefusalNamed) return;
     g_DepthRefusalNamed = true;
     if (g_ActorSystemServices.reportTooDeep) g_ActorSystemServices.reportTooDeep(g_ActorLoadLimits.depth);
+}
+
+// A create or a copy asked for while the program holds more heap than a
+// world may keep is refused; so is an entry of an actor's list past its
+// bound. The first of each is named, not each one.
+bool g_MemoryRefusalNamed = false;
+size_t g_MemoryRefusals = 0;
+bool g_ListRefusalNamed = false;
+size_t g_ListRefusals = 0;
+
+// A create or copy from outside a copy under way (whose own creates the
+// check before it let through): false, and named, once the heap is past the
+// world's memory bound.
+size_t g_SubtreeCopies = 0;
+
+bool MemoryLeft() {
+    if (g_SubtreeCopies > 0 || !ActorLoadLimits_MemoryFull()) return true;
+    ++g_MemoryRefusals;
+    if (!g_MemoryRefusalNamed) {
+        g_MemoryRefusalNamed = true;
+        if (g_ActorSystemServices.reportMemoryFull) g_ActorSystemServices.reportMemoryFull(g_ActorLoadLimits.memory);
+    }
+    return false;
 }
 
 // A run-time id for every actor the world may hold, so that its room runs
@@ -444,6 +468,7 @@ CQVActor* CQVActorSystem::CreateActor(uint32_t type, const char* name, CQVActor*
         NameRoomRefusal();
         return nullptr;
     }
+    if (!MemoryLeft()) return nullptr;
     if (id == ACTOR_ID_ANY) {
         id = FindFreeActorId(1);
         if (id == ACTOR_ID_ANY) {
@@ -675,6 +700,7 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
         NameRoomRefusal();
         return nullptr;
     }
+    if (!MemoryLeft()) return nullptr;
     // A copy inside its own source would be found again by the walk that
     // copies the source, and copied again without end.
     if (IsWithin(parent, source)) return nullptr;
@@ -690,8 +716,12 @@ CQVActor* CQVActorSystem::CopyActorTree(CQVActor* source, CQVActor* parent, uint
     }
     Measure found;
     switch (FitBelow(parent, source, room, &found)) {
-    case Fit::Fits:
-        return CopySubtree(source, parent, flags);
+    case Fit::Fits: {
+        ++g_SubtreeCopies;
+        CQVActor* copy = CopySubtree(source, parent, flags);
+        --g_SubtreeCopies;
+        return copy;
+    }
     case Fit::NoRoom:
         NoteRefused(source, found);
         NameRoomRefusal();
@@ -712,6 +742,17 @@ size_t CQVActorSystem::Room() {
 size_t CQVActorSystem::RoomRefusals() { return g_RoomRefusals; }
 
 size_t CQVActorSystem::DepthRefusals() { return g_DepthRefusals; }
+
+size_t CQVActorSystem::MemoryRefusals() { return g_MemoryRefusals; }
+
+void CQVActorSystem::RefuseListEntry(const char* list, uint32_t most) {
+    ++g_ListRefusals;
+    if (g_ListRefusalNamed) return;
+    g_ListRefusalNamed = true;
+    if (g_ActorSystemServices.reportListFull) g_ActorSystemServices.reportListFull(list, most);
+}
+
+size_t CQVActorSystem::ListRefusals() { return g_ListRefusals; }
 
 void CQVActorSystem::HoldRoomRefusalNaming(bool held) { g_RoomRefusalNamingHeld = held; }
 
@@ -734,6 +775,9 @@ CQVActor* CQVActorSystem::CopySubtree(CQVActor* source, CQVActor* parent, uint32
     copy->m_Parent = parent;
     copy->m_ParentId = parent->m_Id;
     for (CQVActor* child : children) {
+        // A quit asked for leaves the copy's rest undone: the world it was
+        // made for is ending.
+        if (Work_QuitAsked()) break;
         // A child destroyed by an earlier copy's handlers is no longer in the table.
         if (child && GetTableSlot(child->m_Id) == child) CopySubtree(child, copy, flags);
     }
@@ -762,7 +806,7 @@ bool CQVActorSystem::IsBeingCloned(const CQVActor* source) {
 CQVActor* CQVActorSystem::CloneActor(CQVActor* source, CQVActor* parent, uint32_t flags) {
     const CloneUnderWay underWay(source);
     CQVActor* copy = CopyActorTree(source, parent, flags);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr || Work_QuitAsked()) return copy;
     uint32_t operational = 1;
     copy->HandleMessage(MSG_SET_OPERATIONAL, Args_Of(&operational));
     copy->HandleMessage(MSG_PRECALCULATE_RECURSIVE, nullptr);
@@ -961,4 +1005,9 @@ void Actors_Reset() {
     g_RoomRefusals = 0;
     g_DepthRefusalNamed = false;
     g_DepthRefusals = 0;
+    g_MemoryRefusalNamed = false;
+    g_MemoryRefusals = 0;
+    g_ListRefusalNamed = false;
+    g_ListRefusals = 0;
+    g_SubtreeCopies = 0;
 }

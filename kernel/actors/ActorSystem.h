@@ -135,6 +135,16 @@ public:
     // because an actor would stand deeper than g_ActorLoadLimits.depth
     // levels; the first such refusal is named (reportTooDeep), no later one.
     static size_t DepthRefusals();
+    // Nor does the program keep more heap for the world than
+    // g_ActorLoadLimits.memory: a create or a copy asked for while it holds
+    // more is refused (null) and changes nothing, the first such refusal
+    // named (reportMemoryFull). Those refused so far.
+    static size_t MemoryRefusals();
+    // A list a script grows on an actor (its command spies) holds at most
+    // so many: one added past them is refused, the first refusal named
+    // (reportListFull). Counts and names one.
+    static void RefuseListEntry(const char* list, uint32_t most);
+    static size_t ListRefusals();
     // The room a level change would leave: the world's room once the actors
     // it destroys (every actor from id 10 up) are gone.
     static size_t RoomAfterLevelChange();

@@ -50,6 +50,13 @@ struct ActorSystemServices {
     // actor would stand deeper than the most levels (the count given) the
     // world's tree holds. Said once.
     void (*reportTooDeep)(uint32_t most) = nullptr;
+    // Tells the player that the program holds the most heap a world may
+    // keep (the bytes given): a spawn or a copy then is refused. Said once.
+    void (*reportMemoryFull)(uint64_t most) = nullptr;
+    // Tells the player that an actor's list (its command spies) holds the
+    // most it may (the count given): an entry added past them is refused.
+    // Said once.
+    void (*reportListFull)(const char* list, uint32_t most) = nullptr;
     // The back buffer scaled into the capture image, and that image written as a TGA file.
     void (*captureBackBuffer)(int32_t width, int32_t height) = nullptr;
     int (*saveCapture)(const char* fileName) = nullptr;

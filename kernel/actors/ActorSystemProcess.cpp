@@ -150,12 +150,17 @@ void CQVActorSystem::Process() {
     m_LoadingText = title + "..";
     load(m_LoadFileA);
     ActorFiles_DropDraws();
+    // A quit asked for during the read ends the load here: what was read is
+    // neither prepared nor started, the game ends as it was asked to, with
+    // no failed start.
+    if (LoadStopped()) {
+        clearRequest();
+        endLoad();
+        return;
+    }
     if (mission && (!failedFile.empty() || RoomRefusals() != refusals)) {
         clearRequest();
         endLoad();
-        // A quit asked for during the load stopped it: the game ends as it
-        // was asked to, with no failed start.
-        if (LoadStopped()) return;
         if (!failedFile.empty()) {
             FailMissionStart("mission start failed: cannot load the actor file", failedFile, failure);
         } else {

@@ -2,35 +2,38 @@
 
 #include "kernel/actors/Actor.h"
 #include "kernel/actors/ActorSystem.h"
+#include "kernel/base/KeyedHash.h"
+#include "kernel/base/Work.h"
 
 #include <bit>
-#include <functional>
-
-namespace {
-
-uint32_t HashOf(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
-
-}  // namespace
 
 bool ChildNameIndex::Follows(const CQVActor* parent) const {
     return m_Built && m_Listed == parent->m_Children.size();
 }
 
+uint32_t ChildNameIndex::HashOf(std::string_view name) { return static_cast<uint32_t>(KeyedHash_Of(name)); }
+
 size_t ChildNameIndex::Probe(const CQVActor* parent, uint32_t hash, std::string_view name, bool* lost) {
     const size_t mask = m_Slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    size_t slot = hash & mask;
+    uint64_t probes = 1;
+    for (;; slot = (slot + 1) & mask, ++probes) {
         const Entry& entry = m_Slots[slot];
-        if (entry.child == nullptr) return slot;
+        if (entry.child == nullptr) break;
         if (entry.hash != hash) continue;
         // Read only through the id table: a child destroyed unseen is never
         // touched.
         if (CQVActorSystem::GetTableSlot(entry.id) != entry.child || entry.child->m_Parent != parent) {
             m_Built = false;
             *lost = true;
-            return slot;
+            break;
         }
-        if (entry.child->m_Name == name) return slot;
+        if (entry.child->m_Name == name) break;
     }
+    // A run of slots costs what it takes to walk, however it came about.
+    s_Probes += probes;
+    Work_Add(probes / WORK_INDEX_PROBES_PER_UNIT);
+    return slot;
 }
 
 void ChildNameIndex::Insert(CQVActor* child, uint32_t hash, size_t slot) {

@@ -39,8 +39,13 @@ public:
     // The list changed in a way the index does not follow.
     void Drop() { m_Built = false; }
 
-    // Children read into indexes made anew, for tests and benchmarks.
+    // Children read into indexes made anew, and slots looked at by look-ups,
+    // for tests and benchmarks.
     static uint64_t ChildrenIndexed() { return s_ChildrenIndexed; }
+    static uint64_t Probes() { return s_Probes; }
+    // The hash a name is filed under: keyed per process, so that no level
+    // can choose names that crowd one run of slots.
+    static uint32_t HashOf(std::string_view name);
 
 private:
     struct Entry {
@@ -64,4 +69,5 @@ private:
     uint64_t m_NextOrder = 0;    // the order mark of the next child appended
     bool m_Built = false;
     static inline uint64_t s_ChildrenIndexed = 0;
+    static inline uint64_t s_Probes = 0;
 };

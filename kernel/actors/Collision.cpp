@@ -10,6 +10,7 @@
 #include "kernel/actors/SimState.h"
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/base/Random.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1284,12 +1285,15 @@ void CQVActorSystem::RunCollisionPass(float dt) {
     g_PassEnvironment.gravity = EnvironmentValue(MSG_GET_GRAVITY, 9.81f);
     g_PassEnvironment.airResistance = EnvironmentValue(MSG_GET_AIR_RESISTANCE, 1.0f);
 
+    const uint64_t movers = g_PassiveMovers.size() + g_ActiveMovers.size();
     for (const std::list<CQVActor*>* list : {&g_PassiveMovers, &g_ActiveMovers}) {
         for (CQVActor* actor : *list) {
             if (!(actor->m_Flags & ACTOR_SIMULATED)) UpdateColObjVolumes(actor);
         }
     }
+    Work_Add(movers);
     for (uint32_t s = 0; s < steps; ++s) {
+        const CollisionStats before = g_CollisionStats;
         for (const std::list<CQVActor*>* list : {&g_PassiveMovers, &g_ActiveMovers}) {
             for (CQVActor* actor : *list) {
                 if (!(actor->m_Flags & ACTOR_SIMULATED)) continue;
@@ -1300,6 +1304,12 @@ void CQVActorSystem::RunCollisionPass(float dt) {
         const bool last = s + 1 == steps;
         FindContacts(g_ActiveMovers, last ? (COLLISION_MODE_EVENTS | COLLISION_MODE_CONTACTS) : COLLISION_MODE_CONTACTS);
         ResolveContacts(this);
+        // A step is work by the movers it went through and the pairs its
+        // grids looked at and tested: the pass of a large world hears a quit
+        // between its steps, and the rest is not done.
+        Work_Add(movers + (g_CollisionStats.gridSteps - before.gridSteps) / WORK_COLLISION_PAIRS_LOOKED_AT_PER_UNIT +
+                 (g_CollisionStats.pairTests - before.pairTests) + (g_CollisionStats.iterations - before.iterations));
+        if (Work_QuitAsked()) break;
     }
     DeliverQueue();
 }

@@ -117,8 +117,10 @@ struct CollisionLimits {
     uint32_t pileGroup = 16;
 };
 extern CollisionLimits g_CollisionLimits;
-// Rays cast since the program started, for tests and benchmarks.
+// Rays cast since the program started, and the movers and collision
+// objects they went through, for tests and benchmarks.
 extern uint64_t g_RayCasts;
+extern uint64_t g_RayObjectsVisited;
 
 // The kind a volume is tested as: its own, except that a camera's kind-9
 // volume is the sphere it stands for.

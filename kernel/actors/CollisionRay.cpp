@@ -2,6 +2,7 @@
 #include "kernel/actors/Collision.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/MessageIds.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,17 +85,22 @@ void TestObject(ColObj& object, const RayFilter& filter, const Vector3& from, co
     best->object = &object;
 }
 
+// Each mover read and each collision object looked at is counted in
+// *visited: a ray costs what it goes through.
 void TestMovers(const std::list<CQVActor*>& movers, const RayFilter& filter, const Vector3& from,
-                const Vector3& direction, const Reach& reach, RayBest* best) {
+                const Vector3& direction, const Reach& reach, RayBest* best, uint64_t* visited) {
     for (CQVActor* actor : movers) {
+        ++*visited;
         if (!(actor->m_Flags & ACTOR_COLLISION_ENABLED)) continue;
+        *visited += actor->m_ColObjs.size();
         for (ColObj& object : actor->m_ColObjs) TestObject(object, filter, from, direction, reach, best);
     }
 }
 
 void TestGroup(uint32_t group, const RayFilter& filter, const Vector3& from, const Vector3& direction,
-               const Reach& reach, RayBest* best) {
+               const Reach& reach, RayBest* best, uint64_t* visited) {
     if (group >= DRAWGROUP_LIST_COUNT) return;
+    *visited += g_DrawGroupColObjs[group].size();
     for (ColObj* object : g_DrawGroupColObjs[group]) {
         if (object->owner && (object->owner->m_Flags & ACTOR_COLLISION_ENABLED)) {
             TestObject(*object, filter, from, direction, reach, best);
@@ -127,6 +133,7 @@ bool SegmentCrossesBox(const Vector3& from, const Vector3& to, const Vector3& mi
 }  // namespace
 
 uint64_t g_RayCasts = 0;
+uint64_t g_RayObjectsVisited = 0;
 
 ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, const Vector3& to, Vector3* hitPoint,
                                 Vector3* hitNormal) {
@@ -139,17 +146,19 @@ ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, co
     best.normal = Vector3(0.0f, 0.0f, 0.0f);
 
     const Reach reach = ReachOf(from, to);
-    TestMovers(g_ActiveMovers, filter, from, direction, reach, &best);
-    TestMovers(g_PassiveMovers, filter, from, direction, reach, &best);
+    uint64_t visited = 0;
+    TestMovers(g_ActiveMovers, filter, from, direction, reach, &best, &visited);
+    TestMovers(g_PassiveMovers, filter, from, direction, reach, &best, &visited);
     const uint32_t start = FindDrawGroupAt(from, DRAWGROUP_FIRST_LEVEL);
     if (start != DRAWGROUP_NONE) {
-        TestGroup(start, filter, from, direction, reach, &best);
+        TestGroup(start, filter, from, direction, reach, &best, &visited);
         if (best.object == nullptr) {
             // Through the open connectors of the start group, each group once,
             // until one of them holds what the ray hits.
-            std::vector<uint32_t> visited{start};
+            std::vector<uint32_t> groupsVisited{start};
             const CQVDrawGroupBase* group = DrawGroups_Get(start);
             for (uint32_t connectorId : group ? group->m_Connectors : std::vector<uint32_t>{}) {
+                ++visited;
                 const auto* connector = dynamic_cast<CQVDrawGroupConnectorBase*>(GetActorById(connectorId));
                 if (connector == nullptr || !connector->m_Open) continue;
                 // The connector answers its box in world space as a group does.
@@ -158,15 +167,21 @@ ColObj* CQVActorSystem::RayCast(const RayFilter& filter, const Vector3& from, co
                                                                                Args_Of(box));
                 if (!SegmentCrossesBox(from, to, box[0], box[1])) continue;
                 for (uint32_t other : connector->m_GroupIds) {
-                    if (std::find(visited.begin(), visited.end(), other) != visited.end()) continue;
-                    visited.push_back(other);
-                    TestGroup(other, filter, from, direction, reach, &best);
+                    ++visited;
+                    if (std::find(groupsVisited.begin(), groupsVisited.end(), other) != groupsVisited.end()) continue;
+                    groupsVisited.push_back(other);
+                    TestGroup(other, filter, from, direction, reach, &best, &visited);
                     if (best.object) break;
                 }
                 if (best.object) break;
             }
         }
     }
+    // Whoever asked (a script's sensor, a guard's sight, a step's check),
+    // the ray is work by what it went through, a mover or object among
+    // thousands as much as one alone.
+    g_RayObjectsVisited += visited;
+    Work_Add(WORK_RAY_CAST + visited / WORK_RAY_OBJECTS_PER_UNIT);
     if (hitPoint) *hitPoint = best.point;
     if (hitNormal) *hitNormal = best.normal;
     return best.object;

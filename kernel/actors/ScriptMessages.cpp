@@ -83,9 +83,19 @@ void AddSpy(CQVActor* actor, uint32_t spyId)
     CQVActor* spy = CQVActorSystem::GetActorById(spyId);
     if (!spy)
         return;
+    auto& spies = actor->m_CommandSpies;
+    if (spies.size() >= ACTOR_COMMAND_SPIES_MOST) {
+        // Links to spies gone since make room first.
+        Work_Add(spies.size() / WORK_LIST_ENTRIES_PER_UNIT);
+        std::erase_if(spies, [](const auto& link) { return link->target == nullptr; });
+        if (spies.size() >= ACTOR_COMMAND_SPIES_MOST) {
+            CQVActorSystem::RefuseListEntry("command spies", ACTOR_COMMAND_SPIES_MOST);
+            return;
+        }
+    }
     auto link = std::make_unique<ActorLink>();
     link->SetTarget(spy);
-    actor->m_CommandSpies.push_back(std::move(link));
+    spies.push_back(std::move(link));
 }
 
 void RemoveSpy(CQVActor* actor, uint32_t spyId)

@@ -59,6 +59,8 @@ void TimedMessageList::InsertFirst(TimedMessage* record) {
     head.next = record;
 }
 
+static_assert(ActorLoadLimits{}.actorTimers == TIMED_ACTOR_PENDING_MOST);
+
 namespace {
 
 uint32_t g_Held = 0;
@@ -72,7 +74,7 @@ void NameRefusal(bool oneActor) {
     if (g_RefusalNamed[oneActor]) return;
     g_RefusalNamed[oneActor] = true;
     if (g_ActorSystemServices.reportTimersFull)
-        g_ActorSystemServices.reportTimersFull(oneActor ? TIMED_ACTOR_PENDING_MOST : TimedMessages_Most(), oneActor);
+        g_ActorSystemServices.reportTimersFull(oneActor ? g_ActorLoadLimits.actorTimers : TimedMessages_Most(), oneActor);
 }
 
 // The records whose blocks may hold actor pointers (an actor argument, a
@@ -181,16 +183,16 @@ uint32_t TimedMessages_Most() {
 
 size_t TimedMessages_Refusals() { return g_Refusals; }
 
-bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode) {
-    if (IsPerFrame(mode)) return true;
-    const bool actorFull = actor->m_TimedMessages.size() >= TIMED_ACTOR_PENDING_MOST;
+bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode, bool stored) {
+    if (IsPerFrame(mode) && !stored) return true;
+    const bool actorFull = actor->m_TimedMessages.size() >= g_ActorLoadLimits.actorTimers;
     if (!actorFull && g_Held < TimedMessages_Most()) return true;
     NameRefusal(actorFull);
     return false;
 }
 
-void TimedMessages_Count(TimedMessage* record) {
-    if ((record->state & TIMED_STATE_COUNTED) || IsPerFrame(record->mode)) return;
+void TimedMessages_Count(TimedMessage* record, bool stored) {
+    if ((record->state & TIMED_STATE_COUNTED) || (IsPerFrame(record->mode) && !stored)) return;
     record->state |= TIMED_STATE_COUNTED;
     ++g_Held;
 }

@@ -88,10 +88,12 @@ void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size
 // world may hold (a million in a world of a quarter of a million). A message
 // that fires and schedules two more doubles them each time: past this bound
 // a new one is refused (CQVActorSystem::ScheduleMessage gives null), and
-// frames go on. The per-frame steps (modes 1 and 7: "Process",
-// "BaseProcess", a Time Instance's layers, a simulation's next step) are not
-// counted nor refused: each actor keeps at most one of each, so the world's
-// room bounds them, and a world full of moving actors keeps its steps.
+// frames go on. The per-frame steps the engine schedules (modes 1 and 7:
+// "Process", "BaseProcess", a Time Instance's layers, a simulation's next
+// step) are not counted nor refused: each actor keeps at most one of each,
+// so the world's room bounds them, and a world full of moving actors keeps
+// its steps. A file holds none of those (they are never saved), so the
+// records a file brings are counted and bounded whatever their mode.
 constexpr uint32_t TIMED_PENDING_PER_ACTOR = 4;
 uint32_t TimedMessages_Most();
 // The most one actor holds pending, all it holds counted: a Timer holds one
@@ -107,11 +109,12 @@ constexpr uint32_t TIMED_RUN_EXTRA_FIRINGS = 65536;
 uint32_t TimedMessages_Held();
 // Whether a new record of the mode may be made for the actor: false past
 // either bound (the actor's, then the world's), the refusal counted and,
-// the first time for each bound, named. Per-frame steps always may.
-bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode);
-// Counts a record made for an actor (scheduled, or read from a file) once
-// its mode is set; its release uncounts it.
-void TimedMessages_Count(TimedMessage* record);
+// the first time for each bound, named. Per-frame steps always may, save
+// those read from a file (stored).
+bool TimedMessages_Admit(const CQVActor* actor, uint8_t mode, bool stored = false);
+// Counts a record made for an actor (scheduled, or read from a file:
+// stored, whatever its mode) once its mode is set; its release uncounts it.
+void TimedMessages_Count(TimedMessage* record, bool stored = false);
 void TimedMessages_Uncount(TimedMessage* record);
 // How many new records the bounds have refused so far; the first refusal
 // by each bound is named (reportTimersFull), no later one.

@@ -6,6 +6,7 @@
 #include "kernel/actors/TimedMessage.h"
 #include "kernel/actors/TreeMessages.h"
 #include "kernel/base/FrameTime.h"
+#include "kernel/base/Work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +68,10 @@ bool LinkedDuringTheRun(const TimedMessage* record) { return record->linkSerial 
 
 // Once the scripts of the frame have spent its work, the timed messages
 // wait for the next frame, in their order: a chain of costly timers goes on
-// a frame's work at a time, and the frames with it.
-bool FrameSpent() { return g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent(); }
+// a frame's work at a time, and the frames with it. So they do once the
+// program was asked to end, which a world of a million records would
+// otherwise keep waiting for seconds.
+bool FrameSpent() { return Work_QuitAsked() || (g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent()); }
 
 // Whether the run may fire the record now: always, for one it found.
 bool MayFireNow(const TimedMessage* record) {

@@ -36,6 +36,7 @@ void SendCommand(CQVActor* target, MessageArgs command) {
 void SendToEachChild(CQVActor* actor, uint32_t id, MessageArgs args) {
     const ScriptPassHold pass;
     for (size_t i = 0; i < actor->m_Children.size(); ++i) {
+        Work_Listen();
         if (actor->m_Children[i]) actor->m_Children[i]->HandleMessage(id, args);
     }
 }
@@ -272,7 +273,10 @@ int ActorTree_HandleMessage(CQVActor* actor, uint32_t id, MessageArgs args) {
     case MSG_CLEAN_UNUSED:
         return CleanUnused(actor);
     case MSG_COMMANDCHILDREN:
-        for (size_t i = 0; i < actor->m_Children.size(); ++i) SendCommand(actor->m_Children[i], args);
+        for (size_t i = 0; i < actor->m_Children.size(); ++i) {
+            Work_Listen();
+            SendCommand(actor->m_Children[i], args);
+        }
         return 1;
     case MSG_RECURSIVE_COMMAND:
         // Unlike other Command arguments, the block is passed by pointer.

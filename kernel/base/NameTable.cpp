@@ -8,7 +8,10 @@ namespace {
 char g_EmptyName[] = "";
 }
 
-CQVNameTable::CQVNameTable() : entries(new char*[kMaxEntries]()), count(1) { entries[0] = g_EmptyName; }
+CQVNameTable::CQVNameTable() : entries(new char*[kMaxEntries]()), count(1) {
+    entries[0] = g_EmptyName;
+    m_Index.emplace(std::string_view(g_EmptyName), 0);
+}
 
 CQVNameTable::~CQVNameTable() {
     for (uint32_t i = 1; i < count; ++i) delete[] entries[i];
@@ -17,14 +20,13 @@ CQVNameTable::~CQVNameTable() {
 
 uint32_t CQVNameTable::FindOrAdd(const char* name) {
     if (name == nullptr) name = "";
-    for (uint32_t i = 0; i < count; ++i) {
-        if (std::strcmp(entries[i], name) == 0) return i;
-    }
+    const std::string_view text(name);
+    if (const auto found = m_Index.find(text); found != m_Index.end()) return found->second;
     if (count == kMaxEntries) return 0;
-    const size_t length = std::strlen(name);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, name, length + 1);
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, name, text.size() + 1);
     entries[count] = copy;
+    m_Index.emplace(std::string_view(copy, text.size()), count);
     return count++;
 }
 

@@ -3,7 +3,11 @@
 // key-frame tracks): each name is stored once and referred to by its index,
 // which names the same string for the rest of the run.
 
+#include "kernel/base/KeyedHash.h"
+
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 class CQVNameTable {
 public:
@@ -22,6 +26,11 @@ public:
 
     char** entries;  // entry 0 is a static empty string, the rest are owned
     uint32_t count;
+
+private:
+    // The index of each name, over the entries' own text: a file's names
+    // are found in a step however many the table holds.
+    std::unordered_map<std::string_view, uint32_t, KeyedTextHash> m_Index;
 };
 
 extern CQVNameTable g_NameTable;

@@ -1,5 +1,7 @@
 #include "kernel/base/PackFileSystem.h"
 
+#include "kernel/base/KeyedHash.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,11 +19,12 @@ uint32_t ReadU32(const uint8_t* bytes) {
 // The stored name is usable only when it ends inside its 128 bytes.
 bool NameTerminated(const uint8_t* name) { return std::memchr(name, 0, PACK_NAME_SIZE) != nullptr; }
 
-// The low bits of the name hash repeat for names that differ only in a few
-// digits (mission_00001 ... mission_09999 fill a fifth of the buckets), so
-// the bucket comes from the top bits of the hash times a large odd number.
+// Names are filed by a hash keyed per process, not by the path's own hash:
+// that one anyone can compute, and an archive's names chosen to share it
+// would fall in one chain that every look-up walks.
+uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(KeyedHash_Of(key)); }
 static_assert(PACK_HASH_BUCKETS == 1u << 12);
-uint32_t Bucket(uint32_t hash) { return (hash * 2654435761u) >> 20; }
+uint32_t Bucket(uint32_t hash) { return hash >> 20; }
 
 // Beyond any file's end: entries lie within the first 4 GiB of the archive.
 constexpr int64_t kFarthestOffset = int64_t{1} << 40;
@@ -117,7 +120,7 @@ bool CQVPackFileSystem::NodeNameIs(const HashNode& node, std::string_view key) c
 
 // A later entry of the same name replaces the earlier one.
 void CQVPackFileSystem::AddToHash(uint32_t index, std::string_view key) {
-    const uint32_t hash = Path_Hash(key);
+    const uint32_t hash = KeyHash(key);
     int32_t& head = buckets[Bucket(hash)];
     for (int32_t n = head; n >= 0; n = nodes[n].next) {
         if (nodes[n].hash == hash && NodeNameIs(nodes[n], key)) {
@@ -139,7 +142,7 @@ CQVPackFileSystem::~CQVPackFileSystem() {
 PackEntry* CQVPackFileSystem::FindEntry(const CQVFilePath& path) const {
     const std::string_view key = path.GetKey();
     if (key.size() >= PACK_NAME_SIZE) return nullptr;
-    const uint32_t hash = path.GetHash();
+    const uint32_t hash = KeyHash(key);
     for (int32_t n = buckets[Bucket(hash)]; n >= 0; n = nodes[n].next) {
         const HashNode& node = nodes[n];
         if (node.hash == hash && NodeNameIs(node, key)) return const_cast<PackEntry*>(&entries[node.entry]);

@@ -1,5 +1,7 @@
 #include "kernel/base/Path.h"
 
+#include "kernel/base/Work.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -25,12 +27,16 @@ bool Exists(const std::string& path) {
 // The entry of folder whose name equals part ignoring case; the smallest
 // such name when several differ only in case, so the choice never depends
 // on the order the folder lists them.
+// Each entry read is work (its share of the folder's reads and its name
+// made): a look-up in a folder of a hundred thousand files costs what it
+// takes, however often a script asks.
 bool FindNoCase(const std::string& folder, std::string_view part, std::string* found) {
     std::error_code error;
     std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, error);
     if (error) return false;
     bool any = false;
     for (const auto& entry : it) {
+        Work_Add(WORK_FOLDER_ENTRY_READ);
         std::string name = entry.path().filename().string();
         if (EqualNoCase(name, part) && (!any || name < *found)) {
             *found = std::move(name);

@@ -2,6 +2,7 @@
 
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/KeyedHash.h"
 #include "platform/File.h"
 
 #include <new>
@@ -97,7 +98,7 @@ bool CQVTextTable::Create() {
 CQVTextTable* CQVTextTable::GetInstance() { return g_TextTable; }
 
 int CQVTextTable::Load(const char* filePath) {
-    pairs.clear();
+    SetPairs({});
     refusal.clear();
     std::vector<uint8_t> bytes;
     std::string why;
@@ -124,18 +125,56 @@ int CQVTextTable::Load(const char* filePath) {
         if (!reader.Good()) break;
         DropLastCharacter(&pair.key);
         DropLastCharacter(&pair.text);
-        pairs.push_back(std::move(pair));
+        Append(std::move(pair));
     }
     // A table that gives no text leaves every text showing its key, as a
     // refused one does: the player is told why.
-    if (pairs.empty()) refusal = empty ? "an empty file" : "holds no texts";
+    if (m_Pairs.empty()) refusal = empty ? "an empty file" : "holds no texts";
     return 1;
 }
 
-std::string CQVTextTable::GetText(const std::string& key) {
-    for (const TextPair& pair : pairs) {
-        if (pair.key == key) return pair.text;
+void CQVTextTable::SetPairs(std::vector<TextPair> pairs) {
+    m_Pairs.clear();
+    m_Slots.assign(16, IndexSlot{});
+    m_Keys = 0;
+    for (TextPair& pair : pairs) Append(std::move(pair));
+}
+
+size_t CQVTextTable::FindSlot(const std::string& key, uint32_t hash) const {
+    const size_t mask = m_Slots.size() - 1;
+    size_t slot = hash & mask;
+    for (; m_Slots[slot].place != 0; slot = (slot + 1) & mask) {
+        const IndexSlot& entry = m_Slots[slot];
+        if (entry.hash == hash && m_Pairs[entry.place - 1].key == key) break;
     }
-    pairs.push_back(TextPair{key, key});
+    return slot;
+}
+
+void CQVTextTable::Append(TextPair pair) {
+    if (m_Slots.empty()) m_Slots.assign(16, IndexSlot{});
+    const uint32_t hash = static_cast<uint32_t>(KeyedHash_Of(pair.key));
+    const size_t slot = FindSlot(pair.key, hash);
+    m_Pairs.push_back(std::move(pair));
+    // A later pair of a key already filed is kept but never answers.
+    if (m_Slots[slot].place != 0) return;
+    m_Slots[slot] = IndexSlot{static_cast<uint32_t>(m_Pairs.size()), hash};
+    if (2 * ++m_Keys <= m_Slots.size()) return;
+    std::vector<IndexSlot> old(2 * m_Slots.size());
+    old.swap(m_Slots);
+    const size_t mask = m_Slots.size() - 1;
+    for (const IndexSlot& entry : old) {
+        if (entry.place == 0) continue;
+        size_t at = entry.hash & mask;
+        while (m_Slots[at].place != 0) at = (at + 1) & mask;
+        m_Slots[at] = entry;
+    }
+}
+
+std::string CQVTextTable::GetText(const std::string& key) {
+    if (!m_Slots.empty()) {
+        const IndexSlot& entry = m_Slots[FindSlot(key, static_cast<uint32_t>(KeyedHash_Of(key)))];
+        if (entry.place != 0) return m_Pairs[entry.place - 1].text;
+    }
+    Append(TextPair{key, key});
     return key;
 }

@@ -3,6 +3,7 @@
 // screen), looked up by key, so that they live in one exchangeable file,
 // "text.txt" in the data directory.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,34 @@ public:
     // and found to hold no pair ("an empty file"). Empty after a load that
     // gave texts, and when no file was there.
     const std::string& GetRefusal() const { return refusal; }
-    // The text of the key. A missing key is added with itself as its text,
-    // so it shows as its own name and is found directly the next time.
+    // The text of the key: the first pair's of that key. A missing key is
+    // added with itself as its text, so it shows as its own name and is
+    // found directly the next time.
     std::string GetText(const std::string& key);
 
     // In file order, followed by the keys that were asked for and missing.
-    std::vector<TextPair> pairs;
+    const std::vector<TextPair>& Pairs() const { return m_Pairs; }
+    // Pairs in place of a file's (a test's texts; no pair means none).
+    void SetPairs(std::vector<TextPair> pairs);
     // The file last loaded.
     std::string path;
 
 private:
+    void Append(TextPair pair);
+    // The slot of the key's first pair, or the empty slot it would take.
+    size_t FindSlot(const std::string& key, uint32_t hash) const;
+
+    std::vector<TextPair> m_Pairs;
+    // The first pair of each key by a hash keyed per process, so that a
+    // file of millions of keys is looked up in a step whatever its keys:
+    // a pair's place plus one (0: empty) and its key's hash. A power of
+    // two, at most half full.
+    struct IndexSlot {
+        uint32_t place = 0;
+        uint32_t hash = 0;
+    };
+    std::vector<IndexSlot> m_Slots;
+    size_t m_Keys = 0;
     std::string refusal;
 };
 

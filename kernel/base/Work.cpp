@@ -10,12 +10,16 @@ namespace {
 using QuitCheck = bool (*)();
 thread_local constinit QuitCheck g_QuitCheck = nullptr;
 thread_local constinit bool g_QuitAsked = false;
+using PollHook = void (*)();
+thread_local constinit PollHook g_PollHook = nullptr;
 
 }  // namespace
 
 void Work_Poll()
 {
     g_WorkPollAt = g_QuitCheck ? g_WorkDone + WORK_POLL_UNITS : UINT64_MAX;
+    if (g_QuitCheck && g_PollHook)
+        g_PollHook();
     if (g_QuitCheck && !g_QuitAsked && g_QuitCheck())
         g_QuitAsked = true;
 }
@@ -27,5 +31,7 @@ void Work_SetQuitCheck(bool (*check)())
 }
 
 bool Work_QuitAsked() { return g_QuitAsked; }
+
+void Work_SetPollHook(void (*hook)()) { g_PollHook = hook; }
 
 void Work_ResetQuit() { g_QuitAsked = false; }

@@ -32,6 +32,17 @@ inline void Work_Add(uint64_t units)
         Work_Poll();
 }
 
+// Counts without asking: for the dearest fast path, a message handled, where
+// even the compare shows. The quit is then asked at the next Work_Add or
+// Work_Listen, which every loop that sends messages also makes: a walk or a
+// statement counts its own work, and a message to each child listens.
+inline void Work_Count(uint64_t units) { g_WorkDone += units; }
+inline void Work_Listen()
+{
+    if (g_WorkDone >= g_WorkPollAt) [[unlikely]]
+        Work_Poll();
+}
+
 // Units between two looks at the quit check: about a millisecond of work.
 constexpr uint64_t WORK_POLL_UNITS = uint64_t{1} << 15;
 
@@ -44,6 +55,9 @@ void Work_SetQuitCheck(bool (*check)());
 bool Work_QuitAsked();
 // Forgets a quit asked for (a test's fresh start).
 void Work_ResetQuit();
+// Installs on the calling thread what each look at its quit check does
+// first (null: nothing): a pass of scripts starts its clock there.
+void Work_SetPollHook(void (*hook)());
 
 // A script run begun (its state saved, its deletions held, its code found)
 // and each statement it runs (its target found, its arguments packed),
@@ -63,11 +77,33 @@ constexpr uint64_t WORK_ACTOR_MADE_AND_KEPT = 256;
 // message that holder gets: holders lie far apart in memory, and a target
 // may be held by a world of them.
 constexpr uint64_t WORK_BACK_LINK_TOLD = 8;
+// A link made for a copy (a command spy's): allocated, its trace noted and
+// bound into its target's list, a hundred-odd bytes kept.
+constexpr uint64_t WORK_LINK_MADE = 32;
 // Entries a weighted draw goes through (a Spawn Point's list, one per
 // spawn), a unit for so many.
 constexpr uint64_t WORK_DRAW_ENTRIES_PER_UNIT = 4;
 // Children looked at by a search for a name, a unit for so many.
 constexpr uint64_t WORK_CHILDREN_PER_UNIT = 4;
+// Slots of a hash table's run walked by a look-up (each a word compared
+// where the last one lay), a unit for so many.
+constexpr uint64_t WORK_INDEX_PROBES_PER_UNIT = 32;
+// An entry of a folder read in a search for a name ignoring case.
+constexpr uint64_t WORK_FOLDER_ENTRY_READ = 4;
+// A ray cast (its segment set up, the draw group at its start found), and
+// the movers and collision objects it goes through, a unit for so many.
+constexpr uint64_t WORK_RAY_CAST = 2;
+constexpr uint64_t WORK_RAY_OBJECTS_PER_UNIT = 2;
+// A light a sensor looks at: its reach worked out at the sensor.
+constexpr uint64_t WORK_LIGHT_LOOKED_AT = 1;
+// The collision pass: each mover in each step (its volumes made, its body
+// moved) and each pair tested or contact resolved a unit; pairs its grids
+// look at, a unit for so many.
+constexpr uint64_t WORK_COLLISION_PAIRS_LOOKED_AT_PER_UNIT = 16;
+// An item drawn (its lights chosen, its transform and material set, the
+// draw call made), and the triangles it draws, a unit for so many.
+constexpr uint64_t WORK_ITEM_DRAWN = 64;
+constexpr uint64_t WORK_TRIANGLES_DRAWN_PER_UNIT = 4;
 // A file put on the disk for good (its bytes and then its folder synced):
 // what a slow disk takes to sync, tens of milliseconds, whatever its size,
 // so that a chain of saves meets its bound within a few dozen syncs however
@@ -100,7 +136,9 @@ constexpr uint64_t WORK_TIMED_RECORD_MADE = 32;
 // keys, samples, movie frames) are counted by the memory they fill, which
 // is most of what they take: a unit for so many bytes a decode fills or
 // hands on (a texture's own copy, what GL is handed, a vertex buffer, a
-// file read whole), far fewer than a file's bytes streamed through.
+// file read whole), far fewer than a file's bytes streamed through. So is
+// what a copy of an actor keeps of its own (its scripts' text, its
+// collision objects): a chain of copies keeps what its work allows.
 constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
 // A picture decoded for a texture and the texture made of it: a unit for so
 // many pixels the decoder goes through, two for each one it stores (its
@@ -108,6 +146,9 @@ constexpr uint64_t WORK_FILLED_BYTES_PER_UNIT = 4;
 // (made as a pixel and converted) and each one the block encoder packs.
 constexpr uint64_t WORK_PICTURE_PIXELS_READ_PER_UNIT = 4;
 constexpr uint64_t WORK_PICTURE_PIXEL_STORED = 2;
+// An 8 x 8 block that a scan of a JPEG file of several scans goes over
+// before the rows are made (its coefficients read from memory and written).
+constexpr uint64_t WORK_PICTURE_BLOCK_SCANNED = 1;
 // A font's glyph loaded from its face's outline (measured or drawn), and
 // each pixel of the cells the glyphs are drawn into, which the font's
 // texture is made of.

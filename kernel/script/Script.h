@@ -97,7 +97,23 @@ constexpr uint32_t SCRIPT_ARG_AREA_SIZE = 8192;
 // has ended. Once a pass has been stopped, every later pass of the same
 // world is held to a share of the work bounds, so that a level whose
 // endless chains come back every frame still plays; a new world (a load, a
-// new game, a mission's start) has the whole bounds again.
+// new game, a mission's start) has the whole bounds again. A pass that has
+// grown the heap while the program holds more than a world may keep
+// (g_ActorLoadLimits.memory) is stopped as well, as one past its work is:
+// what a world keeps is bounded where it is taken, whatever statement took
+// it; a pass that adds nothing to the heap goes on.
+//
+// One statement may make a resource, and the dearest the engine admits (the
+// largest picture, made in the dearest format) counts over a hundred
+// million units: more than the whole bound of a pass, let alone its share
+// in a held world. A pass's work bound therefore holds all its work but the
+// dearest load it asked for (kernel/base/WorkLoad.h): a finite script is
+// never cut by one load, whatever the world. The bound applies during a
+// load too: a chain of loads is stopped inside the first one that takes it
+// past the bound (the second of the largest, a third of the way through),
+// that load failing unnamed, and a chain of lesser loads counts every one
+// but the dearest. The frame's bound counts every load, so that once one
+// has spent it the frame begins no further passes.
 //
 // A frame's passes share a bound of work as well, which never cuts a pass:
 // once the passes of a frame have spent it, the timed messages wait for the
@@ -123,7 +139,10 @@ struct ScriptLimits {
     // The last resort, for work the count does not see: the game thread's
     // CPU time for one pass, in milliseconds, counted over its runs, far
     // past what any pass the work bounds let through takes in this build,
-    // and which a busy machine does not stretch.
+    // and which a busy machine does not stretch. A run's clock starts at
+    // the first look at the quit check within it (kernel/base/Work.h), so
+    // that a long first statement counts, or else at the pass's first look
+    // at its bounds: a pass of a few cheap statements never reads it.
     uint64_t cpuMilliseconds = SCRIPT_CPU_MILLISECONDS;
     // The share of the work bounds that later passes and frames get once
     // one was stopped in the same world.
@@ -151,13 +170,15 @@ enum ScriptStopKind : uint32_t {
     SCRIPT_STOP_PASS = 0,     // its own work, or the runs waiting
     SCRIPT_STOP_TIME = 1,     // the last resort, its CPU time
     SCRIPT_STOP_WAITING = 2,  // no pass stopped: a pass past the most waiting for a frame was dropped
-    SCRIPT_STOP_KINDS = 3,
+    SCRIPT_STOP_MEMORY = 3,   // the heap it grew past what a world may hold
+    SCRIPT_STOP_KINDS = 4,
 };
 struct ScriptStop {
     ScriptStopKind kind;
     uint64_t work;        // the pass's, or for a dropped pass the frame's
     uint64_t statements;  // the pass's
     uint64_t milliseconds;  // the pass's CPU time
+    uint64_t heldBytes = 0;  // the heap the program held as it stopped
 };
 // Called the first time in a world that a pass is stopped at each kind of
 // bound (the program names it on standard error); null: not named.

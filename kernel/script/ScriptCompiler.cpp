@@ -10,6 +10,7 @@
 #include "kernel/actors/CommandKeywords.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
+#include "kernel/base/KeyedHash.h"
 #include "kernel/script/Script.h"
 
 namespace {
@@ -100,7 +101,7 @@ private:
     // when the owner holds many scripts: a text calling a block in each of
     // its statements then compiles in time that grows with the text and
     // the scripts, not with their product.
-    std::unordered_map<std::string_view, uint32_t> ownBlocks;
+    std::unordered_map<std::string_view, uint32_t, KeyedTextHash> ownBlocks;
     bool ownBlocksRead = false;
 };
 
@@ -470,10 +471,12 @@ bool ScriptParser::PlainValue(uint32_t type, uint32_t start, uint32_t end)
 namespace {
 
 // The text as a failed compile keeps it; its bytes are work as they are read.
+// Keyed, so that no script can be written to match a failed text's hash and
+// be taken for it.
 uint64_t TextHash(const std::string& text)
 {
     Work_AddBytes(text.size());
-    return std::hash<std::string_view>{}(text);
+    return KeyedHash_Of(text);
 }
 
 }  // namespace

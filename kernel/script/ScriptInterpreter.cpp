@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "kernel/actors/Actor.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/Registries.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "kernel/script/Script.h"
 #include "platform/Stack.h"
+#include "platform/memory/HeapCount.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -80,6 +83,11 @@ uint64_t g_PassCpuNextStatement = 0;
 constexpr uint64_t PASS_CLOCK_AFTER = 16;
 constexpr uint64_t PASS_CLOCK_EVERY_WORK = uint64_t{1} << 16;
 constexpr uint64_t PASS_CLOCK_EVERY_STATEMENTS = 1024;
+// The heap held as the pass opened, and the work at which it is looked at
+// next (every so much work once the pass is looked at).
+uint64_t g_PassHeldAtOpen = 0;
+uint64_t g_PassHeldNextWork = 0;
+constexpr uint64_t PASS_HELD_EVERY_WORK = 1024;
 
 // The work of the passes of this frame that have ended, in the world the
 // frame began in or has since moved to: a new world starts with a fresh
@@ -145,6 +153,14 @@ void TakeBounds()
 
 uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
 
+// The pass's work that its bounds hold: all of it but the dearest resource
+// it made, which a finite script must be able to ask for whole.
+uint64_t BoundedPassWork()
+{
+    const uint64_t work = PassWork();
+    return work - std::min(work, Work_DearestLoad());
+}
+
 uint64_t EndedFrameWork()
 {
     if (g_FrameWorld != g_WorldGeneration) {
@@ -180,6 +196,36 @@ void OpenPass()
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
     ForgetPassCpu();
+    g_PassHeldAtOpen = Heap_Held();
+    g_PassHeldNextWork = 0;
+    Work_ForgetLoads();
+}
+
+void StartPassCpu()
+{
+    g_PassCpuStarted = true;
+    g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+}
+
+// What a load a statement makes hears as it goes (kernel/base/WorkLoad.h):
+// whether its pass has passed its bound, the load itself counted but for
+// the dearest, so that a chain of loads stops during the one that passes
+// the bound rather than after it. What a held walk loads between its runs
+// (an object's own resources as the walk reaches it) no statement asked
+// for, and is not cut.
+bool PassPastItsBound()
+{
+    return g_PassOpen && g_ScriptRunDepth > 0 && (g_ScriptRunaway || BoundedPassWork() > g_Bounds.work);
+}
+
+// A look at the quit check, every so much work: a run of a pass whose
+// clock has not started yet starts it here, so that a first statement that
+// takes long (a large picture loaded) counts in the pass's time, while a
+// pass of a few cheap statements never reads the clock.
+void PollDuringRuns()
+{
+    if (g_PassOpen && g_ScriptRunDepth > 0 && !g_PassCpuStarted)
+        StartPassCpu();
 }
 
 // The pass is over: the next run starts a new one.
@@ -227,7 +273,18 @@ void StopAndName(ScriptStopKind kind)
     StopPass();
     Stops().stopped = true;
     TakeBounds();
-    Name(ScriptStop{kind, PassWork(), g_PassStatements, PassCpuMilliseconds()});
+    Name(ScriptStop{kind, PassWork(), g_PassStatements, PassCpuMilliseconds(), Heap_Held()});
+}
+
+// Whether the pass has grown the heap while the program holds more than a
+// world may keep.
+bool PastMemory(uint64_t work)
+{
+    if (work < g_PassHeldNextWork)
+        return false;
+    g_PassHeldNextWork = work + PASS_HELD_EVERY_WORK;
+    const uint64_t held = Heap_Held();
+    return held > g_ActorLoadLimits.memory && held > g_PassHeldAtOpen;
 }
 
 // Whether the program was asked to end: the pass ends at once, unnamed, so
@@ -244,19 +301,22 @@ bool PassOverrun()
         StopPass();
         return true;
     }
-    const uint64_t work = PassWork();
+    const uint64_t work = BoundedPassWork();
     if (work <= g_Bounds.unchecked && g_Carried.empty() && g_PassStatements <= PASS_CLOCK_AFTER && g_ScriptRunDepth <= 1)
         return false;
     if (work > g_Bounds.work || g_Carried.size() > g_Bounds.carried) {
         StopAndName(SCRIPT_STOP_PASS);
         return true;
     }
+    if (PastMemory(work)) {
+        StopAndName(SCRIPT_STOP_MEMORY);
+        return true;
+    }
     if (work >= g_PassCpuNextWork || g_PassStatements >= g_PassCpuNextStatement) {
         g_PassCpuNextWork = work + PASS_CLOCK_EVERY_WORK;
         g_PassCpuNextStatement = g_PassStatements + PASS_CLOCK_EVERY_STATEMENTS;
         if (!g_PassCpuStarted) {
-            g_PassCpuStarted = true;
-            g_PassCpuStart = Platform_ThreadCpuMilliseconds();
+            StartPassCpu();
         } else if (PassCpuMilliseconds() > g_Bounds.cpuMilliseconds) {
             StopAndName(SCRIPT_STOP_TIME);
             return true;
@@ -318,7 +378,10 @@ bool PassMustWait()
     return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && (!MayBeginPass() || PassesWait());
 }
 
-void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local)
+// Out of line, as the carry below: every nested run goes through Execute, and
+// what these rare paths hold would widen its frame on the stack.
+[[gnu::noinline]] void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner,
+                            CQVActor* local)
 {
     if (g_WaitingWorld != g_WorldGeneration) {
         g_Waiting.clear();
@@ -329,6 +392,17 @@ void Wait(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t 
         return;
     }
     g_Waiting.push_back({hold, code, size, RefOf(owner), RefOf(local)});
+}
+
+// The stack is short: the innermost run carries this one on once its
+// statement returns, and every run asked for meanwhile waits too.
+[[gnu::noinline]] int Carry(const std::shared_ptr<uint8_t[]>& hold, const uint8_t* code, uint32_t size, CQVActor* owner,
+                            CQVActor* local)
+{
+    g_CarryDepth = std::min(g_CarryDepth, g_ScriptRunDepth);
+    g_Carried.push_back({hold, code, size, owner, local});
+    ++g_Nesting.carried;
+    return PassOverrun() ? 0 : 1;
 }
 
 bool Stop()
@@ -677,6 +751,8 @@ void Script_Init()
     g_ScriptFrameSpent = &Script_FrameSpent;
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
     ScriptPassHold::g_ScriptPassEnded = &EndHeldPass;
+    Work_SetPollHook(&PollDuringRuns);
+    Work_SetLoadCheck(&PassPastItsBound);
 }
 
 void Script_BeginFrame()
@@ -755,14 +831,8 @@ int CQVScript::Execute(CQVActor* local)
         g_Nesting.leastStackLeft = std::min(g_Nesting.leastStackLeft, left);
         stackShort = left < g_ScriptLimits.stackReserve;
     }
-    if (stackShort) {
-        // The stack is short: the innermost run carries it on once its
-        // statement returns, and every run asked for meanwhile waits too.
-        g_CarryDepth = std::min(g_CarryDepth, g_ScriptRunDepth);
-        g_Carried.push_back({code.storage, code.data, code.length, owner, local});
-        ++g_Nesting.carried;
-        return PassOverrun() ? 0 : 1;
-    }
+    if (stackShort)
+        return Carry(code.storage, code.data, code.length, owner, local);
     if (PassMustWait()) {
         Wait(code.storage, code.data, code.length, owner, local);
         return 1;

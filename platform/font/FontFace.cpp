@@ -1,6 +1,7 @@
 #include "platform/font/FontFace.h"
 
 #include "platform/File.h"
+#include "platform/Progress.h"
 #include "platform/Text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -280,6 +281,7 @@ std::unique_ptr<PlatformFont> PlatformFont::CreateFromFace(const PlatformFontDes
     if (!Platform_ReadRegularFile(font->m_Face.file.c_str(), kPlatformLargestFontFile, &handle.bytes, &why))
         return fail("cannot open font file " + font->m_Face.file + ": " + why);
     t_Work.fileBytes += handle.bytes.size();
+    if (!Platform_Progress()) return fail("the font was stopped before its end");
     {
         FontSystem& system = System();
         std::lock_guard<std::mutex> guard(system.lock);
@@ -321,6 +323,7 @@ const PlatformGlyphMetrics& PlatformFont::GetGlyphMetrics(uint8_t character) {
     if (m_Handle->metricsKnown[character]) return m;
     m_Handle->metricsKnown[character] = true;
     ++t_Work.glyphs;
+    Platform_Progress();
     FT_Face face = m_Handle->face;
     if (!LoadGlyph(face, character, m_Desc.antialiased, m_MakeBold, m_MakeItalic, false)) return m;
     m.advance = RoundedPixels(face->glyph->advance.x);
@@ -338,6 +341,7 @@ bool PlatformFont::DrawCharacter(uint8_t character, int32_t x, int32_t y, uint32
                                  int32_t height, int32_t pitchPixels) {
     ++t_Work.glyphs;
     if (width > 0 && height > 0) t_Work.cellPixels += uint64_t(width) * uint64_t(height);
+    if (!Platform_Progress()) return false;
     FT_Face face = m_Handle->face;
     if (!LoadGlyph(face, character, m_Desc.antialiased, m_MakeBold, m_MakeItalic, true)) return false;
     const FT_Bitmap& bitmap = face->glyph->bitmap;

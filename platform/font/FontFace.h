@@ -59,6 +59,9 @@ bool PlatformFont_ResolveFace(const std::string& faceName, bool bold, bool itali
 // What the fonts made on this thread have done since it began, for the
 // work their makers count: the bytes of face files read, the glyphs loaded
 // (measured or drawn) and the pixels of the cells they were drawn into.
+// Each face file read and each glyph loaded reports progress
+// (platform/Progress.h); a face told to stop is not made, and a glyph told
+// to stop is not drawn.
 struct PlatformFontWork {
     uint64_t fileBytes = 0;
     uint64_t glyphs = 0;

@@ -91,6 +91,7 @@ public:
     // width apart), converted to the texture's format, and uploads it as an
     // unlock does. Where GL holds blocks expanded, the texels it receives are
     // taken from each block as it is made, not decoded from the level again.
+    // E_ABORT when the encoding was told to stop (TextureFormats.h).
     HRESULT WriteLevel(uint32_t level, const uint32_t* argb);
     // Fills every level below sourceLevel from it, each from the one above
     // with a 2x2 box filter, as a loader does after writing the top level.

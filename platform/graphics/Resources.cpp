@@ -174,11 +174,13 @@ HRESULT PlatformTexture::WriteLevel(uint32_t level, const uint32_t* argb) {
         // Each block's texels are taken while the block is at hand, so GL
         // gets the expansion of the stored blocks without a second pass.
         std::vector<uint32_t, UnzeroedAllocator<uint32_t>> texels(static_cast<size_t>(l.width) * l.height);
-        TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false, texels.data());
+        if (!TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false, texels.data()))
+            return E_ABORT;
         TextureFormat_Upload(*this, level, texels.data());
         return D3D_OK;
     }
-    TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false);
+    // A level whose encoding was told to stop is neither uploaded nor sent.
+    if (!TextureFormat_Encode(info, argb, l.width, l.height, l.bits.data(), l.pitch, false)) return E_ABORT;
     SendWritten(level);
     return D3D_OK;
 }

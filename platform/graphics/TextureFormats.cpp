@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GLFunctions.h"
 #include "platform/graphics/GraphicsDevice.h"
+#include "platform/Progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -373,14 +374,31 @@ uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height) {
     return (height + info.blockSize - 1) / info.blockSize;
 }
 
-void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
+namespace {
+
+thread_local constinit TextureEncodeWork t_EncodeWork;
+
+// Rows converted (and packed into blocks): counted, then reported.
+bool EncodedRows(uint64_t texels, bool packed) {
+    t_EncodeWork.texels += texels;
+    if (packed) t_EncodeWork.texelsPacked += texels;
+    return Platform_Progress();
+}
+
+}  // namespace
+
+TextureEncodeWork TextureFormat_WorkDone() { return t_EncodeWork; }
+
+bool TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
                           uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded) {
     const bool premultiply = info.premultiplied && !premultiplied;
     if (info.format == D3DFMT_A8R8G8B8) {
         // ARGB words are the format's own bytes: rows are copied.
-        for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t y = 0; y < height; ++y) {
             std::memcpy(out + static_cast<size_t>(y) * pitch, argb + static_cast<size_t>(y) * width, size_t{width} * 4);
-        return;
+            if (!EncodedRows(width, false)) return false;
+        }
+        return true;
     }
     if (info.blockSize == 1) {
         for (uint32_t y = 0; y < height; ++y) {
@@ -390,8 +408,9 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
                 if (premultiply) c = Premultiply(c);
                 info.encode(&c, row + x * info.bytesPerBlock);
             }
+            if (!EncodedRows(width, false)) return false;
         }
-        return;
+        return true;
     }
     // Blocks past the right or bottom edge repeat the edge texels.
     uint32_t block[16];
@@ -412,7 +431,9 @@ void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, u
             info.encode(block, written);
             if (expanded != nullptr) ExpandBlock(info, written, bx, by, width, height, expanded);
         }
+        if (!EncodedRows(uint64_t{width} * std::min(4u, height - by * 4), true)) return false;
     }
+    return true;
 }
 
 void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, uint32_t pitch, uint32_t width,

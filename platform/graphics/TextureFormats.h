@@ -33,11 +33,22 @@ const TextureFormatInfo* TextureFormat_Find(D3DFORMAT format);
 uint32_t TextureFormat_Pitch(const TextureFormatInfo& info, uint32_t width);
 uint32_t TextureFormat_Rows(const TextureFormatInfo& info, uint32_t height);
 
+// What the encoder went through on this thread since it began, for the
+// work its callers count: the texels it converted to a format, and those of
+// them it packed into blocks. It adds to them a row (or a row of blocks) at
+// a time and then reports progress (platform/Progress.h).
+struct TextureEncodeWork {
+    uint64_t texels = 0;
+    uint64_t texelsPacked = 0;
+};
+TextureEncodeWork TextureFormat_WorkDone();
+
 // Whole surfaces between ARGB rows (top first, width apart) and a format.
 // Encoding premultiplies the colour of formats that store it so unless
 // premultiplied says the pixels already are. For block formats, expanded
 // (when given) receives the texels the written blocks decode to, width apart.
-void TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
+// False when a report answered stop: the rows after it are not written.
+bool TextureFormat_Encode(const TextureFormatInfo& info, const uint32_t* argb, uint32_t width, uint32_t height,
                           uint8_t* out, uint32_t pitch, bool premultiplied, uint32_t* expanded = nullptr);
 void TextureFormat_Decode(const TextureFormatInfo& info, const uint8_t* bits, uint32_t pitch, uint32_t width,
                           uint32_t height, uint32_t* argb);

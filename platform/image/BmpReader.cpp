@@ -182,15 +182,15 @@ bool Image_DecodeBmp(const uint8_t* data, size_t size, ImageData* image, std::st
         return Fail(error, "BMP pixel data truncated");
 
     ImageLevel level;
-    ImageRows rows(w, h, need, &level, &image->cost);
+    ImageRows rows(w, h, need, &level);
+    if (rows.Stopped()) return Fail(error, kImageStopped);
     if (rle) {
         auto emit = [&](uint32_t fileRow, const uint8_t* indices) {
             const uint32_t y = pictureRow(fileRow);
             uint32_t* out = rows.Row(y);
             for (uint32_t x = 0; x < w; ++x)
                 if (!lookup(indices[x], &out[x])) return false;
-            rows.Done(y);
-            return true;
+            return rows.Done(y) || Fail(error, kImageStopped);
         };
         if (!ReadRle(in, header, w, h, emit, error)) return false;
     } else {
@@ -211,10 +211,10 @@ bool Image_DecodeBmp(const uint8_t* data, size_t size, ImageData* image, std::st
                     out[x] = PixelFormat_ToArgb(layout, value);
                 }
             }
-            rows.Done(y);
+            if (!rows.Done(y)) return Fail(error, kImageStopped);
         }
     }
-    rows.Finish();
+    if (!rows.Finish()) return Fail(error, kImageStopped);
 
     image->info.Width = w;
     image->info.Height = h;

@@ -6,6 +6,7 @@
 #include "platform/image/ByteReader.h"
 #include "platform/graphics/TextureFormats.h"
 #include "platform/image/Image.h"
+#include "platform/image/ImageRows.h"
 #include "platform/image/PixelFormat.h"
 
 #include <algorithm>
@@ -112,16 +113,21 @@ bool Image_DecodeDds(const uint8_t* data, size_t size, ImageData* image, std::st
             const size_t bytes = levelBytes(level.width, level.height);
             const uint8_t* blocks = in.Take(bytes);
             level.blocks.assign(blocks, blocks + bytes);
-            image->cost.pixelsRead += bytes / 4;
-            image->cost.pixelsStored += bytes / 4;
+            // Blocks are copied as the file holds them, a word for four bytes
+            // read and stored as a decoded level's are.
+            Image_NoteWork(&ImageWork::pixelsRead, bytes / 4);
+            Image_NoteWork(&ImageWork::pixelsCleared, bytes / 4);
+            if (!Image_AddWork(&ImageWork::pixelsWritten, bytes / 4)) return Fail(error, kImageStopped);
         } else {
-            image->cost.pixelsRead += uint64_t{level.width} * level.height;
-            image->cost.pixelsStored += uint64_t{level.width} * level.height;
             const size_t rowBytes = static_cast<size_t>(level.width) * layout.bytesPerPixel;
-            level.pixels.resize(static_cast<size_t>(level.width) * level.height);
-            for (uint32_t y = 0; y < level.height; ++y)
+            if (!Image_ClearPixels(&level.pixels, static_cast<size_t>(level.width) * level.height))
+                return Fail(error, kImageStopped);
+            for (uint32_t y = 0; y < level.height; ++y) {
                 PixelFormat_ReadRow(layout, in.Take(rowBytes), level.width,
                                     level.pixels.data() + static_cast<size_t>(y) * level.width);
+                Image_NoteWork(&ImageWork::pixelsRead, level.width);
+                if (!Image_AddWork(&ImageWork::pixelsWritten, level.width)) return Fail(error, kImageStopped);
+            }
         }
         image->levels.push_back(std::move(level));
     }

@@ -46,15 +46,39 @@ struct ImageLevel {
     std::vector<uint8_t> blocks;
 };
 
-// What a decode went through, for the work it is counted as: the pixels of
-// the picture its header announced, once room was made for them (a file
-// whose data then ends short went through as many at most), and the pixels
-// stored for them (fewer when the picture is reduced for a smaller need; a
-// DDS file's blocks count a pixel for four of their bytes).
-struct ImageDecodeCost {
+// What the pictures decoded and the textures made of them on this thread
+// went through since it began, for the work their makers count. Each
+// decoder adds to it from inside its loops, a row, a scan or a level at a
+// time, and reports progress (platform/Progress.h) after each addition.
+struct ImageWork {
+    // Pixels of a picture a decoder went through: each row it delivered.
     uint64_t pixelsRead = 0;
-    uint64_t pixelsStored = 0;
+    // The words of a decoded level: cleared as room is made for them, and
+    // written as the rows come in (fewer than the pixels read when the
+    // picture is reduced for a smaller need; a DDS file's blocks count a
+    // word for four of their bytes).
+    uint64_t pixelsCleared = 0;
+    uint64_t pixelsWritten = 0;
+    // 8 x 8 blocks of each component that the scans of a JPEG file of
+    // several scans go through before its rows are made: a block for every
+    // scan that codes it.
+    uint64_t blocksScanned = 0;
+    // The texture made of a picture: the texels of levels copied as the
+    // file stores them (those converted and packed are the encoder's own
+    // measure, TextureFormats.h), the bytes the texture keeps and those GL
+    // is handed.
+    uint64_t texels = 0;
+    uint64_t bytesKept = 0;
+    uint64_t bytesUploaded = 0;
 };
+ImageWork Image_WorkDone();
+
+// Adds to one of the calling thread's measures and reports progress: false
+// when the decode is to stop, which then fails with kImageStopped. A note
+// adds without a report, for a measure that another's report follows.
+bool Image_AddWork(uint64_t ImageWork::*measure, uint64_t amount);
+void Image_NoteWork(uint64_t ImageWork::*measure, uint64_t amount);
+inline constexpr const char* kImageStopped = "the decode was stopped before its end";
 
 struct ImageData {
     D3DXIMAGE_INFO info{};
@@ -65,8 +89,6 @@ struct ImageData {
     bool hasAlpha = false;
     // Level 0 first; more than one only for DDS files with stored mip maps.
     std::vector<ImageLevel> levels;
-    // Kept by Image_Decode when the file fails too.
-    ImageDecodeCost cost;
 };
 
 // Limits on what a decoder accepts: the largest picture a texture of the
@@ -74,6 +96,14 @@ struct ImageData {
 // files are refused from their header, before their pixels are allocated.
 constexpr uint32_t kImageMaxSide = 16384;
 constexpr uint64_t kImageMaxPixels = uint64_t{1} << 24;
+
+// The scans a JPEG file may hold. Each goes over every block of what it
+// codes, and the same scan may come again, so a file of a few kilobytes
+// could make a decode of minutes. libjpeg's own progressive scripts write
+// 6 scans for grey, 10 for colour and 18 for four components, and other
+// encoders stay within a few dozen; more than this is refused before any
+// is decoded.
+constexpr uint64_t kImageMostJpegScans = 64;
 
 // The size a texture needs of a picture (0: the picture's own). A picture
 // at least twice as large on both sides may be decoded reduced by a power

@@ -1,5 +1,6 @@
 #include "platform/image/Image.h"
 
+#include "platform/Progress.h"
 #include "platform/graphics/TextureFormats.h"
 
 #include <strings.h>
@@ -9,6 +10,8 @@
 #include <string>
 
 namespace {
+
+thread_local constinit ImageWork t_Work;
 
 struct ImageKind {
     const char* signature;
@@ -60,6 +63,15 @@ const ImageKind* ClaimedKind(const uint8_t* bytes, size_t size, const char* name
 
 }  // namespace
 
+ImageWork Image_WorkDone() { return t_Work; }
+
+bool Image_AddWork(uint64_t ImageWork::*measure, uint64_t amount) {
+    t_Work.*measure += amount;
+    return Platform_Progress();
+}
+
+void Image_NoteWork(uint64_t ImageWork::*measure, uint64_t amount) { t_Work.*measure += amount; }
+
 bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* error, ImageNeed need, const char* name) {
     *image = ImageData{};
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -75,9 +87,7 @@ bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* 
         }
     }
     if (!(found != nullptr ? found->decode : Image_DecodeTga)(bytes, size, image, error, need)) {
-        const ImageDecodeCost cost = image->cost;
         *image = ImageData{};
-        image->cost = cost;
         // A file that is no TGA file either is refused for what it claims to be.
         if (found == nullptr) {
             if (const ImageKind* claimed = ClaimedKind(bytes, size, name, *error)) *error = claimed->missingSignature;

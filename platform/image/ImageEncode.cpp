@@ -56,6 +56,7 @@ struct JpegJob {
     uint32_t width, height;
     int quality;
     bool grey;
+    bool progressive;
     std::vector<uint8_t>* row;
     unsigned char* output;
     unsigned long outputSize;
@@ -71,6 +72,7 @@ bool RunJpeg(jpeg_compress_struct* info, JpegErrorExit* exit, JpegJob* job) {
     info->in_color_space = job->grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;
     jpeg_set_defaults(info);
     jpeg_set_quality(info, job->quality, TRUE);
+    if (job->progressive) jpeg_simple_progression(info);
     jpeg_start_compress(info, TRUE);
     job->row->resize(job->width);
     while (info->next_scanline < info->image_height) {
@@ -151,13 +153,13 @@ bool Image_EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, Pn
 }
 
 bool Image_EncodeJpeg(const uint32_t* pixels, uint32_t width, uint32_t height, int quality, bool grey,
-                      std::vector<uint8_t>* file) {
+                      std::vector<uint8_t>* file, bool progressive) {
     if (width == 0 || height == 0) return false;
     jpeg_compress_struct info{};
     JpegErrorExit exit{};
     info.err = JpegErrorExit_Install(&exit);
     std::vector<uint8_t> row;
-    JpegJob job{pixels, width, height, quality, grey, &row, nullptr, 0};
+    JpegJob job{pixels, width, height, quality, grey, progressive, &row, nullptr, 0};
     const bool written = RunJpeg(&info, &exit, &job);
     jpeg_destroy_compress(&info);
     if (written) file->assign(job.output, job.output + job.outputSize);

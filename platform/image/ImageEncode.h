@@ -18,9 +18,10 @@ enum PngLayout : uint32_t {
 bool Image_EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, PngLayout layout,
                      std::vector<uint8_t>* file);
 
-// Quality 1 to 100; grey files take the red channel.
+// Quality 1 to 100; grey files take the red channel. A progressive file is
+// written in the scans of libjpeg's own script (6 for grey, 10 for colour).
 bool Image_EncodeJpeg(const uint32_t* pixels, uint32_t width, uint32_t height, int quality, bool grey,
-                      std::vector<uint8_t>* file);
+                      std::vector<uint8_t>* file, bool progressive = false);
 
 // A black picture at one bit a pixel, deflated as far as it goes: the
 // smallest PNG of its size (fixtures of pictures large for their bytes).

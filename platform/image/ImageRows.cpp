@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+bool Image_ClearPixels(std::vector<uint32_t>* pixels, size_t count) {
+    constexpr size_t kClearedAtOnce = size_t{1} << 18;
+    pixels->clear();
+    pixels->reserve(count);
+    while (pixels->size() < count) {
+        const size_t piece = std::min(kClearedAtOnce, count - pixels->size());
+        pixels->resize(pixels->size() + piece);
+        if (!Image_AddWork(&ImageWork::pixelsCleared, piece)) return false;
+    }
+    return true;
+}
+
 uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need) {
     if (need.width == 0 || need.height == 0) return 1;
     uint32_t factor = 1;
@@ -9,25 +21,28 @@ uint32_t Image_ReductionFactor(uint32_t width, uint32_t height, ImageNeed need) 
     return factor;
 }
 
-ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level, ImageDecodeCost* cost)
+ImageRows::ImageRows(uint32_t width, uint32_t height, ImageNeed need, ImageLevel* level)
     : m_Level(level), m_Width(width), m_Factor(Image_ReductionFactor(width, height, need)) {
     // A partial block at the right or bottom edge is a pixel of its own.
     level->width = (width + m_Factor - 1) / m_Factor;
     level->height = (height + m_Factor - 1) / m_Factor;
-    *cost = ImageDecodeCost{uint64_t{width} * height, uint64_t{level->width} * level->height};
-    level->pixels.assign(size_t{level->width} * level->height, 0);
     if (m_Factor > 1) {
         m_Row.resize(width);
         m_Sums.resize(size_t{level->width} * 4);
     }
+    m_Stopped = !Image_ClearPixels(&level->pixels, size_t{level->width} * level->height);
 }
 
 uint32_t* ImageRows::Row(uint32_t y) {
     return m_Factor == 1 ? m_Level->pixels.data() + size_t{y} * m_Width : m_Row.data();
 }
 
-void ImageRows::Done(uint32_t y) {
-    if (m_Factor == 1) return;
+bool ImageRows::Done(uint32_t y) {
+    if (m_Factor == 1) {
+        Image_NoteWork(&ImageWork::pixelsWritten, m_Width);
+        m_Stopped = !Image_AddWork(&ImageWork::pixelsRead, m_Width) || m_Stopped;
+        return !m_Stopped;
+    }
     const uint32_t block = y / m_Factor;
     if (block != m_Block) {
         StoreBlock();
@@ -39,14 +54,17 @@ void ImageRows::Done(uint32_t y) {
         for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
     }
     ++m_RowsInBlock;
+    m_Stopped = !Image_AddWork(&ImageWork::pixelsRead, m_Width) || m_Stopped;
+    return !m_Stopped;
 }
 
-void ImageRows::Finish() {
+bool ImageRows::Finish() {
     if (m_Factor > 1) StoreBlock();
+    return !m_Stopped;
 }
 
-void ImageRows::StoreBlock() {
-    if (m_RowsInBlock == 0) return;
+bool ImageRows::StoreBlock() {
+    if (m_RowsInBlock == 0) return !m_Stopped;
     uint32_t* out = m_Level->pixels.data() + size_t{m_Block} * m_Level->width;
     for (uint32_t x = 0; x < m_Level->width; ++x) {
         const uint64_t columns = std::min(m_Factor, m_Width - x * m_Factor);
@@ -60,4 +78,6 @@ void ImageRows::StoreBlock() {
         out[x] = pixel;
     }
     m_RowsInBlock = 0;
+    m_Stopped = !Image_AddWork(&ImageWork::pixelsWritten, m_Level->width) || m_Stopped;
+    return !m_Stopped;
 }

@@ -45,20 +45,19 @@ const ImageLevel* StoredLevel(const ImageData& image, uint32_t width, uint32_t h
     return nullptr;
 }
 
-// The levels of a texture just filled from the image.
-void AddTextureCost(const PlatformTexture& texture, const ImageData& image, ImageTextureCost* cost) {
+// What a level just filled from the image went through beyond what the
+// encoder counted as it converted it: the texels of a level copied as
+// stored, the bytes kept and handed to GL. False when the making is to stop.
+bool AddLevelWork(const PlatformTexture& texture, uint32_t index, bool copied) {
     const TextureFormatInfo& info = *TextureFormat_Find(texture.format);
     const bool blocks = info.blockSize > 1;
     const bool uploaded = texture.context != nullptr && texture.glTexture != 0;
-    for (const PlatformTexture::Level& level : texture.levels) {
-        const uint64_t texels = uint64_t{level.width} * level.height;
-        cost->texels += texels;
-        // Blocks the image stores in the texture's own format are copied.
-        if (blocks && (image.storage != texture.format || StoredLevel(image, level.width, level.height) == nullptr))
-            cost->texelsEncoded += texels;
-        cost->bytesKept += level.bits.size();
-        if (uploaded) cost->bytesUploaded += blocks && !texture.compressed ? texels * 4 : level.bits.size();
-    }
+    const PlatformTexture::Level& level = texture.levels[index];
+    const uint64_t texels = uint64_t{level.width} * level.height;
+    if (copied) Image_NoteWork(&ImageWork::texels, texels);
+    if (uploaded)
+        Image_NoteWork(&ImageWork::bytesUploaded, blocks && !texture.compressed ? texels * 4 : level.bits.size());
+    return Image_AddWork(&ImageWork::bytesKept, level.bits.size());
 }
 
 // A level half the size of the one above (each side halved, or kept at 1).
@@ -105,6 +104,7 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
         if (pixels == nullptr) pixels = level.data();
         const HRESULT result = copied ? CopyLevel(texture, i, *stored) : texture->WriteLevel(i, pixels);
         if (!Succeeded(result)) return result;
+        if (!AddLevelWork(*texture, i, copied)) return E_ABORT;
         if (!level.empty()) {
             made = std::move(level);
             pixels = made.data();
@@ -119,10 +119,7 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
 HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, size_t size, uint32_t width,
                                       uint32_t height, uint32_t mipLevels, D3DFORMAT format, D3DPOOL pool,
                                       D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error,
-                                      const char* name, ImageTextureCost* cost) {
-    ImageTextureCost ignored;
-    if (cost == nullptr) cost = &ignored;
-    *cost = ImageTextureCost{};
+                                      const char* name) {
     if (texture == nullptr || device == nullptr) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     D3DCAPS8 caps{};
@@ -132,9 +129,7 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     if (Given(width) && Given(height) && width <= caps.MaxTextureWidth && height <= caps.MaxTextureHeight)
         need = ImageNeed{width, height};
     ImageData image;
-    const bool decoded = Image_Decode(data, size, &image, error, need, name);
-    cost->decode = image.cost;
-    if (!decoded) return D3DXERR_INVALIDDATA;
+    if (!Image_Decode(data, size, &image, error, need, name)) return D3DXERR_INVALIDDATA;
     if (info != nullptr) *info = image.info;
     uint32_t w = Given(width) ? width : image.info.Width;
     uint32_t h = Given(height) ? height : image.info.Height;
@@ -144,13 +139,11 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
     // Every texel of every level is written below, so none is zeroed first.
     HRESULT result = device->CreateTexture(w, h, levels, 0, Image_ChooseTextureFormat(image, format), pool, &made,
                                            ResourceStart::FilledByMaker);
-    if (Succeeded(result)) {
-        result = Image_FillTexture(made, image);
-        AddTextureCost(*made, image, cost);
-    }
+    if (Succeeded(result)) result = Image_FillTexture(made, image);
     if (!Succeeded(result)) {
         if (made != nullptr) made->Release();
-        *error = std::string("texture creation failed: ") + Image_GetErrorName(result);
+        *error = result == E_ABORT ? std::string(kImageStopped)
+                                   : std::string("texture creation failed: ") + Image_GetErrorName(result);
         return result;
     }
     *texture = made;
@@ -158,5 +151,7 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
 }
 
 const char* Image_GetErrorName(HRESULT result) {
-    return result == D3DXERR_INVALIDDATA ? "D3DXERR_INVALIDDATA" : Graphics_GetErrorName(result);
+    return result == D3DXERR_INVALIDDATA ? "D3DXERR_INVALIDDATA"
+           : result == E_ABORT           ? "E_ABORT"
+                                         : Graphics_GetErrorName(result);
 }

@@ -13,21 +13,6 @@ constexpr uint32_t D3DX_DEFAULT = 0xFFFFFFFFu;
 // The result for a file that does not decode.
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
-// What making a texture of a picture went through, for the work it is
-// counted as: the decode (kept when the file fails), and the texture's
-// levels, each texel of which was made as an ARGB pixel (scaled, filtered
-// or taken from stored blocks) and converted to the texture's format (put
-// into blocks by the block encoder where that format has them), with the
-// bytes the texture keeps and those GL was handed (expanded texels where
-// it holds no blocks).
-struct ImageTextureCost {
-    ImageDecodeCost decode;
-    uint64_t texels = 0;
-    uint64_t texelsEncoded = 0;
-    uint64_t bytesKept = 0;
-    uint64_t bytesUploaded = 0;
-};
-
 // A texture of width x height (0 or D3DX_DEFAULT: the file's size) with
 // mipLevels levels (0 or D3DX_DEFAULT: the full chain) in format
 // (D3DFMT_UNKNOWN: the file's own). A format the device cannot hold becomes
@@ -35,17 +20,19 @@ struct ImageTextureCost {
 // right size are used as they are; the others are filtered from the level
 // above. info receives what the file says about itself. On failure the
 // texture is null and error holds the reason. name, when given, is the
-// file's name, for the reason (Image_Decode). cost, when given, receives
-// what the making went through, whether or not it succeeded.
+// file's name, for the reason (Image_Decode). What the decode and each
+// level went through is added to the thread's image work as it is done
+// (Image.h).
 HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, size_t size, uint32_t width,
                                       uint32_t height, uint32_t mipLevels, D3DFORMAT format, D3DPOOL pool,
                                       D3DXIMAGE_INFO* info, PlatformTexture** texture, std::string* error,
-                                      const char* name = nullptr, ImageTextureCost* cost = nullptr);
+                                      const char* name = nullptr);
 
 // The format a texture of this image is made in when format is asked for.
 D3DFORMAT Image_ChooseTextureFormat(const ImageData& image, D3DFORMAT format);
 
-// Writes every level of the texture from the image, as above.
+// Writes every level of the texture from the image, as above; E_ABORT when
+// told to stop between two levels.
 HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image);
 
 // The name of a result code, the image results included.

@@ -161,7 +161,8 @@ bool Image_DecodeTga(const uint8_t* data, size_t size, ImageData* image, std::st
     if (!values.Enough(static_cast<uint64_t>(width) * height)) return Fail(error, "TGA pixel data truncated");
 
     ImageLevel level;
-    ImageRows rows(width, height, need, &level, &image->cost);
+    ImageRows rows(width, height, need, &level);
+    if (rows.Stopped()) return Fail(error, kImageStopped);
     std::vector<uint32_t> stored(width);
     const bool topDown = (descriptor & 0x20) != 0;
     const bool rightToLeft = (descriptor & 0x10) != 0;
@@ -182,9 +183,9 @@ bool Image_DecodeTga(const uint8_t* data, size_t size, ImageData* image, std::st
             }
             out[x] = argb;
         }
-        rows.Done(y);
+        if (!rows.Done(y)) return Fail(error, kImageStopped);
     }
-    rows.Finish();
+    if (!rows.Finish()) return Fail(error, kImageStopped);
 
     image->info.Width = width;
     image->info.Height = height;

@@ -4,6 +4,7 @@
 
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/Time.h"
 #include "services/sound/Sound.h"
 
@@ -20,8 +21,10 @@ public:
 
     // The bytes count on the thread that reads them: the game thread's
     // while it opens the movie (looking for its streams decodes as it
-    // reads), the worker's while it plays.
+    // reads), the worker's while it plays. A load told to stop on the game
+    // thread ends its open there, as a failed read does.
     int Read(uint8_t* buffer, int size) override {
+        if (Work_LoadStops()) return -1;
         const uint32_t read = m_Files->Read(buffer, 1, static_cast<uint32_t>(size), m_Handle);
         Work_Add(read / WORK_FILLED_BYTES_PER_UNIT);
         return static_cast<int>(read);

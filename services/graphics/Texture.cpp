@@ -5,7 +5,9 @@
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkProgress.h"
 #include "platform/File.h"
+#include "platform/graphics/TextureFormats.h"
 #include "platform/image/ImageTexture.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/VideoTexturePlayback.h"
@@ -22,14 +24,31 @@ char g_TextureError[512];
 std::string g_TextureReason;
 
 // The work a texture's making counts on the thread that makes it (a
-// script's or a load's): what its picture's file, the decode and the
-// texture went through, whether or not the making succeeded.
-void CountWork(uint64_t fileBytes, const ImageTextureCost& cost) {
-    const uint64_t bytes = fileBytes + cost.bytesKept + cost.bytesUploaded;
-    Work_Add(cost.decode.pixelsRead / WORK_PICTURE_PIXELS_READ_PER_UNIT +
-             cost.decode.pixelsStored * WORK_PICTURE_PIXEL_STORED + cost.texels + cost.texelsEncoded +
-             bytes / WORK_FILLED_BYTES_PER_UNIT);
+// script's or a load's), as the decode and the texture's levels go: what
+// the decode and the texture went through, whether or not the making
+// succeeds. A quit asked for meanwhile stops the making.
+// (Each texel of the texture's levels counts a unit, made as a pixel and
+// converted, and one more where the block encoder packs it.)
+struct PictureWork {
+    ImageWork image;
+    TextureEncodeWork encode;
+};
+
+PictureWork PictureWorkDone() { return {Image_WorkDone(), TextureFormat_WorkDone()}; }
+
+uint64_t PictureUnits(const PictureWork& start, const PictureWork& now) {
+    const ImageWork& from = start.image;
+    const ImageWork& to = now.image;
+    const uint64_t bytes = to.bytesKept - from.bytesKept + to.bytesUploaded - from.bytesUploaded;
+    const uint64_t texels = to.texels - from.texels + now.encode.texels - start.encode.texels +
+                            now.encode.texelsPacked - start.encode.texelsPacked;
+    return (to.pixelsRead - from.pixelsRead) / WORK_PICTURE_PIXELS_READ_PER_UNIT +
+           (to.pixelsCleared - from.pixelsCleared + to.pixelsWritten - from.pixelsWritten) *
+               (WORK_PICTURE_PIXEL_STORED / 2) +
+           (to.blocksScanned - from.blocksScanned) * WORK_PICTURE_BLOCK_SCANNED + texels +
+           bytes / WORK_FILLED_BYTES_PER_UNIT;
 }
+using TextureWork = WorkProgress<PictureWork, PictureWorkDone, PictureUnits>;
 
 }  // namespace
 
@@ -60,14 +79,17 @@ CQVVideoTexture* Texture_CreateFromFile(const char* path, uint32_t width, uint32
     auto* record = new CQVVideoTexture{};
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics != nullptr ? graphics->GetDevice() : nullptr;
+    // The file's bytes, read whole, and then the making as it goes.
+    Work_Add(bytes.size() / WORK_FILLED_BYTES_PER_UNIT);
     std::string reason;
-    ImageTextureCost cost;
-    const HRESULT result =
-        device == nullptr ? D3DERR_INVALIDCALL
-                          : Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels,
-                                                          format, D3DPOOL_MANAGED, &record->sourceInfo,
-                                                          &record->texture, &reason, path, &cost);
-    CountWork(bytes.size(), cost);
+    HRESULT result = D3DERR_INVALIDCALL;
+    {
+        const TextureWork work;
+        if (device != nullptr)
+            result = Image_CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, format,
+                                                   D3DPOOL_MANAGED, &record->sourceInfo, &record->texture, &reason,
+                                                   path);
+    }
     if (!Succeeded(result)) {
         Texture_SetError("   Texture_CreateFromFile()\n   %s\n   %s", path, Image_GetErrorName(result));
         Texture_SetReason(!reason.empty() ? reason : device == nullptr ? "no graphics device" : Image_GetErrorName(result));

@@ -3,7 +3,9 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/FileSystem.h"
+#include "kernel/base/KeyedHash.h"
 #include "kernel/base/Path.h"
+#include "kernel/base/Work.h"
 #include "platform/File.h"
 
 #include <bit>
@@ -22,51 +24,9 @@ constexpr char kDamaged[] = "Fatal Library Serialization Error";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Eight bytes of a name with A to Z lowered, all at once: a byte gets 0x20
-// where it is below 0x80, at least 'A' and at most 'Z'.
-uint64_t LowerAscii8(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const uint64_t low7 = x & ~kHigh;
-    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
-    const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
-    const uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
-
-template <typename Word>
-uint64_t LoadWord(const char* bytes) {
-    Word word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// The name with A to Z lowered, hashed eight bytes at a time (names equal
-// ignoring case hash alike). The bytes after the last whole word are read
-// in whole loads that may overlap bytes already taken (a byte-by-byte copy
-// into a word stalls the load that follows it); the length is mixed in
-// first, so the overlap is the same for every name of that length.
-uint32_t NameHash(std::string_view name) {
-    const char* bytes = name.data();
-    const size_t length = name.size();
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-    auto mix = [&hash](uint64_t word) {
-        hash = (hash ^ LowerAscii8(word)) * 0xBF58476D1CE4E5B9ull;
-        hash ^= hash >> 31;
-    };
-    size_t at = 0;
-    for (; at + 8 <= length; at += 8) mix(LoadWord<uint64_t>(bytes + at));
-    const size_t left = length - at;
-    if (left > 0) {
-        if (length >= 8) mix(LoadWord<uint64_t>(bytes + length - 8));
-        else if (left >= 4) mix(LoadWord<uint32_t>(bytes) | LoadWord<uint32_t>(bytes + left - 4) << 32);
-        else mix(static_cast<uint8_t>(bytes[0]) | static_cast<uint64_t>(static_cast<uint8_t>(bytes[left / 2])) << 8 |
-                 static_cast<uint64_t>(static_cast<uint8_t>(bytes[left - 1])) << 16);
-    }
-    hash ^= hash >> 29;
-    hash *= 0x94D049BB133111EBull;
-    hash ^= hash >> 32;
-    return static_cast<uint32_t>(hash);
-}
+// Names equal ignoring case hash alike. The hash is keyed per process: a
+// library's names cannot be chosen to crowd one run of the index.
+uint32_t NameHash(std::string_view name) { return static_cast<uint32_t>(KeyedHash_OfNoCase(name)); }
 
 // Twice the slots, rounded up to a power of two.
 constexpr uint32_t kNameIndexSize = std::bit_ceil(2 * kLibraryItemSlots);
@@ -256,13 +216,17 @@ CQVLibraryItem* LibraryState::Find(std::string_view name, int32_t kind) const {
     FlushIndex();
     // Entries of one name may lie anywhere in the run: the lowest id wins.
     uint32_t best = kNoEntry;
+    uint64_t probes = 0;
     for (uint32_t at = hash & mask; m_nameIndex[at].id != kNoEntry; at = (at + 1) & mask) {
+        ++probes;
         const NameEntry entry = m_nameIndex[at];
         if (entry.hash != hash || entry.id >= best) continue;
         const CQVLibraryItem* item = m_items[entry.id];
         if ((kind == -1 || item->kind == static_cast<uint32_t>(kind)) && Library_NamesEqual(item->name, name))
             best = entry.id;
     }
+    // Items of one name share a run: a look-up costs the run it walks.
+    Work_Add(probes / WORK_INDEX_PROBES_PER_UNIT);
     return best != kNoEntry ? m_items[best] : nullptr;
 }
 

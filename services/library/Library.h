@@ -9,6 +9,7 @@
 // word; 5 sound volume; 6 mesh scale; 7 light-map ids.
 
 #include "kernel/base/ErrorText.h"
+#include "kernel/base/KeyedHash.h"
 #include "services/library/LibraryItem.h"
 #include "services/library/ServiceCalls.h"
 
@@ -196,7 +197,7 @@ private:
     ErrorText error;
     LibraryLoaders loaders;
     RefusalReport refusalReport = nullptr;
-    std::unordered_set<std::string> refusedFiles;
+    std::unordered_set<std::string, KeyedTextHash> refusedFiles;
 };
 
 // The library back to its start: an empty table of 7000 slots, world scale

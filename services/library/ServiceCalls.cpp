@@ -1,6 +1,8 @@
 #include "services/library/ServiceCalls.h"
 
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
+#include "kernel/base/WorkProgress.h"
 #include "platform/font/FontFace.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
@@ -12,7 +14,19 @@ namespace {
 
 // Every item kind's file is made here or by a loader called here: a file
 // refused is said once, whichever item asked for it and however often.
-void Refused(const std::string& path, const char* reason) { CQVLibrary::Get().ReportRefusedFile(path, reason); }
+// A making told to stop (a quit, a script's bound) is no fault of its file.
+void Refused(const std::string& path, const char* reason) {
+    if (!Work_LoadStops()) CQVLibrary::Get().ReportRefusedFile(path, reason);
+}
+
+// What a font's faces do as it is made, counted as they go: files read,
+// glyphs loaded, cells drawn into a picture that the font's texture is
+// made of. A quit asked for meanwhile stops the making.
+uint64_t FontUnits(const PlatformFontWork& from, const PlatformFontWork& to) {
+    return (to.fileBytes - from.fileBytes) / WORK_FILLED_BYTES_PER_UNIT +
+           (to.glyphs - from.glyphs) * WORK_GLYPH_LOADED + (to.cellPixels - from.cellPixels) * WORK_GLYPH_CELL_PIXEL;
+}
+using FontWork = WorkProgress<PlatformFontWork, PlatformFont_WorkDone, FontUnits>;
 
 }  // namespace
 
@@ -27,7 +41,11 @@ CQVVideoTexture* LibraryCall_CreateTexture(const std::string& path, uint32_t wid
         CQVLibrary::SetError("   Texture_CreateFromFile - refused\n   %s", path.c_str());
         return nullptr;
     }
-    CQVVideoTexture* texture = Texture_CreateFromFile(path.c_str(), width, height, format, mipLevels);
+    CQVVideoTexture* texture = nullptr;
+    {
+        const WorkLoad load;
+        texture = Texture_CreateFromFile(path.c_str(), width, height, format, mipLevels);
+    }
     if (texture == nullptr) {
         CQVLibrary::SetError("%s", Texture_GetLastError());
         CQVGraphics* graphics = CQVGraphics::GetInstance();
@@ -36,7 +54,11 @@ CQVVideoTexture* LibraryCall_CreateTexture(const std::string& path, uint32_t wid
     return texture;
 }
 CQVVideoTexture* LibraryCall_CreateVideoTexture(const std::string& path) {
-    CQVVideoTexture* texture = VideoTexture_Create(path.c_str());
+    CQVVideoTexture* texture = nullptr;
+    {
+        const WorkLoad load;
+        texture = VideoTexture_Create(path.c_str());
+    }
     if (texture == nullptr) {
         CQVLibrary::SetError("%s", Texture_GetLastError());
         Refused(path, Texture_GetLastReason());
@@ -48,12 +70,19 @@ void LibraryCall_BindTexture(CQVVideoTexture* texture, uint32_t stage) { Texture
 void LibraryCall_RewindVideo(CQVVideoTexture* texture) { VideoTexture_Rewind(texture); }
 void LibraryCall_PlayVideo(CQVVideoTexture* texture) { VideoTexture_Play(texture); }
 
-int LibraryCall_OpenMovie(const std::string& path) { return Movie_Open(path.c_str()); }
+int LibraryCall_OpenMovie(const std::string& path) {
+    const WorkLoad load;
+    return Movie_Open(path.c_str());
+}
 int LibraryCall_UpdateMovie() { return Movie_Update(); }
 void LibraryCall_CloseMovie() { Movie_Close(); }
 
 CQVSoundBuffer* LibraryCall_CreateSound(const std::string& path, bool wholeFile, bool threeD) {
-    CQVSoundBuffer* sound = Sound_CreateForItem(path.c_str(), (wholeFile ? 1u : 0u) | (threeD ? 2u : 0u));
+    CQVSoundBuffer* sound = nullptr;
+    {
+        const WorkLoad load;
+        sound = Sound_CreateForItem(path.c_str(), (wholeFile ? 1u : 0u) | (threeD ? 2u : 0u));
+    }
     if (sound == nullptr) Refused(path, Sound_GetLastError());
     return sound;
 }
@@ -66,28 +95,34 @@ const char* LibraryCall_GetSoundError() { return Sound_GetLastError(); }
 int LibraryCall_LoadMesh(CQVMeshItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
     if (loaders.loadMesh == nullptr) return 0;
-    const int loaded = loaders.loadMesh(item);
+    int loaded = 0;
+    {
+        const WorkLoad load;
+        loaded = loaders.loadMesh(item);
+    }
     if (loaded != 1) Refused(item->GetFullPath(), CQVLibrary::Get().GetErrorText());
     return loaded;
 }
 int LibraryCall_LoadMotion(CQVMotionItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
     if (loaders.loadMotion == nullptr) return 0;
-    const int loaded = loaders.loadMotion(item);
+    int loaded = 0;
+    {
+        const WorkLoad load;
+        loaded = loaders.loadMotion(item);
+    }
     if (loaded != 1) Refused(item->GetFullPath(), CQVLibrary::Get().GetErrorText());
     return loaded;
 }
 int LibraryCall_RasterizeFont(CQVFontItem* item) {
     const LibraryLoaders& loaders = CQVLibrary::Get().Loaders();
     if (loaders.rasterizeFont == nullptr) return 0;
-    const PlatformFontWork before = PlatformFont_WorkDone();
-    const int made = loaders.rasterizeFont(item);
-    // What its faces did: files read, glyphs loaded, cells drawn into a
-    // picture that the font's texture is made of.
-    const PlatformFontWork after = PlatformFont_WorkDone();
-    Work_Add((after.fileBytes - before.fileBytes) / WORK_FILLED_BYTES_PER_UNIT +
-             (after.glyphs - before.glyphs) * WORK_GLYPH_LOADED +
-             (after.cellPixels - before.cellPixels) * WORK_GLYPH_CELL_PIXEL);
+    int made = 0;
+    {
+        const WorkLoad load;
+        const FontWork work;
+        made = loaders.rasterizeFont(item);
+    }
     // A font's file is the face its name finds.
     if (made != 1) Refused("font face " + item->faceName, CQVLibrary::Get().GetErrorText());
     return made;

@@ -14,6 +14,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/File.h"
 #include "services/graphics/Graphics.h"
 
@@ -185,7 +186,12 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
     std::vector<uint32_t> source(m, kNoCorner);
     for (uint64_t c = 0; c < uint64_t{k} * 3; ++c) source[m_TexIndices[c]] = m_VertexIndices[c];
     AnbDrawnVertex* drawn = reinterpret_cast<AnbDrawnVertex*>(vertexData);
-    for (uint64_t f = 0; f < t.frames; ++f) {
+    // What the load filled, as it goes: the file's parts and the indices,
+    // then each frame's drawn vertices. A load told to stop meanwhile ends.
+    Work_Add((t.vertices * t.frames * sizeof(AnbSourceVertex) + uint64_t{k} * 3 * (2 * sizeof(uint32_t) + 2)) /
+             WORK_FILLED_BYTES_PER_UNIT);
+    bool stopped = Work_LoadStops();
+    for (uint64_t f = 0; f < t.frames && !stopped; ++f) {
         for (uint32_t tex = 0; tex < m; ++tex) {
             if (source[tex] == kNoCorner) continue;
             AnbDrawnVertex& out = drawn[f * m + tex];
@@ -193,14 +199,16 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
             out.u = m_TexCoords[tex * 2];
             out.v = m_TexCoords[tex * 2 + 1];
         }
+        Work_Add(uint64_t{m} * kAnbVertexStride / WORK_FILLED_BYTES_PER_UNIT);
+        stopped = Work_LoadStops();
     }
-    // What the load filled: the file's parts, the indices and every frame's
-    // drawn vertices.
-    Work_Add((t.vertices * t.frames * sizeof(AnbSourceVertex) + uint64_t{k} * 3 * (2 * sizeof(uint32_t) + 2) +
-              uint64_t{t.frames} * m * kAnbVertexStride) /
-             WORK_FILLED_BYTES_PER_UNIT);
     ib->Unlock();
     vb->Unlock();
+    if (stopped) {
+        ib->Release();
+        vb->Release();
+        return graphics->SetError("the mesh was stopped before its end");
+    }
     *vertexBuffer = vb;
     *indexBuffer = ib;
     *frames = t.frames;

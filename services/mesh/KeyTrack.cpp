@@ -3,6 +3,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/NameTable.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 
 #include <algorithm>
 #include <string>
@@ -56,6 +57,11 @@ bool ReadKeys(CQVArchive* archive, uint32_t words, std::vector<Key>* keys) {
     if (count == 0) return true;
     std::vector<float> stored(static_cast<size_t>(count) * words);
     if (archive->SerializeDwords(stored.data(), count * words) != count * words) return false;
+    // Each key's stored words are filled over again as they are read,
+    // unpacked and kept: counted for each list as it is read, so that a
+    // track of millions of keys is not one step.
+    Work_Add(uint64_t{count} * words * 4 * WORK_KEY_FILLS / WORK_FILLED_BYTES_PER_UNIT);
+    if (Work_LoadStops()) return false;
     keys->resize(count);
     for (uint32_t i = 0; i < count; ++i) Unpack(&stored[static_cast<size_t>(i) * words], &(*keys)[i]);
     return true;
@@ -145,12 +151,7 @@ int KeyTrack::Serialize(CQVArchive* archive, uint32_t mode, uint32_t version) {
         !ReadKeys(archive, kMatrixKeyWords, &read.matrixKeys)) {
         return 0;
     }
-    // Each key's stored words are filled over again as they are read,
-    // unpacked and kept.
-    const uint64_t keyBytes = (read.rotationKeys.size() * kRotationKeyWords +
-                               (read.positionKeys.size() + read.scaleKeys.size()) * kVectorKeyWords +
-                               read.matrixKeys.size() * kMatrixKeyWords) * 4;
-    Work_Add(WORK_MOTION_TRACK + keyBytes * WORK_KEY_FILLS / WORK_FILLED_BYTES_PER_UNIT);
+    Work_Add(WORK_MOTION_TRACK);
     length = storedLength;
     nameId = g_NameTable.FindOrAdd(name);
     rotationKeys.insert(rotationKeys.end(), read.rotationKeys.begin(), read.rotationKeys.end());

@@ -14,6 +14,7 @@
 
 #include "kernel/base/Archive.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/NameTable.h"
 #include "platform/File.h"
@@ -26,6 +27,8 @@ namespace {
 
 // A file that breaks its own counts or indices.
 int BadMesh() { return CQVMeshService::SetError("%s", "Error Can't Load Mesh"); }
+// A load told to stop while the parts are read ends there.
+int Stopped() { return CQVMeshService::SetError("%s", "the mesh was stopped before its end"); }
 
 // The smallest bone and subset records, so that a count is checked against the bytes left.
 constexpr uint32_t kBoneRecordBytes = 4 + 4 + 64 + 8;
@@ -94,6 +97,7 @@ int QvmReader::ReadBones() {
     boneNames.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         Work_Add(WORK_MESH_PART);
+        if (Work_LoadStops()) return Stopped();
         Bone* bone = new Bone();
         bones.push_back(bone);
         boneNames.emplace_back();
@@ -142,6 +146,7 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
     // Its buffers made and filled, its skin records with them.
     const uint64_t skinBytes = version >= 2 && skinned == 1 ? uint64_t{subset->vertexCount} * sizeof(SkinVertex) : 0;
     Work_Add(WORK_MESH_PART + (uint64_t{indexBytes} + vertexBytes + skinBytes) / WORK_FILLED_BYTES_PER_UNIT);
+    if (Work_LoadStops()) return Stopped();
     // The buffers are read whole from the file right after they are made,
     // so they are not zeroed first.
     if (subset->triangleCount > 0) {

@@ -1,6 +1,7 @@
 #include "services/mesh/Motion.h"
 
 #include "kernel/base/Archive.h"
+#include "kernel/base/WorkLoad.h"
 #include "services/mesh/MeshService.h"
 
 #include <cstring>
@@ -44,7 +45,10 @@ int Motion_ReadFile(CQVArchive* archive, MotionTracks* tracks, uint32_t* trackCo
     if (!archive->SerializeCount(&count, kMinStoredTrackSize)) return CQVMeshService::SetError("%s", kTrackError);
     for (uint32_t i = 0; i < count; ++i) {
         KeyTrack* track = KeyTrack_Read(archive, SERIALIZE_READ_LOAD, version);
-        if (track == nullptr) return CQVMeshService::SetError("%s", kTrackError);
+        // A load told to stop while the keys are read ends there.
+        if (track == nullptr)
+            return CQVMeshService::SetError("%s",
+                                            Work_LoadStops() ? "the motion was stopped before its end" : kTrackError);
         tracks->push_back(track);
         ++*trackCount;
     }

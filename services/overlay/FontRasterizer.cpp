@@ -1,5 +1,6 @@
 #include "services/overlay/FontRasterizer.h"
 
+#include "kernel/base/WorkLoad.h"
 #include "platform/font/FontFace.h"
 #include "platform/graphics/DeviceState.h"
 
@@ -148,6 +149,15 @@ void RecordStateBlocks(FontRasterizer* font) {
 
 // The glyph image (32-bit, white ink on black) into the texture: the ink's
 // top four bits become the alpha of a white texel.
+// A load told to stop while the glyphs are made (a quit, a script's bound)
+// ends the font there: each glyph at the largest size takes milliseconds,
+// and a set of them seconds.
+bool Stopped(std::string* why) {
+    if (!Work_LoadStops()) return false;
+    *why = "the font was stopped before its end";
+    return true;
+}
+
 bool UploadGlyphs(PlatformTexture* texture, const std::vector<uint32_t>& image, uint32_t width, uint32_t height) {
     D3DLOCKED_RECT locked{};
     if (!Succeeded(texture->LockRect(0, &locked, nullptr, 0))) return false;
@@ -250,6 +260,7 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
     const uint32_t limit = std::max<uint32_t>(std::min(caps.MaxTextureWidth, kMostTextureSide), kStartSize);
     int32_t widths[256] = {};
     MeasureSet(*font, *face, widths);
+    if (Stopped(why)) return 0;
     std::vector<Cell> cells;
     uint32_t width = 0, height = 0;
     const bool sized = FindTextureSize(*font, widths, face->GetHeight(), &width, &height, &cells);
@@ -265,6 +276,7 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
             face = OpenFace(*font, font->textScale, why);
             if (!face) return 0;
             MeasureSet(*font, *face, widths);
+            if (Stopped(why)) return 0;
             if (LayoutCells(*font, widths, face->GetHeight(), width, height, &cells)) break;
             font->textScale *= 0.9f;
         }
@@ -288,6 +300,11 @@ int FontRasterizer_Create(FontRasterizer* font, const char* faceName, uint32_t s
         face->DrawCharacter(c, Truncate(s), Truncate(s),
                             image.data() + static_cast<size_t>(cell.y) * width + static_cast<size_t>(cell.x), cellWidth,
                             cellRows, static_cast<int32_t>(width));
+        if (Stopped(why)) {
+            texture->Release();
+            font->glyphs.clear();
+            return 0;
+        }
         font->glyphs[i] = FontGlyph{static_cast<float>(cell.x) / width, static_cast<float>(cell.y) / height,
                                     (cell.x + 2.0f * s + widths[c]) / width, (cell.y + 2.0f * s + cellHeight) / height};
     }

@@ -1,5 +1,6 @@
 #include "services/render/RenderQueue.h"
 
+#include "kernel/base/Work.h"
 #include "services/graphics/Graphics.h"
 #include "services/library/LibraryItem.h"
 #include "services/render/Render.h"
@@ -256,14 +257,20 @@ void CQVRender::DrawRenderBuckets() {
         if (bucket.beginCallback) bucket.beginCallback(b);
         for (RenderItem* item = bucket.head; item != nullptr;) {
             RenderItem* following = item->next;
-            if (!noLighting) item->lightsUsed = Lights_SelectForItem(device, lights, item->centre, item->radius);
-            if (!noWorld) device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(item->world));
-            if (!noMaterial) {
-                const SubsetInfo* info = ItemSubsetInfo(item);
-                ApplyMaterial(item->material, item->alpha, info != nullptr ? info->lightMapId : -1);
+            // Once the program was asked to end the rest goes undrawn: a
+            // large world's frame takes a second or more to draw. The items
+            // still move on to their next buckets, as drawn ones do.
+            if (!Work_QuitAsked()) {
+                Work_Add(WORK_ITEM_DRAWN);
+                if (!noLighting) item->lightsUsed = Lights_SelectForItem(device, lights, item->centre, item->radius);
+                if (!noWorld) device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(item->world));
+                if (!noMaterial) {
+                    const SubsetInfo* info = ItemSubsetInfo(item);
+                    ApplyMaterial(item->material, item->alpha, info != nullptr ? info->lightMapId : -1);
+                }
+                if (itemCallback) itemCallback(item);
+                if (!noMesh) DrawRenderItemMesh(item);
             }
-            if (itemCallback) itemCallback(item);
-            if (!noMesh) DrawRenderItemMesh(item);
             InsertRenderItem(item, b + 1);
             item = following;
         }
@@ -288,6 +295,7 @@ void CQVRender::DrawRenderItemMesh(RenderItem* item) {
     device->SetVertexShader(subset.vertexFormat);
     device->SetIndices(subset.indexBuffer, frame * subset.vertexCount);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, subset.vertexCount, 0, subset.triangleCount);
+    Work_Add(subset.triangleCount / WORK_TRIANGLES_DRAWN_PER_UNIT);
 }
 
 void CQVRender::SetBucketItemCallback(uint32_t bucket, RenderItemCallback callback) {

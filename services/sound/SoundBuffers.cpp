@@ -3,6 +3,7 @@
 #include "kernel/base/Archive.h"
 #include "kernel/base/FileBounds.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/File.h"
 #include "platform/sound/SoundDevice.h"
 #include "services/sound/SoundStreams.h"
@@ -72,6 +73,19 @@ bool IsPlayable(const PlatformSoundFormat& format) {
     return format.BlockAlign() != 0 && format.ByteRate() != 0;
 }
 
+// Reads a whole sound's samples a piece at a time, counting each: false
+// when the load was told to stop on the way.
+bool ReadSamples(CQVArchive& file, uint8_t* bytes, uint32_t count) {
+    constexpr uint32_t kPiece = 1u << 20;
+    for (uint32_t at = 0; at < count; at += kPiece) {
+        const uint32_t piece = std::min(kPiece, count - at);
+        file.SerializeBytes(bytes + at, piece);
+        Work_Add(piece / WORK_FILLED_BYTES_PER_UNIT);
+        if (Work_LoadStops()) return false;
+    }
+    return true;
+}
+
 CQVSoundBuffer* CreateStatic(const char* path, uint32_t caps) {
     PlatformSoundDevice* device = Sound_GetDevice();
     CQVArchive file;
@@ -96,10 +110,15 @@ CQVSoundBuffer* CreateStatic(const char* path, uint32_t caps) {
         Sound_SetError("Locking Sound Buffer");
         return nullptr;
     }
-    file.SerializeBytes(bytes, dataBytes);
-    // The samples fill the buffer's staging copy (cleared first) and the
-    // device's own.
-    Work_Add(uint64_t{dataBytes} * WORK_SOUND_SAMPLE_FILLS / WORK_FILLED_BYTES_PER_UNIT);
+    // The samples fill the buffer's staging copy (cleared first) as they
+    // are read, a piece at a time, and then the device's own.
+    Work_Add(uint64_t{dataBytes} / WORK_FILLED_BYTES_PER_UNIT);
+    if (!ReadSamples(file, static_cast<uint8_t*>(bytes), dataBytes)) {
+        delete buffer;
+        Sound_SetError("the sound was stopped before its end");
+        return nullptr;
+    }
+    Work_Add(uint64_t{dataBytes} * (WORK_SOUND_SAMPLE_FILLS - 2) / WORK_FILLED_BYTES_PER_UNIT);
     if (!buffer->Unlock(0, dataBytes)) {
         delete buffer;
         Sound_SetError("Unlock Sound Buffer");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,32 @@ inline int WaitChildExit(pid_t& pid, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
+}
+
+// Waits until the child has its own handler for the signal (the signal is
+// among those its /proc status says it catches), so that a signal sent then
+// is served by the program, not ended by the default action; false when
+// the child ended first (it is left to be waited for) or did not set one
+// within timeoutMs, which only a hung run reaches.
+inline bool WaitUntilCaught(pid_t pid, int signal, int timeoutMs) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        if (std::FILE* file = std::fopen(status.c_str(), "r")) {
+            char line[256];
+            unsigned long long caught = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, file) != nullptr)
+                found = std::sscanf(line, "SigCgt: %llx", &caught) == 1;
+            std::fclose(file);
+            if (found && (caught >> (signal - 1) & 1) != 0) return true;
+        }
+        // Ended (left for the caller to reap)?
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // This process's environment with changes, for StartProgram: "NAME=value"

@@ -73,6 +73,39 @@ std::vector<uint8_t> HostileFile_ShortJpeg(uint32_t width, uint32_t height) {
     return {};
 }
 
+std::vector<uint8_t> HostileFile_ManyScanJpeg(uint32_t width, uint32_t height, uint32_t scans) {
+    constexpr uint32_t kWritten = 6;  // libjpeg's progressive script for grey
+    constexpr uint32_t kRepeated = 3;  // its scan of the higher frequencies
+    if (scans < kWritten) return {};
+    const std::vector<uint32_t> pixels(size_t{width} * height, 0xFF808080u);
+    std::vector<uint8_t> file;
+    if (!Image_EncodeJpeg(pixels.data(), width, height, 75, true, &file, true)) return {};
+    // Where each scan's coded data ends: at the next marker that is neither
+    // a stuffed byte (FF 00) nor a restart (FF D0 to D7).
+    std::vector<size_t> ends;
+    size_t at = 2;
+    while (at + 4 <= file.size() && ends.size() < kRepeated) {
+        if (file[at] != 0xFF) return {};
+        const uint8_t marker = file[at + 1];
+        size_t next = at + 2 + (size_t{file[at + 2]} << 8 | file[at + 3]);
+        if (marker == 0xDA) {
+            while (next + 1 < file.size() &&
+                   !(file[next] == 0xFF && file[next + 1] != 0x00 && (file[next + 1] < 0xD0 || file[next + 1] > 0xD7)))
+                ++next;
+            ends.push_back(next);
+        }
+        at = next;
+    }
+    if (ends.size() < kRepeated) return {};
+    // The repeated scan with the tables written before it.
+    const std::vector<uint8_t> scan(file.begin() + static_cast<std::ptrdiff_t>(ends[kRepeated - 2]),
+                                    file.begin() + static_cast<std::ptrdiff_t>(ends[kRepeated - 1]));
+    std::vector<uint8_t> more;
+    for (uint32_t i = kWritten; i < scans; ++i) more.insert(more.end(), scan.begin(), scan.end());
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(ends[kRepeated - 1]), more.begin(), more.end());
+    return file;
+}
+
 std::vector<uint8_t> HostileFile_Dds(uint32_t width, uint32_t height) {
     const std::vector<uint32_t> pixels(16 * 16, 0xFF336699u);
     DdsWriteOptions options;

@@ -17,5 +17,10 @@ std::vector<uint8_t> HostileFile_BlankPng(uint32_t width, uint32_t height);
 // A 16 x 16 grey JPEG whose frame header says width x height: its scan
 // ends long before the picture does.
 std::vector<uint8_t> HostileFile_ShortJpeg(uint32_t width, uint32_t height);
+// A progressive grey JPEG of width x height and of one colour, in the given
+// number of scans (6 at least): libjpeg's six, and one of its scans over
+// the higher frequencies, which holds nothing but runs of empty blocks,
+// again and again (a few dozen bytes each). Each scan goes over every block.
+std::vector<uint8_t> HostileFile_ManyScanJpeg(uint32_t width, uint32_t height, uint32_t scans);
 // A DXT1 DDS header of width x height with one level of blocks (16 x 16 of it).
 std::vector<uint8_t> HostileFile_Dds(uint32_t width, uint32_t height);

@@ -253,7 +253,7 @@ TEST_F(InventoryTest, AnEmptySelectorStillOpensAndClosesWithNothingChosen) {
 }
 
 TEST_F(InventoryTest, VolumeOptionsStepTheSoundGroupsAndRewriteTheirRows) {
-    CQVTextTable::GetInstance()->pairs = {{"MUSIC_VOLUME", "Music"}, {"SOUND_EFFECT_VOLUME", "Effects"}};
+    CQVTextTable::GetInstance()->SetPairs({{"MUSIC_VOLUME", "Music"}, {"SOUND_EFFECT_VOLUME", "Effects"}});
     CQVActor* musicText = Make(CLASS_UI_TEXT, "Text", Make(CLASS_BASE, "MusicVolume", nullptr));
     CQVActor* effectText = Make(CLASS_UI_TEXT, "Text", Make(CLASS_BASE, "SoundEffectVolume", nullptr));
     CQVActor* sound = Make(CLASS_BASE, "Hum", nullptr);

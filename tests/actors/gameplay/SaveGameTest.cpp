@@ -37,9 +37,9 @@ protected:
         fs::create_directories(folder / "data");
         ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / "Globals1_XBox.qva", 10));
         ASSERT_TRUE(EmptyActorFile_Write(folder / "data" / "Mission_03_Release.qva", 3000));
-        CQVTextTable::GetInstance()->pairs = {{"SAVING_GAME", "Saving"},
-                                              {"LOADING_GAME", "Loading"},
-                                              {"DONT_TURN_OFF_COMPUTER", "Keep the power on"}};
+        CQVTextTable::GetInstance()->SetPairs({{"SAVING_GAME", "Saving"},
+                                               {"LOADING_GAME", "Loading"},
+                                               {"DONT_TURN_OFF_COMPUTER", "Keep the power on"}});
         uint32_t id = 60;
         for (const char* name : {"Menu_SaveSlot", "Menu_SaveSlot_03", "Menu_SaveSlot_07"}) {
             auto* material = new CQVMaterialItem;

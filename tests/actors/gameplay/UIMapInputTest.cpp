@@ -71,7 +71,7 @@ TEST_F(UIMapInputTest, ANewElementBuildsItsChildrenAndShowsTheActionsKeys) {
     EXPECT_EQ(Shown(), "QVI_UP / W");
 
     // The key names go through the text table; one binding shows alone, none shows nothing.
-    CQVTextTable::GetInstance()->pairs = {{"QVI_UP", "Cursor Up"}};
+    CQVTextTable::GetInstance()->SetPairs({{"QVI_UP", "Cursor Up"}});
     Input_BindKey(QVDI_BUTTONFORWARD, QVI_UP, 0);
     element->ShowBindings();
     EXPECT_EQ(Shown(), "Cursor Up");

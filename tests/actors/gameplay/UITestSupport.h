@@ -117,7 +117,7 @@ protected:
         ASSERT_EQ(CQVEngine::Create(), 1);
         Font_CreateDefault();
         ASSERT_TRUE(CQVTextTable::Create());
-        CQVTextTable::GetInstance()->pairs.clear();
+        CQVTextTable::GetInstance()->SetPairs({});
         ASSERT_EQ(Input_Init(s_Window, nullptr), 1);
         Input_BindDefaultKeys();
         FindClientOrigin();

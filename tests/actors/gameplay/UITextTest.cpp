@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         UIFixture::SetUp();
         if (HasFatalFailure()) return;
-        CQVTextTable::GetInstance()->pairs = {{"HELLO", "Hello there"}, {"NOTE", "note"}};
+        CQVTextTable::GetInstance()->SetPairs({{"HELLO", "Hello there"}, {"NOTE", "note"}});
         text = static_cast<CQVUIText*>(Make(CLASS_UI_TEXT, "Caption", nullptr));
     }
     void AddFont(const char* name) {
@@ -231,7 +231,7 @@ TEST_F(UITextTest, TheFileKeepsATranslatedTextsKeyAndSkipsAFontNameTooLongForIts
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), typed.begin(), typed.end()), bytes.end());
 
     // The table changed since: the loaded text shows the key's new entry.
-    CQVTextTable::GetInstance()->pairs = {{"HELLO", "Bonjour"}};
+    CQVTextTable::GetInstance()->SetPairs({{"HELLO", "Bonjour"}});
     ASSERT_EQ(file.Load(), 1);
     auto* loaded = dynamic_cast<CQVUIText*>(CQVActorSystem::GetActorById(id));
     ASSERT_NE(loaded, nullptr);

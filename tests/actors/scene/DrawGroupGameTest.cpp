@@ -67,7 +67,9 @@ TEST_P(DrawGroupGame, TheFarRoomIsDrawnOnlyThroughAnOpenPortal) {
         EXPECT_TRUE(std::filesystem::exists(dir / "proof.sav"));
         return;
     }
-    // Closed, the game runs on without ever drawing the far room.
+    // Closed, the game runs on without ever drawing the far room; the
+    // signal waits for its quit handling.
+    ASSERT_TRUE(WaitUntilCaught(pid, SIGTERM, 120000));
     EXPECT_EQ(WaitChildExit(pid, 3000), -1);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);

@@ -4,6 +4,7 @@
 
 #include "kernel/actors/Collision.h"
 #include "kernel/actors/DrawGroups.h"
+#include "kernel/base/Work.h"
 #include "kernel/script/Script.h"
 #include "platform/Window.h"
 #include "services/input/Input.h"
@@ -62,6 +63,9 @@ protected:
     static void PlaceCamera(const Vector3& at) {
         CQVRender::Get().SetCameraPositionRotation(at, Quaternion{0, 0, 0, 1});
     }
+    // A draw group holding an actor that each pass of a frame reaches, a
+    // trigger that meets it and a queued deletion of its child.
+    void MakePassWorld();
 };
 
 TEST_F(FrameLoopTest, StepsExactFramesOnAFixedClock) {
@@ -138,19 +142,31 @@ TEST_F(FrameLoopTest, GlobalSpeedScalesThePassTimeButNotTheFrameTime) {
 
 // Notes which pass of the frame reached it: the actor system's own step
 // (a queued deletion of its child), the timed messages ("Process"), the
-// collision pass (an event) and the draw pass (its update).
+// collision pass (an event) and the draw pass (its update). The program is
+// asked to end in the pass g_QuitIn names, as its quit check would find a
+// termination signal there.
 std::vector<std::string> g_Passes;
 float g_VisibleDt = -1.0f;
+const char* g_QuitIn = nullptr;
+bool g_QuitWanted = false;
+
+void NotePass(const char* pass) {
+    g_Passes.push_back(pass);
+    if (g_QuitIn == nullptr || std::string(g_QuitIn) != pass || g_QuitWanted) return;
+    g_QuitWanted = true;
+    // The count asks the quit check now, as it does every so many units.
+    Work_Add(WORK_POLL_UNITS);
+}
 
 class PassActor : public RecordingActor {
 public:
     int HandleMessage(uint32_t id, MessageArgs args) override {
-        if (id == MSG_CALLBACK_CHILD_REMOVED) g_Passes.push_back("system");
-        if (id == MSG_COLLISION_EVENT) g_Passes.push_back("collision");
+        if (id == MSG_CALLBACK_CHILD_REMOVED) NotePass("system");
+        if (id == MSG_COLLISION_EVENT) NotePass("collision");
         return RecordingActor::HandleMessage(id, args);
     }
-    void Process() override { g_Passes.push_back("timed"); }
-    void Update() override { g_Passes.push_back("draw"); }
+    void Process() override { NotePass("timed"); }
+    void Update() override { NotePass("draw"); }
 };
 
 class PassGroup : public CQVDrawGroupBase {
@@ -161,10 +177,7 @@ public:
     }
 };
 
-// One frame runs its passes in order, each on the frame time the global
-// clock scaled (here by a global speed of 0.5: 0.05 s frames pass as
-// 0.025 s, which the collision pass takes in one substep, not two).
-TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
+void FrameLoopTest::MakePassWorld() {
     g_Passes.clear();
     auto* group = AdoptActor(new PassGroup, system->FindFreeActorId(1), global);
     group->m_BoxMin = Vector3(-100.0f, -100.0f, -100.0f);
@@ -190,6 +203,13 @@ TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
     CQVActor* child = Make("Child", actor);
     child->HandleMessage(MSG_DELETE, nullptr);
     PlaceCamera(Vector3(0.0f, 0.0f, 0.0f));
+}
+
+// One frame runs its passes in order, each on the frame time the global
+// clock scaled (here by a global speed of 0.5: 0.05 s frames pass as
+// 0.025 s, which the collision pass takes in one substep, not two).
+TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
+    MakePassWorld();
     system->m_GlobalSpeedMultiplier = 0.5f;
     g_Intervals = {0.05};
     Run(1);
@@ -198,6 +218,47 @@ TEST_F(FrameLoopTest, ThePassesRunInOrderOnTheScaledFrameTime) {
     EXPECT_EQ(g_CollisionStats.substeps, 1u);
     EXPECT_FLOAT_EQ(g_VisibleDt, 0.025f);
 }
+
+struct QuitInPass {
+    const char* pass;
+    std::vector<std::string> passes;
+};
+
+void PrintTo(const QuitInPass& c, std::ostream* os) { *os << c.pass; }
+
+class FrameLoopQuit : public FrameLoopTest, public testing::WithParamInterface<QuitInPass> {
+protected:
+    void TearDown() override {
+        Work_SetQuitCheck(nullptr);
+        Work_ResetQuit();
+        g_QuitIn = nullptr;
+        FrameLoopTest::TearDown();
+    }
+};
+
+// A quit asked for in one of the frame's passes (a termination signal, the
+// window's close) leaves the rest of the frame undone, its drawing too, so
+// that the game serves it at once: the timed messages still due wait, and
+// no later pass runs.
+TEST_P(FrameLoopQuit, EndsTheFrameInThePassItIsAskedIn) {
+    MakePassWorld();
+    // A second step due in the same timed pass, after the first.
+    auto* second = AdoptActor(new PassActor, system->FindFreeActorId(1), global);
+    system->ScheduleMessage(second, MSG_PROCESS, nullptr, 0x100, 0.0f, 0.0f, 0.0f, nullptr, 2);
+    g_QuitIn = GetParam().pass;
+    g_QuitWanted = false;
+    Work_SetQuitCheck([] { return g_QuitWanted; });
+    Run(1);
+    EXPECT_EQ(g_Passes, GetParam().passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, FrameLoopQuit,
+    testing::Values(QuitInPass{"none", {"system", "timed", "timed", "collision", "draw"}},
+                    QuitInPass{"system", {"system"}},
+                    QuitInPass{"timed", {"system", "timed"}},
+                    QuitInPass{"collision", {"system", "timed", "timed", "collision"}}),
+    [](const testing::TestParamInfo<QuitInPass>& info) { return std::string(info.param.pass); });
 
 // Each frame has the scripts' work again and first runs what waited for
 // it: an endless chain that a per-frame step sets off every frame spends

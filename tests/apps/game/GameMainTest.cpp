@@ -15,11 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -345,6 +349,60 @@ TEST(GameMain, WithoutTheFocusOnlyAReplayRunsOn) {
             EXPECT_TRUE(quitAsked);
             EXPECT_LE(framesAfterAWhile, framesAtFocusLoss + 1);
         }
+    }
+}
+
+// An allocation that cannot be had, whichever way it is asked for (a
+// container's room, an array, a size past what a container may ask), ends
+// the program with the game's one line and status 1, not an uncaught
+// exception. The sanitizer's allocator is told to give the failure back
+// rather than end the process itself; the child that dies is the test
+// program started again, which reads that.
+struct FailedAllocation {
+    const char* name;
+    void (*ask)();
+};
+
+// Where what was asked for is kept, so that no compiler leaves the ask out.
+void* volatile g_Asked = nullptr;
+std::vector<char> g_AskedRoom;
+volatile size_t g_Huge = SIZE_MAX / 4;
+
+const FailedAllocation kFailedAllocations[] = {
+    {"container", [] {
+         g_AskedRoom.reserve(g_Huge);
+         g_Asked = g_AskedRoom.data();
+     }},
+    {"array", [] { g_Asked = new char[g_Huge]; }},
+    {"past_a_containers_size", [] {
+         g_AskedRoom.reserve(SIZE_MAX);
+         g_Asked = g_AskedRoom.data();
+     }},
+};
+
+// The game catches nothing: what the ask throws goes no further.
+void AskUncaught(void (*ask)()) noexcept { ask(); }
+
+TEST(AllocationFailure, EndsTheGameWithOneLineAndStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
+    for (const FailedAllocation& failed : kFailedAllocations) {
+        SCOPED_TRACE(failed.name);
+        EXPECT_EXIT(
+            {
+                App_EndOnAllocationFailure();
+                AskUncaught(failed.ask);
+            },
+            testing::ExitedWithCode(1),
+            "game: out of memory: an allocation( of [0-9]+ bytes)? failed, and the game ends \\(its saves stay as "
+            "they were last written\\)\n$");
+    }
+    if (asan != nullptr) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
     }
 }
 

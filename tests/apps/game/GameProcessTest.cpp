@@ -275,7 +275,10 @@ TEST_F(GameProcess, RunsUntilAskedToQuit) {
     ASSERT_TRUE(WriteStartFile());
     ASSERT_TRUE(EmptyActorFile_WriteStartContent(dir));
     Start({"-win=1", "-w=1024", "-h=768"});
-    // Still running: it pumps messages and runs frames.
+    // Its quit handling is in place (a signal before it would end the game
+    // unserved, on a slow start), and it is still running: it pumps messages
+    // and runs frames.
+    ASSERT_TRUE(WaitUntilCaught(pid, SIGTERM, 120000));
     ASSERT_EQ(WaitExit(1500), -1);
     ASSERT_GT(pid, 0);
     // The desktop's quit request (here a termination signal) ends it with quit code 0.

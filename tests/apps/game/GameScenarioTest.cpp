@@ -88,6 +88,7 @@ class BrokenLevelChange : public GameScenario, public testing::WithParamInterfac
 TEST_P(BrokenLevelChange, LeavesARunningGame) {
     WriteStartScene(GetParam());
     Start();
+    ASSERT_TRUE(WaitUntilCaught(pid, SIGTERM, 120000));
     EXPECT_EQ(WaitExit(3000), -1);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);

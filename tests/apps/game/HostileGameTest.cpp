@@ -9,11 +9,14 @@
 // no file over 100 MB.
 
 #include "apps/game/ActorClasses.h"
+#include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/MessageIds.h"
 #include "kernel/actors/TimedMessage.h"
+#include "kernel/script/Script.h"
 #include "platform/font/FontFace.h"
+#include "platform/sanitizer/Sanitizers.h"
 #include "tests/support/ActorRecordFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NotAFile.h"
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,20 +57,45 @@ constexpr uintmax_t kMostFileBytes = 100u << 20;
 // signal: by itself, which its not naming the last resort's end shows, and
 // within a margin that a sanitized build's exit holds on a busy machine. A
 // game that did not look at the signal would run on until killed.
-constexpr int kPastTheStepMs = 30000;
+constexpr int kPastTheStepMs = 120000;
 constexpr int kAnswerMs = 60000;
 constexpr const char* kEndedAfterTheSignal = "game: the game did not end after a termination signal and was ended";
 // A level that fills the world makes the most actors it may hold, 250,000,
 // each as a sanitizer build makes it.
 constexpr uint64_t kFullWorldKb = 1024 * 1024;
-constexpr int kFillingMs = 120000;
+constexpr int kFillingMs = 300000;
 constexpr const char* kWorldFull =
     "game: the world holds the most actors it may (250000): spawns and copies past them are refused\n";
+// The same, for a world of the size given.
+std::string WorldFullLine(uint32_t actors) {
+    return "game: the world holds the most actors it may (" + std::to_string(actors) +
+           "): spawns and copies past them are refused\n";
+}
+// Bounds a level may be played to in place of the game's own, far smaller:
+// each stop is proved at the game's own bounds once, in one row, and the
+// other shapes that reach it play to these, in a fraction of the work, on a
+// copy of the game that sets them as it starts (GameWithTestBounds.cpp).
+// The world holds more actors than the scripts nest runs, so that a chain
+// of asks still goes past the nest before it fills the world; later chains
+// keep a share of the work above the floor below which a pass is not
+// looked at.
+struct TestBounds {
+    uint32_t actors;
+    uint64_t passWork;
+    uint32_t actorTimers;
+};
+constexpr TestBounds kTestBounds{25000, uint64_t{1} << 21, 4096};
+static_assert(kTestBounds.actors > 12000 && kTestBounds.actors < ActorLoadLimits{}.actors);
+static_assert(kTestBounds.actorTimers < TIMED_ACTOR_PENDING_MOST);
+static_assert(kTestBounds.passWork / 32 > ScriptLimits{}.passFloor && kTestBounds.passWork < ScriptLimits{}.passWork);
 constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
 constexpr const char* kTimeStopped = "game: a chain of scripts ran past the last bound of time";
-constexpr const char* kActorTimersFull =
-    "game: an actor holds the most timed messages one actor may (65536): messages scheduled for it past them are "
-    "refused\n";
+// The line naming an actor's timed messages full, for an actor that may
+// hold as many as given.
+std::string ActorTimersFullLine(uint32_t most) {
+    return "game: an actor holds the most timed messages one actor may (" + std::to_string(most) +
+           "): messages scheduled for it past them are refused\n";
+}
 constexpr const char* kTooDeep =
     "game: the world's tree holds actors at most 1000 levels deep: spawns, copies and moves that would go deeper "
     "are refused\n";
@@ -188,6 +218,10 @@ const HostileCase kCases[] = {
      [](const fs::path& game) { return WriteTextureItem(game, "huge.jpg", HostileFile_ShortJpeg(8192, 8192)); }},
     {"rle_tga_of_8192", "sys.load_resource(\"Picture\");",
      [](const fs::path& game) { return WriteTextureItem(game, "huge.tga", HostileFile_RleTga(8192, 8192)); }},
+    {"jpeg_of_1000_scans", "sys.load_resource(\"Picture\");",
+     [](const fs::path& game) {
+         return WriteTextureItem(game, "scans.jpg", HostileFile_ManyScanJpeg(1024, 1024, 1000));
+     }},
     {"movie_of_4000", "sys.load_resource(\"Picture\");\nsys.play_texture_movie(\"Picture\");",
      [](const fs::path& game) {
          MovieClip clip;
@@ -238,10 +272,16 @@ protected:
         variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                             "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
         variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
+        if (onTestBounds) {
+            variables.push_back("QV_TEST_WORLD_ACTORS=" + std::to_string(kTestBounds.actors));
+            variables.push_back("QV_TEST_PASS_WORK=" + std::to_string(kTestBounds.passWork));
+            variables.push_back("QV_TEST_ACTOR_TIMERS=" + std::to_string(kTestBounds.actorTimers));
+        }
         std::vector<char*> env;
         for (std::string& variable : variables) env.push_back(variable.data());
         env.push_back(nullptr);
-        pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt", env.data());
+        pid = StartProgram(onTestBounds ? "qv_game_test_bounds" : "game", {"-win=1", "-w=800", "-h=600"}, game,
+                           game / "stderr.txt", env.data());
         if (pid <= 0) return run;
         for (int waited = 0; waited < pastTheStepMs && !run.pastTheStep; waited += 20) {
             if (WaitAndWatch(pid, 20, &run)) break;
@@ -292,9 +332,14 @@ protected:
         return errors;
     }
 
+    // The world's actors the game is played to.
+    uint32_t WorldActors() const { return onTestBounds ? kTestBounds.actors : ActorLoadLimits{}.actors; }
+    uint32_t ActorTimers() const { return onTestBounds ? kTestBounds.actorTimers : TIMED_ACTOR_PENDING_MOST; }
+
     fs::path sandbox, game;
     pid_t pid = -1;
     int pastTheStepMs = kPastTheStepMs;
+    bool onTestBounds = false;  // played to kTestBounds, not the game's own
 };
 
 class HostileGame : public HostileFolder, public testing::WithParamInterface<HostileCase> {};
@@ -401,6 +446,19 @@ bool MakeRestarting(const char* actionStart) {
     return true;
 }
 
+// "Spied", spied on by as many actors as one may hold (those under
+// "Spies", from id 3010 on), and "Bin", where copies of it go.
+bool MakeSpied() {
+    CQVActor* spies = MakeLevelActor(CLASS_BASE, "Spies", 3001, 3003);
+    if (spies == nullptr || MakeLevelActor(CLASS_BASE, "Bin", 3001, 3004) == nullptr) return false;
+    std::string adds;
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
+        if (MakeLevelActor(CLASS_BASE, "Spy", 3003, 3010 + i) == nullptr) return false;
+        adds += "this.add_commandspy(" + std::to_string(3010 + i) + ");\n";
+    }
+    return MakeScripted("Spied", 3001, 3005, MSG_START_GAME, adds.c_str()) != nullptr;
+}
+
 // An "Action Start" that starts its own action twice, each start running
 // the script again: no gate ends it, the chain's bound does.
 bool MakeTwiceStarting() {
@@ -433,6 +491,9 @@ struct HostileLevel {
     // level whose chains come back every frame reaches its end in the same
     // frames in every build.
     bool fixedStep = false;
+    // Played to the game's own bounds: the one row of each stop that does
+    // (the rest play to kTestBounds).
+    bool shippedBounds = false;
 };
 
 // A block of links ending in a Spawn Point "Grow" that copies the block,
@@ -555,7 +616,7 @@ const HostileLevel kLevels[] = {
     // third on: what the start keeps does not grow with the ring.
     {"fifty_spawn_points_in_a_ring_asking_themselves", [] { return MakeRing(50, RingAsk::Itself); }, 1.0f, true},
     {"fifty_spawn_points_in_a_ring_fanning_out", [] { return MakeRing(50, RingAsk::FanOut); }, 1.0f, true},
-    {"an_action_start_starting_itself_twice", &MakeTwiceStarting, 1.0f, false, true},
+    {"an_action_start_starting_itself_twice", &MakeTwiceStarting, 1.0f, false, true, false, true},
     // Chains that never end whose statements cost more than a statement:
     // an actor deleting itself (which renames it, longer each time) and
     // starting its action again; the same copying itself first; one saving
@@ -589,7 +650,7 @@ const HostileLevel kLevels[] = {
          BindScript(again, {MSG_ACTION_START, "this.action_start_pre();\nthis.action_start_pre();"});
          return true;
      },
-     0.5f, false, true, true},
+     0.5f, false, true, true, true},
     // The same from fanned-out timers: each firing asks for two more at
     // once before it starts the chain. Once the frame's work is spent the
     // rest wait for the next frame.
@@ -680,6 +741,7 @@ class HostileLevels : public HostileFolder, public testing::WithParamInterface<H
 // on any machine.
 TEST_P(HostileLevels, StartsAndRuns) {
     const HostileLevel& level = GetParam();
+    onTestBounds = !level.shippedBounds;
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
     // What fills the world, or runs a chain to its bound, takes its time in
     // an instrumented build on a busy machine.
@@ -690,13 +752,18 @@ TEST_P(HostileLevels, StartsAndRuns) {
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
-    EXPECT_LT(run.peakKb, level.fillsTheWorld ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
-    EXPECT_EQ(Occurrences(errors, kWorldFull), level.fillsTheWorld ? 1u : 0u) << errors;
+    // A world of the test's size is held within the ordinary bound.
+    EXPECT_LT(run.peakKb, level.fillsTheWorld && !onTestBounds ? kFullWorldKb : kMostMemoryKb) << "peak memory in KB";
+    EXPECT_EQ(Occurrences(errors, WorldFullLine(WorldActors())), level.fillsTheWorld ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), level.stopsAChain ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTimeStopped), 0u) << errors;
     RecordProperty("peak_kb", std::to_string(run.peakKb));
-    if (const size_t at = errors.find(kChainStopped); at != std::string::npos)
+    if (const size_t at = errors.find(kChainStopped); at != std::string::npos) {
         RecordProperty("chain_stopped", errors.substr(at, errors.find('\n', at) - at));
+        // Stopped by the bound it was played to.
+        const uint64_t work = std::strtoull(errors.c_str() + at + std::strlen(kChainStopped), nullptr, 10);
+        EXPECT_LT(work, onTestBounds ? ScriptLimits{}.passWork : 2 * ScriptLimits{}.passWork) << errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HostileLevels, testing::ValuesIn(kLevels),
@@ -804,6 +871,59 @@ TEST_F(HostileFolder, ASignalWhileAStartsDeletionsAreDoneEndsTheGameAtOnce) {
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
 }
 
+// A level whose chain copies an actor of a thousand live spies, started
+// again every twentieth of a second: a hundred-odd megabytes in its first
+// pass, a few more each time after. Once it has written "ready.sav" the
+// game may take only a few tens of megabytes more address space than it
+// holds: the allocation that fails ends the game with its one line and
+// status 1, not an uncaught exception, and the save it wrote is whole. The
+// sanitizer's allocator reserves its heap's address space as it starts,
+// and is left out.
+TEST_F(HostileFolder, AnAllocationThatFailsEndsTheGameWithItsLineAndStatusOne) {
+    if (QV_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator takes no limit of the address space";
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        CQVActor* ticker = MakeScripted("Ticker", 3001, 3002, MSG_START_GAME,
+                                        "sys.save_game(\"ready.sav\");\nthis.timercommand(1.0, action_start());");
+        CQVActor* copier = MakeLevelActor(CLASS_BASE, "Copier", 3001, 3006);
+        if (ticker == nullptr || copier == nullptr || !MakeSpied()) return false;
+        BindScript(ticker, {MSG_ACTION_START,
+                            "this.timercommand(0.05, action_start());\n/Scenery/Level/Copier.action_start_pre();"});
+        BindScript(copier, {MSG_ACTION_START,
+                            "sys.copy_actor(/Scenery/Level/Spied, /Scenery/Level/Bin);\nthis.action_start_pre();"});
+        return true;
+    }, 60.0f));
+    pid = StartProgram("game", {"-win=1", "-w=800", "-h=600"}, game, game / "stderr.txt");
+    ASSERT_GT(pid, 0);
+    GameRun run;
+    bool limited = false;
+    for (int waited = 0; waited < kFillingMs && !limited; waited += 20) {
+        if (WaitAndWatch(pid, 20, &run)) break;
+        if (!fs::exists(game / "ready.sav")) continue;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        uint64_t sizeKb = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKb = std::strtoull(line.c_str() + 7, nullptr, 10);
+        }
+        const rlimit limit{(sizeKb << 10) + (uint64_t{32} << 20), (sizeKb << 10) + (uint64_t{32} << 20)};
+        limited = sizeKb > 0 && ::prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+    ASSERT_TRUE(limited) << ReadText(game / "stderr.txt");
+    ASSERT_TRUE(WaitAndWatch(pid, kFillingMs, &run)) << "the game did not end";
+    pid = -1;
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_EQ(run.status, 1) << errors;
+    EXPECT_EQ(Occurrences(errors, "game: out of memory: an allocation of "), 1u) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    // The save holds the game's own classes (the Inventory, the Environment).
+    ResetGlobals();
+    ActorClasses_Install();
+    ASSERT_EQ(RegisterActorClasses(), 1);
+    EXPECT_EQ(g_ActorSystem->CheckActorFile((game / "ready.sav").c_str()), 1)
+        << "the save is whole: " << g_ActorSystem->GetError();
+    ResetGlobals();
+    ExpectNothingWrittenOutside();
+}
+
 // The stop of a chain that never ends.
 std::string StopLine(const std::string& errors) {
     const size_t at = errors.find(kChainStopped);
@@ -816,8 +936,10 @@ std::string StopLine(const std::string& errors) {
 // An endless level is stopped at the same work and the same statement in
 // every run, whatever its statements take of the clock: a chain of cheap
 // statements that fans out, and one that copies and deletes its actor,
-// whose name grows.
+// whose name grows. The count of work is the same at any bound: these play
+// to the test's.
 TEST_F(HostileFolder, AnEndlessLevelIsStoppedAtTheSameStatementInEveryRun) {
+    onTestBounds = true;
     for (bool (*build)() : {&MakeTwiceStarting,
                             +[] { return MakeRestarting("sys.copy_actor(this, parent);\nthis.delete();\nthis.action_start();"); }}) {
         ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", build, 1.0f));
@@ -873,6 +995,49 @@ TEST_F(HostileFolder, ANewGameHasTheWholeBoundsAgain) {
     EXPECT_EQ(Occurrences(errors, "Loading Actors"), 0u) << errors;
 }
 
+// The largest picture the game admits, loaded in its default (dearest)
+// format, is the dearest statement a script may run. The address-sanitized
+// build loads a smaller one, past the share of a held world, in the time
+// of a test.
+#if QV_ADDRESS_SANITIZER
+constexpr uint32_t kLargestSide = 1024;
+#else
+constexpr uint32_t kLargestSide = 4096;
+#endif
+constexpr const char* kReload = "sys.unload_resource(\"Plate\");\nsys.load_resource(\"Plate\");\n";
+
+// Scripts that load the largest picture, as the game starts: a Start Game
+// script of three statements (its walk goes on to the next actor's), an
+// Action Start that loads it again and again (named once, stopped by its
+// work), and then, in the world held to its share, another Action Start of
+// three statements. Each finite one runs whole and unnamed.
+TEST_F(HostileFolder, ScriptsLoadingTheLargestPictureRunWholeAndAChainOfThemIsStopped) {
+    LibraryFile library;
+    ASSERT_NE(library.AddTexture(1, "Plate", "plate.png", kLargestSide, kLargestSide), nullptr);
+    ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
+    ASSERT_TRUE(
+        ImageWriter_Save((game / "Data" / "plate.png").string(), HostileFile_BlankPng(kLargestSide, kLargestSide)));
+    ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
+        const std::string fresh = std::string(kReload) + "sys.save_game(\"fresh.sav\");";
+        if (MakeScripted("Fresh", 3001, 3002, MSG_START_GAME, fresh.c_str()) == nullptr) return false;
+        if (MakeScripted("After", 3001, 3003, MSG_START_GAME, "sys.save_game(\"after.sav\");") == nullptr) return false;
+        CQVActor* chain = MakeScripted("Chain", 3001, 3004, MSG_START_GAME, "this.timercommand(0.2, action_start());");
+        CQVActor* held = MakeScripted("Held", 3001, 3005, MSG_START_GAME, "this.timercommand(0.4, action_start());");
+        if (chain == nullptr || held == nullptr) return false;
+        BindScript(chain, {MSG_ACTION_START, std::string(kReload) + "this.action_start_pre();"});
+        BindScript(held, {MSG_ACTION_START, std::string(kReload) + "sys.save_game(\"held.sav\");"});
+        return true;
+    }, 30.0f));
+    const GameRun run = Run("held.sav");
+    const std::string errors = ReadText(game / "stderr.txt");
+    EXPECT_TRUE(run.pastTheStep) << errors;
+    EXPECT_TRUE(fs::exists(game / "fresh.sav")) << errors;
+    EXPECT_TRUE(fs::exists(game / "after.sav")) << "the start's walk was cut\n" << errors;
+    EXPECT_EQ(Occurrences(errors, kChainStopped), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, "refused"), 0u) << errors;
+    RecordProperty("stop", StopLine(errors));
+}
+
 // The actors of an actor file, as its header counts them.
 uint32_t SavedActors(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -924,6 +1089,8 @@ struct BoundedLevel {
     bool timersFull;
     bool tooDeep;
     bool timersDeleteTheirActors = false;
+    // Played to the game's own bounds (the rest play to kTestBounds).
+    bool shippedBounds = false;
 };
 
 // An actor whose "Action Start" asks for itself `lines` times after the delay.
@@ -942,7 +1109,7 @@ bool MakeFanOut(int lines, const char* delay) {
 constexpr int kOrdinaryTimers = 3000;
 
 const BoundedLevel kBoundedLevels[] = {
-    {"two_timers_from_each_at_once", [] { return MakeFanOut(2, "0.0"); }, 2.5f, true, false},
+    {"two_timers_from_each_at_once", [] { return MakeFanOut(2, "0.0"); }, 2.5f, true, false, false, true},
     {"ten_timers_from_each_at_once", [] { return MakeFanOut(10, "0.0"); }, 2.5f, true, false},
     {"two_timers_from_each_a_tenth_on", [] { return MakeFanOut(2, "0.1"); }, 4.0f, true, false},
     {"ten_timers_from_each_a_tenth_on", [] { return MakeFanOut(10, "0.1"); }, 4.0f, true, false},
@@ -977,6 +1144,7 @@ class HostileBounds : public HostileFolder, public testing::WithParamInterface<B
 
 TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
     const BoundedLevel& level = GetParam();
+    onTestBounds = !level.shippedBounds;
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", level.build, level.seconds));
     // Frames a tenth of a second each, however long they take: the level
     // reaches its bounds in the same frames in every build.
@@ -988,9 +1156,9 @@ TEST_P(HostileBounds, AreHeldNamedOnceAndTheGameGoesOn) {
     EXPECT_GE(run.status, 0);
     EXPECT_LT(run.status, 128) << errors;
     EXPECT_LT(run.peakKb, kMostMemoryKb) << "peak memory in KB";
-    EXPECT_EQ(Occurrences(errors, kActorTimersFull), level.timersFull ? 1u : 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, ActorTimersFullLine(ActorTimers())), level.timersFull ? 1u : 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kTooDeep), level.tooDeep ? 1u : 0u) << errors;
-    EXPECT_EQ(Occurrences(errors, kWorldFull), 0u) << errors;
+    EXPECT_EQ(Occurrences(errors, WorldFullLine(WorldActors())), 0u) << errors;
     EXPECT_EQ(Occurrences(errors, kChainStopped), 0u) << errors;
     if (level.timersDeleteTheirActors) {
         // Every timer fired and deleted its actor: the world saved holds none.

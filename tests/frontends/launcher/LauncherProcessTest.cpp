@@ -196,7 +196,9 @@ TEST_F(LauncherProcess, FilesThatAreNoFilesAreRefusedAndItRunsAndEnds) {
             std::ifstream file(errors);
             said.assign(std::istreambuf_iterator<char>(file), {});
         }
-        // The menu runs: the launcher is still there a moment later.
+        // The menu runs: the launcher is still there a moment later, its
+        // quit handling in place.
+        EXPECT_TRUE(WaitUntilCaught(pid, SIGTERM, 120000)) << said;
         EXPECT_EQ(WaitChildExit(pid, 500), -1) << said;
         if (pid > 0) {
             ASSERT_EQ(::kill(pid, SIGTERM), 0);

@@ -1,6 +1,7 @@
 #include "ActorTestSupport.h"
 
 #include "kernel/actors/ActorFiles.h"
+#include "kernel/actors/ActorSystemHandler.h"
 #include "tests/kernel/actors/AdoptActor.h"
 
 #include "kernel/actors/MessageArgs.h"
@@ -80,6 +81,34 @@ TEST_F(ActorHandlerTest, SpiesSeeEveryMessageFirstAndADeadSpyDropsOut) {
     Send(actor, MSG_SET_MASTER, 0u);
     ASSERT_EQ(g_Seen.size(), 1u);
     EXPECT_EQ(g_Seen[0].actorId, actor->m_Id);
+    EXPECT_TRUE(actor->m_CommandSpies.empty()) << "the links to the spy gone are dropped";
+}
+
+// An actor holds at most so many spies: one added past them is refused,
+// the first refusal named; links to spies gone since make room again.
+TEST_F(ActorHandlerTest, AnActorHoldsTheMostSpiesItMayAndSpiesGoneMakeRoom) {
+    static int named = 0;
+    named = 0;
+    g_ActorSystemServices.reportListFull = [](const char*, uint32_t most) {
+        ++named;
+        EXPECT_EQ(most, ACTOR_COMMAND_SPIES_MOST);
+    };
+    CQVActor* actor = Make("Door");
+    std::vector<CQVActor*> spies;
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST + 2; ++i) {
+        spies.push_back(Make("Spy"));
+        Send(actor, MSG_ADD_COMMANDSPY, spies.back()->m_Id);
+    }
+    EXPECT_EQ(actor->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    EXPECT_EQ(CQVActorSystem::ListRefusals(), 2u);
+    EXPECT_EQ(named, 1);
+    ASSERT_EQ(system->DeleteActor(spies[0]), 1);
+    Send(actor, MSG_ADD_COMMANDSPY, spies.back()->m_Id);
+    EXPECT_EQ(actor->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    EXPECT_EQ(actor->m_CommandSpies.back()->target, spies.back());
+    EXPECT_EQ(CQVActorSystem::ListRefusals(), 2u);
+    EXPECT_EQ(named, 1);
+    g_ActorSystemServices.reportListFull = nullptr;
 }
 
 // An actor that spies on itself, and two that spy on each other: each

@@ -623,6 +623,37 @@ TEST_F(ActorSystemTest, CloneCopiesTheSubtreeThroughInitCopy) {
     EXPECT_EQ(system->CloneActor(nullptr, scenery, 0), nullptr);
 }
 
+// A clone of a large tree (a Spawn Point's template in a world filled by
+// spawning) takes seconds: once a quit is asked for it copies no more of the
+// tree and starts nothing, as the world it was made for is ending.
+TEST_F(ActorSystemTest, ACloneStopsCopyingOnceAQuitIsAsked) {
+    struct QuitCheckRelease {
+        ~QuitCheckRelease() {
+            Work_SetQuitCheck(nullptr);
+            Work_ResetQuit();
+        }
+    } release;
+    CQVActor* source = Make("Template");
+    for (int i = 0; i < 3; ++i) Make("Part", source);
+    CQVActor* scenery = CQVActorSystem::GetActorById(ACTOR_ID_SCENERY);
+    CQVActor* whole = system->CloneActor(source, scenery, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->m_Children.size(), 3u);
+
+    static bool quit;
+    quit = true;
+    Work_SetQuitCheck([] { return quit; });
+    Work_Add(WORK_POLL_UNITS);
+    ASSERT_TRUE(Work_QuitAsked());
+    g_Seen.clear();
+    CQVActor* cut = system->CloneActor(source, scenery, 0);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->m_Children.empty());
+    const std::vector<uint32_t> seen = SeenBy(cut);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), static_cast<uint32_t>(MSG_SET_OPERATIONAL)), 0);
+    EXPECT_EQ(source->m_Children.size(), 3u);
+}
+
 // A copy placed inside what it copies would be met again by the walk that
 // copies it, and copied again without end: refused, whether its parent is
 // the source itself, a child or a grandchild, and the source stays as it

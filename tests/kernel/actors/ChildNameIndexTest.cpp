@@ -2,7 +2,11 @@
 
 #include "tests/kernel/actors/AdoptActor.h"
 
+#include "kernel/base/Work.h"
+
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -101,5 +105,78 @@ TEST_F(ChildNameIndexTest, AnswersAsTheListReadInOrderWhateverHappensToIt) {
     for (int i = 0; i < 1000; ++i) parent->FindChild(kNames[i % kNames.size()].c_str());
     EXPECT_EQ(ChildNameIndex::ChildrenIndexed(), indexed);
 }
+
+// Names that share the low bits of the missing name "Z"'s hash, and so its
+// run of slots in an index filed by that hash: 500 children are indexed in
+// 1,024 slots.
+constexpr size_t kSiblings = 500;
+constexpr uint32_t kSlotMask = 1023;
+
+std::vector<std::string> NamesOnTheRunOfZ(const std::function<uint32_t(std::string_view)>& hash) {
+    const uint32_t aim = hash("Z") & kSlotMask;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; names.size() < kSiblings; ++i) {
+        std::string name = "N" + std::to_string(i);
+        if ((hash(name) & kSlotMask) == aim) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+struct ChosenNames {
+    const char* what;
+    std::vector<std::string> (*names)();
+    bool crowded;  // whether the names fall on one run of the index
+};
+
+void PrintTo(const ChosenNames& names, std::ostream* os) { *os << names.what; }
+
+class ChildNameIndexCost : public ActorSystemFixture, public testing::WithParamInterface<ChosenNames> {};
+
+// Each of the siblings and the missing "Z" asked for once. Names chosen
+// against a hash without a key (as anyone can compute them, here the
+// standard library's) cost the slots plain names cost; only names chosen
+// against this process's own key, which no file can know, crowd one run,
+// and then each look-up's walk is counted as the work it is.
+TEST_P(ChildNameIndexCost, ALookUpCostsTheSlotsItWalks) {
+    const std::vector<std::string> names = GetParam().names();
+    CQVActor* parent = Make("Parent");
+    std::vector<CQVActor*> children;
+    for (const std::string& name : names) children.push_back(Make(name.c_str(), parent));
+    const uint64_t probesBefore = ChildNameIndex::Probes();
+    const uint64_t workBefore = g_WorkDone;
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(parent->FindChild(names[i].c_str()), children[i]) << names[i];
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(parent->FindChild("Z"), nullptr);
+    const uint64_t probes = ChildNameIndex::Probes() - probesBefore;
+    const uint64_t work = g_WorkDone - workBefore;
+    // The index is made once (a probe a child) and asked 1,000 times.
+    const uint64_t asked = 3 * kSiblings;
+    if (GetParam().crowded) {
+        EXPECT_GT(probes, asked * kSiblings / 4);
+        EXPECT_GE(work, probes / WORK_INDEX_PROBES_PER_UNIT);
+    } else {
+        EXPECT_LT(probes, 4 * asked);
+        EXPECT_LT(work, 4 * asked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ChildNameIndexCost,
+    testing::Values(
+        ChosenNames{"Plain",
+                    [] {
+                        std::vector<std::string> names;
+                        for (size_t i = 0; i < kSiblings; ++i) names.push_back("Crate" + std::to_string(i));
+                        return names;
+                    },
+                    false},
+        ChosenNames{"AgainstAHashWithoutAKey",
+                    [] {
+                        return NamesOnTheRunOfZ([](std::string_view name) {
+                            return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+                        });
+                    },
+                    false},
+        ChosenNames{"AgainstThisProcesssKey", [] { return NamesOnTheRunOfZ(&ChildNameIndex::HashOf); }, true}),
+    [](const testing::TestParamInfo<ChosenNames>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "kernel/actors/ActorScript.h"
 #include "kernel/actors/DrawGroups.h"
 #include "kernel/actors/SimState.h"
+#include "kernel/base/Work.h"
 #include "tests/kernel/actors/ActorTestSupport.h"
 #include "tests/kernel/actors/AdoptActor.h"
 
@@ -469,6 +470,28 @@ TEST_F(CollisionTest, ATriggerReportsOncePerFrame) {
     EXPECT_EQ(toBox()[0].second, &box->m_ColObjs[0]);
     system->RunCollisionPass(0.05f);
     EXPECT_EQ(toBox().size(), 2u);
+}
+
+// The pass of a large world takes a good part of a second: a quit asked
+// for ends it after the step it is in, and the steps left (with the events
+// only the last one finds) are not done.
+TEST_F(CollisionTest, AQuitAskedEndsThePassAfterItsStep) {
+    Sphere(Vector3(0, 0, 0), 5.0f, COLOBJ_ACTIVE | COLOBJ_TRIGGER | COLOBJ_TRIGGERED);
+    Box(Vector3(3, 0, 0), 4.0f, COLOBJ_ACTIVE | COLOBJ_RECEIVES);
+    system->RunCollisionPass(0.05f);  // two substeps
+    const uint32_t whole = g_CollisionStats.pairTests;
+    EXPECT_FALSE(g_Events.empty());
+    g_Events.clear();
+    static bool quit;
+    quit = true;
+    Work_SetQuitCheck([] { return quit; });
+    Work_Add(WORK_POLL_UNITS);
+    system->RunCollisionPass(0.05f);
+    Work_SetQuitCheck(nullptr);
+    Work_ResetQuit();
+    EXPECT_GT(whole, 0u);
+    EXPECT_LT(g_CollisionStats.pairTests, whole);
+    EXPECT_TRUE(g_Events.empty());
 }
 
 // The trigger touches two boxes; the first box's owner deletes the trigger

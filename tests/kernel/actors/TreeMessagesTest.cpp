@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -187,6 +188,36 @@ TEST_F(TreeMessagesTest, RecursiveCommandsAndChildCommandsReachTheirActors) {
     EXPECT_EQ(SeenBy(a), std::vector<uint32_t>{MSG_ACTION_STOP_VALUE});
     EXPECT_EQ(SeenBy(b), std::vector<uint32_t>{}) << "children only, not grandchildren";
     EXPECT_FLOAT_EQ(g_Seen.back().real, 0.5f);
+}
+
+// A message counts its unit without asking the quit check, which would cost
+// every message a compare; the loops that send one to each child ask it, so
+// a quit is heard inside a message passed down a world of actors.
+TEST_F(TreeMessagesTest, AMessageCountsWithoutAskingAndAPassToEachChildAsks) {
+    CQVActor* root = Make("root");
+    Make("a", root);
+    struct {
+        uint32_t id;
+        float value;
+    } __attribute__((packed)) command{MSG_ACTION_STOP_VALUE, 0.5f};
+    float value = 0.5f;
+    const std::function<void()> passes[] = {
+        [&] { root->HandleMessage(MSG_COMMANDCHILDREN, Args_Of(&command)); },
+        [&] { Actor_SendRecursive(root, MSG_ACTION_STOP_VALUE, Args_Of(&value)); },
+    };
+    for (const auto& pass : passes) {
+        Work_ResetQuit();
+        Work_SetQuitCheck([] { return true; });
+        Work_Count(WORK_POLL_UNITS);
+        const uint64_t before = g_WorkDone;
+        Tell(root, MSG_SET_ENABLED, 1u);
+        EXPECT_EQ(g_WorkDone, before + 1) << "a message is counted";
+        EXPECT_FALSE(Work_QuitAsked()) << "a message alone does not ask";
+        pass();
+        EXPECT_TRUE(Work_QuitAsked());
+        Work_SetQuitCheck(nullptr);
+    }
+    Work_ResetQuit();
 }
 
 // An actor that, given "Start Game" as one of the breeders a test placed,

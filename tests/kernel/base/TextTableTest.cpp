@@ -50,10 +50,10 @@ class TextTableParse : public TextFile, public ::testing::WithParamInterface<Par
 TEST_P(TextTableParse, Pairs) {
     CQVTextTable table;
     ASSERT_EQ(table.Load(Write(GetParam().bytes).c_str()), 1);
-    ASSERT_EQ(table.pairs.size(), GetParam().pairs.size());
-    for (size_t i = 0; i < table.pairs.size(); ++i) {
-        EXPECT_EQ(table.pairs[i].key, GetParam().pairs[i].key) << i;
-        EXPECT_EQ(table.pairs[i].text, GetParam().pairs[i].text) << i;
+    ASSERT_EQ(table.Pairs().size(), GetParam().pairs.size());
+    for (size_t i = 0; i < table.Pairs().size(); ++i) {
+        EXPECT_EQ(table.Pairs()[i].key, GetParam().pairs[i].key) << i;
+        EXPECT_EQ(table.Pairs()[i].text, GetParam().pairs[i].text) << i;
     }
 }
 
@@ -88,12 +88,12 @@ TEST_F(TextFile, UnknownKeysAreAddedOnceAndKeysAreCaseSensitive) {
     EXPECT_EQ(table.GetText("MISSING"), "MISSING");
     EXPECT_EQ(table.GetText("MISSING"), "MISSING");
     EXPECT_EQ(table.GetText("START_GAME "), "START_GAME ");
-    ASSERT_EQ(table.pairs.size(), 4u);
-    EXPECT_EQ(table.pairs[1].key, "start_game");
-    EXPECT_EQ(table.pairs[2].text, "MISSING");
+    ASSERT_EQ(table.Pairs().size(), 4u);
+    EXPECT_EQ(table.Pairs()[1].key, "start_game");
+    EXPECT_EQ(table.Pairs()[2].text, "MISSING");
     // Reloading starts from the file again.
     ASSERT_EQ(table.Load(table.path.c_str()), 1);
-    EXPECT_EQ(table.pairs.size(), 1u);
+    EXPECT_EQ(table.Pairs().size(), 1u);
 }
 
 TEST_F(TextFile, MissingFileLeavesTheTableEmpty) {
@@ -101,7 +101,7 @@ TEST_F(TextFile, MissingFileLeavesTheTableEmpty) {
     const std::string path = Write("1\r\nA }\r\nB }\r\n");
     ASSERT_EQ(table.Load(path.c_str()), 1);
     EXPECT_EQ(table.Load((folder_ + "/none.txt").c_str()), 0);
-    EXPECT_TRUE(table.pairs.empty());
+    EXPECT_TRUE(table.Pairs().empty());
     EXPECT_EQ(table.path, path);
     EXPECT_EQ(table.GetText("A"), "A");
 }
@@ -119,7 +119,7 @@ TEST_F(TextFile, ATableLargerThanItsBoundIsRefusedUnread) {
         EXPECT_EQ(table.Load(path.c_str()), 0);
         EXPECT_LT(ProcessReads_Now().bytes - before.bytes, uint64_t{1} << 20);
         EXPECT_EQ(table.GetRefusal(), "larger than 16777216 bytes");
-        EXPECT_TRUE(table.pairs.empty());
+        EXPECT_TRUE(table.Pairs().empty());
         ASSERT_EQ(table.Load(Write("1\r\nA }\r\nB }\r\n").c_str()), 1);
         EXPECT_EQ(table.GetRefusal(), "");
         EXPECT_EQ(table.GetText("A"), "B");

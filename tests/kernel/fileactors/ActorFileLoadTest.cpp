@@ -420,6 +420,29 @@ TEST_F(DamagedFile, LoadToldToStopBetweenRecordsChangesNothing) {
     ExpectUnchanged("stopped");
 }
 
+// A quit asked for once the records are read, while their actors are made
+// (a level of a quarter of a million takes half a second there), leaves
+// the rest unmade and the load failed: what was made stays in the table,
+// to go with the world at its end, and nothing is leaked.
+TEST_F(FileActorsTest, ALoadToldToStopWhileItMakesItsActorsMakesNoMore) {
+    for (uint32_t i = 0; i < 200; ++i) Make(CLASS_BASE, "Crate", scenery, 3000 + i);
+    ASSERT_EQ(Save(scenery, "Many.qva"), 1);
+    ResetGlobals();
+    ASSERT_EQ(KernelActorClasses_Start(), 1);
+    system = g_ActorSystem;
+    system->m_BaseDirectory = std::string(".");
+    // Told to stop once the first of them stands in the table.
+    g_ActorLoadStop = [] { return CQVActorSystem::GetTableSlot(3000) != nullptr; };
+    EXPECT_EQ(system->LoadActors(DataPath("Many.qva").c_str(), 0), 0);
+    g_ActorLoadStop = nullptr;
+    EXPECT_STREQ(system->GetError(), "Error - Loading Actors");
+    uint32_t made = 0;
+    while (made < 200 && CQVActorSystem::GetTableSlot(3000 + made) != nullptr) ++made;
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 100u);
+    for (uint32_t i = made; i < 200; ++i) EXPECT_EQ(CQVActorSystem::GetTableSlot(3000 + i), nullptr) << i;
+}
+
 struct Corruption {
     const char* name;
     size_t offset;     // where a word is overwritten

@@ -146,6 +146,41 @@ TEST_F(HostileFiles, AnActorFileLargerThanItsBoundIsRefusedUnread) {
     EXPECT_EQ(Open(scenery, "Part.qva"), 1) << system->GetError();
 }
 
+// Levels that make the program keep more memory than a world may (set
+// here at a few megabytes, a few times less than they take): an actor of
+// 50,000 scripts, and 900 actors of a name of 10,000 letters each. Each
+// load ends as it passes the bound, fails with the bound as its reason and
+// leaves nothing of the level; with the shipped bound both load whole.
+TEST_F(HostileFiles, ALevelPastTheWorldsMemoryIsRefused) {
+    CQVActor* many = Make(CLASS_BASE, "Many", Clipboard(), 7000);
+    many->m_Scripts.resize(50000);
+    for (CQVScript& script : many->m_Scripts) {
+        script.name = "Step";
+        script.source = "this.set_selection_max_count(1);";
+        script.owner = many;
+    }
+    ASSERT_EQ(Save(Clipboard(), "Scripts.qva"), 1);
+    Clipboard()->HandleMessage(MSG_UNLOAD_FILE, nullptr);
+    const std::string name(10000, 'N');
+    for (uint32_t i = 0; i < 900; ++i) Make(CLASS_BASE, name.c_str(), Clipboard(), 7000 + i);
+    ASSERT_EQ(Save(Clipboard(), "Names.qva"), 1);
+    Clipboard()->HandleMessage(MSG_UNLOAD_FILE, nullptr);
+
+    for (const char* level : {"Scripts.qva", "Names.qva"}) {
+        SCOPED_TRACE(level);
+        g_ActorLoadLimits.memory = uint64_t{4} << 20;
+        EXPECT_EQ(Open(scenery, level), 0);
+        g_ActorLoadLimits.memory = ActorLoadLimits{}.memory;
+        EXPECT_STREQ(system->GetError(), "Error - Loading Actors: more memory than a world may hold (4 MB)");
+        EXPECT_EQ(system->GetActorById(7000), nullptr);
+        EXPECT_TRUE(Clipboard()->m_Children.empty());
+        // The records go under the parent they were saved below.
+        EXPECT_EQ(Open(scenery, level), 1) << system->GetError();
+        EXPECT_NE(system->GetActorById(7000), nullptr);
+        Clipboard()->HandleMessage(MSG_UNLOAD_FILE, nullptr);
+    }
+}
+
 // Levels whose File actors import files of File actors, eight to a file,
 // five files deep, would make tens of thousands of imports: the load stops
 // at its limit, fails, and says why.

@@ -1,6 +1,7 @@
 // The timed-message records a level file brings: they meet the bounds that
-// scheduled records meet (one actor's, the world's), each bound named once
-// and the rest of the file read as usual; they are read in counted steps,
+// scheduled records meet (one actor's, the world's), whatever their mode
+// (the per-frame ones too, which the engine never saves), each bound named
+// once and the rest of the file read as usual; they are read in counted steps,
 // as many for each record whatever their number; and a quit asked for while
 // a level of many records is read stops the read, the world unchanged.
 
@@ -37,10 +38,11 @@ protected:
     }
 
     // A level file of plain actors under "Scenery" from id 3000 on, the
-    // i-th holding records[i] one-shot records, then one actor "After"
+    // i-th holding records[i] records of the mode, then one actor "After"
     // without any: each actor's bytes are those the engine writes, its
     // timed records put in place of the none it held.
-    void WriteLevel(const std::string& name, const std::vector<uint32_t>& records) {
+    void WriteLevel(const std::string& name, const std::vector<uint32_t>& records,
+                    uint8_t mode = TIMED_MODE_ONCE) {
         const uint32_t count = static_cast<uint32_t>(records.size()) + 1;
         Bytes file;
         file.Words({ACTOR_FILE_VERSION, count, 3000, count});
@@ -58,7 +60,7 @@ protected:
             file.Raw(plain.substr(0, plain.size() - 8));
             const uint32_t held = i < records.size() ? records[i] : 0;
             file.U32(held);
-            for (uint32_t r = 0; r < held; ++r) AddRecord(file, TIMED_MODE_ONCE, 100.0f + static_cast<float>(r));
+            for (uint32_t r = 0; r < held; ++r) AddRecord(file, mode, 100.0f + static_cast<float>(r));
             file.U32(0);
         }
         system->RunPendingDeletes();
@@ -88,14 +90,20 @@ struct RecordsCase {
     uint32_t worldHeld;
     int namedActors;
     int named;
+    uint8_t mode = TIMED_MODE_ONCE;
 };
 
 // Sixteen actors of 65,600 records each bring more than one actor may hold
 // and, from the sixteenth on, more than the world may: each of the first
-// fifteen holds the most, the sixteenth what the world has room for.
+// fifteen holds the most, the sixteenth what the world has room for. The
+// same of records fired every frame: a level of ten million of them would
+// otherwise take seconds a frame.
 const RecordsCase kRecordsCases[] = {
     {"ordinary", 3, 2000, 2000, 2000, 6000, 0, 0},
     {"past_both_bounds", 16, 65600, TIMED_ACTOR_PENDING_MOST, 1000000 - 15 * TIMED_ACTOR_PENDING_MOST, 1000000, 1, 1},
+    {"ordinary_every_frame", 3, 2000, 2000, 2000, 6000, 0, 0, TIMED_MODE_EVERY_FRAME},
+    {"every_frame_past_both_bounds", 16, 65600, TIMED_ACTOR_PENDING_MOST, 1000000 - 15 * TIMED_ACTOR_PENDING_MOST,
+     1000000, 1, 1, TIMED_MODE_EVERY_FRAME},
 };
 
 class TimedRecordsBound : public TimedRecordsLoad, public testing::WithParamInterface<RecordsCase> {};
@@ -103,7 +111,7 @@ class TimedRecordsBound : public TimedRecordsLoad, public testing::WithParamInte
 TEST_P(TimedRecordsBound, HoldsWhatTheBoundsAllowAndReadsTheRest) {
     const RecordsCase& c = GetParam();
     ASSERT_EQ(TimedMessages_Most(), 1000000u);
-    WriteLevel("Level.qva", std::vector<uint32_t>(c.actors, c.records));
+    WriteLevel("Level.qva", std::vector<uint32_t>(c.actors, c.records), c.mode);
     EXPECT_EQ(system->CheckActorFile(DataPath("Level.qva").c_str()), 1);
     EXPECT_EQ(TimedMessages_Held(), 0u) << "the check makes no record";
     ASSERT_EQ(system->LoadActors(DataPath("Level.qva").c_str(), 0), 1) << system->GetError();

@@ -6,8 +6,10 @@
 #include "kernel/actors/MessageArgs.h"
 #include "kernel/actors/ScriptMessages.h"
 #include "kernel/base/Work.h"
+#include "kernel/base/WorkLoad.h"
 #include "platform/Stack.h"
 #include "platform/Time.h"
+#include "platform/memory/HeapCount.h"
 #include "tests/support/TestFolder.h"
 
 #include <algorithm>
@@ -954,6 +956,132 @@ TEST_F(ScriptBudgetTest, ARunAndAStatementEachCostTheirOwnWork) {
     }
 }
 
+// A row of a load's work.
+constexpr uint64_t kLoadRow = 4096;
+
+// Makes a resource each time it is marked, as a decoder does: taking at
+// least so much CPU, then counting its price a row at a time and ending
+// early when the load is to stop.
+class Loader : public RecordingActor {
+public:
+    int HandleMessage(uint32_t id, MessageArgs args) override {
+        if (id == MSG_MARK) {
+            const WorkLoad load;
+            ++loads;
+            const uint64_t until = Platform_ThreadCpuMilliseconds() + busyMilliseconds;
+            while (Platform_ThreadCpuMilliseconds() < until) Work_Add(64);
+            for (uint64_t left = units; left > 0 && !Work_LoadStops();) {
+                const uint64_t row = std::min(left, kLoadRow);
+                Work_Add(row);
+                left -= row;
+            }
+        }
+        return RecordingActor::HandleMessage(id, args);
+    }
+    uint64_t units = 0;
+    uint64_t busyMilliseconds = 0;
+    int loads = 0;
+};
+
+// The largest picture, made in the dearest format, counts about a hundred
+// million units: past the whole work bound of a pass.
+constexpr uint64_t kLargestLoad = uint64_t{4} << 25;
+
+class ScriptLoadTest : public ScriptBudgetTest {
+protected:
+    void SetUp() override {
+        ScriptBudgetTest::SetUp();
+        loader.m_Name = "Loader";
+        loader.HandleMessage(MSG_SET_NAME, Args_Of("GA42"));
+    }
+    void TearDown() override {
+        loader.HandleMessage(MSG_SET_NAME, Args_Of("Gone"));
+        ScriptBudgetTest::TearDown();
+    }
+    Loader loader;
+};
+
+// With the shipped bounds, a finite script whose one statement loads the
+// largest picture runs whole and unnamed, in a fresh world and in one held
+// to its share after an endless chain's stop.
+TEST_F(ScriptLoadTest, AFiniteScriptIsNotCutByItsLoadInAFreshWorldOrAHeldOne) {
+    loader.units = kLargestLoad;
+    ASSERT_GT(loader.units, g_ScriptLimits.passWork);
+    const char* finite = "this.set_selection_max_count(1);[ga]GA42.set_selection_max_count(1);"
+                         "this.set_selection_max_count(2);";
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(finite));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:1", "?:1", "Owner:2"})) << "the loader's mark between the owner's";
+    EXPECT_EQ(loader.loads, 1);
+    EXPECT_TRUE(g_Stops.empty());
+
+    // An endless chain stopped (on a small bound, soon) holds the world to
+    // a share of the shipped bounds.
+    CQVActor* chain = Make("Chain");
+    AddScript(chain, "Again", kEndless);
+    watchdog.watched = chain;
+    g_ScriptLimits.passWork = 20000;
+    RunEndless(chain);
+    g_ScriptLimits = ScriptLimits{};
+    ASSERT_EQ(g_Stops.size(), 1u);
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(finite));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:1", "?:1", "Owner:2"})) << "held to its share, the script still runs whole";
+    EXPECT_EQ(loader.loads, 2);
+    EXPECT_EQ(g_Stops.size(), 1u);
+}
+
+// A chain that loads again and again is stopped by its work, during the
+// load that takes it past the bound: the dearest load it made is kept
+// apart, every other counts. The largest pictures stop it inside its
+// second load, lesser ones inside the first past the bound; in a held
+// world, inside its second.
+TEST_F(ScriptLoadTest, AnEndlessChainOfLoadsIsStoppedByItsWork) {
+    const struct {
+        uint64_t units;
+        int loads;      // begun, in a fresh world
+        int heldLoads;  // begun, after a stop in the same world
+    } cases[] = {
+        {kLargestLoad, 2, 2},
+        {10000000, 5, 2},
+    };
+    AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        ++g_WorldGeneration;
+        g_Stops.clear();
+        loader.units = c.units;
+        for (const int expected : {c.loads, c.heldLoads}) {
+            loader.loads = 0;
+            owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+            EXPECT_EQ(loader.loads, expected);
+        }
+        ASSERT_EQ(g_Stops.size(), 1u) << "named once";
+        EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+        // The bound, past the dearest load, and a row of the load that passed it.
+        EXPECT_GT(g_Stops[0].work, g_ScriptLimits.passWork + c.units);
+        EXPECT_LT(g_Stops[0].work, g_ScriptLimits.passWork + c.units + kLoadRow + 256);
+    }
+}
+
+// Never asked to quit: its looks only let a pass start its clock.
+bool NoQuit() { return false; }
+
+// A stop names the CPU time its pass took from its start: a first
+// statement that takes long counts, however few statements came before
+// the pass first looked at its bounds.
+TEST_F(ScriptLoadTest, AStopGivesThePassTimeFromItsStart) {
+    Work_SetQuitCheck(&NoQuit);
+    loader.units = kLargestLoad;
+    loader.busyMilliseconds = 60;
+    AddScript(owner, "Again", "[ga]GA42.set_selection_max_count(1);this.Again();");
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    Work_SetQuitCheck(nullptr);
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(loader.loads, 2);
+    EXPECT_GE(g_Stops[0].milliseconds, 2 * loader.busyMilliseconds - 2) << "the first load's time is the pass's too";
+}
+
 // Frames as the game runs them: the timed messages' pass, whose first turn
 // runs what waited for the frame.
 class ScriptFrameTest : public ScriptBudgetTest {
@@ -1107,11 +1235,14 @@ TEST_F(ScriptBudgetTest, AFullWorldStartsWholeWithTheShippedBounds) {
     EXPECT_TRUE(g_Stops.empty());
     EXPECT_EQ(Marks(), Marks_t{"Owner:7"});
     EXPECT_GT(std::filesystem::file_size(folder / "full.sav"), actors.size() * 32);
-    // What share of the bound the largest ordinary passes take.
+    // What share of the bounds the largest ordinary passes take, and the
+    // world's memory.
     RecordProperty("start_work", std::to_string(start));
     RecordProperty("walks_and_save_work", std::to_string(walks));
+    RecordProperty("held_bytes", std::to_string(Heap_Held()));
     EXPECT_LT(start, g_ScriptLimits.passWork / 4);
     EXPECT_LT(walks, g_ScriptLimits.passWork / 4);
+    EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory / 4);
     std::filesystem::remove_all(folder);
 }
 
@@ -1216,6 +1347,114 @@ TEST_P(ScriptCostlyShapeTest, AnEndlessChainOfItIsStoppedByItsWork) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScriptCostlyShapeTest, testing::ValuesIn(kCostlyShapes),
                          [](const testing::TestParamInfo<CostlyShape>& info) { return std::string(info.param.name); });
+
+// A stage holding "Spied", spied on by as many plain actors as an actor
+// may hold, and "Bin", where the copies of it go.
+struct SpiedStage {
+    CQVActor* spied = nullptr;
+    CQVActor* bin = nullptr;
+    std::vector<CQVActor*> spies;
+};
+
+SpiedStage MakeSpiedStage(CQVActorSystem* system, CQVActor* stage) {
+    SpiedStage made;
+    made.spied = MakeBase(system, "Spied", stage);
+    made.bin = MakeBase(system, "Bin", stage);
+    CQVActor* spies = MakeBase(system, "Spies", stage);
+    for (uint32_t i = 0; i < ACTOR_COMMAND_SPIES_MOST; ++i) {
+        made.spies.push_back(MakeBase(system, "Spy", spies));
+        made.spied->HandleMessage(MSG_ADD_COMMANDSPY, Args_Of(&made.spies.back()->m_Id));
+    }
+    return made;
+}
+
+constexpr const char* kCopySpied = "sys.copy_actor(/Global/Stage/Spied, /Global/Stage/Bin);";
+
+// A copy makes a link to each spy of its source still there, and counts
+// it; links to spies gone since are gone over as list places and not
+// copied. A chain that copies the actor of dead links and asks itself
+// again, without end, makes copies of a kilobyte or two each, not a link
+// for each spy gone, and is stopped by its work (a pass's set here at a
+// thirty-second of the shipped one, where a tenth of the world's room
+// holds its copies).
+TEST_F(ScriptBudgetTest, CopiesOfAnActorOfManyDeadSpyLinksAreStoppedByWorkWithMemoryBounded) {
+    const SpiedStage stage = MakeSpiedStage(system, Make("Stage"));
+    ASSERT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    const auto copy = [&] {
+        const uint64_t before = g_WorkDone;
+        owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+        return g_WorkDone - before;
+    };
+    const uint64_t withSpies = copy();
+    ASSERT_EQ(stage.bin->ChildCount(), 1u);
+    EXPECT_EQ(stage.bin->m_Children.back()->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST);
+    EXPECT_GE(withSpies, ACTOR_COMMAND_SPIES_MOST * WORK_LINK_MADE);
+    for (CQVActor* spy : stage.spies) ASSERT_EQ(system->DeleteActor(spy), 1);
+    const uint64_t withDeadLinks = copy();
+    ASSERT_EQ(stage.bin->ChildCount(), 2u);
+    EXPECT_TRUE(stage.bin->m_Children.back()->m_CommandSpies.empty());
+    EXPECT_LT(withDeadLinks, withSpies / 8);
+    EXPECT_GE(withDeadLinks, ACTOR_COMMAND_SPIES_MOST / WORK_LIST_ENTRIES_PER_UNIT);
+    EXPECT_EQ(stage.spied->m_CommandSpies.size(), ACTOR_COMMAND_SPIES_MOST) << "a copy sends its source nothing";
+
+    g_ScriptLimits.passWork = ScriptLimits{}.passWork / 32;
+    AddScript(owner, "Again", (std::string(kCopySpied) + "this.Again();").c_str());
+    const uint64_t held = Heap_Held();
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_PASS);
+    const size_t copies = stage.bin->ChildCount() - 2;
+    EXPECT_GT(copies, 5000u);
+    EXPECT_LT(copies, g_ActorLoadLimits.actors / 10);
+    const uint64_t kept = Heap_Held() - std::min(Heap_Held(), held);
+    EXPECT_LT(kept / copies, 4u * 1024) << kept << " bytes for " << copies << " copies";
+    RecordProperty("bytes_per_copy", std::to_string(kept / copies));
+}
+
+// Once the program holds more heap than a world may keep (set here some
+// megabytes above what it holds), a pass of copies of an actor spied on by
+// a thousand actors, which grows the heap by a link for each spy a copy,
+// is stopped, named once as its own kind; a copy asked for then is
+// refused, named once, and a pass that adds nothing runs whole. With room
+// again, copies are made as before.
+TEST_F(ScriptBudgetTest, APassThatGrowsTheHeapPastTheWorldsMemoryIsStoppedAndTheWorldGoesOn) {
+    const SpiedStage stage = MakeSpiedStage(system, Make("Stage"));
+    static int named = 0;
+    named = 0;
+    g_ActorSystemServices.reportMemoryFull = [](uint64_t most) {
+        ++named;
+        EXPECT_EQ(most, g_ActorLoadLimits.memory);
+    };
+    constexpr uint64_t kRoom = uint64_t{16} << 20;
+    const uint64_t held = Heap_Held();
+    g_ActorLoadLimits.memory = held + kRoom;
+    AddScript(owner, "Again", (std::string(kCopySpied) + "this.Again();").c_str());
+    Script_BeginFrame();
+    owner->HandleMessage(MSG_SCRIPT_EXECUTE, Args_Of("Again"));
+    ASSERT_EQ(g_Stops.size(), 1u);
+    EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_MEMORY);
+    EXPECT_GT(g_Stops[0].heldBytes, g_ActorLoadLimits.memory);
+    const size_t copies = stage.bin->ChildCount();
+    EXPECT_GT(copies, 16u);
+    // A copy of a thousand links is some hundred kilobytes: the pass ends
+    // within a few of them past the bound.
+    EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory + (kRoom / 4));
+
+    for (int i = 0; i < 2; ++i) owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+    EXPECT_EQ(stage.bin->ChildCount(), copies) << "a copy past the bound is refused";
+    EXPECT_EQ(CQVActorSystem::MemoryRefusals(), 2u);
+    EXPECT_EQ(named, 1);
+    g_Seen.clear();
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of("this.set_selection_max_count(5);this.set_selection_max_count(6);"));
+    EXPECT_EQ(Marks(), (Marks_t{"Owner:5", "Owner:6"}));
+    EXPECT_EQ(g_Stops.size(), 1u);
+
+    g_ActorLoadLimits.memory = ActorLoadLimits{}.memory;
+    owner->HandleMessage(MSG_EXECUTE_TEXT, Args_Of(kCopySpied));
+    EXPECT_EQ(stage.bin->ChildCount(), copies + 1);
+    g_ActorSystemServices.reportMemoryFull = nullptr;
+}
 
 // What levels do with action chains and nested runs: a start reaches every
 // child that does not block it, each actor's "Action Start" scripts run once

@@ -3,6 +3,9 @@
 
 #include "DeviceFixture.h"
 
+#include "platform/Progress.h"
+#include "platform/graphics/TextureFormats.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -210,6 +213,57 @@ TEST(CompressedFormats, EncodedBlocksStayAsTheyWere) {
         uint64_t fnv = 14695981039346656037ull;
         for (uint8_t byte : blocks) fnv = (fnv ^ byte) * 1099511628211ull;
         EXPECT_EQ(fnv, hash) << std::hex << format;
+    }
+}
+
+// Counts the reports the encoder makes, and answers stop at the one asked for.
+class StopAt final : public PlatformProgress {
+public:
+    explicit StopAt(int at) : m_At(at) { m_Outer = Platform_SetProgress(this); }
+    ~StopAt() { Platform_SetProgress(m_Outer); }
+    bool Report() override { return ++reports != m_At; }
+    int reports = 0;
+
+private:
+    int m_At;
+    PlatformProgress* m_Outer;
+};
+
+// The encoder counts each row it converts (a row of blocks at a time,
+// packed too where the format has blocks; a part block row its own rows),
+// reporting after each; told to stop, it writes no row after that report.
+TEST(CompressedFormats, TheEncoderCountsRowByRowAndStopsWhereItIsTold) {
+    constexpr uint32_t kW = 64, kH = 30;
+    const std::vector<uint32_t> argb(size_t{kW} * kH, 0xFF336699u);
+    const struct {
+        D3DFORMAT format;
+        int rows;  // of texels or of blocks
+        bool packed;
+    } cases[] = {{D3DFMT_DXT1, 8, true}, {D3DFMT_R5G6B5, 30, false}, {D3DFMT_A8R8G8B8, 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const TextureFormatInfo& info = *TextureFormat_Find(c.format);
+        const uint32_t pitch = TextureFormat_Pitch(info, kW);
+        std::vector<uint8_t> bits(size_t{pitch} * TextureFormat_Rows(info, kH), 0xAB);
+        TextureEncodeWork before = TextureFormat_WorkDone();
+        {
+            const StopAt never(0);
+            EXPECT_TRUE(TextureFormat_Encode(info, argb.data(), kW, kH, bits.data(), pitch, false));
+            EXPECT_EQ(never.reports, c.rows);
+        }
+        TextureEncodeWork after = TextureFormat_WorkDone();
+        EXPECT_EQ(after.texels - before.texels, uint64_t{kW} * kH);
+        EXPECT_EQ(after.texelsPacked - before.texelsPacked, c.packed ? uint64_t{kW} * kH : 0u);
+
+        std::fill(bits.begin(), bits.end(), uint8_t{0xAB});
+        const StopAt half(c.rows / 2);
+        EXPECT_FALSE(TextureFormat_Encode(info, argb.data(), kW, kH, bits.data(), pitch, false));
+        EXPECT_EQ(half.reports, c.rows / 2);
+        const size_t written = size_t{pitch} * static_cast<size_t>(c.rows / 2);
+        EXPECT_NE(bits[written - 1], 0xAB);
+        EXPECT_TRUE(std::all_of(bits.begin() + static_cast<std::ptrdiff_t>(written), bits.end(),
+                                [](uint8_t b) { return b == 0xAB; }))
+            << "rows written past the stop";
     }
 }
 

@@ -1,7 +1,11 @@
 // Pictures made to hurt the game: headers that announce far more than their
-// few bytes hold are refused before the pixels are allocated, and a picture
-// larger than its texture needs is decoded only as large as the need.
+// few bytes hold are refused before the pixels are allocated, a picture
+// larger than its texture needs is decoded only as large as the need, a
+// JPEG of more scans than an encoder writes is refused before any is
+// decoded, and every decoder reports what it goes through from inside its
+// loops and stops there when told to.
 
+#include "platform/Progress.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageFilter.h"
 #include "tests/platform/image/ImagePictures.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,5 +161,124 @@ TEST(ImageHostile, DdsLevelsAboveTheNeedAreLeftOut) {
     EXPECT_EQ(image.levels[0].width, 4u);
     EXPECT_EQ(image.levels[2].width, 1u);
 }
+
+// A grey JPEG of one colour in so many scans (libjpeg's six, one of them
+// repeated): up to the bound it decodes whole, each scan counted over every
+// block of the picture; past it the file is refused from its markers,
+// before a block is gone over.
+TEST(ImageHostile, AJpegOfMoreScansThanAnEncoderWritesIsRefused) {
+    constexpr uint32_t kWidth = 64, kHeight = 48;
+    constexpr uint64_t kBlocks = (kWidth / 8) * (kHeight / 8);
+    const struct {
+        uint64_t scans;
+        const char* error;  // null: decodes
+    } cases[] = {
+        {6, nullptr},
+        {kImageMostJpegScans, nullptr},
+        {kImageMostJpegScans + 1, "JPEG of 65 scans, more than an encoder writes (64)"},
+        {1000, "JPEG of 1000 scans, more than an encoder writes (64)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scans);
+        const std::vector<uint8_t> file = HostileFile_ManyScanJpeg(kWidth, kHeight, static_cast<uint32_t>(c.scans));
+        ASSERT_FALSE(file.empty());
+        const uint64_t before = Image_WorkDone().blocksScanned;
+        ImageData image;
+        std::string error;
+        const bool decoded = Image_Decode(file.data(), file.size(), &image, &error);
+        const uint64_t scanned = Image_WorkDone().blocksScanned - before;
+        if (c.error != nullptr) {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(scanned, 0u);
+            continue;
+        }
+        ASSERT_TRUE(decoded) << error;
+        ASSERT_EQ(image.levels[0].pixels.size(), size_t{kWidth} * kHeight);
+        for (uint32_t pixel : image.levels[0].pixels) ASSERT_NEAR(static_cast<int>(pixel & 0xFF), 0x80, 1);
+        EXPECT_EQ(scanned, c.scans * kBlocks);
+    }
+}
+
+// Counts the reports a decode makes, and answers stop at the one asked for.
+class StopAt final : public PlatformProgress {
+public:
+    explicit StopAt(int at) : m_At(at) { m_Outer = Platform_SetProgress(this); }
+    ~StopAt() { Platform_SetProgress(m_Outer); }
+    bool Report() override { return ++reports != m_At; }
+    int reports = 0;
+
+private:
+    int m_At;
+    PlatformProgress* m_Outer;
+};
+
+uint64_t PixelsMade(const ImageWork& work) {
+    return work.pixelsRead + work.pixelsCleared + work.pixelsWritten + work.blocksScanned;
+}
+
+struct Decoded {
+    const char* name;
+    std::vector<uint8_t> (*make)();
+};
+
+Picture Noise() {
+    Picture p{256, 256, {}};
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p.pixels.push_back(0xFF000000u | (seed >> 8));
+    }
+    return p;
+}
+
+const Picture kNoise = Noise();
+
+const Decoded kDecodes[] = {
+    {"png", [] { return ImageWriter_Png(kNoise.pixels.data(), 256, 256, PNG_LAYOUT_RGBA); }},
+    {"blank_png", [] { return HostileFile_BlankPng(256, 256); }},
+    {"jpeg", [] { return ImageWriter_Jpeg(kNoise.pixels.data(), 256, 256, 90); }},
+    {"progressive_jpeg", [] { return HostileFile_ManyScanJpeg(256, 256, 64); }},
+    {"tga", [] { return ImageWriter_Tga(kNoise.pixels.data(), 256, 256, {}); }},
+    {"rle_tga", [] { return HostileFile_RleTga(256, 256); }},
+    {"bmp", [] { return ImageWriter_Bmp(kNoise.pixels.data(), 256, 256, {}); }},
+    {"rle_bmp", [] { return HostileFile_RleBmp(256, 256); }},
+    {"dds", [] { return ImageWriter_Dds(kNoise.pixels.data(), 256, 256, {D3DFMT_A8R8G8B8, 0}); }},
+    {"dxt_dds_levels", [] { return ImageWriter_Dds(kNoise.pixels.data(), 256, 256, {D3DFMT_DXT1, 9}); }},
+};
+
+class DecodeProgress : public testing::TestWithParam<Decoded> {};
+
+// A decode reports many times as it goes, and the report that answers stop
+// is its last: it fails at once, as a damaged file does, having gone
+// through only part of the picture.
+TEST_P(DecodeProgress, IsReportedFromInsideAndStopsWhereItIsTold) {
+    const std::vector<uint8_t> file = GetParam().make();
+    ASSERT_FALSE(file.empty());
+    ImageData image;
+    std::string error;
+    int whole = 0;
+    uint64_t wholeWork = 0;
+    {
+        const StopAt never(0);
+        const ImageWork before = Image_WorkDone();
+        ASSERT_TRUE(Image_Decode(file.data(), file.size(), &image, &error)) << error;
+        whole = never.reports;
+        wholeWork = PixelsMade(Image_WorkDone()) - PixelsMade(before);
+    }
+    EXPECT_GE(whole, 8) << "reported from inside the decode's loops";
+    const StopAt half(whole / 2);
+    const ImageWork before = Image_WorkDone();
+    EXPECT_FALSE(Image_Decode(file.data(), file.size(), &image, &error));
+    EXPECT_EQ(error, kImageStopped);
+    EXPECT_TRUE(image.levels.empty());
+    EXPECT_EQ(half.reports, whole / 2) << "the decode went on past its stop";
+    const uint64_t work = PixelsMade(Image_WorkDone()) - PixelsMade(before);
+    EXPECT_GT(work, 0u);
+    EXPECT_LT(work, wholeWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodeProgress, testing::ValuesIn(kDecodes),
+                         [](const testing::TestParamInfo<Decoded>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Library items on a real device: the sample data's items made through the
-// texture, sound and motion services, and the device state that a reset
-// takes away (lights, fog) set again from what the engine kept.
+// texture, sound and motion services, the work each kind's making counts
+// as it goes, and the device state that a reset takes away (lights, fog)
+// set again from what the engine kept.
 
 #include "kernel/base/Work.h"
 #include "platform/Window.h"
@@ -15,15 +16,19 @@
 #include "services/sound/SoundService.h"
 #include "tests/services/library/LibraryFixture.h"
 #include "tests/services/library/SampleFolder.h"
+#include "tools/content/AnbWriter.h"
+#include "tools/content/HostileFiles.h"
 #include "tools/content/ImageWriter.h"
 #include "tools/content/MeshBuild.h"
 #include "tools/content/MotWriter.h"
+#include "tools/content/QvmWriter.h"
 #include "tools/content/WavWriter.h"
 
 #include <unistd.h>
 
 #include <bit>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -281,6 +286,149 @@ TEST_F(LibraryDevice, LightsAndFogComeBackAfterAReset) {
     CQVRender::Get().View().fogEnabled = fogEnabled;
     CQVRender::Get().View().fogNear = fogNear;
     CQVRender::Get().View().fogFar = fogFar;
+}
+
+// Each kind of resource, large enough to take many looks at the quit
+// check: its file written into the folder, its item, and the least its
+// whole making counts, by what it fills.
+struct LoadCase {
+    const char* name;
+    std::function<std::unique_ptr<CQVLibraryItem>(const std::filesystem::path& data)> make;
+    uint64_t least;
+};
+
+constexpr uint32_t kSoundBytes = 4u << 20;
+constexpr uint32_t kSubsets = 4000;
+constexpr uint32_t kTracks = 4000;
+constexpr uint32_t kKeys = 8;
+constexpr uint32_t kAnbFrames = 40000;
+
+template <typename Item>
+std::unique_ptr<CQVLibraryItem> ItemOf(const char* file) {
+    auto item = std::make_unique<Item>();
+    item->name = "Loaded";
+    item->fileName = file;
+    return item;
+}
+
+const LoadCase kLoads[] = {
+    // Its pixels cleared and written, a quarter read, every texel made and
+    // its bytes kept and handed to GL.
+    {"texture",
+     [](const std::filesystem::path& data) {
+         if (!ImageWriter_Save((data / "big.tga").string(), HostileFile_RleTga(1024, 1024)))
+             return std::unique_ptr<CQVLibraryItem>();
+         auto texture = std::make_unique<CQVTextureItem>();
+         texture->name = "Loaded";
+         texture->fileName = "big.tga";
+         texture->width = texture->height = 1024;
+         return std::unique_ptr<CQVLibraryItem>(std::move(texture));
+     },
+     1024 * 1024 * (WORK_PICTURE_PIXEL_STORED + 1)},
+    // The staging copy cleared, the samples read into it and handed to
+    // the device.
+    {"sound",
+     [](const std::filesystem::path& data) {
+         if (!Wav_Write((data / "hum.wav").string(), WavFormat{1, 8000, 8}, std::vector<uint8_t>(kSoundBytes, 0x80)))
+             return std::unique_ptr<CQVLibraryItem>();
+         return ItemOf<CQVSoundItem>("hum.wav");
+     },
+     uint64_t{kSoundBytes} * WORK_SOUND_SAMPLE_FILLS / WORK_FILLED_BYTES_PER_UNIT},
+    // Each subset's buffers made and filled.
+    {"mesh",
+     [](const std::filesystem::path& data) {
+         QvmFile mesh;
+         QvmSubset subset;
+         subset.vertexCount = 3;
+         subset.vertices.assign(size_t{subset.stride} * 3, 0);
+         subset.indices = {0, 1, 2};
+         mesh.subsets.assign(kSubsets, subset);
+         if (!Qvm_WriteFile((data / "many.qvm").string(), mesh)) return std::unique_ptr<CQVLibraryItem>();
+         return ItemOf<CQVMeshItem>("many.qvm");
+     },
+     kSubsets * (WORK_MESH_PART + (6 + 32 * 3) / WORK_FILLED_BYTES_PER_UNIT)},
+    // Every frame's drawn vertex filled.
+    {"anb_mesh",
+     [](const std::filesystem::path& data) {
+         AnbFile mesh;
+         AnbPart part;
+         part.frames.assign(kAnbFrames, {AnbVertex{}});
+         part.texCoords = {Vector2{}};
+         part.vertexIndices = {0, 0, 0};
+         part.texIndices = {0, 0, 0};
+         mesh.parts.push_back(part);
+         if (!Anb_WriteFile((data / "flag.anb").string(), mesh)) return std::unique_ptr<CQVLibraryItem>();
+         return ItemOf<CQVMeshItem>("flag.anb");
+     },
+     uint64_t{kAnbFrames} * 32 / WORK_FILLED_BYTES_PER_UNIT},
+    // Each track made, each key's words filled as they are read, unpacked
+    // and kept.
+    {"motion",
+     [](const std::filesystem::path& data) {
+         MotFile motion;
+         for (uint32_t t = 0; t < kTracks; ++t) {
+             KeyTrack* track = MotWriter_AddTrack(&motion, ("Bone" + std::to_string(t)).c_str(), 1.0f);
+             for (uint32_t k = 0; k < kKeys; ++k)
+                 track->rotationKeys.push_back(RotationKey{Quaternion{0, 0, 0, 1}, static_cast<float>(k), 0});
+         }
+         if (!MotWriter_Write((data / "walk.mot").string().c_str(), motion)) return std::unique_ptr<CQVLibraryItem>();
+         return ItemOf<CQVMotionItem>("walk.mot");
+     },
+     kTracks * (WORK_MOTION_TRACK + kKeys * 5 * 4 * WORK_KEY_FILLS / WORK_FILLED_BYTES_PER_UNIT)},
+    // Every glyph of the default set measured and drawn at a large size.
+    {"font",
+     [](const std::filesystem::path&) {
+         auto font = std::make_unique<CQVFontItem>();
+         font->name = "Loaded";
+         font->faceName = "Arial";
+         font->size = 100;
+         return std::unique_ptr<CQVLibraryItem>(std::move(font));
+     },
+     2 * 190 * WORK_GLYPH_LOADED},
+};
+
+bool QuitAtOnce() { return true; }
+
+// A load counts what it fills, at least the least its kind fills; asked to
+// quit at the first look at the quit check, it hears it inside its making
+// and fails there (a motion, which never fails its caller, stays
+// unloaded), having counted part of it, and is named nowhere as a refused
+// file: once the quit is forgotten, it loads whole.
+TEST_F(LibraryDevice, EachKindsLoadCountsAsItGoesAndHearsAQuitInside) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_load_work_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Data");
+    engine()->SetBaseFolder(dir.string());
+    for (const LoadCase& c : kLoads) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CQVLibraryItem> item = c.make(dir / "Data");
+        ASSERT_NE(item, nullptr);
+        uint64_t before = g_WorkDone;
+        ASSERT_EQ(item->Load(), 1) << Error();
+        const uint64_t whole = g_WorkDone - before;
+        EXPECT_GE(whole, c.least);
+        ASSERT_GT(whole, 4 * WORK_POLL_UNITS) << "too small to be heard inside";
+        // A font has nothing to give back: made again, it is made anew.
+        item->Unload();
+        item->loaded = 0;
+
+        before = g_WorkDone;
+        Work_SetQuitCheck(&QuitAtOnce);
+        item->Load();
+        EXPECT_TRUE(Work_QuitAsked());
+        Work_SetQuitCheck(nullptr);
+        Work_ResetQuit();
+        const uint64_t counted = g_WorkDone - before;
+        EXPECT_GE(counted, WORK_POLL_UNITS);
+        EXPECT_LT(counted, whole * 3 / 4) << "the making went on past the quit";
+        EXPECT_EQ(item->loaded, 0u);
+        ASSERT_EQ(item->Load(), 1);
+        EXPECT_EQ(item->loaded, 1u) << "a making stopped by a quit was remembered as refused: " << Error();
+        item->Unload();
+    }
+    Library_Reset();
+    engine()->SetBaseFolder("");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

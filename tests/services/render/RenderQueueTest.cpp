@@ -2,6 +2,7 @@
 // buckets, culling at queue time and the per-item choice of local lights.
 
 #include "tests/services/render/RenderTestSupport.h"
+#include "kernel/base/Work.h"
 #include "services/render/Render.h"
 
 namespace {
@@ -86,6 +87,50 @@ TEST_F(RenderTest, AnItemOfTwoBucketsIsDrawnInEachInOrder) {
     EXPECT_EQ(g_DrawnInBucket, expected);
     EXPECT_EQ(caster->queued, 0u);
     EXPECT_EQ(plain->queued, 0u);
+}
+
+// The program is asked to end as the second item is drawn, as its quit
+// check would find a termination signal there.
+bool g_QuitWanted = false;
+void RecordAndQuitAtTheSecond(RenderItem* item) {
+    g_Drawn.push_back(item);
+    if (g_Drawn.size() != 2) return;
+    g_QuitWanted = true;
+    Work_Add(WORK_POLL_UNITS);
+}
+
+// A large world's frame takes a second or more to draw: once a quit is
+// asked for, the rest goes undrawn, and every item still leaves the queue
+// free to be queued again, so that the next frame draws them all.
+TEST_F(RenderTest, AQuitAskedWhileDrawingLeavesTheRestUndrawn) {
+    struct QuitCheckRelease {
+        ~QuitCheckRelease() {
+            Work_SetQuitCheck(nullptr);
+            Work_ResetQuit();
+        }
+    } release;
+    g_Drawn.clear();
+    g_QuitWanted = false;
+    Work_SetQuitCheck([] { return g_QuitWanted; });
+    CQVRender::Get().Queue().buckets[kTestBucket].insertMode = 1;
+    CQVMeshItem* mesh = Mesh(MeshBuild_Box(Vector3(-1, -1, -1), Vector3(1, 1, 1)));
+    CQVMaterialItem* material = Material(1u << kTestBucket);
+    std::vector<RenderItem*> queued;
+    for (int i = 0; i < 5; ++i) queued.push_back(Item(mesh, material, At(Vector3(0, 0, 100))));
+    for (RenderItem* item : queued) engine->QueueRenderItem(item, 0.0f, 1.0f);
+    engine->SetBucketItemCallback(kTestBucket, &RecordAndQuitAtTheSecond);
+    DrawFrame();
+    EXPECT_EQ(g_Drawn, (std::vector<const RenderItem*>{queued[0], queued[1]}));
+    for (RenderItem* item : queued) EXPECT_EQ(item->queued, 0u);
+    EXPECT_EQ(CQVRender::Get().Queue().buckets[kTestBucket].head, nullptr);
+
+    Work_SetQuitCheck(nullptr);
+    Work_ResetQuit();
+    g_Drawn.clear();
+    engine->SetBucketItemCallback(kTestBucket, &RecordItem);
+    for (RenderItem* item : queued) engine->QueueRenderItem(item, 0.0f, 1.0f);
+    DrawFrame();
+    EXPECT_EQ(g_Drawn.size(), queued.size());
 }
 
 int g_PreparedDraws = 0;
