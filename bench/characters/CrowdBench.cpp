@@ -13,6 +13,20 @@
 // Counters: frames a second; the last frame's pair tests, the pairs the
 // pass's grids looked at, resolution iterations and delivered messages, and
 // the rays cast in a frame.
+//
+// `bench_crowd --spread` runs no benchmark: it drops 300, 1,000, 2,000 and
+// 5,000 plain Characters, then as many brawlers, on the spot and plays 600
+// frames of each, printing at frames 0, 60, 180 and 600 how many pairs of
+// the Spawn Point's copies still overlap and their mean distance from the
+// spot (the body they were cloned from stands apart), with the
+// first and the worst frame (the thread's CPU time, apart for the two
+// passes) and the pair tests a frame took: a pile should move apart,
+// whatever its size, at a frame's cost in proportion to its bodies.
+// `--spread=1000,2000` chooses the sizes, `--plain` or `--brawlers` the kind;
+// `--box=40` has the Spawn Point spread its copies over a square that wide,
+// and `--whole` pairs each body with each however high the pile (seconds a
+// frame past a thousand). Brawlers that stand apart look for one another
+// with rays: past a thousand their frames take seconds.
 
 #include "actors/characters/AIPlayer.h"
 #include "actors/characters/Character.h"
@@ -29,7 +43,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,8 +85,9 @@ void StartOnce() {
 }
 
 // A fresh actor system with the room, its floor, the body (a brawler or a
-// plain Character) and the Spawn Point, which has cloned it count - 1 times.
-void BuildCrowd(uint32_t count, bool brawlers) {
+// plain Character) and the Spawn Point, which has cloned it count - 1 times;
+// the body it cloned, which stands apart.
+CQVCharacter* BuildCrowd(uint32_t count, bool brawlers, float box = 0.0f) {
     StartOnce();
     Actors_Reset();
     Characters_Reset();
@@ -99,6 +121,10 @@ void BuildCrowd(uint32_t count, bool brawlers) {
         g_ActorSystem->CreateActor(CLASS_SPAWN_POINT, "Crowd Spawn", nullptr, scenery, ACTOR_ID_ANY, 1, 0));
     Send(spawner, MSG_SET_POSITION, kSpot);
     Send<uint32_t>(spawner, MSG_SET_SPAWNPOINT_TYPE, SPAWN_POINT_SPAWN);
+    if (box > 0.0f) {
+        Send<uint32_t>(spawner, MSG_SET_USE_SPAWN_BOX, 1);
+        Send(spawner, MSG_SET_SPAWN_BOX, Vector3(box, 0.0f, box));
+    }
     struct {
         CQVActor* actor;
         char name[64];
@@ -107,6 +133,7 @@ void BuildCrowd(uint32_t count, bool brawlers) {
     spawner->HandleMessage(MSG_SPAWN_ADD_ENTRY, Args_Of(&reference));
     spawner->HandleMessage(MSG_PRECALCULATE, nullptr);
     for (uint32_t i = 1; i < count; ++i) spawner->HandleMessage(MSG_SPAWN, nullptr);
+    return brawler;
 }
 
 void Frame() {
@@ -145,6 +172,167 @@ void BM_CharactersAtOneSpot(benchmark::State& state) { RunCrowd(state, false); }
 BENCHMARK(BM_CharactersAtOneSpot)->Arg(200)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The bodies the Spawn Point made.
+void CollectBodies(CQVActor* actor, const CQVActor* cloned, std::vector<CQVCharacter*>* bodies) {
+    if (actor->m_ClassType == CLASS_CHARACTER && actor != cloned) bodies->push_back(static_cast<CQVCharacter*>(actor));
+    for (CQVActor* child : actor->m_Children) {
+        if (child) CollectBodies(child, cloned, bodies);
+    }
+}
+
+struct SpreadSample {
+    uint64_t overlapping;  // pairs of body balls inside each other
+    double meanDistance;   // from the spot, over the floor
+};
+
+// Every pair of balls once, sorted along x so that only pairs closer than
+// two radii there are measured.
+SpreadSample Measure(const std::vector<CQVCharacter*>& bodies) {
+    struct Ball {
+        float x, y, z, r;
+    };
+    std::vector<Ball> balls;
+    double distance = 0.0;
+    for (CQVCharacter* body : bodies) {
+        const Matrix& world = body->GetWorldMatrix();
+        distance += std::hypot(double(world.m[3][0] - kSpot.x), double(world.m[3][2] - kSpot.z));
+        const ColObj& ball = body->m_ColObjs[0];
+        Vector3 centre;
+        Vec3_TransformPoint(&centre, ball.boxMin, world);
+        balls.push_back(Ball{centre.x, centre.y, centre.z, ball.boxMax.x});
+    }
+    std::sort(balls.begin(), balls.end(), [](const Ball& a, const Ball& b) { return a.x < b.x; });
+    float widest = 0.0f;
+    for (const Ball& ball : balls) widest = std::max(widest, ball.r);
+    uint64_t overlapping = 0;
+    for (size_t i = 0; i < balls.size(); ++i) {
+        for (size_t j = i + 1; j < balls.size() && balls[j].x - balls[i].x < 2.0f * widest; ++j) {
+            const float dx = balls[j].x - balls[i].x, dy = balls[j].y - balls[i].y, dz = balls[j].z - balls[i].z;
+            const float sum = balls[i].r + balls[j].r;
+            if (dx * dx + dy * dy + dz * dz < sum * sum) ++overlapping;
+        }
+    }
+    return SpreadSample{overlapping, bodies.empty() ? 0.0 : distance / double(bodies.size())};
+}
+
+// The thread's CPU time: a frame's own work, whatever else the machine runs.
+double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+void RunSpread(uint32_t count, bool brawlers, float box, bool whole) {
+    constexpr int kFrames = 600;
+    constexpr int kShown[] = {60, 180, 600};
+    const CQVCharacter* cloned = BuildCrowd(count, brawlers, box);
+    if (whole) g_CollisionLimits.pileWhole = UINT32_MAX;
+    std::vector<CQVCharacter*> bodies;
+    CollectBodies(CQVActorSystem::GetActorById(ACTOR_ID_SCENERY), cloned, &bodies);
+    std::string line;
+    char text[96];
+    const SpreadSample first = Measure(bodies);
+    std::snprintf(text, sizeof text, "  0: %llu pairs, %.1f", static_cast<unsigned long long>(first.overlapping),
+                  first.meanDistance);
+    line += text;
+    // The first frame also starts every body's motions and grows the
+    // pass's buffers: it is shown apart.
+    struct FrameCost {
+        double timed = 0.0, collision = 0.0;
+        uint64_t rays = 0, pairTests = 0;
+        double Total() const { return timed + collision; }
+    } firstFrame, worst;
+    uint64_t tests = 0, mostTests = 0;
+    double total = 0.0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        FrameCost cost;
+        const uint64_t rays = g_RayCasts;
+        ++g_FrameNumber;
+        g_ActorSystem->UpdateClock(&g_GlobalClock);
+        const double start = CpuMilliseconds();
+        g_ActorSystem->RunTimedMessagePass();
+        const double timed = CpuMilliseconds();
+        g_ActorSystem->RunCollisionPass(kFrame);
+        cost.timed = timed - start;
+        cost.collision = CpuMilliseconds() - timed;
+        cost.rays = g_RayCasts - rays;
+        cost.pairTests = g_CollisionStats.pairTests;
+        tests += cost.pairTests;
+        mostTests = std::max(mostTests, cost.pairTests);
+        total += cost.Total();
+        if (frame == 1) {
+            firstFrame = cost;
+        } else if (cost.Total() > worst.Total()) {
+            worst = cost;
+        }
+        if (std::find(std::begin(kShown), std::end(kShown), frame) != std::end(kShown)) {
+            const SpreadSample at = Measure(bodies);
+            std::snprintf(text, sizeof text, "  %d: %llu, %.1f", frame, static_cast<unsigned long long>(at.overlapping),
+                          at.meanDistance);
+            line += text;
+        }
+    }
+    const auto describe = [](const FrameCost& cost) {
+        char out[128];
+        std::snprintf(out, sizeof out, "%.1f ms CPU (timed pass %.1f, collision %.1f; %llu pair tests, %llu rays)",
+                      cost.Total(), cost.timed, cost.collision, static_cast<unsigned long long>(cost.pairTests),
+                      static_cast<unsigned long long>(cost.rays));
+        return std::string(out);
+    };
+    std::printf("%-8s %5u |%s\n    first frame %s\n    worst after %s\n"
+                "    a frame %.1f ms CPU and %.0f pair tests, %llu in the most\n",
+                brawlers ? "brawlers" : "plain", count, line.c_str(), describe(firstFrame).c_str(),
+                describe(worst).c_str(), total / kFrames, double(tests) / kFrames,
+                static_cast<unsigned long long>(mostTests));
+    std::fflush(stdout);
+    Actors_Reset();
+}
+
+// The probe's options: 1 when it ran, 2 on an option it cannot read, 0
+// when the benchmarks should run instead.
+int SpreadMain(int argc, char** argv) {
+    std::vector<uint32_t> counts;
+    bool spread = false, plain = true, brawlers = true, whole = false;
+    float box = 0.0f;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--spread", 8) == 0) {
+            spread = true;
+            if (argv[i][8] == '=') {
+                for (const char* p = argv[i] + 9; *p;) {
+                    char* end = nullptr;
+                    const unsigned long value = std::strtoul(p, &end, 10);
+                    if (end == p || value < 2 || value > 100000) return std::fprintf(stderr, "bad --spread\n"), 2;
+                    counts.push_back(static_cast<uint32_t>(value));
+                    p = *end == ',' ? end + 1 : end;
+                }
+            }
+        } else if (std::strncmp(argv[i], "--box=", 6) == 0) {
+            box = std::strtof(argv[i] + 6, nullptr);
+        } else if (std::strcmp(argv[i], "--whole") == 0) {
+            whole = true;
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            brawlers = false;
+        } else if (std::strcmp(argv[i], "--brawlers") == 0) {
+            plain = false;
+        }
+    }
+    if (!spread) return 0;
+    if (counts.empty()) counts = {300, 1000, 2000, 5000};
+    std::printf("bodies on one spot over 600 frames: frame: overlapping pairs, mean distance from the spot\n");
+    for (bool kind : {false, true}) {
+        if (kind ? !brawlers : !plain) continue;
+        for (uint32_t count : counts) RunSpread(count, kind, box, whole);
+    }
+    return 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const int probed = SpreadMain(argc, argv)) return probed == 1 ? 0 : probed;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -539,45 +539,37 @@ void AddCandidate(uint32_t first, uint32_t second, uint32_t mode, bool flagsMet 
     g_Pairs.push_back(CandidatePair{first, second});
 }
 
-// How many objects after it, and as many before it, each object of a pile's
-// cell of the near grid is paired with: as many as keep the cell's pairs
-// within those of a whole crowd of pileWhole, pileNeighbours / 2 at least.
-size_t PileReach(size_t count) {
-    const CollisionLimits& limits = g_CollisionLimits;
-    const uint64_t whole = limits.pileWhole;
-    const uint64_t shared = whole * (whole > 0 ? whole - 1 : 0) / (2 * uint64_t(count));
-    const uint64_t reach = std::max<uint64_t>(limits.pileNeighbours / 2, shared);
-    // No pair comes twice: the reach stays under half the cell.
-    return static_cast<size_t>(std::min<uint64_t>(reach, (count - 1) / 2));
-}
-
 // One cell of the near grid: the walked movers' loud objects in it (a
 // crowd's solid balls), in walk order. Where they stand apart a cell holds a
 // few; a crowd pressed together on one spot puts hundreds in a cell, each
 // inside most of the others, and a cell of up to pileWhole of them pairs
-// each with each. A larger pile pairs each with its reach in the walk after
-// it and before it (the cell's order taken round): the pairs grow with the
-// pile, not with its square, and every body of it still resolves against
-// its neighbours. The player's figure is one of the pile here: a level may
-// make every body a master actor.
+// each with each. A larger pile is dealt, in walk order, into runs of
+// pileGroup at most, each paired each with each as a small crowd is, and
+// each run parts as a crowd does: on one spot a crowd's first body takes
+// the other way out and leaves it a step, so that a pile loses as many
+// bodies a step as it has runs. Paired with the bodies next to it in the
+// walk, each body shared its neighbours with the next: the pile was one
+// chain, all of whose bodies but one took the same push each step, and what
+// was left of it was put back where the frame found it, frame after frame.
+// The pairs grow with the pile, not with its square. The player's figure is
+// one of the pile here: a level may make every body a master actor.
 void PairNearCell(const GridCell* cell, size_t count, uint32_t mode) {
-    const bool whole = count <= g_CollisionLimits.pileWhole;
-    const size_t reach = whole ? 0 : PileReach(count);
+    const CollisionLimits& limits = g_CollisionLimits;
+    const size_t group = std::max<size_t>(limits.pileGroup, 2);
+    const size_t runs = count <= limits.pileWhole ? 1 : (count + group - 1) / group;
     uint64_t steps = 0;
-    const auto pair = [&](size_t i, size_t j) {
-        ++steps;
-        const BroadEntry& a = g_Entries[cell[i].entry];
-        const BroadEntry& b = g_Entries[cell[j].entry];
-        if (!FlagsInteract(a.flags, b.flags, mode)) return;
-        // A pair is found once: in the first cell the two share.
-        if (std::max(a.nearX, b.nearX) != cell[i].x || std::max(a.nearZ, b.nearZ) != cell[i].z) return;
-        if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
-    };
-    for (size_t i = 0; i < count; ++i) {
-        if (whole) {
-            for (size_t j = i + 1; j < count; ++j) pair(i, j);
-        } else {
-            for (size_t d = 1; d <= reach; ++d) pair(i, (i + d) % count);
+    for (size_t run = 0; run < runs; ++run) {
+        const size_t from = run * count / runs, to = (run + 1) * count / runs;
+        for (size_t i = from; i < to; ++i) {
+            const BroadEntry& a = g_Entries[cell[i].entry];
+            for (size_t j = i + 1; j < to; ++j) {
+                const BroadEntry& b = g_Entries[cell[j].entry];
+                ++steps;
+                if (!FlagsInteract(a.flags, b.flags, mode)) continue;
+                // A pair is found once: in the first cell the two share.
+                if (std::max(a.nearX, b.nearX) != cell[i].x || std::max(a.nearZ, b.nearZ) != cell[i].z) continue;
+                if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
+            }
         }
     }
     g_CollisionStats.gridSteps += steps;

@@ -105,17 +105,16 @@ extern CollisionStats g_CollisionStats;
 // shoulder, put a dozen in a cell, and a crowd pressed together on one spot
 // (three hundred brawlers, each inside most of the others) up to three
 // hundred, each paired with each. A cell holding more is a pile (a Spawn
-// Point's copies that went on, a level that piled them up): each body of it
-// is paired with the same number of neighbours before and after it in the
-// walk, as many as keep the cell's pairs within those of a crowd of
-// pileWhole, and with pileNeighbours at least. Each body of a pile resolves
-// against its neighbours a step rather than against the whole pile, every
-// body of it and not only those a cut keeps, and the pass grows no faster
-// than the pile's bodies, not with their square.
+// Point's copies that went on, a level that piled them up): its bodies are
+// dealt, in walk order, into runs of pileGroup at most, and each run is
+// paired each with each as a small crowd is. Every body of a pile resolves
+// against its run, the runs part as small crowds do, a pile of any size
+// moves apart over the frames, and the pass grows no faster than the pile's
+// bodies, not with their square.
 struct CollisionLimits {
     size_t cellPaired = 1024;
     uint32_t pileWhole = 300;
-    uint32_t pileNeighbours = 16;
+    uint32_t pileGroup = 16;
 };
 extern CollisionLimits g_CollisionLimits;
 // Rays cast since the program started, and the movers and collision

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Substeps,
 // pairs, the same places after. A pile of them is paired within the bound:
 // what the pass looks at and tests grows no faster than the pile, where
 // pairing each with each would grow with its square, and each of its balls
-// still resolves against its neighbours.
+// still resolves against the balls of its run.
 constexpr uint32_t BALL = COLOBJ_ACTIVE | COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_RECEIVES;
 constexpr float BALL_RADIUS = 23.0f;
 
@@ -134,15 +134,17 @@ class CollisionCrowd : public CollisionTest {
 protected:
     // count balls within a few units of one another, as a Spawn Point
     // leaves its copies, or on a square grid spacing apart (overlapping
-    // their neighbours where spacing is under two radii), each with a
-    // sensor box a room wide, as a character's vision is, if asked.
-    std::vector<Receiver*> Crowd(uint32_t count, float spacing, bool sensors = false) {
+    // their neighbours where spacing is under two radii), or stacked in a
+    // column spacing apart, each with a sensor box a room wide, as a
+    // character's vision is, if asked.
+    std::vector<Receiver*> Crowd(uint32_t count, float spacing, bool sensors = false, bool column = false) {
         std::vector<Receiver*> balls;
         const uint32_t side = static_cast<uint32_t>(std::ceil(std::sqrt(static_cast<float>(count))));
         for (uint32_t i = 0; i < count; ++i) {
-            const Vector3 at = spacing > 0.0f ? Vector3(static_cast<float>(i % side) * spacing - 900.0f, 0.0f,
-                                                        static_cast<float>(i / side) * spacing - 900.0f)
-                                              : Vector3(static_cast<float>(i % 7), 0.0f, static_cast<float>(i % 5));
+            const Vector3 at = column          ? Vector3(0.0f, static_cast<float>(i) * spacing, 0.0f)
+                               : spacing > 0.0f ? Vector3(static_cast<float>(i % side) * spacing - 900.0f, 0.0f,
+                                                          static_cast<float>(i / side) * spacing - 900.0f)
+                                                : Vector3(static_cast<float>(i % 7), 0.0f, static_cast<float>(i % 5));
             Receiver* ball = Sphere(at, BALL_RADIUS, BALL);
             if (sensors) {
                 ColObj vision;
@@ -171,13 +173,14 @@ struct WholeCrowdCase {
     uint32_t count;
     float spacing;  // 0: on one spot
     bool sensors;
+    bool column = false;
 };
 
 class CollisionWholeCrowd : public CollisionCrowd, public testing::WithParamInterface<WholeCrowdCase> {};
 
 TEST_P(CollisionWholeCrowd, IsPairedAsWithoutThePileBound) {
     const WholeCrowdCase& c = GetParam();
-    const std::vector<Receiver*> balls = Crowd(c.count, c.spacing, c.sensors);
+    const std::vector<Receiver*> balls = Crowd(c.count, c.spacing, c.sensors, c.column);
     const auto run = [&](uint32_t pileWhole) {
         for (Receiver* ball : balls) {
             ball->m_Position = ball->m_PrevPosition;
@@ -212,14 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // Shoulder to shoulder, each inside its neighbours, with sensors that make
                     // the grid of all objects a room wide: hundreds share each of its cells.
                     WholeCrowdCase{"ShoulderToShoulderWithSensors", 400, 40.0f, true},
-                    WholeCrowdCase{"ShoulderToShoulder", 400, 40.0f, false}),
+                    WholeCrowdCase{"ShoulderToShoulder", 400, 40.0f, false},
+                    // As many as the bound in one cell of the near grid, each inside the
+                    // ones above and below it: cheap to resolve, and paired whole.
+                    WholeCrowdCase{"ThreeHundredInAColumn", 300, 40.0f, false, true}),
     [](const testing::TestParamInfo<WholeCrowdCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CollisionCrowd, APileCostsThePassNoMoreThanInProportionToItsBalls) {
     const auto pile = [&](uint32_t count) {
         const std::vector<Receiver*> balls = Crowd(count, 0.0f);
         system->RunCollisionPass(1.0f / 60.0f);
-        // Every ball of the pile resolves against its neighbours, not only
+        // Every ball of the pile resolves against its run, not only
         // a share of the pile.
         size_t resolved = 0;
         for (Receiver* ball : balls) resolved += ball->m_SimState && !ball->m_SimState->contacts.empty() ? 1 : 0;
@@ -230,23 +236,76 @@ TEST_F(CollisionCrowd, APileCostsThePassNoMoreThanInProportionToItsBalls) {
     TearDown();
     SetUp();
     const CollisionStats large = pile(4000);
-    // Four times the balls, four times the work at most, where pairing each
-    // with each would be sixteen times.
-    EXPECT_LE(large.gridSteps, 4 * small.gridSteps);
-    EXPECT_LE(large.pairTests, 4 * small.pairTests);
+    // Four times the balls, about four times the work (the balls a step
+    // leaves free, whose pairs the next step skips, are not quite in
+    // proportion), where pairing each with each would be sixteen times.
+    EXPECT_LE(large.gridSteps, 9 * small.gridSteps / 2);
+    EXPECT_LE(large.pairTests, 9 * small.pairTests / 2);
     // In each of the four cells a ball of the pile covers, in each iteration
     // and the first pass, the cell's pairs stay within those of a whole
-    // crowd of the bound, or of each ball with the least neighbours.
+    // crowd of the bound, or of runs of the pile's group.
     const CollisionLimits limits;
     const auto most = [&](uint64_t count) {
         const uint64_t cell = std::max<uint64_t>(uint64_t(limits.pileWhole) * (limits.pileWhole - 1) / 2,
-                                                 count * limits.pileNeighbours / 2);
+                                                 count * (limits.pileGroup - 1) / 2);
         return 4 * (COLLISION_MAX_ITERATIONS + 1) * cell;
     };
     EXPECT_LE(small.pairTests, most(1000));
     EXPECT_LE(small.gridSteps, most(1000));
     EXPECT_LE(large.pairTests, most(4000));
     EXPECT_LE(large.gridSteps, most(4000));
+}
+
+// Balls all at one point, as a Spawn Point leaves its copies, played frame
+// after frame under the shipped bounds: a crowd the pass pairs whole and a
+// pile past it both move apart, fewer of their balls inside one another and
+// further from the spot, the pile at least as fast as the crowd. Paired with
+// its neighbours in the walk, a pile took one push together and was put
+// back where each frame found it, for good.
+TEST_F(CollisionCrowd, APileOnOnePointMovesApartFrameByFrameAsACrowdDoes) {
+    struct Spread {
+        uint64_t overlapping;
+        double distance;  // the mean, from the point
+    };
+    const auto measure = [](const std::vector<Receiver*>& balls) {
+        Spread spread{0, 0.0};
+        for (size_t i = 0; i < balls.size(); ++i) {
+            const Vector3 a = World(balls[i]);
+            spread.distance += std::sqrt(double(a.x) * a.x + double(a.z) * a.z) / double(balls.size());
+            for (size_t j = i + 1; j < balls.size(); ++j) {
+                const Vector3 d = World(balls[j]) - a;
+                if (Vec3_LengthSq(d) < 4.0f * BALL_RADIUS * BALL_RADIUS) ++spread.overlapping;
+            }
+        }
+        return spread;
+    };
+    const auto play = [&](uint32_t count) {
+        std::vector<Receiver*> balls;
+        for (uint32_t i = 0; i < count; ++i) balls.push_back(Sphere(Vector3(0, 0, 0), BALL_RADIUS, BALL));
+        std::vector<Spread> frames{measure(balls)};
+        for (int frame = 0; frame < 2; ++frame) {
+            for (Receiver* ball : balls) {
+                ball->m_PrevPosition = ball->m_Position;
+                ball->m_DeltaPosition = Vector3(0, 0, 0);
+            }
+            system->RunCollisionPass(1.0f / 60.0f);
+            frames.push_back(measure(balls));
+            const Spread& before = frames[frames.size() - 2];
+            EXPECT_LT(frames.back().overlapping, before.overlapping) << count << " balls, frame " << frame;
+            EXPECT_GT(frames.back().distance, before.distance) << count << " balls, frame " << frame;
+        }
+        return frames;
+    };
+    ASSERT_EQ(CollisionLimits{}.pileWhole, 300u);
+    const std::vector<Spread> crowd = play(300);
+    TearDown();
+    SetUp();
+    const std::vector<Spread> pile = play(1000);
+    const auto left = [](const std::vector<Spread>& frames) {
+        return double(frames.back().overlapping) / double(frames.front().overlapping);
+    };
+    EXPECT_LE(left(pile), left(crowd));
+    EXPECT_GE(pile.back().distance, crowd.back().distance);
 }
 
 // Characters as the pass sees them, piled on one spot with the shipped
