@@ -108,6 +108,15 @@ uint8_t IndexOfString(const char* entry) {
     std::abort();
 }
 
+std::string KeywordOf(uint32_t id) {
+    std::string keyword = GetCommandDesc(id).name;
+    for (char& c : keyword) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == ' ') c = '_';
+    }
+    return keyword;
+}
+
 }  // namespace level_input
 
 using namespace level_input;
@@ -163,15 +172,6 @@ bool Packable(uint32_t type, int depth = 0) {
         if (!Packable(member, depth + 1)) return false;
     }
     return true;
-}
-
-std::string KeywordOf(uint32_t id) {
-    std::string keyword = GetCommandDesc(id).name;
-    for (char& c : keyword) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == ' ') c = '_';
-    }
-    return keyword;
 }
 
 // A script command whose keyword leads to it and whose values a script writes.

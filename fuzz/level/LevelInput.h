@@ -136,5 +136,7 @@ uint8_t IndexOfRecordCount(uint32_t count);
 size_t StringCount();
 const char* StringAt(size_t index);
 uint8_t IndexOfString(const char* entry);
+// A command's script keyword: its name in lower case, spaces as underscores.
+std::string KeywordOf(uint32_t id);
 
 }  // namespace level_input

@@ -44,15 +44,6 @@ uint8_t IndexIn(const std::vector<T>& table, T value, const char* what) {
     return static_cast<uint8_t>(found - table.begin());
 }
 
-std::string KeywordOf(uint32_t id) {
-    std::string keyword = GetCommandDesc(id).name;
-    for (char& c : keyword) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == ' ') c = '_';
-    }
-    return keyword;
-}
-
 // A level's bytes, written in the order the decoder reads them, and the
 // text each script should decode to, written alongside.
 class Seed {

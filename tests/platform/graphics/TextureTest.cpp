@@ -3,7 +3,7 @@
 
 #include "DeviceFixture.h"
 
-#include "platform/Progress.h"
+#include "tests/support/ProgressStop.h"
 #include "platform/graphics/TextureFormats.h"
 
 #include <algorithm>
@@ -215,19 +215,6 @@ TEST(CompressedFormats, EncodedBlocksStayAsTheyWere) {
         EXPECT_EQ(fnv, hash) << std::hex << format;
     }
 }
-
-// Counts the reports the encoder makes, and answers stop at the one asked for.
-class StopAt final : public PlatformProgress {
-public:
-    explicit StopAt(int at) : m_At(at) { m_Outer = Platform_SetProgress(this); }
-    ~StopAt() { Platform_SetProgress(m_Outer); }
-    bool Report() override { return ++reports != m_At; }
-    int reports = 0;
-
-private:
-    int m_At;
-    PlatformProgress* m_Outer;
-};
 
 // The encoder counts each row it converts (a row of blocks at a time,
 // packed too where the format has blocks; a part block row its own rows),

@@ -5,7 +5,7 @@
 // decoded, and every decoder reports what it goes through from inside its
 // loops and stops there when told to.
 
-#include "platform/Progress.h"
+#include "tests/support/ProgressStop.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageFilter.h"
 #include "tests/platform/image/ImagePictures.h"
@@ -199,19 +199,6 @@ TEST(ImageHostile, AJpegOfMoreScansThanAnEncoderWritesIsRefused) {
         EXPECT_EQ(scanned, c.scans * kBlocks);
     }
 }
-
-// Counts the reports a decode makes, and answers stop at the one asked for.
-class StopAt final : public PlatformProgress {
-public:
-    explicit StopAt(int at) : m_At(at) { m_Outer = Platform_SetProgress(this); }
-    ~StopAt() { Platform_SetProgress(m_Outer); }
-    bool Report() override { return ++reports != m_At; }
-    int reports = 0;
-
-private:
-    int m_At;
-    PlatformProgress* m_Outer;
-};
 
 uint64_t PixelsMade(const ImageWork& work) {
     return work.pixelsRead + work.pixelsCleared + work.pixelsWritten + work.blocksScanned;
