@@ -78,16 +78,19 @@ std::string WorldFullLine(uint32_t actors) {
 // The world holds more actors than the scripts nest runs, so that a chain
 // of asks still goes past the nest before it fills the world; later chains
 // keep a share of the work above the floor below which a pass is not
-// looked at.
+// looked at; and a pass may do as much work for each actor the world holds
+// as at the game's own bounds, so that a finite start that fills the world
+// (a ring of Spawn Points fanning out) runs whole on these too.
 struct TestBounds {
     uint32_t actors;
     uint64_t passWork;
     uint32_t actorTimers;
 };
-constexpr TestBounds kTestBounds{25000, uint64_t{1} << 21, 4096};
+constexpr TestBounds kTestBounds{25000, uint64_t{1} << 22, 4096};
 static_assert(kTestBounds.actors > 12000 && kTestBounds.actors < ActorLoadLimits{}.actors);
 static_assert(kTestBounds.actorTimers < TIMED_ACTOR_PENDING_MOST);
 static_assert(kTestBounds.passWork / 32 > ScriptLimits{}.passFloor && kTestBounds.passWork < ScriptLimits{}.passWork);
+static_assert(kTestBounds.passWork / kTestBounds.actors >= ScriptLimits{}.passWork / ActorLoadLimits{}.actors);
 constexpr const char* kChainStopped = "game: a chain of scripts that did not end was stopped after ";
 constexpr const char* kTimeStopped = "game: a chain of scripts ran past the last bound of time";
 // The line naming an actor's timed messages full, for an actor that may

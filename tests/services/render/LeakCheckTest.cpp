@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
 #if QV_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
@@ -20,9 +21,15 @@ class LeakCheckTest : public MeshDeviceTest {};
 #if QV_ADDRESS_SANITIZER
 constexpr uintptr_t kHide = 0x5A5A5A5A5A5A5A5Au;
 
-// A block whose only pointer is hidden from the scan; made in a frame of its
-// own, gone when the check runs, so no stale copy keeps it reachable.
-__attribute__((noinline)) uintptr_t LeakABlock() { return reinterpret_cast<uintptr_t>(new int[64]) ^ kHide; }
+// A block whose only pointer is hidden from the scan, made on a thread of
+// its own that has ended when the check runs: no stale copy the allocator's
+// frames left on a stack (or the sanitizer's stand-in frames) keeps it
+// reachable.
+uintptr_t LeakABlock() {
+    uintptr_t hidden = 0;
+    std::thread([&hidden] { hidden = reinterpret_cast<uintptr_t>(new int[64]) ^ kHide; }).join();
+    return hidden;
+}
 #endif
 
 TEST_F(LeakCheckTest, ALeakIsReportedWhileTheDriversThreadsRun) {
