@@ -548,6 +548,8 @@ void CQVActor::EnableUnmarkedColObjs(bool on) {
 
 void CQVActor::SendToChildren(uint32_t id, MessageArgs args) {
     for (size_t i = 0; i < m_Children.size(); ++i) {
+        // A message alone does not ask the quit check; a loop of them does.
+        Work_Listen();
         if (m_Children[i]) m_Children[i]->HandleMessage(id, args);
     }
 }
