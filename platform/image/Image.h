@@ -52,11 +52,14 @@ struct ImageLevel {
 // time, and reports progress (platform/Progress.h) after each addition.
 struct ImageWork {
     // Pixels of a picture a decoder went through: each row it delivered.
+    // The filters that scale a picture for its texture and make its mip
+    // levels (ImageFilter.h) count here too: the pixels they read.
     uint64_t pixelsRead = 0;
     // The words of a decoded level: cleared as room is made for them, and
     // written as the rows come in (fewer than the pixels read when the
     // picture is reduced for a smaller need; a DDS file's blocks count a
-    // word for four of their bytes).
+    // word for four of their bytes). So are those of a level scaled or
+    // filtered from another, or expanded from its blocks.
     uint64_t pixelsCleared = 0;
     uint64_t pixelsWritten = 0;
     // 8 x 8 blocks of each component that the scans of a JPEG file of
@@ -134,7 +137,9 @@ bool Image_DecodeDds(const uint8_t* data, size_t size, ImageData* image, std::st
 bool Image_DecodeJpeg(const uint8_t* data, size_t size, ImageData* image, std::string* error, ImageNeed need = {});
 bool Image_DecodePng(const uint8_t* data, size_t size, ImageData* image, std::string* error, ImageNeed need = {});
 
-// Level 0 or a stored mip level as ARGB pixels, whatever its storage.
+// Level 0 or a stored mip level as ARGB pixels, whatever its storage, made
+// a row (of blocks) at a time and counted as the decoders count: empty when
+// a report said stop.
 std::vector<uint32_t> Image_LevelPixels(const ImageData& image, size_t level);
 
 // True when the width and height fit the decoders' limits.

@@ -104,18 +104,38 @@ bool Image_Decode(const void* data, size_t size, ImageData* image, std::string* 
 std::vector<uint32_t> Image_LevelPixels(const ImageData& image, size_t level) {
     if (level >= image.levels.size()) return {};
     const ImageLevel& l = image.levels[level];
-    if (image.storage == D3DFMT_A8R8G8B8) return l.pixels;
-    const TextureFormatInfo* info = TextureFormat_Find(image.storage);
-    std::vector<uint32_t> pixels(size_t{l.width} * l.height);
-    TextureFormat_Decode(*info, l.blocks.data(), TextureFormat_Pitch(*info, l.width), l.width, l.height,
-                         pixels.data());
-    // Premultiplied blocks (DXT2, DXT4) give straight colour, as every other image does.
-    if (info->premultiplied) {
-        for (uint32_t& p : pixels) {
-            const uint32_t a = p >> 24;
-            auto straight = [a](uint32_t c) { return a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-            p = a << 24 | straight((p >> 16) & 0xFF) << 16 | straight((p >> 8) & 0xFF) << 8 | straight(p & 0xFF);
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t{l.width} * l.height);
+    if (image.storage == D3DFMT_A8R8G8B8) {
+        for (uint32_t y = 0; y < l.height; ++y) {
+            const auto row = l.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{y} * l.width);
+            pixels.insert(pixels.end(), row, row + l.width);
+            Image_NoteWork(&ImageWork::pixelsRead, l.width);
+            if (!Image_AddWork(&ImageWork::pixelsWritten, l.width)) return {};
         }
+        return pixels;
+    }
+    // A row of blocks at a time: its room made, its texels decoded.
+    const TextureFormatInfo* info = TextureFormat_Find(image.storage);
+    const uint32_t pitch = TextureFormat_Pitch(*info, l.width);
+    for (uint32_t y = 0; y < l.height; y += info->blockSize) {
+        const uint32_t rows = std::min(info->blockSize, l.height - y);
+        const size_t first = pixels.size();
+        pixels.resize(first + size_t{l.width} * rows);
+        TextureFormat_Decode(*info, l.blocks.data() + size_t{y / info->blockSize} * pitch, pitch, l.width, rows,
+                             pixels.data() + first);
+        // Premultiplied blocks (DXT2, DXT4) give straight colour, as every other image does.
+        if (info->premultiplied) {
+            for (size_t i = first; i < pixels.size(); ++i) {
+                uint32_t& p = pixels[i];
+                const uint32_t a = p >> 24;
+                auto straight = [a](uint32_t c) { return a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+                p = a << 24 | straight((p >> 16) & 0xFF) << 16 | straight((p >> 8) & 0xFF) << 8 | straight(p & 0xFF);
+            }
+        }
+        Image_NoteWork(&ImageWork::pixelsRead, uint64_t{l.width} * rows);
+        Image_NoteWork(&ImageWork::pixelsCleared, uint64_t{l.width} * rows);
+        if (!Image_AddWork(&ImageWork::pixelsWritten, uint64_t{l.width} * rows)) return {};
     }
     return pixels;
 }

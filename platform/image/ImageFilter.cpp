@@ -1,5 +1,7 @@
 #include "platform/image/ImageFilter.h"
 
+#include "platform/image/Image.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,47 +34,85 @@ std::vector<Tap> Taps(uint32_t from, uint32_t to) {
     return taps;
 }
 
+// Adds a row of the result made: the source pixels (or first-pass values)
+// it read, its words made room for and written. False when told to stop.
+bool RowMade(uint64_t read, uint64_t pixels) {
+    Image_NoteWork(&ImageWork::pixelsRead, read);
+    Image_NoteWork(&ImageWork::pixelsCleared, pixels);
+    return Image_AddWork(&ImageWork::pixelsWritten, pixels);
+}
+
+// A source row scaled across, into four floats per target pixel.
+void Across(const uint32_t* source, const std::vector<Tap>& columns, float* out) {
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const Tap& tap = columns[x];
+        float sum[4] = {}, total = 0.0f;
+        for (size_t k = 0; k < tap.weights.size(); ++k) {
+            const uint32_t p = source[tap.first + k];
+            const float w = tap.weights[k];
+            for (int c = 0; c < 4; ++c) sum[c] += w * static_cast<float>((p >> (8 * c)) & 0xFF);
+            total += w;
+        }
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = sum[c] / total;
+    }
+}
+
 }  // namespace
 
 std::vector<uint32_t> Image_Resize(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t newWidth,
                                    uint32_t newHeight) {
-    if (newWidth == width && newHeight == height) return std::vector<uint32_t>(pixels, pixels + size_t{width} * height);
-    const std::vector<Tap> columns = Taps(width, newWidth), rows = Taps(height, newHeight);
-    // Across first, into four floats per pixel; then down.
-    std::vector<float> across(size_t{newWidth} * height * 4);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t* source = pixels + size_t{y} * width;
-        float* out = across.data() + size_t{y} * newWidth * 4;
-        for (uint32_t x = 0; x < newWidth; ++x) {
-            const Tap& tap = columns[x];
-            float sum[4] = {}, total = 0.0f;
-            for (size_t k = 0; k < tap.weights.size(); ++k) {
-                const uint32_t p = source[tap.first + k];
-                const float w = tap.weights[k];
-                for (int c = 0; c < 4; ++c) sum[c] += w * static_cast<float>((p >> (8 * c)) & 0xFF);
-                total += w;
-            }
-            for (int c = 0; c < 4; ++c) out[x * 4 + c] = sum[c] / total;
+    std::vector<uint32_t> result;
+    result.reserve(size_t{newWidth} * newHeight);
+    if (newWidth == width && newHeight == height) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t* row = pixels + size_t{y} * width;
+            result.insert(result.end(), row, row + width);
+            Image_NoteWork(&ImageWork::pixelsRead, width);
+            if (!Image_AddWork(&ImageWork::pixelsWritten, width)) return {};
         }
+        return result;
     }
-    std::vector<uint32_t> result(size_t{newWidth} * newHeight);
+    const std::vector<Tap> columns = Taps(width, newWidth), rows = Taps(height, newHeight);
+    uint64_t columnTaps = 0;
+    for (const Tap& tap : columns) columnTaps += tap.weights.size();
+    // Across first, a source row when a target row first needs it; then
+    // down. The rows a target row takes follow on from those of the row
+    // above, sharing at most the last two made, which are kept.
+    std::vector<float> across[2] = {std::vector<float>(size_t{newWidth} * 4), std::vector<float>(size_t{newWidth} * 4)};
+    uint32_t acrossRow[2] = {UINT32_MAX, UINT32_MAX};
+    size_t older = 0;
+    std::vector<float> sums(size_t{newWidth} * 4);
     for (uint32_t y = 0; y < newHeight; ++y) {
         const Tap& tap = rows[y];
-        for (uint32_t x = 0; x < newWidth; ++x) {
-            float sum[4] = {}, total = 0.0f;
-            for (size_t k = 0; k < tap.weights.size(); ++k) {
-                const float* p = across.data() + (size_t{tap.first + static_cast<uint32_t>(k)} * newWidth + x) * 4;
-                const float w = tap.weights[k];
-                for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
-                total += w;
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        float total = 0.0f;
+        for (size_t k = 0; k < tap.weights.size(); ++k) {
+            const uint32_t s = tap.first + static_cast<uint32_t>(k);
+            size_t slot = acrossRow[0] == s ? 0 : acrossRow[1] == s ? 1 : 2;
+            if (slot == 2) {
+                slot = older;
+                older ^= 1;
+                Across(pixels + size_t{s} * width, columns, across[slot].data());
+                acrossRow[slot] = s;
+                Image_NoteWork(&ImageWork::pixelsRead, columnTaps);
+                if (!Image_AddWork(&ImageWork::pixelsWritten, newWidth)) return {};
             }
+            const float* a = across[slot].data();
+            const float w = tap.weights[k];
+            for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * a[i];
+            total += w;
+        }
+        result.resize(result.size() + newWidth);
+        uint32_t* out = result.data() + size_t{y} * newWidth;
+        for (uint32_t x = 0; x < newWidth; ++x) {
             uint32_t pixel = 0;
             for (int c = 0; c < 4; ++c) {
-                const float v = std::floor(sum[c] / total + 0.5f);
+                const float v = std::floor(sums[x * 4 + c] / total + 0.5f);
                 pixel |= static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)) << (8 * c);
             }
-            result[size_t{y} * newWidth + x] = pixel;
+            out[x] = pixel;
         }
+        if (!RowMade(uint64_t{newWidth} * tap.weights.size(), newWidth)) return {};
     }
     return result;
 }
@@ -93,16 +133,19 @@ inline uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 std::vector<uint32_t> Image_NextMip(const uint32_t* pixels, uint32_t width, uint32_t height) {
     const uint32_t w = std::max(1u, width / 2), h = std::max(1u, height / 2);
-    std::vector<uint32_t> result(size_t{w} * h);
+    std::vector<uint32_t> result;
+    result.reserve(size_t{w} * h);
     // An odd last row or column is left out; a side of 1 is read twice.
     for (uint32_t y = 0; y < h; ++y) {
         const uint32_t* top = pixels + size_t{std::min(2 * y, height - 1)} * width;
         const uint32_t* bottom = pixels + size_t{std::min(2 * y + 1, height - 1)} * width;
+        result.resize(result.size() + w);
         uint32_t* out = result.data() + size_t{y} * w;
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t left = std::min(2 * x, width - 1), right = std::min(2 * x + 1, width - 1);
             out[x] = MeanOfFour(top[left], top[right], bottom[left], bottom[right]);
         }
+        if (!RowMade(uint64_t{w} * 4, w)) return {};
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/graphics/TextureFormats.h"
 #include "platform/image/ImageFilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,7 +25,9 @@ void BoundRequest(const D3DCAPS8& caps, const D3DXIMAGE_INFO& picture, uint32_t*
     *height = picture.Height;
 }
 
-// Writes a level as it is stored: the texture's own blocks or pixels.
+// Writes a level as it is stored: the texture's own blocks or pixels, a
+// row (of blocks) at a time, each counted as copied texels. E_ABORT when a
+// report said stop.
 HRESULT CopyLevel(PlatformTexture* texture, uint32_t level, const ImageLevel& stored) {
     D3DLOCKED_RECT locked{};
     HRESULT result = texture->LockRect(level, &locked, nullptr, 0);
@@ -33,9 +36,14 @@ HRESULT CopyLevel(PlatformTexture* texture, uint32_t level, const ImageLevel& st
     const TextureFormatInfo& info = *TextureFormat_Find(texture->format);
     const uint8_t* source = info.blockSize > 1 ? stored.blocks.data() : reinterpret_cast<const uint8_t*>(stored.pixels.data());
     const size_t rowBytes = TextureFormat_Pitch(info, l.width);
-    for (uint32_t row = 0; row < TextureFormat_Rows(info, l.height); ++row)
+    bool stopped = false;
+    for (uint32_t row = 0; row < TextureFormat_Rows(info, l.height) && !stopped; ++row) {
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t{row} * locked.Pitch, source + row * rowBytes, rowBytes);
-    return texture->UnlockRect(level);
+        const uint32_t texelRows = std::min(info.blockSize, l.height - row * info.blockSize);
+        stopped = !Image_AddWork(&ImageWork::texels, uint64_t{l.width} * texelRows);
+    }
+    result = texture->UnlockRect(level);
+    return stopped ? E_ABORT : result;
 }
 
 // The image's own level of that size, if it stores one.
@@ -46,15 +54,14 @@ const ImageLevel* StoredLevel(const ImageData& image, uint32_t width, uint32_t h
 }
 
 // What a level just filled from the image went through beyond what the
-// encoder counted as it converted it: the texels of a level copied as
-// stored, the bytes kept and handed to GL. False when the making is to stop.
-bool AddLevelWork(const PlatformTexture& texture, uint32_t index, bool copied) {
+// encoder counted as it converted it (or the copy as it copied it): the
+// bytes kept and handed to GL. False when the making is to stop.
+bool AddLevelWork(const PlatformTexture& texture, uint32_t index) {
     const TextureFormatInfo& info = *TextureFormat_Find(texture.format);
     const bool blocks = info.blockSize > 1;
     const bool uploaded = texture.context != nullptr && texture.glTexture != 0;
     const PlatformTexture::Level& level = texture.levels[index];
     const uint64_t texels = uint64_t{level.width} * level.height;
-    if (copied) Image_NoteWork(&ImageWork::texels, texels);
     if (uploaded)
         Image_NoteWork(&ImageWork::bytesUploaded, blocks && !texture.compressed ? texels * 4 : level.bits.size());
     return Image_AddWork(&ImageWork::bytesKept, level.bits.size());
@@ -73,7 +80,8 @@ D3DFORMAT Image_ChooseTextureFormat(const ImageData& image, D3DFORMAT format) {
 
 HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
     // The level above as ARGB pixels, for the level below: the image's own
-    // pixels where it stores them so, else a level made here.
+    // pixels where it stores them so, else a level made here. A level made
+    // here comes empty when its making was told to stop.
     std::vector<uint32_t> made;
     const uint32_t* above = nullptr;
     uint32_t aboveWidth = 0, aboveHeight = 0;
@@ -84,27 +92,37 @@ HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image) {
         const bool copied = stored != nullptr && image.storage == texture->format;
         const uint32_t* pixels = nullptr;
         std::vector<uint32_t> level;
+        bool making = true;
         if (stored != nullptr && image.storage == D3DFMT_A8R8G8B8) {
             pixels = stored->pixels.data();
+            making = false;
         } else if (stored != nullptr) {
             // Blocks copied as they are need pixels only for a level below
             // that the image does not store.
             const bool filledBelow = i + 1 < count && StoredLevel(image, texture->levels[i + 1].width,
                                                                   texture->levels[i + 1].height) == nullptr;
-            if (!copied || filledBelow) level = Image_LevelPixels(image, static_cast<size_t>(stored - image.levels.data()));
+            making = !copied || filledBelow;
+            if (making) level = Image_LevelPixels(image, static_cast<size_t>(stored - image.levels.data()));
         } else if (i == 0) {
-            const std::vector<uint32_t> top = Image_LevelPixels(image, 0);
-            level = Image_Resize(top.data(), image.levels[0].width, image.levels[0].height, l.width, l.height);
+            const ImageLevel& top = image.levels[0];
+            if (image.storage == D3DFMT_A8R8G8B8) {
+                level = Image_Resize(top.pixels.data(), top.width, top.height, l.width, l.height);
+            } else {
+                const std::vector<uint32_t> expanded = Image_LevelPixels(image, 0);
+                if (expanded.empty()) return E_ABORT;
+                level = Image_Resize(expanded.data(), top.width, top.height, l.width, l.height);
+            }
         } else if (IsHalf(aboveWidth, l.width) && IsHalf(aboveHeight, l.height)) {
             // The usual chain: the 2x2 box filter, the same average as a resize to half.
             level = Image_NextMip(above, aboveWidth, aboveHeight);
         } else {
             level = Image_Resize(above, aboveWidth, aboveHeight, l.width, l.height);
         }
+        if (making && level.empty()) return E_ABORT;
         if (pixels == nullptr) pixels = level.data();
         const HRESULT result = copied ? CopyLevel(texture, i, *stored) : texture->WriteLevel(i, pixels);
         if (!Succeeded(result)) return result;
-        if (!AddLevelWork(*texture, i, copied)) return E_ABORT;
+        if (!AddLevelWork(*texture, i)) return E_ABORT;
         if (!level.empty()) {
             made = std::move(level);
             pixels = made.data();

@@ -32,7 +32,8 @@ HRESULT Image_CreateTextureFromMemory(PlatformDevice* device, const void* data, 
 D3DFORMAT Image_ChooseTextureFormat(const ImageData& image, D3DFORMAT format);
 
 // Writes every level of the texture from the image, as above; E_ABORT when
-// told to stop between two levels.
+// told to stop, which each level's making (scaled, filtered, expanded from
+// blocks, copied, converted) hears at every row.
 HRESULT Image_FillTexture(PlatformTexture* texture, const ImageData& image);
 
 // The name of a result code, the image results included.

@@ -367,19 +367,50 @@ TEST_P(HostileGame, IsStoodAndAnswers) {
     RecordProperty("peak_kb", std::to_string(run.peakKb));
 }
 
-// A level whose resources take long to load (twenty textures, each from a
-// picture of 4096 x 4096): a termination signal that comes while they load
-// is answered by the game, not once every one is loaded.
-TEST_F(HostileGame, ASignalDuringALongLoadIsAnswered) {
+// The largest picture the game admits, loaded in its default (dearest)
+// format, is the dearest statement a script may run. The address-sanitized
+// build loads a smaller one, past the share of a held world, in the time
+// of a test.
+#if QV_ADDRESS_SANITIZER
+constexpr uint32_t kLargestSide = 1024;
+#else
+constexpr uint32_t kLargestSide = 4096;
+#endif
+
+// A picture and the size its texture is asked at.
+struct PictureLoad {
+    const char* name;
+    const char* file;
+    std::vector<uint8_t> (*picture)();
+    uint32_t asked;
+};
+
+void PrintTo(const PictureLoad& c, std::ostream* os) { *os << c.name; }
+
+// Pictures that take long to load: the largest side read reduced to 64 x
+// 64, and a quarter of the largest side scaled up to it and filtered down
+// its chain.
+const PictureLoad kLongLoads[] = {
+    {"reduced", "large.bmp", [] { return HostileFile_RleBmp(4096, 4096); }, 64},
+    {"grown", "small.png", [] { return HostileFile_BlankPng(kLargestSide / 4, kLargestSide / 4); }, kLargestSide},
+};
+
+class HostileLongLoad : public HostileFolder, public testing::WithParamInterface<PictureLoad> {};
+
+// A level whose resources take long to load (twenty textures of the
+// picture): a termination signal that comes while they load is answered by
+// the game, not once every one is loaded.
+TEST_P(HostileLongLoad, ASignalDuringItIsAnswered) {
+    const PictureLoad& c = GetParam();
     LibraryFile library;
     std::string loads = "sys.save_game(\"loading.sav\");";
     for (uint32_t id = 1; id <= 20; ++id) {
         const std::string name = "Picture" + std::to_string(id);
-        ASSERT_NE(library.AddTexture(id, name, "large.bmp", 64, 64), nullptr);
+        ASSERT_NE(library.AddTexture(id, name, c.file, c.asked, c.asked), nullptr);
         loads += "\nsys.load_resource(\"" + name + "\");";
     }
     ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
-    ASSERT_TRUE(ImageWriter_Save((game / "Data" / "large.bmp").string(), HostileFile_RleBmp(4096, 4096)));
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / c.file).string(), c.picture()));
     // The level asks for its textures when the load asks it to preload,
     // after it has written "loading.sav".
     ASSERT_TRUE(WriteActorFile(game / "Data" / "Level.qva", {{MSG_INIT_PRELOAD, loads}}));
@@ -388,7 +419,11 @@ TEST_F(HostileGame, ASignalDuringALongLoadIsAnswered) {
     EXPECT_TRUE(run.pastTheStep) << ReadText(game / "stderr.txt");
     EXPECT_TRUE(run.answered) << "no end within " << kAnswerMs << " ms of the termination signal";
     EXPECT_EQ(run.status, 0);
+    RecordProperty("answer_ms", std::to_string(run.answerMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, HostileLongLoad, testing::ValuesIn(kLongLoads),
+                         [](const testing::TestParamInfo<PictureLoad>& info) { return std::string(info.param.name); });
 
 void BindScript(CQVActor* actor, const BoundScript& script) {
     CQVScript record;
@@ -998,28 +1033,28 @@ TEST_F(HostileFolder, ANewGameHasTheWholeBoundsAgain) {
     EXPECT_EQ(Occurrences(errors, "Loading Actors"), 0u) << errors;
 }
 
-// The largest picture the game admits, loaded in its default (dearest)
-// format, is the dearest statement a script may run. The address-sanitized
-// build loads a smaller one, past the share of a held world, in the time
-// of a test.
-#if QV_ADDRESS_SANITIZER
-constexpr uint32_t kLargestSide = 1024;
-#else
-constexpr uint32_t kLargestSide = 4096;
-#endif
 constexpr const char* kReload = "sys.unload_resource(\"Plate\");\nsys.load_resource(\"Plate\");\n";
 
-// Scripts that load the largest picture, as the game starts: a Start Game
-// script of three statements (its walk goes on to the next actor's), an
-// Action Start that loads it again and again (named once, stopped by its
-// work), and then, in the world held to its share, another Action Start of
-// three statements. Each finite one runs whole and unnamed.
-TEST_F(HostileFolder, ScriptsLoadingTheLargestPictureRunWholeAndAChainOfThemIsStopped) {
+// The largest picture made at its size, and a quarter of it scaled up to
+// the same size: loads of about the same work.
+const PictureLoad kPlates[] = {
+    {"largest", "plate.png", [] { return HostileFile_BlankPng(kLargestSide, kLargestSide); }, kLargestSide},
+    {"grown", "plate.png", [] { return HostileFile_BlankPng(kLargestSide / 4, kLargestSide / 4); }, kLargestSide},
+};
+
+class HostilePlate : public HostileFolder, public testing::WithParamInterface<PictureLoad> {};
+
+// Scripts that load the picture, as the game starts: a Start Game script
+// of three statements (its walk goes on to the next actor's), an Action
+// Start that loads it again and again (named once, stopped by its work),
+// and then, in the world held to its share, another Action Start of three
+// statements. Each finite one runs whole and unnamed.
+TEST_P(HostilePlate, ScriptsLoadingItRunWholeAndAChainOfThemIsStopped) {
+    const PictureLoad& c = GetParam();
     LibraryFile library;
-    ASSERT_NE(library.AddTexture(1, "Plate", "plate.png", kLargestSide, kLargestSide), nullptr);
+    ASSERT_NE(library.AddTexture(1, "Plate", c.file, c.asked, c.asked), nullptr);
     ASSERT_TRUE(library.Write((game / "DARarezev.edo").string()));
-    ASSERT_TRUE(
-        ImageWriter_Save((game / "Data" / "plate.png").string(), HostileFile_BlankPng(kLargestSide, kLargestSide)));
+    ASSERT_TRUE(ImageWriter_Save((game / "Data" / c.file).string(), c.picture()));
     ASSERT_TRUE(WriteLevelFile(game / "Data" / "Start.qva", [] {
         const std::string fresh = std::string(kReload) + "sys.save_game(\"fresh.sav\");";
         if (MakeScripted("Fresh", 3001, 3002, MSG_START_GAME, fresh.c_str()) == nullptr) return false;
@@ -1040,6 +1075,9 @@ TEST_F(HostileFolder, ScriptsLoadingTheLargestPictureRunWholeAndAChainOfThemIsSt
     EXPECT_EQ(Occurrences(errors, "refused"), 0u) << errors;
     RecordProperty("stop", StopLine(errors));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, HostilePlate, testing::ValuesIn(kPlates),
+                         [](const testing::TestParamInfo<PictureLoad>& info) { return std::string(info.param.name); });
 
 // The actors of an actor file, as its header counts them.
 uint32_t SavedActors(const fs::path& path) {

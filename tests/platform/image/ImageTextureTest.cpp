@@ -5,6 +5,7 @@
 #include "platform/graphics/TextureFormats.h"
 #include "tests/platform/graphics/DeviceFixture.h"
 #include "tests/platform/image/ImagePictures.h"
+#include "tests/support/ProgressStop.h"
 #include "tools/content/ImageWriter.h"
 
 #include <cstring>
@@ -245,6 +246,85 @@ TEST_F(ImageTextureTest, UndecodableDataGivesNoTexture) {
     EXPECT_EQ(error, "TGA pixel data truncated");
     EXPECT_STREQ(Image_GetErrorName(D3DXERR_INVALIDDATA), "D3DXERR_INVALIDDATA");
 }
+
+Picture Noise(uint32_t width, uint32_t height) {
+    Picture p{width, height, {}};
+    uint32_t seed = 777;
+    for (size_t i = 0; i < size_t{width} * height; ++i) p.pixels.push_back(seed = seed * 1664525u + 1013904223u);
+    return p;
+}
+
+// The levels a texture makes of its picture (scaled to the size asked,
+// filtered from the level above, expanded from the file's blocks, copied
+// as the file stores them) are made a row at a time: each made level's
+// words made room for and written once, each source row of a scale taken
+// across once, each copied texel counted, and a report after every row.
+// Told to stop at any report, the making fails with E_ABORT and leaves no
+// texture.
+struct FillCase {
+    const char* name;
+    std::vector<uint8_t> (*file)();
+    uint32_t width, height;  // asked; the full chain
+    D3DFORMAT format;
+    uint64_t cleared;  // the made levels' pixels and the blocks expanded
+    uint64_t across;   // values the scales' first pass wrote
+    uint64_t texels;   // copied as stored
+};
+
+const FillCase kFills[] = {
+    // 16 x 16 grown to 48 x 48, halved to 3 x 3 and scaled to 1 x 1.
+    {"grown", [] { return Tga32(Noise(16, 16)); }, 48, 48, D3DFMT_A8R8G8B8, 2304 + 576 + 144 + 36 + 9 + 1,
+     16 * 48 + 3, 0},
+    // Decoded at 15 x 9 for the need, then scaled at every level.
+    {"shrunk", [] { return Tga32(Noise(30, 18)); }, 7, 5, D3DFMT_A8R8G8B8, 35 + 6 + 1, 9 * 7 + 5 * 3 + 2, 0},
+    {"expanded", [] { return ImageWriter_Dds(Noise(32, 32).pixels.data(), 32, 32, {D3DFMT_DXT1, 0}); }, 24, 24,
+     D3DFMT_A8R8G8B8, 1024 + 576 + 144 + 36 + 9 + 1, 32 * 24 + 3, 0},
+    {"copied", [] { return ImageWriter_Dds(Noise(16, 16).pixels.data(), 16, 16, {D3DFMT_DXT1, 5}); }, 16, 16,
+     D3DFMT_DXT1, 0, 0, 256 + 64 + 16 + 4 + 1},
+};
+
+class ImageTextureFill : public ImageTextureTest, public testing::WithParamInterface<FillCase> {};
+
+TEST_P(ImageTextureFill, CountsEveryRowAndStopsAtAnyReport) {
+    const FillCase& c = GetParam();
+    const std::vector<uint8_t> file = c.file();
+    ImageData image;
+    int decodeReports = 0;
+    {
+        const StopAt never(0);
+        ASSERT_TRUE(Image_Decode(file.data(), file.size(), &image, &error, ImageNeed{c.width, c.height})) << error;
+        decodeReports = never.reports;
+    }
+    ASSERT_EQ(device()->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &texture,
+                                      ResourceStart::FilledByMaker),
+              D3D_OK);
+    const ImageWork before = Image_WorkDone();
+    int fillReports = 0;
+    {
+        const StopAt never(0);
+        ASSERT_EQ(Image_FillTexture(texture, image), D3D_OK);
+        fillReports = never.reports;
+    }
+    const ImageWork after = Image_WorkDone();
+    EXPECT_EQ(after.pixelsCleared - before.pixelsCleared, c.cleared);
+    EXPECT_EQ(after.pixelsWritten - before.pixelsWritten, c.cleared + c.across);
+    EXPECT_EQ(after.texels - before.texels, c.texels);
+    EXPECT_GT(fillReports, static_cast<int>(texture->GetLevelCount())) << "reported from inside the levels";
+    texture->Release();
+    texture = nullptr;
+
+    for (const int at : {1, fillReports / 2, fillReports}) {
+        SCOPED_TRACE(at);
+        const StopAt stop(decodeReports + at);
+        EXPECT_EQ(Make(file, c.width, c.height, 0, c.format), E_ABORT);
+        EXPECT_EQ(stop.reports, decodeReports + at) << "the making went on past its stop";
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(error, kImageStopped);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ImageTextureFill, testing::ValuesIn(kFills),
+                         [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageTextureTest, TexelsLandUprightOnTheScreen) {
     ASSERT_EQ(Make(Tga32(Quadrants(2)), D3DX_DEFAULT, D3DX_DEFAULT, 1), D3D_OK) << error;

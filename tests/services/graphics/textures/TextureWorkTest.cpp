@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextureWork, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<PictureKind>& info) { return std::string(info.param.name); });
 
 // A picture decoded to be shrunk (the texture asks for far less) counts the
-// pixels it went through; a PNG, decoded whole, counts them stored.
+// pixels it went through; a PNG, decoded whole, counts them stored, and
+// read once more as they are scaled to the texture's size.
 TEST_F(TextureTest, APictureShrunkForItsTextureCountsThePixelsGoneThrough) {
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
              {"Data/Big.tga", HostileFile_RleTga(1024, 1024)}, {"Data/Big.png", HostileFile_BlankPng(1024, 1024)}}) {
@@ -81,9 +82,9 @@ TEST_F(TextureTest, APictureShrunkForItsTextureCountsThePixelsGoneThrough) {
         Texture_Release(texture);
         const uint64_t pixels = 1024 * 1024;
         const uint64_t stored = file.ends_with(".png") ? pixels : 0;
-        EXPECT_GE(g_WorkDone - before, pixels / WORK_PICTURE_PIXELS_READ_PER_UNIT + stored * WORK_PICTURE_PIXEL_STORED);
-        EXPECT_LT(g_WorkDone - before, pixels / WORK_PICTURE_PIXELS_READ_PER_UNIT + stored * WORK_PICTURE_PIXEL_STORED +
-                                           pixels / 8);
+        const uint64_t least = (pixels + stored) / WORK_PICTURE_PIXELS_READ_PER_UNIT + stored * WORK_PICTURE_PIXEL_STORED;
+        EXPECT_GE(g_WorkDone - before, least);
+        EXPECT_LT(g_WorkDone - before, least + pixels / 8);
     }
 }
 
