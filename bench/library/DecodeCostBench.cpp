@@ -203,8 +203,8 @@ void BM_VideoTextureLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoTextureLoad)->Arg(320)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-// A mesh of many subsets of one triangle each, or of one subset of the
-// most vertices in many frames.
+// A mesh of many subsets of one triangle each, of one subset of the most
+// vertices in many frames, or of many subsets of the most vertices.
 void BM_MeshLoad(benchmark::State& state) {
     if (!StartLibrary()) return state.SkipWithError("no device");
     const uint32_t subsets = static_cast<uint32_t>(state.range(0));
@@ -228,7 +228,12 @@ void BM_MeshLoad(benchmark::State& state) {
     LoadAgainAndAgain(state, &item);
     item.Unload();
 }
-BENCHMARK(BM_MeshLoad)->Args({20000, 3, 1})->Args({1, 65535, 1})->Args({1, 65535, 64})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshLoad)
+    ->Args({20000, 3, 1})
+    ->Args({1, 65535, 1})
+    ->Args({1, 65535, 64})
+    ->Args({64, 65535, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A vertex-animated ".anb" mesh of one vertex and one texture coordinate
 // in many frames, with many triangles that all name them: each frame's

@@ -161,6 +161,10 @@ constexpr uint64_t WORK_GLYPH_CELL_PIXEL = 2;
 // a motion's track (its key lists made, its bone's name found), and the
 // times a key's stored bytes are filled as it is read, unpacked and kept.
 constexpr uint64_t WORK_MESH_PART = 32;
+// The times a mesh's buffer's bytes are filled once more as GL is handed
+// them at their first unlock: the driver's own copy made room for and
+// written (beside the buffer filled from the file, counted as above).
+constexpr uint64_t WORK_GL_BUFFER_FILLS = 2;
 constexpr uint64_t WORK_MOTION_TRACK = 16;
 constexpr uint64_t WORK_KEY_FILLS = 4;
 // The times a sound's sample bytes are filled as it is made: a staging

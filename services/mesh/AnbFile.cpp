@@ -204,6 +204,8 @@ int AnbReader::Read(PlatformVertexBuffer** vertexBuffer, PlatformIndexBuffer** i
     }
     ib->Unlock();
     vb->Unlock();
+    MeshFile_CountHandedToGl(*ib);
+    MeshFile_CountHandedToGl(*vb);
     if (stopped) {
         ib->Release();
         vb->Release();

@@ -157,6 +157,7 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
         if (!Succeeded(subset->indexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockIndexBuffer");
         const bool read = archive.SerializeBytes(data, indexBytes) == indexBytes;
         subset->indexBuffer->Unlock();
+        MeshFile_CountHandedToGl(*subset->indexBuffer);
         if (!read) return BadMesh();
     }
     if (subset->vertexCount > 0) {
@@ -168,6 +169,7 @@ int QvmReader::ReadBuffers(MeshSubset* subset) {
         if (!Succeeded(subset->vertexBuffer->Lock(0, 0, &data, 0))) return CQVMeshService::SetError("%s", "LockVertexBuffer");
         const bool read = archive.SerializeBytes(data, vertexBytes) == vertexBytes;
         subset->vertexBuffer->Unlock();
+        MeshFile_CountHandedToGl(*subset->vertexBuffer);
         if (!read) return BadMesh();
     }
     // Every index names a vertex: the index buffer kept the highest of each
@@ -230,6 +232,10 @@ int ReadQvm(QvmReader& r, const char* path) {
 }
 
 }  // namespace
+
+void MeshFile_CountHandedToGl(const PlatformBuffer& buffer) {
+    if (buffer.glStored) Work_Add(buffer.bytes.size() * WORK_GL_BUFFER_FILLS / WORK_FILLED_BYTES_PER_UNIT);
+}
 
 int Fvf_GetNormalOffset(uint32_t fvf) {
     if (!(fvf & D3DFVF_NORMAL)) return -1;

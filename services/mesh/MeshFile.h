@@ -19,5 +19,9 @@ constexpr uint32_t kAnbVertexStride = 32;
 // text is set, the subsets and bones are emptied and 0 is returned.
 int MeshFile_ReadQvm(const char* path, uint32_t* skinned, std::vector<MeshSubset>* subsets, std::vector<Bone*>* bones);
 
+// Counts what GL's own copy of a mesh's buffer took, when its first unlock
+// handed it one (WORK_GL_BUFFER_FILLS).
+void MeshFile_CountHandedToGl(const PlatformBuffer& buffer);
+
 // Byte offset of the normal in a vertex of the format, or -1 without one.
 int Fvf_GetNormalOffset(uint32_t fvf);

@@ -136,7 +136,8 @@ TEST_F(LibraryDevice, AMeshThatFailsToLoadStaysUnloaded) {
 
 // What a decode of each kind counts, by what it fills: a sound's samples
 // three times over (a staging copy cleared and written, the device's own);
-// a mesh's subsets and bones, and the bytes of its buffers; a motion's
+// a mesh's subsets and bones, and the bytes of its buffers and of GL's
+// copies of them (made room for and written); a motion's
 // tracks, and each key's stored bytes four times over (read, unpacked,
 // kept); a font's file, the glyphs its face loaded and the cells drawn
 // for its texture. Each counts at least that, and little beside it (the
@@ -181,8 +182,10 @@ TEST_F(LibraryDevice, EachKindOfDecodeCountsWhatItFills) {
              return mesh;
          },
          [](const PlatformFontWork&) {
+             // Its buffers filled from the file, and GL's copies of them.
              const QvmSubset& subset = kSphere.subsets[0];
-             return WORK_MESH_PART + (subset.indices.size() * 2 + subset.vertices.size()) / WORK_FILLED_BYTES_PER_UNIT;
+             return WORK_MESH_PART + (subset.indices.size() * 2 + subset.vertices.size()) *
+                                         (1 + WORK_GL_BUFFER_FILLS) / WORK_FILLED_BYTES_PER_UNIT;
          }},
         {"motion",
          [](const fs::path& data) -> std::unique_ptr<CQVLibraryItem> {
