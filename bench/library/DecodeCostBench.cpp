@@ -127,6 +127,10 @@ const PictureCase kPictures[] = {
     {"blank.png", 4096, 4096, 3, 0},
     {"blank.png", 1024, 4096, 3, 0},
     {"blank.png", 1024, 4096, 1, 0},
+    // The scale to the size asked alone, and the largest picture without
+    // its chain: beside the rows above, what the filters of the chain take.
+    {"blank.png", 1024, 4096, 3, 1},
+    {"blank.png", 4096, 4096, 3, 1},
     {"blank.png", 256, 256, 0, 0},
     {"one.jpg", 4096, 64, 0, 0},
     {"one.jpg", 4096, 4096, 0, 0},
@@ -145,7 +149,8 @@ const PictureCase kPictures[] = {
 [[maybe_unused]] const bool kRegistered = [] {
     for (const PictureCase& c : kPictures) {
         const std::string name = std::string("BM_TextureLoad/") + c.file + "/" + std::to_string(c.side) + "/asked_" +
-                                 std::to_string(c.asked) + "/format_" + std::to_string(c.format);
+                                 std::to_string(c.asked) + "/format_" + std::to_string(c.format) +
+                                 (c.mipLevels != 0 ? "/levels_" + std::to_string(c.mipLevels) : "");
         benchmark::RegisterBenchmark(name.c_str(), BM_TextureLoad, c)->Unit(benchmark::kMillisecond);
     }
     return true;
