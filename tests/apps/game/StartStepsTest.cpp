@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -88,15 +89,22 @@ TEST_P(QuitAtAStartStep, EndsTheStartThere) {
     EXPECT_EQ(TracedSteps(said), std::vector<std::string>(kSteps.begin(), end)) << said;
 }
 
-std::vector<size_t> FirstOfEachStep() {
+// Each step where a quit leaves the start in a state of its own: before the
+// window, at each step of the graphics device (nothing made, the context
+// alone, its objects in part, the device whole), before the sound device,
+// in the black frames, at a step of the start itself, and at the message
+// loop, whose row sees every step go by.
+std::vector<size_t> RowsOf(const std::vector<std::string>& names) {
     std::vector<size_t> rows;
-    for (size_t i = 0; i < kSteps.size(); ++i) {
-        if (i == 0 || kSteps[i] != kSteps[i - 1]) rows.push_back(i);
-    }
+    for (const std::string& name : names)
+        rows.push_back(static_cast<size_t>(std::find(kSteps.begin(), kSteps.end(), name) - kSteps.begin()));
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, QuitAtAStartStep, testing::ValuesIn(FirstOfEachStep()),
+INSTANTIATE_TEST_SUITE_P(Steps, QuitAtAStartStep,
+                         testing::ValuesIn(RowsOf({"window", "graphics context", "graphics functions", "gamma shader",
+                                                   "vertex arrays", "back buffer", "ramp pass", "sound device",
+                                                   "black frame", "logo movie", "message loop"})),
                          [](const testing::TestParamInfo<size_t>& info) {
                              std::string name = kSteps[info.param];
                              for (char& c : name) c = c == ' ' ? '_' : c;
