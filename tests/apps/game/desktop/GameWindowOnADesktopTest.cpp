@@ -1,8 +1,8 @@
 // The game program in a window on a desktop: a real window manager
 // (openbox, then jwm, each as its system settings have it) on a 2560 x 1440
 // virtual display, the pointer moved and pressed as a mouse does.
-// `game -win=1 -w=1024 -h=768` opens a window of that client size on the
-// screen, which the desktop never takes for a full-screen one; a title-bar
+// `game -win=1 -w=1024 -h=768` opens a window of that client size centred
+// on the screen, which the desktop never takes for a full-screen one; a title-bar
 // drag with the focus on another window moves it as far as the drag and no
 // further; and its close button ends the game with status 0.
 
@@ -122,10 +122,12 @@ TEST_P(GameWindowOnADesktop, OpensAtItsOwnSizeMovesWithItsTitleBarAndClosesWithI
     if (HasFatalFailure()) return;
     ASSERT_TRUE(desktop->Settle());
     const DesktopRect before = desktop->ClientArea(client);
-    EXPECT_EQ(before.width, kWidth);
-    EXPECT_EQ(before.height, kHeight);
-    EXPECT_FALSE(desktop->HasState(client, "_NET_WM_STATE_FULLSCREEN"));
+    // Where the engine centres it, from its first showing: a window that
+    // moved there later could be pressed on its way.
     const DesktopRect screen = desktop->Screen();
+    EXPECT_EQ(before, (DesktopRect{(screen.width - kWidth - 10) / 2 + 5, (screen.height - kHeight - 40) / 2 + 35, kWidth,
+                                   kHeight}));
+    EXPECT_FALSE(desktop->HasState(client, "_NET_WM_STATE_FULLSCREEN"));
     EXPECT_TRUE(screen.Contains({before.x, before.y}) && screen.Contains({before.x + kWidth - 1, before.y + kHeight - 1}))
         << before;
 
