@@ -509,9 +509,10 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     // (skipped, or no logo) is done at once, unless the window was closed.
     if (!StartStep("logo")) return 0;
     PlayLogoMovie(true);
-    if (!StartStep("device preparations")) return 0;
-    FinishDeviceSetUp();
-    if (!StartStep("start content")) return 0;
+    // From here a quit leaves the work of each step undone and is served by
+    // the message loop, which takes it before any frame.
+    if (StartStep("device preparations")) FinishDeviceSetUp();
+    StartStep("start content");
     ActorSystemServices_Install();
     SeedAndClock();
     SetViewPlanes();
@@ -521,15 +522,12 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     // The overlay quads of the materials the start content loaded are
     // prepared while the rest of the logo plays, and before any frame.
     if (!LoadStartContent(start, &menuFound)) return 0;
-    if (!StartStep("rest of the logo")) return 0;
-    PlayLogoMovie(false);
-    if (!StartStep("content preparations")) return 0;
-    FinishDeviceSetUp();
+    if (StartStep("rest of the logo")) PlayLogoMovie(false);
+    if (StartStep("content preparations")) FinishDeviceSetUp();
     if (!Platform_QuitRequested()) CQVEngine::GetInstance()->EndDeviceSetUp();
     // A player who closed the window during the start-up gets no level
     // started: the message loop serves the close before any frame.
-    const bool going = StartStep("message loop");
-    if (!menuFound && going) SendStartGame();
+    if (StartStep("message loop") && !menuFound) SendStartGame();
 
     earlyEnd.running = true;
     return RunMessageLoop();

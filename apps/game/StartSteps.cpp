@@ -28,6 +28,8 @@ void StartSteps_Begin() {
 }
 
 bool StartStep(const char* name) {
+    if (!g_QuitAt.empty() && g_QuitAt == name) std::raise(SIGTERM);
+    if (Platform_QuitRequested()) return false;
     if (g_Trace) {
         int64_t now = 0;
         Platform_QueryPerformanceCounter(&now);
@@ -35,8 +37,7 @@ bool StartStep(const char* name) {
                      static_cast<long long>((now - g_StartCount) / 1000000),
                      static_cast<unsigned long long>(Platform_ThreadCpuMilliseconds() - g_StartCpu));
     }
-    if (!g_QuitAt.empty() && g_QuitAt == name) std::raise(SIGTERM);
-    return !Platform_QuitRequested();
+    return true;
 }
 
 bool StartStepProgress::Report() { return !Platform_QuitRequested(); }

@@ -5,8 +5,9 @@
 // done. The steps of a device a service makes (its context, shaders,
 // buffers, the sound device) are reported through the platform's progress.
 //
-// QV_START_TRACE=1 writes each step on standard error as it begins, with
-// the wall-clock and game-thread CPU milliseconds since the start began.
+// QV_START_TRACE=1 writes each step on standard error as it begins (one a
+// quit came before is not), with the wall-clock and game-thread CPU
+// milliseconds since the start began.
 // QV_QUIT_AT_START_STEP=<name> raises a termination signal on the game
 // thread as the step of that name begins, as one sent from outside at that
 // moment would be (a test's way to reach each step).
@@ -15,8 +16,8 @@
 
 // Reads the two settings and starts the start's clock.
 void StartSteps_Begin();
-// Says the step (when traced) and raises the signal asked for it; false
-// when a quit was asked for, and the start is to end.
+// Raises the signal asked for the step, then: false when a quit was asked
+// for, and the step is not to begin; else says it (when traced), true.
 bool StartStep(const char* name);
 
 // Stands on the game thread while a service makes a device: each step the

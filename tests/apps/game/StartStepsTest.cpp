@@ -84,8 +84,8 @@ TEST_P(QuitAtAStartStep, EndsTheStartThere) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said.find("did not end after a termination signal"), std::string::npos) << said;
     EXPECT_EQ(said.find("start-up failed"), std::string::npos) << said;
-    // The steps up to the first of that name, and none after it.
-    const auto end = kSteps.begin() + static_cast<std::ptrdiff_t>(GetParam()) + 1;
+    // The steps before the first of that name, and none from it on.
+    const auto end = kSteps.begin() + static_cast<std::ptrdiff_t>(GetParam());
     EXPECT_EQ(TracedSteps(said), std::vector<std::string>(kSteps.begin(), end)) << said;
 }
 
