@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -87,12 +88,37 @@ bool g_PushedScancodeDown[SDL_NUM_SCANCODES] = {};
 sem_t g_QuitWatch;
 std::atomic<bool> g_QuitWatchSet{false};
 uint32_t g_QuitWatchGraceMs = 0;
+uint32_t g_QuitWatchMostWaitMs = 0;
 const char* g_QuitWatchLine = nullptr;
+// The CPU clock of the thread that serves quits.
+clockid_t g_QuitServerClock{};
+// How often the last resort looks at that thread's time.
+constexpr uint32_t kQuitWatchLookMs = 10;
+
+uint64_t Milliseconds(clockid_t clock, bool* read) {
+    timespec now{};
+    *read = clock_gettime(clock, &now) == 0;
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
 
 void* WatchAfterQuitSignal(void*) {
     while (sem_wait(&g_QuitWatch) != 0) {
     }
-    Platform_Sleep(g_QuitWatchGraceMs);
+    // The grace is the serving thread's own time: a machine too busy to
+    // run it is no thread that never looks, and a game already ending (its
+    // threads let go one by one) is not ended as one that never looked.
+    // One held where it spends none (a display server that stopped
+    // answering) is ended after the longest wait.
+    bool read = false;
+    const uint64_t wallAtSignal = Milliseconds(CLOCK_MONOTONIC, &read);
+    const uint64_t cpuAtSignal = Milliseconds(g_QuitServerClock, &read);
+    bool haveCpu = read;
+    for (;;) {
+        Platform_Sleep(kQuitWatchLookMs);
+        if (Milliseconds(CLOCK_MONOTONIC, &read) - wallAtSignal >= g_QuitWatchMostWaitMs) break;
+        const uint64_t cpu = haveCpu ? Milliseconds(g_QuitServerClock, &haveCpu) : 0;
+        if (haveCpu && cpu - cpuAtSignal >= g_QuitWatchGraceMs) break;
+    }
     // Still running: whatever holds the program never looked at the quit.
     // What it was writing is written beside its file and renamed over it,
     // so every file stays as it was or as it was last written whole.
@@ -649,10 +675,12 @@ bool Platform_QuitRequested() {
 
 void Platform_CatchQuitSignals() { InstallQuitSignals(); }
 
-bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line) {
+bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, uint32_t mostWaitMilliseconds, const char* line) {
     if (g_QuitWatchSet.load()) return true;
+    if (pthread_getcpuclockid(pthread_self(), &g_QuitServerClock) != 0) return false;
     if (sem_init(&g_QuitWatch, 0, 0) != 0) return false;
     g_QuitWatchGraceMs = graceMilliseconds;
+    g_QuitWatchMostWaitMs = std::max(graceMilliseconds, mostWaitMilliseconds);
     g_QuitWatchLine = line;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -101,10 +101,11 @@ bool Platform_QuitRequested();
 // as Platform_Init makes it; for what waits before that (a message box).
 void Platform_CatchQuitSignals();
 // The last resort after a termination signal: the process ends with status
-// 0, saying the line on standard error, once graceMilliseconds have passed
-// since the signal without the program ending by itself. Set once; false
-// when it could not be set.
-bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, const char* line);
+// 0, saying the line on standard error, once the calling thread (the one
+// that serves quits) has spent graceMilliseconds of its CPU time since the
+// signal, or mostWaitMilliseconds have passed, without the program ending
+// by itself. Set once; false when it could not be set.
+bool Platform_EndAfterQuitSignal(uint32_t graceMilliseconds, uint32_t mostWaitMilliseconds, const char* line);
 // True while a termination signal waits to be served; safe from any
 // thread, for a wait that has no message loop to see it.
 bool Platform_QuitSignalled();

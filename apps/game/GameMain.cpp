@@ -124,20 +124,28 @@ constexpr int kMostWindowSide = 16384;
 
 // A termination signal is served within the frame or the statement it
 // comes in, and the game ends; should something never look at it, the
-// process ends this long after the signal all the same. An instrumented
-// build ends a large world many times slower.
+// process ends all the same once the game thread has spent this much of
+// its CPU time since the signal, or, held where it spends none, after the
+// longest wait. An instrumented build ends a large world many times slower.
 #if QV_ADDRESS_SANITIZER
 constexpr uint32_t QUIT_GRACE_MS = 20000;
+constexpr uint32_t QUIT_MOST_WAIT_MS = 60000;
 #else
 constexpr uint32_t QUIT_GRACE_MS = 1500;
+constexpr uint32_t QUIT_MOST_WAIT_MS = 10000;
 #endif
 constexpr const char* kQuitGraceLine = "game: the game did not end after a termination signal and was ended\n";
 // A test of the last resort gives its own grace (QV_QUIT_GRACE_MS, at most
-// a minute) rather than wait out an instrumented build's.
-uint32_t QuitGraceMs() {
+// a minute, and four times it for the longest wait) rather than wait out an
+// instrumented build's.
+struct QuitGrace {
+    uint32_t cpu = QUIT_GRACE_MS, wall = QUIT_MOST_WAIT_MS;
+};
+QuitGrace QuitGraceAsked() {
     const char* asked = std::getenv("QV_QUIT_GRACE_MS");
     const unsigned long milliseconds = asked ? std::strtoul(asked, nullptr, 10) : 0;
-    return milliseconds > 0 && milliseconds <= 60000 ? static_cast<uint32_t>(milliseconds) : QUIT_GRACE_MS;
+    if (milliseconds == 0 || milliseconds > 60000) return {};
+    return {static_cast<uint32_t>(milliseconds), static_cast<uint32_t>(4 * milliseconds)};
 }
 
 // Start-up ends with result 0 whatever failed; one line on standard error,
@@ -446,7 +454,8 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         return 0;
     }
     Platform_ShowWindow(g_MainWindow);
-    Platform_EndAfterQuitSignal(QuitGraceMs(), kQuitGraceLine);
+    const QuitGrace grace = QuitGraceAsked();
+    Platform_EndAfterQuitSignal(grace.cpu, grace.wall, kQuitGraceLine);
     // The window's style has a sizing frame and a caption around its client area.
     Platform_SetWindowFrame(g_MainWindow, kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
     Platform_SetFocus(g_MainWindow);
