@@ -428,7 +428,9 @@ void DealCells(std::vector<GridCell>& cells, size_t count, const GridAxis& xs, c
         cells.reserve(count);
         entriesOf([&](uint32_t entry, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t rank) {
             for (int32_t x = x0; x <= x1; ++x) {
-                for (int32_t z = z0; z <= z1; ++z) cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry});
+                for (int32_t z = z0; z <= z1; ++z) {
+                    cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry});
+                }
             }
         });
         std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
@@ -1420,6 +1422,8 @@ void Collision_Reset() {
     g_Cells.clear();
     g_Cut.clear();
     g_NearCells.clear();
+    g_GridPlaces.clear();
+    for (std::vector<uint32_t>& ranked : g_RankedEntries) ranked.clear();
     g_Large.clear();
     g_IterationSet.clear();
     g_SpareNodes.clear();
