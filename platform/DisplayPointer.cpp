@@ -87,3 +87,41 @@ bool DisplayPointer_Query(SDL_Window* sdl, DisplayPointer* pointer) {
     XSetErrorHandler(previous);
     return answered;
 }
+
+bool DisplayPointer_ClientPlace(SDL_Window* sdl, int* x, int* y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl == nullptr || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    g_XErrors = 0;
+    const auto previous = XSetErrorHandler(&CountXError);
+    ::Window child = 0;
+    const bool translated = XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, x,
+                                                  y, &child) != 0;
+    XSetErrorHandler(previous);
+    return translated && g_XErrors == 0;
+}
+
+bool DisplayPointer_PutClient(SDL_Window* sdl, int x, int y, int atX, int atY) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl == nullptr || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    g_XErrors = 0;
+    auto previous = XSetErrorHandler(&CountXError);
+    XMoveWindow(display, info.info.x11.window, x - (atX - x), y - (atY - y));
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (g_XErrors != 0) return false;
+    // The desktop moves the frame when it has read the request: a few looks
+    // a few milliseconds apart.
+    constexpr int kLooks = 20;
+    for (int look = 0; look < kLooks; ++look) {
+        int nowX = 0, nowY = 0;
+        if (!DisplayPointer_ClientPlace(sdl, &nowX, &nowY)) return false;
+        if (nowX == x && nowY == y) return true;
+        if (nowX != atX || nowY != atY) return false;
+        SDL_Delay(5);
+    }
+    return false;
+}

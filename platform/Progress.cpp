@@ -13,3 +13,5 @@ PlatformProgress* Platform_SetProgress(PlatformProgress* progress) {
 }
 
 bool Platform_Progress() { return t_Progress == nullptr || t_Progress->Report(); }
+
+bool Platform_ProgressStep(const char* name) { return t_Progress == nullptr || t_Progress->Step(name); }

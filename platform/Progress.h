@@ -14,6 +14,12 @@ public:
     // Takes in what the loops went through since the last report; false
     // when they are to stop.
     virtual bool Report() = 0;
+    // A piece of work done in a few long steps (a device made) reports
+    // before each step by its name; the same answer. The name is a literal.
+    virtual bool Step(const char* name) {
+        (void)name;
+        return Report();
+    }
 
 protected:
     ~PlatformProgress() = default;
@@ -25,3 +31,5 @@ PlatformProgress* Platform_SetProgress(PlatformProgress* progress);
 
 // Reports to the calling thread's progress; true when there is none.
 bool Platform_Progress();
+// Reports the step about to begin; true when there is no progress.
+bool Platform_ProgressStep(const char* name);

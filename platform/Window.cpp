@@ -34,6 +34,10 @@ struct PlatformWindow {
     // place was last asked.
     uint32_t buttonsDown = 0;
     uint32_t buttonsPressed = 0;
+    // Where the client area was last asked to stand (as the window was made,
+    // or placed since).
+    int askedX = 0, askedY = 0;
+    bool shown = false;
 };
 
 namespace {
@@ -410,6 +414,8 @@ HWND Platform_CreateWindow(const std::string& className, const std::string& capt
     }
     g_WindowRecords.push_back(std::make_unique<PlatformWindow>(PlatformWindow{sdl, cls->second, caption}));
     PlatformWindow* window = g_WindowRecords.back().get();
+    window->askedX = x;
+    window->askedY = y;
     g_WindowsById[SDL_GetWindowID(sdl)] = window;
     return window;
 }
@@ -427,6 +433,17 @@ void Platform_DestroyWindow(HWND window) {
 void Platform_ShowWindow(HWND window) {
     if (window->sdl == nullptr) return;
     SDL_ShowWindow(window->sdl);
+    // A desktop may read the place a window is made at as its frame's
+    // (ICCCM's default gravity), which puts the client area a frame's width
+    // off; once the frame is known the client area is put where it was
+    // asked, before anything draws or is clicked, rather than jumping there
+    // when the engine later places it.
+    if (!window->shown) {
+        window->shown = true;
+        int x = 0, y = 0;
+        if (DisplayPointer_ClientPlace(window->sdl, &x, &y) && (x != window->askedX || y != window->askedY))
+            DisplayPointer_PutClient(window->sdl, window->askedX, window->askedY, x, y);
+    }
     // Showing activates the window at once, before any queued message.
     if (window->procedure) window->procedure(window, WM_ACTIVATE, WA_ACTIVE, 0);
 }
@@ -446,8 +463,18 @@ void Platform_SetWindowPos(HWND window, int x, int y, int width, int height) {
     if (window->sdl == nullptr) return;
     const int clientWidth = std::max(1, width - window->frameLeft - window->frameRight);
     const int clientHeight = std::max(1, height - window->frameTop - window->frameBottom);
+    const int clientX = x + window->frameLeft, clientY = y + window->frameTop;
+    window->askedX = clientX;
+    window->askedY = clientY;
+    int nowX = 0, nowY = 0, nowWidth = 0, nowHeight = 0;
+    SDL_GetWindowSize(window->sdl, &nowWidth, &nowHeight);
+    // A window already standing there is not moved: the toolkit would wait
+    // for a move that never comes.
+    if (nowWidth == clientWidth && nowHeight == clientHeight &&
+        DisplayPointer_ClientPlace(window->sdl, &nowX, &nowY) && nowX == clientX && nowY == clientY)
+        return;
     SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
-    SDL_SetWindowPosition(window->sdl, x + window->frameLeft, y + window->frameTop);
+    SDL_SetWindowPosition(window->sdl, clientX, clientY);
 }
 
 void Platform_SetWindowFrame(HWND window, int left, int top, int right, int bottom) {

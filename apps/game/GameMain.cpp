@@ -6,6 +6,7 @@
 #include "apps/game/FrameLoop.h"
 #include "apps/game/InputReplay.h"
 #include "apps/game/StartFile.h"
+#include "apps/game/StartSteps.h"
 #include "apps/game/Trace.h"
 #include "kernel/actors/ActorFiles.h"
 #include "kernel/actors/ActorSystem.h"
@@ -153,16 +154,21 @@ uint32_t TextureSizeDivisor(int levelTextures) { return levelTextures == 0 ? 4 :
 
 // The engine object and its device (windowed or full screen), then the
 // base folder, dithering for 16-bit colour, texture filters and texture
-// options, and two black frames before anything else shows.
+// options, and two black frames before anything else shows. The device is
+// made in steps (its context, shaders, buffers, the sound device), and a
+// quit asked for before one of them ends the making there.
 bool StartEngine(const StartSettings& settings, const std::string& baseDirectory) {
     if (!CQVEngine::Create()) return false;
     CQVEngine* engine = CQVEngine::GetInstance();
-    // The first frames show before the overlay's and the shadows' draws are
-    // prepared: those follow once the logo movie has opened.
-    if (!engine->Init(static_cast<uint32_t>(settings.width), static_cast<uint32_t>(settings.height),
-                      static_cast<uint32_t>(settings.depth), 32, settings.startFlags | ENGINE_DEFER_PREPARES,
-                      g_MainWindow))
-        return false;
+    {
+        const StartStepProgress steps;
+        // The first frames show before the overlay's and the shadows' draws
+        // are prepared: those follow once the logo movie has opened.
+        if (!engine->Init(static_cast<uint32_t>(settings.width), static_cast<uint32_t>(settings.height),
+                          static_cast<uint32_t>(settings.depth), 32, settings.startFlags | ENGINE_DEFER_PREPARES,
+                          g_MainWindow))
+            return false;
+    }
     engine->SetBaseFolder(baseDirectory);
     CQVGraphics* graphics = CQVGraphics::GetInstance();
     PlatformDevice* device = graphics->GetDevice();
@@ -170,6 +176,7 @@ bool StartEngine(const StartSettings& settings, const std::string& baseDirectory
     SetTextureFilters(device, settings.textureFilter);
     engine->SetTextureOptions(TextureFormatCode(settings.textureQuality), TextureSizeDivisor(settings.levelTextures));
     for (int frame = 0; frame < 2; ++frame) {
+        if (!StartStep("black frame")) return false;
         graphics->Clear(0);
         graphics->BeginScene();
         graphics->EndScene();
@@ -324,7 +331,13 @@ bool LoadStartContent(const StartFile& start, bool* menuFound) {
                   g_ActorSystem ? g_ActorSystem->GetError() : "");
     return false;
 }
-bool ContinueDeviceSetUp() { return CQVEngine::GetInstance()->ContinueDeviceSetUp(); }
+// One piece of the deferred preparations; none once a quit is asked for.
+bool ContinueDeviceSetUp() { return !Platform_QuitRequested() && CQVEngine::GetInstance()->ContinueDeviceSetUp(); }
+// What the logo left of them, a piece at a time, until a quit is asked for.
+void FinishDeviceSetUp() {
+    while (ContinueDeviceSetUp()) {
+    }
+}
 
 // The logo plays until it ends; Action or Jump, held or tapped, ends it at
 // once, and so does closing the window, whose request then waits for the
@@ -385,6 +398,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     (void)previousInstance;
     (void)showCommand;
     g_StartupFailed = false;
+    StartSteps_Begin();
 
     CommandLineOptions options(commandLine ? commandLine : "");
     CommandLine_DeclareGameOptions(options);
@@ -425,6 +439,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         windowX = (screenWidth - windowWidth - kFrameLeft - kFrameRight) / 2 + kFrameLeft;
         windowY = (screenHeight - windowHeight - kFrameTop - kFrameBottom) / 2 + kFrameTop;
     }
+    if (!StartStep("window")) return 0;
     g_MainWindow = Platform_CreateWindow("QVEngine", "QVEngine", windowX, windowY, windowWidth, windowHeight);
     if (g_MainWindow == nullptr) {
         StartupFailed("cannot create the window", "", Platform_GetError());
@@ -468,26 +483,36 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     const std::string dataDirectory = start.baseDirectory + "\\Data";
 
     // A quit that came while the window was made (its graphics library
-    // loading) ends the start before the device is made.
-    if (Platform_QuitRequested()) return 0;
+    // loading) ends the start before the device is made; one that comes
+    // while the device is made ends it at the next of its steps.
+    if (!StartStep("engine")) return 0;
     if (!StartEngine(settings, start.baseDirectory)) {
+        if (Platform_QuitRequested()) return 0;
         StartupFailed("cannot open the graphics device", "", CQVEngine::GetErrorText());
         return 0;
     }
+    if (!StartStep("logo movie")) return 0;
     StartMovieClock();
     StartLogoMovie(dataDirectory);
+    if (!StartStep("text table")) return 0;
     StartTextTable(dataDirectory);
+    if (!StartStep("actor system")) return 0;
     if (!StartActorSystem(start.baseDirectory)) {
         StartupFailed("cannot create the actor system", "", g_ActorSystem ? g_ActorSystem->GetError() : "");
         return 0;
     }
     CQVLibrary::Get().SetRefusalReport(&ReportRefusedResource);
+    if (!StartStep("resource library")) return 0;
     if (!LoadResourceLibrary()) return 0;
     // What the start content may draw with (a level it starts behind the
     // loading screen) is ready before it loads; what the logo left undone
     // (skipped, or no logo) is done at once, unless the window was closed.
+    if (!StartStep("logo")) return 0;
     PlayLogoMovie(true);
-    if (!Platform_QuitRequested()) CQVEngine::GetInstance()->FinishDeviceSetUp();
+    // From here a quit leaves the work of each step undone and is served by
+    // the message loop, which takes it before any frame.
+    if (StartStep("device preparations")) FinishDeviceSetUp();
+    StartStep("start content");
     ActorSystemServices_Install();
     SeedAndClock();
     SetViewPlanes();
@@ -497,11 +522,12 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     // The overlay quads of the materials the start content loaded are
     // prepared while the rest of the logo plays, and before any frame.
     if (!LoadStartContent(start, &menuFound)) return 0;
-    PlayLogoMovie(false);
+    if (StartStep("rest of the logo")) PlayLogoMovie(false);
+    if (StartStep("content preparations")) FinishDeviceSetUp();
     if (!Platform_QuitRequested()) CQVEngine::GetInstance()->EndDeviceSetUp();
     // A player who closed the window during the start-up gets no level
     // started: the message loop serves the close before any frame.
-    if (!menuFound && !Platform_QuitRequested()) SendStartGame();
+    if (StartStep("message loop") && !menuFound) SendStartGame();
 
     earlyEnd.running = true;
     return RunMessageLoop();

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/GraphicsDevice.h"
 
+#include "platform/Progress.h"
 #include "platform/Window.h"
 #include "platform/graphics/DeviceState.h"
 #include "platform/graphics/GLFunctions.h"
@@ -103,6 +104,13 @@ void RegisterContext(const std::shared_ptr<DeviceContext>& context) {
     g_Contexts.push_back(context);
 }
 
+// The making of a device that the calling thread's progress stopped fails
+// with this error.
+bool Stopped(std::string* error) {
+    *error = "the device was stopped before its end";
+    return false;
+}
+
 }  // namespace
 
 PlatformDevice::PlatformDevice()
@@ -136,6 +144,12 @@ HRESULT PlatformDevice::Create(HWND window, const D3DPRESENT_PARAMETERS& paramet
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The context and the objects below are made in steps a progress on the
+    // thread may stop between (a program asked to end while it starts).
+    if (!Platform_ProgressStep("graphics context")) {
+        Stopped(error);
+        return D3DERR_NOTAVAILABLE;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(sdl);
     if (context == nullptr) {
         *error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
@@ -149,6 +163,10 @@ HRESULT PlatformDevice::Create(HWND window, const D3DPRESENT_PARAMETERS& paramet
     // Loaded already for the window: this only counts one more user.
     device->m_Context->holdsLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
     RegisterContext(device->m_Context);
+    if (!Platform_ProgressStep("graphics functions")) {
+        Stopped(error);
+        return D3DERR_NOTAVAILABLE;
+    }
     const char* missing = nullptr;
     if (!GL_LoadFunctions(&missing)) {
         *error = std::string("OpenGL function missing: ") + missing;
@@ -176,9 +194,78 @@ HRESULT PlatformDevice::Create(HWND window, const D3DPRESENT_PARAMETERS& paramet
         const uint16_t v = static_cast<uint16_t>(i * 256);
         device->m_Gamma.red[i] = device->m_Gamma.green[i] = device->m_Gamma.blue[i] = v;
     }
+    if (!device->MakeRendererObjects(error)) return D3DERR_NOTAVAILABLE;
+    if (!Platform_ProgressStep("back buffer")) {
+        Stopped(error);
+        return D3DERR_NOTAVAILABLE;
+    }
     if (!device->MakeBackBuffer(error)) return D3DERR_NOTAVAILABLE;
     *out = device.release();
     return D3D_OK;
+}
+
+// The objects every back buffer of the device draws with, made once: the
+// framebuffer, the vertex arrays and buffers, the samplers, the ramp's
+// program, the light buffer. Compiling the ramp's program and settling the
+// vertex arrays (draws that build the driver's code) are the long parts: a
+// progress installed may stop the making before either.
+bool PlatformDevice::MakeRendererObjects(std::string* error) {
+    DeviceRenderer& r = *m_Renderer;
+    glGenFramebuffers(1, &r.backFbo);
+    glGenTextures(1, &r.backColor);
+    glGenRenderbuffers(1, &r.depthStencil);
+    glGenVertexArrays(1, &r.vao);
+    glGenVertexArrays(1, &r.emptyVao);
+    glGenBuffers(1, &r.streamVertices);
+    glGenBuffers(1, &r.streamIndices);
+    glGenBuffers(1, &r.prepareVertices);
+    glGenSamplers(D3D_MAX_TEXTURE_STAGES, r.samplers);
+    glGenTextures(1, &r.gammaRamp);
+    if (!Platform_ProgressStep("gamma shader")) return Stopped(error);
+    std::string log;
+    r.gammaProgram = Renderer_CompileProgram(kGammaVertex, kGammaFragment, &log);
+    if (r.gammaProgram == 0) {
+        *error = "gamma shader: " + log;
+        return false;
+    }
+    glUseProgram(r.gammaProgram);
+    glUniform1i(glGetUniformLocation(r.gammaProgram, "image"), 0);
+    glUniform1i(glGetUniformLocation(r.gammaProgram, "ramp"), 1);
+    r.gammaArea = glGetUniformLocation(r.gammaProgram, "area");
+    glUseProgram(0);
+    // Flat shading takes the first vertex's colours.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glBindVertexArray(r.vao);
+    const std::vector<uint8_t> zeros(3 * kLargestVertex, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, r.prepareVertices);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(zeros.size()), zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (!Platform_ProgressStep("vertex arrays")) return Stopped(error);
+    SettleVertexArray(r);
+    // A vertex without a diffuse colour is white, without specular black.
+    glVertexAttrib4f(ATTR_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(ATTR_SPECULAR, 0.0f, 0.0f, 0.0f, 0.0f);
+    // The light array of a program comes in four sizes, the last as large
+    // as GL allows beside the other constants.
+    GLint vectors = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+    const uint32_t others = (sizeof(TransformConstants) + sizeof(MaterialConstants) + sizeof(GlobalConstants) +
+                             sizeof(TextureConstants)) / 16;
+    const uint32_t most = std::max<uint32_t>(8, (static_cast<uint32_t>(vectors) - others - 9) / kLightVectors - kFixedPointLights);
+    const uint32_t sizes[kLightClassCount] = {12, 48, 192, 0};
+    GLint blockBytes = 0;
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockBytes);
+    const uint32_t blockMost = (static_cast<uint32_t>(blockBytes) / 16 - 1) / kLightVectors - kFixedPointLights;
+    const uint32_t lightsMost = std::min(most, blockMost);
+    for (uint32_t c = 0; c < kLightClassCount; ++c)
+        r.lightClassSizes[c] = c + 1 < kLightClassCount ? std::min(sizes[c], lightsMost) : lightsMost;
+    // One buffer holds the lights for every program, sized for the largest class.
+    const std::vector<uint8_t> noLights((1 + (kFixedPointLights + lightsMost) * kLightVectors) * 16, 0);
+    glGenBuffers(1, &r.lightBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, r.lightBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(noLights.size()), noLights.data(), GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kLightBlockBinding, r.lightBuffer);
+    return true;
 }
 
 bool PlatformDevice::MakeBackBuffer(std::string* error) {
@@ -190,60 +277,7 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
         *error = "back buffer size " + std::to_string(width) + "x" + std::to_string(height) + " not available";
         return false;
     }
-    if (r.backFbo == 0) {
-        glGenFramebuffers(1, &r.backFbo);
-        glGenTextures(1, &r.backColor);
-        glGenRenderbuffers(1, &r.depthStencil);
-        glGenVertexArrays(1, &r.vao);
-        glGenVertexArrays(1, &r.emptyVao);
-        glGenBuffers(1, &r.streamVertices);
-        glGenBuffers(1, &r.streamIndices);
-        glGenBuffers(1, &r.prepareVertices);
-        glGenSamplers(D3D_MAX_TEXTURE_STAGES, r.samplers);
-        glGenTextures(1, &r.gammaRamp);
-        std::string log;
-        r.gammaProgram = Renderer_CompileProgram(kGammaVertex, kGammaFragment, &log);
-        if (r.gammaProgram == 0) {
-            *error = "gamma shader: " + log;
-            return false;
-        }
-        glUseProgram(r.gammaProgram);
-        glUniform1i(glGetUniformLocation(r.gammaProgram, "image"), 0);
-        glUniform1i(glGetUniformLocation(r.gammaProgram, "ramp"), 1);
-        r.gammaArea = glGetUniformLocation(r.gammaProgram, "area");
-        glUseProgram(0);
-        // Flat shading takes the first vertex's colours.
-        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glBindVertexArray(r.vao);
-        const std::vector<uint8_t> zeros(3 * kLargestVertex, 0);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, r.prepareVertices);
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(zeros.size()), zeros.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        SettleVertexArray(r);
-        // A vertex without a diffuse colour is white, without specular black.
-        glVertexAttrib4f(ATTR_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
-        glVertexAttrib4f(ATTR_SPECULAR, 0.0f, 0.0f, 0.0f, 0.0f);
-        // The light array of a program comes in four sizes, the last as large
-        // as GL allows beside the other constants.
-        GLint vectors = 0;
-        glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
-        const uint32_t others = (sizeof(TransformConstants) + sizeof(MaterialConstants) + sizeof(GlobalConstants) +
-                                 sizeof(TextureConstants)) / 16;
-        const uint32_t most = std::max<uint32_t>(8, (static_cast<uint32_t>(vectors) - others - 9) / kLightVectors - kFixedPointLights);
-        const uint32_t sizes[kLightClassCount] = {12, 48, 192, 0};
-        GLint blockBytes = 0;
-        glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockBytes);
-        const uint32_t blockMost = (static_cast<uint32_t>(blockBytes) / 16 - 1) / kLightVectors - kFixedPointLights;
-        const uint32_t lightsMost = std::min(most, blockMost);
-        for (uint32_t c = 0; c < kLightClassCount; ++c)
-            r.lightClassSizes[c] = c + 1 < kLightClassCount ? std::min(sizes[c], lightsMost) : lightsMost;
-        // One buffer holds the lights for every program, sized for the largest class.
-        const std::vector<uint8_t> noLights((1 + (kFixedPointLights + lightsMost) * kLightVectors) * 16, 0);
-        glGenBuffers(1, &r.lightBuffer);
-        glBindBuffer(GL_UNIFORM_BUFFER, r.lightBuffer);
-        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(noLights.size()), noLights.data(), GL_DYNAMIC_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, kLightBlockBinding, r.lightBuffer);
-    }
+    if (r.backFbo == 0 && !MakeRendererObjects(error)) return false;
     // The back buffer keeps the precision of its format; 16-bit formats
     // dither. Formats without alpha are stored with one (the content never
     // blends with destination alpha) and read back as opaque.
@@ -286,7 +320,9 @@ bool PlatformDevice::MakeBackBuffer(std::string* error) {
     r.windowHasAlpha = windowAlpha != 0;
     r.directPresent = WindowHoldsBackBuffer();
     // Both possible back buffers start cleared, and the ramp's pass is
-    // prepared on the window so that the first present waits for nothing.
+    // prepared on the window so that the first present waits for nothing:
+    // a step of its own, as the driver builds the pass's code on its draw.
+    if (!Platform_ProgressStep("ramp pass")) return Stopped(error);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);

@@ -326,6 +326,7 @@ public:
 
 private:
     PlatformDevice();
+    bool MakeRendererObjects(std::string* error);
     bool MakeBackBuffer(std::string* error);
     bool WindowHoldsBackBuffer() const;
     // Draws into the back buffer the ramp calls for, moving the picture over.

@@ -2,6 +2,7 @@
 
 #include "kernel/base/Clock.h"
 #include "kernel/base/Maths.h"
+#include "platform/Progress.h"
 #include "platform/Window.h"
 #include "services/graphics/Graphics.h"
 #include "services/graphics/Texture.h"
@@ -97,6 +98,9 @@ void CQVEngine::StopSound() {
 }
 
 int CQVEngine::SetUpDevice(uint32_t flags) {
+    // Opening the sound device is a step of its own, which a progress on
+    // the thread may stop before (a program asked to end while it starts).
+    if (!Platform_ProgressStep("sound device")) return SetError("%s", "the device set-up was stopped");
     sound.Start(g_EngineWindow, (flags & ENGINE_NO_SOUND) == 0);
     PlatformDevice* device = CQVGraphics::GetInstance()->GetDevice();
     for (uint32_t stage = 0; stage < 4; ++stage) {

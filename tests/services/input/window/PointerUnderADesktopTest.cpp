@@ -1,11 +1,12 @@
 // The input service in a real window under a desktop's window manager
 // (openbox, then jwm, each as its system settings have it) on a 2560 x 1440
 // virtual display, the pointer moved and pressed as a mouse does (XTest).
-// A press on the window's frame is the desktop's: a title-bar press, with
-// the focus on another window or on the game, moves the window as far as
-// the desktop's drag takes it and no further, and the close button closes
-// it. The pointer is held only while the window has the focus and the
-// pointer came over its client area with no button held from outside it.
+// The window opens where it was asked. A press on the window's frame is the
+// desktop's: a title-bar press, with the focus on another window or on the
+// game, moves the window as far as the desktop's drag takes it and no
+// further, and the close button closes it. The pointer is held only while
+// the window has the focus and the pointer came over its client area with
+// no button held from outside it.
 //
 // The test runs the game's frames itself and waits after each for the
 // manager to have handled whatever the frame did to the pointer, so a frame
@@ -84,6 +85,9 @@ protected:
         ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(Platform_GetNativeWindow(game)), &info));
         gameWindow = info.info.x11.window;
         ASSERT_TRUE(WaitPumping([&] { return desktop->Managed(gameWindow); })) << "the game's window was not framed";
+        // Where it was asked to stand from its first showing, whatever place
+        // the desktop's reading of that request gave its frame.
+        ASSERT_EQ(desktop->ClientArea(gameWindow), (DesktopRect{(2560 - kWidth) / 2, (1440 - kHeight) / 2, kWidth, kHeight}));
         ASSERT_EQ(Input_Init(game, nullptr), 1);
         Input_BindDefaultKeys();
     }
