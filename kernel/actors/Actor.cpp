@@ -16,6 +16,8 @@
 
 int (*g_ScriptExecute)(CQVScript* script, CQVActor* caller) = nullptr;
 bool (*g_ScriptFrameSpent)() = nullptr;
+ScriptFrameWork g_ScriptFrame;
+bool g_ScriptPassesWaiting = false;
 uint32_t g_WorldGeneration = 0;
 
 namespace {

@@ -56,6 +56,31 @@ extern bool (*g_ScriptFrameSpent)();
 extern uint64_t (*g_ScriptFrameWork)();
 extern void (*g_ScriptAddFrameWork)(uint64_t units);
 
+// The frame's work as the script interpreter keeps it, in plain words so
+// that the timed messages count a firing's work in place, not through a
+// call or two for each: the work of the frame's ended passes and of the
+// firings outside them, in the world `world` (a world begun since has done
+// none yet), and whether a pass is under way. `stamp` moves on whenever the
+// interpreter changes them (a pass opened or ended, the frame's work begun
+// afresh): a firing that finds it unchanged ran no pass, and what it did is
+// the frame's.
+struct ScriptFrameWork {
+    uint64_t ended = 0;
+    uint32_t world = 0;
+    uint32_t stamp = 0;
+    bool passOpen = false;
+    // Installed by the interpreter with g_ScriptFrameSpent, whose answer it
+    // is while no pass is open: whether `ended` passed the frame's bound in
+    // force, which `bound` gives (and which only a pass, a new world or a
+    // change of the limits moves). Null: not installed.
+    bool (*spent)() = nullptr;
+    uint64_t (*bound)() = nullptr;
+};
+extern ScriptFrameWork g_ScriptFrame;
+// Installed by the interpreter: whether passes of scripts wait for the next
+// frame's first turn. It may stay set once none does, never the other way.
+extern bool g_ScriptPassesWaiting;
+
 // How far one of a frame's turns got (the passes that waited for the
 // frame, a list of timed messages): whole, or cut by the frame's spent work
 // after it fired some, or before it fired any.

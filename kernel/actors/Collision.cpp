@@ -320,11 +320,13 @@ struct BroadEntry {
     uint32_t index;     // the actor's place in its list, or the object's in its group's list
     uint32_t group;     // static colliders: their group
     int32_t cellX, cellZ;  // the first grid cell it covers
+    int32_t cellX1, cellZ1;  // and the last
     uint32_t large;        // covers too many cells for the grid
     uint32_t flags;        // the object's, read without going to it for each pair
     bool player;           // held by the player's figure: kept first where a cell is cut
     bool near;             // paired with its kind in the near grid (below)
     int32_t nearX, nearZ;  // the first cell it covers there
+    int32_t nearX1, nearZ1;  // and the last
 };
 
 struct GridCell {
@@ -342,7 +344,7 @@ struct GridCell {
 // which come first: a cell's pairs are those of the wide ones with all, of
 // the other loud walked ones with the quiet walked ones and all that are
 // not walked, and of the quiet walked ones with the loud ones not walked.
-enum CellRank : uint32_t { RANK_WALKED_WIDE, RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET };
+enum CellRank : uint32_t { RANK_WALKED_WIDE, RANK_WALKED, RANK_WALKED_QUIET, RANK_OTHER, RANK_OTHER_QUIET, RANKS };
 
 bool IsQuiet(uint32_t flags) {
     return !(flags & (COLOBJ_SOLID | COLOBJ_BLOCKS | COLOBJ_SENDS | COLOBJ_TRIGGER | COLOBJ_TRIGGERED));
@@ -383,6 +385,83 @@ float ExtentOf(const Box& bounds) {
     return std::max(bounds.max.x - bounds.min.x, bounds.max.z - bounds.min.z);
 }
 
+// The columns (or rows) a grid's cells lie in, numbered in the order of
+// their keys: as unsigned words, the columns from 0 up come before the
+// negative ones.
+struct GridAxis {
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    void Take(int32_t first, int32_t last) {
+        low = std::min(low, first);
+        high = std::max(high, last);
+    }
+    uint64_t Size() const { return low > high ? 0 : uint64_t(int64_t(high) - low + 1); }
+    // A column's number is its word less base, and wrap more where negative.
+    uint32_t Base() const { return low >= 0 || high < 0 ? uint32_t(low) : 0; }
+    uint32_t Wrap() const { return low >= 0 || high < 0 ? 0 : uint32_t(Size()); }
+};
+
+struct GridPlacing {
+    uint32_t xBase, xWrap, zBase, zWrap, rows;
+    uint32_t Column(int32_t x) const { return (uint32_t(x) - xBase + (uint32_t(x >> 31) & xWrap)) * rows; }
+    uint32_t Row(int32_t z) const { return uint32_t(z) - zBase + (uint32_t(z >> 31) & zWrap); }
+};
+
+// The cells of a grid in the order of their keys, and in each in the order
+// entriesOf gives its entries: entriesOf(visit) calls visit(entry, its
+// first and last column, its first and last row, its rank) for each, in
+// rank order, then entry order. Where the grid's places (its columns by
+// its rows) are few against its cells (CollisionLimits), as a level's are
+// wherever its objects stand, the cells are dealt by a count of each
+// place: two looks at each cell, where a sort of a crowd's took a good
+// share of its step. Cells spread far apart are sorted.
+std::vector<uint32_t> g_GridPlaces;
+
+template <typename EntriesOf>
+void DealCells(std::vector<GridCell>& cells, size_t count, const GridAxis& xs, const GridAxis& zs,
+               const EntriesOf& entriesOf) {
+    cells.clear();
+    if (count == 0) return;
+    const uint64_t limit =
+        std::min<uint64_t>(uint64_t(g_CollisionLimits.dealtPlacesPerCell) * (uint64_t(count) + 1024), uint64_t{1} << 30);
+    const uint64_t columns = xs.Size(), rows = zs.Size();
+    if (columns > limit || rows > limit || columns * rows > limit) {
+        cells.reserve(count);
+        entriesOf([&](uint32_t entry, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t rank) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                for (int32_t z = z0; z <= z1; ++z) {
+                    cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry});
+                }
+            }
+        });
+        std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+            if (a.key != b.key) return a.key < b.key;
+            return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
+        });
+        return;
+    }
+    const GridPlacing placing{xs.Base(), xs.Wrap(), zs.Base(), zs.Wrap(), uint32_t(rows)};
+    g_GridPlaces.assign(columns * rows + 1, 0);
+    uint32_t* const starts = g_GridPlaces.data();
+    entriesOf([&](uint32_t, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t* const column = starts + 1 + placing.Column(x);
+            for (int32_t z = z0; z <= z1; ++z) ++column[placing.Row(z)];
+        }
+    });
+    const size_t places = g_GridPlaces.size();
+    for (size_t i = 1; i < places; ++i) starts[i] += starts[i - 1];
+    cells.resize(count);
+    GridCell* const out = cells.data();
+    entriesOf([&](uint32_t entry, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t rank) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t* const column = starts + placing.Column(x);
+            for (int32_t z = z0; z <= z1; ++z) {
+                out[column[placing.Row(z)]++] = GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry};
+            }
+        }
+    });
+}
+
 struct CandidatePair {
     uint32_t a, b;  // entries, a of category 0
 };
@@ -393,6 +472,8 @@ std::vector<uint32_t> g_Large;
 std::vector<CandidatePair> g_Pairs;
 std::vector<GridCell> g_Cut;
 std::vector<GridCell> g_NearCells;
+// The grid's entries by rank, each rank's in entry order.
+std::vector<uint32_t> g_RankedEntries[RANKS];
 
 // The objects of a cell past its bound that are paired: actors whole, the
 // player's figure first, then in the order of the walk (the walked movers,
@@ -1115,11 +1196,11 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
     float extent = 0.0f;
     for (const BroadEntry& entry : g_Entries) extent += ExtentOf(entry.bounds);
     const float inverse = GridInverse(extent, g_Entries.size());
-    g_Cells.clear();
     g_Large.clear();
-    g_NearCells.clear();
     float nearExtent = 0.0f;
     size_t nearCount = 0;
+    size_t cellCount = 0;
+    GridAxis xs, zs;
     for (uint32_t i = 0; i < g_Entries.size(); ++i) {
         BroadEntry& entry = g_Entries[i];
         CellSpan span;
@@ -1127,12 +1208,24 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         entry.near = false;
         if (entry.large) {
             g_Large.push_back(i);
-        } else if (entry.category == 0 && !IsQuiet(entry.flags)) {
+            continue;
+        }
+        entry.cellX = span.x0;
+        entry.cellZ = span.z0;
+        entry.cellX1 = span.x1;
+        entry.cellZ1 = span.z1;
+        xs.Take(span.x0, span.x1);
+        zs.Take(span.z0, span.z1);
+        cellCount += size_t(int64_t(span.x1) - span.x0 + 1) * size_t(int64_t(span.z1) - span.z0 + 1);
+        if (entry.category == 0 && !IsQuiet(entry.flags)) {
             nearExtent += ExtentOf(entry.bounds);
             ++nearCount;
         }
     }
     const float nearInverse = GridInverse(nearExtent, nearCount);
+    size_t nearCellCount = 0;
+    GridAxis nearXs, nearZs;
+    for (std::vector<uint32_t>& ranked : g_RankedEntries) ranked.clear();
     for (uint32_t i = 0; i < g_Entries.size(); ++i) {
         BroadEntry& entry = g_Entries[i];
         if (entry.large) continue;
@@ -1141,24 +1234,19 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             entry.near = true;
             entry.nearX = span.x0;
             entry.nearZ = span.z0;
-            for (int32_t x = span.x0; x <= span.x1; ++x) {
-                for (int32_t z = span.z0; z <= span.z1; ++z) {
-                    g_NearCells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, RANK_WALKED, i});
-                }
-            }
+            entry.nearX1 = span.x1;
+            entry.nearZ1 = span.z1;
+            nearXs.Take(span.x0, span.x1);
+            nearZs.Take(span.z0, span.z1);
+            nearCellCount += size_t(int64_t(span.x1) - span.x0 + 1) * size_t(int64_t(span.z1) - span.z0 + 1);
         }
-        SpanOf(entry.bounds, inverse, &span);
-        const uint32_t rank = CellRank(entry);
-        entry.cellX = span.x0;
-        entry.cellZ = span.z0;
-        for (int32_t x = span.x0; x <= span.x1; ++x) {
-            for (int32_t z = span.z0; z <= span.z1; ++z) {
-                g_Cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, i});
-            }
-        }
+        g_RankedEntries[CellRank(entry)].push_back(i);
     }
-    std::sort(g_NearCells.begin(), g_NearCells.end(), [](const GridCell& a, const GridCell& b) {
-        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+    DealCells(g_NearCells, nearCellCount, nearXs, nearZs, [](const auto& visit) {
+        for (const uint32_t i : g_RankedEntries[RANK_WALKED]) {
+            const BroadEntry& entry = g_Entries[i];
+            visit(i, entry.nearX, entry.nearX1, entry.nearZ, entry.nearZ1, uint32_t{RANK_WALKED});
+        }
     });
     for (size_t start = 0; start < g_NearCells.size();) {
         size_t next = start + 1;
@@ -1166,9 +1254,13 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         PairNearCell(g_NearCells.data() + start, next - start, mode);
         start = next;
     }
-    std::sort(g_Cells.begin(), g_Cells.end(), [](const GridCell& a, const GridCell& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
+    DealCells(g_Cells, cellCount, xs, zs, [](const auto& visit) {
+        for (uint32_t rank = 0; rank < RANKS; ++rank) {
+            for (const uint32_t i : g_RankedEntries[rank]) {
+                const BroadEntry& entry = g_Entries[i];
+                visit(i, entry.cellX, entry.cellX1, entry.cellZ, entry.cellZ1, rank);
+            }
+        }
     });
     uint64_t steps = 0;
     for (size_t start = 0; start < g_Cells.size();) {
@@ -1330,6 +1422,8 @@ void Collision_Reset() {
     g_Cells.clear();
     g_Cut.clear();
     g_NearCells.clear();
+    g_GridPlaces.clear();
+    for (std::vector<uint32_t>& ranked : g_RankedEntries) ranked.clear();
     g_Large.clear();
     g_IterationSet.clear();
     g_SpareNodes.clear();

@@ -111,10 +111,16 @@ extern CollisionStats g_CollisionStats;
 // against its run, the runs part as small crowds do, a pile of any size
 // moves apart over the frames, and the pass grows no faster than the pile's
 // bodies, not with their square.
+//
+// A grid's cells are put in order by a count of the places they fall in
+// (its columns by its rows) where those number at most dealtPlacesPerCell
+// for each cell and a thousand more, and sorted where its objects stand
+// farther apart: the same order either way.
 struct CollisionLimits {
     size_t cellPaired = 1024;
     uint32_t pileWhole = 300;
     uint32_t pileGroup = 16;
+    uint32_t dealtPlacesPerCell = 4;
 };
 extern CollisionLimits g_CollisionLimits;
 // Rays cast since the program started, and the movers and collision

@@ -148,8 +148,8 @@ void TimedMessage_SetArgs(TimedMessage* record, const void* bytes, uint32_t size
     }
 }
 
-void TimedMessages_NoteFired(TimedMessage* record) {
-    if (record->args && g_RecordsWithActors.count(record) != 0) NoteHeldActors(record);
+void TimedMessages_NoteFiredWithArgs(TimedMessage* record) {
+    if (g_RecordsWithActors.count(record) != 0) NoteHeldActors(record);
 }
 
 void TimedMessages_ForgetActor(const CQVActor* actor) {

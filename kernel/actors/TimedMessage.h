@@ -124,8 +124,12 @@ size_t TimedMessages_Refusals();
 // that a record scheduled with it as an argument fires with a null actor.
 void TimedMessages_ForgetActor(const CQVActor* actor);
 // A record's handler may have written an actor into its block (a Get's
-// answer): the actor's destruction then finds the record too.
-void TimedMessages_NoteFired(TimedMessage* record);
+// answer): the actor's destruction then finds the record too. A record
+// without a block holds none (asked in place: every firing asks).
+void TimedMessages_NoteFiredWithArgs(TimedMessage* record);
+inline void TimedMessages_NoteFired(TimedMessage* record) {
+    if (record->args) TimedMessages_NoteFiredWithArgs(record);
+}
 // The records the destructions looked at so far: those that held the actor.
 uint64_t TimedMessages_ForgetSteps();
 // Forgets the records of a world that is gone (tests and shutdown), and

@@ -20,6 +20,8 @@ void (*g_ScriptAddFrameWork)(uint64_t units) = nullptr;
 
 namespace {
 
+class FrameMeter;
+
 // One walk in progress over a list, from its oldest record towards its head.
 // Walks nest when a handler runs the channels of another clock.
 struct TimedWalk {
@@ -31,6 +33,7 @@ struct TimedWalk {
     // the oldest; each moves to the next newer record when released.
     TimedMessage* stop = nullptr;
     TimedMessage* mark = nullptr;
+    FrameMeter* meter = nullptr;  // the frame's work as the walk counts it
 };
 
 TimedWalk* g_InnermostWalk = nullptr;
@@ -73,38 +76,120 @@ bool LinkedDuringTheRun(const TimedMessage* record) { return record->linkSerial 
 // a frame's work at a time, and the frames with it. So they do once the
 // program was asked to end, which a world of a million records would
 // otherwise keep waiting for seconds.
-bool FrameSpent() { return Work_QuitAsked() || (g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent()); }
-
+//
 // What a firing does outside the passes of scripts, which count their own,
 // is spent from the frame's work as theirs is: a frame of due records that
 // pass an action down a subtree or delete stops at the frame's bound as one
 // of scripts does, and the rest wait, in their order, for the next frame.
 // Firings nested in a firing are the outermost one's.
+//
+// A walk asks this before each record and counts each firing, so it keeps
+// what it needs of the frame's work at hand: while no pass of scripts is
+// open and none opened or ended since it looked (the frame's stamp), in the
+// world it looked in, the frame's work is the interpreter's ended work, to
+// which a firing adds what it did, and it is spent past the bound it read
+// then. Anything else (a pass under way, a firing that ran one, a check a
+// test installed) is asked of the interpreter as it comes.
+class FrameMeter {
+public:
+    // outermost: no walk encloses this one's, so no firing does (walks nest
+    // only by a firing's handlers).
+    explicit FrameMeter(bool outermost) : m_Outermost(outermost) { Look(); }
+    FrameMeter(const FrameMeter&) = delete;
+    FrameMeter& operator=(const FrameMeter&) = delete;
+
+    bool Spent() const {
+        if (Work_QuitAsked()) return true;
+        if (m_Plain) return g_ScriptFrame.ended > m_Bound;
+        return g_ScriptFrameSpent != nullptr && g_ScriptFrameSpent();
+    }
+
+    // A firing of the walk begins, and ends: counted where the walk counts
+    // (true from Begin). A walk's firings follow one another; those nested
+    // in one belong to the walks of the runs its handlers make. Only a
+    // firing's handlers move what the meter read, so it looks again after
+    // one that did.
+    bool Begin() {
+        if (!m_Counts) return false;
+        m_Work = g_WorkDone;
+        if (m_Plain) {
+            m_FiringFrom = g_ScriptFrame.ended;
+        } else {
+            BeginAsked();
+        }
+        return true;
+    }
+    void End(bool counted) {
+        if (!counted) return;
+        if (m_Plain && Current()) {
+            g_ScriptFrame.ended += g_WorkDone - m_Work;
+            return;
+        }
+        EndAsked();
+    }
+
+private:
+    // Reads the frame's work afresh: once a walk, and after a firing that
+    // ran a pass.
+    void Look() {
+        m_Counts = m_Outermost && g_ScriptFrameWork && g_ScriptAddFrameWork;
+        m_Plain = false;
+        // The plain count stands for the interpreter's own check, not one a test installed.
+        if (!m_Counts || g_ScriptFrame.bound == nullptr || g_ScriptFrameSpent != g_ScriptFrame.spent) return;
+        // Asked first: the frame's work of a world begun since is begun afresh.
+        g_ScriptFrameWork();
+        if (g_ScriptFrame.passOpen || g_ScriptFrame.world != g_WorldGeneration) return;
+        m_Bound = g_ScriptFrame.bound();
+        m_Stamp = g_ScriptFrame.stamp;
+        m_World = g_WorldGeneration;
+        m_Plain = true;
+    }
+    bool Current() const { return g_ScriptFrame.stamp == m_Stamp && g_WorldGeneration == m_World; }
+
+    // A firing that begins where no plain count holds (a pass is under way,
+    // a world was begun) is counted as the interpreter's work before and
+    // after it tells.
+    [[gnu::noinline]] void BeginAsked() {
+        m_FiringWorld = g_WorldGeneration;
+        m_FiringFrom = g_ScriptFrameWork();
+    }
+    // A firing that opened or ended a pass, began a new world, or began
+    // where no plain count held: its work beyond what the passes counted.
+    [[gnu::noinline]] void EndAsked() {
+        const uint64_t done = g_WorkDone - m_Work;
+        // A firing that began a new world began its frame's work afresh.
+        const uint32_t began = m_Plain ? m_World : m_FiringWorld;
+        if (began == g_WorldGeneration) {
+            const uint64_t inPasses = g_ScriptFrameWork() - m_FiringFrom;
+            if (done > inPasses) g_ScriptAddFrameWork(done - inPasses);
+        }
+        Look();
+    }
+
+    bool m_Outermost;
+    bool m_Counts = false;  // the walk counts its firings: the interpreter keeps the frame's work
+    bool m_Plain = false;   // the plain count holds (see above): checked after each firing
+    uint32_t m_Stamp = 0;
+    uint32_t m_World = 0;
+    uint64_t m_Bound = 0;
+    // The firing under way: where it began, in the thread's work and the
+    // frame's (and its world, where no plain count held).
+    uint32_t m_FiringWorld = 0;
+    uint64_t m_Work = 0;
+    uint64_t m_FiringFrom = 0;
+};
+
+// Counts one firing of a walk, from its start to its end.
 class FiringWork {
 public:
-    FiringWork() : m_Outermost(s_Depth++ == 0 && g_ScriptFrameWork && g_ScriptAddFrameWork) {
-        if (!m_Outermost) return;
-        m_Work = g_WorkDone;
-        m_FrameWork = g_ScriptFrameWork();
-        m_World = g_WorldGeneration;
-    }
-    ~FiringWork() {
-        --s_Depth;
-        // A firing that began a new world began its frame's work afresh.
-        if (!m_Outermost || m_World != g_WorldGeneration) return;
-        const uint64_t done = g_WorkDone - m_Work;
-        const uint64_t inPasses = g_ScriptFrameWork() - m_FrameWork;
-        if (done > inPasses) g_ScriptAddFrameWork(done - inPasses);
-    }
+    explicit FiringWork(FrameMeter& meter) : m_Meter(meter), m_Counted(meter.Begin()) {}
+    ~FiringWork() { m_Meter.End(m_Counted); }
     FiringWork(const FiringWork&) = delete;
     FiringWork& operator=(const FiringWork&) = delete;
 
 private:
-    static inline uint32_t s_Depth = 0;
-    bool m_Outermost;
-    uint64_t m_Work = 0;
-    uint64_t m_FrameWork = 0;
-    uint32_t m_World = 0;
+    FrameMeter& m_Meter;
+    bool m_Counted;
 };
 
 // Whether the run may fire the record now: always, for one it found.
@@ -113,9 +198,9 @@ bool MayFireNow(const TimedMessage* record) {
 }
 
 // A timed record also waits while the frame has no work left; *cut notes it.
-bool MayFireTimedNow(const TimedMessage* record, bool* cut) {
+bool MayFireTimedNow(const FrameMeter& meter, const TimedMessage* record, bool* cut) {
     if (!MayFireNow(record)) return false;
-    if (!FrameSpent()) return true;
+    if (!meter.Spent()) return true;
     *cut = true;
     return false;
 }
@@ -130,7 +215,7 @@ bool TakeExtraFiring() {
 class WalkScope {
 public:
     explicit WalkScope(TimedMessage* first, TimedMessage* stop = nullptr, TimedMessage* mark = nullptr)
-        : m_Walk{nullptr, first, g_InnermostWalk, stop, mark} {
+        : m_Meter(g_InnermostWalk == nullptr), m_Walk{nullptr, first, g_InnermostWalk, stop, mark, &m_Meter} {
         g_InnermostWalk = &m_Walk;
     }
     ~WalkScope() { g_InnermostWalk = m_Walk.outer; }
@@ -144,6 +229,7 @@ public:
     }
 
 private:
+    FrameMeter m_Meter;
     TimedWalk m_Walk;
 };
 
@@ -261,9 +347,10 @@ TimedIndex& IndexOf(TimedMessageList& list) {
     return index;
 }
 
-// Fires a record at its target; true while the record still exists.
-bool Fire(TimedWalk& walk, TimedMessage* record) {
-    const FiringWork counted;
+// Fires a record at its target; true while the record still exists. In
+// place in the per-frame walk, where every frame fires each step.
+[[gnu::always_inline]] inline bool FireInPlace(TimedWalk& walk, TimedMessage* record) {
+    const FiringWork counted(*walk.meter);
     // A record read from a level holds its arguments in their stored form (an
     // actor named by path, say) until the level is precalculated; those bytes
     // are no block a handler may read, so such a record waits.
@@ -274,6 +361,8 @@ bool Fire(TimedWalk& walk, TimedMessage* record) {
     TimedMessages_NoteFired(record);
     return true;
 }
+
+bool Fire(TimedWalk& walk, TimedMessage* record) { return FireInPlace(walk, record); }
 
 // A period that cannot advance the next firing (0, negative, or lost in the
 // precision of the time) would repeat the firing for ever inside one run.
@@ -306,7 +395,9 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
     // A catch-up's firings after its first are the run's extra ones; once
     // they are spent the record stays due, and catches up in the next run.
     uint32_t firings = 0;
-    const auto mayFireAgain = [&firings] { return firings++ == 0 || (!FrameSpent() && TakeExtraFiring()); };
+    const auto mayFireAgain = [&firings, &walk] {
+        return firings++ == 0 || (!walk.meter->Spent() && TakeExtraFiring());
+    };
     switch (rule) {
     case TimedFireRule::Never:
         return;
@@ -380,6 +471,7 @@ void ApplyRule(CQVActorSystem* system, TimedWalk& walk, TimedMessage* record, fl
 std::unordered_map<const TimedMessageList*, TimedMessage*> g_PerFrameResume;
 
 TimedMessage* TakeResume(const TimedMessageList& list) {
+    if (g_PerFrameResume.empty()) return nullptr;
     auto found = g_PerFrameResume.find(&list);
     if (found == g_PerFrameResume.end()) return nullptr;
     TimedMessage* resume = found->second;
@@ -391,9 +483,10 @@ TimedMessage* TakeResume(const TimedMessageList& list) {
 // false when the frame's work was spent first, the rest left for the next.
 // Counts the records it fired.
 bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& walk, uint32_t* fired) {
+    const FrameMeter& meter = *walk.meter;
     while (walk.next && walk.next != &list.head && walk.next != walk.stop) {
         TimedMessage* record = walk.next;
-        if (FrameSpent()) {
+        if (meter.Spent()) {
             g_PerFrameResume[&list] = record;
             return false;
         }
@@ -403,12 +496,12 @@ bool WalkPerFrame(CQVActorSystem* system, TimedMessageList& list, TimedWalk& wal
         walk.current = record;
         const bool once = record->mode == TIMED_MODE_NEXT_FRAME;
         ++*fired;
-        if (!Fire(walk, record)) continue;
+        if (!FireInPlace(walk, record)) continue;
         // The next record is taken once the handler has returned.
         walk.next = record->previous;
         walk.current = nullptr;
         if (once) {
-            const FiringWork counted;
+            const FiringWork counted(*walk.meter);
             system->ReleaseTimedMessage(record);
         }
     }
@@ -511,7 +604,7 @@ FrameTurn RunDue(CQVActorSystem* system, ActorClock::Channel& lists, float now) 
             if (entry.record->nextFire != entry.key) {
                 // Moved since: filed again under its present time.
                 later.push_back(DueEntry{entry.record->nextFire, entry.stamp, entry.ticket, entry.record});
-            } else if (entry.stamp < firstNew || system->HeldByLoad(entry.record) || !MayFireTimedNow(entry.record, &cut)) {
+            } else if (entry.stamp < firstNew || system->HeldByLoad(entry.record) || !MayFireTimedNow(*walk.meter, entry.record, &cut)) {
                 later.push_back(entry);
             } else {
                 due.push_back(entry);
@@ -519,7 +612,7 @@ FrameTurn RunDue(CQVActorSystem* system, ActorClock::Channel& lists, float now) 
         }
         for (const DueEntry& entry : later) {
             if (entry.key < now && entry.stamp >= firstNew && entry.record->nextFire == entry.key &&
-                !system->HeldByLoad(entry.record) && MayFireTimedNow(entry.record, &cut)) {
+                !system->HeldByLoad(entry.record) && MayFireTimedNow(*walk.meter, entry.record, &cut)) {
                 due.push_back(entry);
             } else if (entry.key < now) {
                 // What keeps it from firing now holds for the rest of the run.
@@ -535,7 +628,7 @@ FrameTurn RunDue(CQVActorSystem* system, ActorClock::Channel& lists, float now) 
             // An earlier handler may have released it.
             if (!IsCurrent(entry)) continue;
             TimedMessage* record = entry.record;
-            const bool spent = FrameSpent();
+            const bool spent = walk.meter->Spent();
             cut = cut || spent;
             if (spent || (LinkedDuringTheRun(record) && !TakeExtraFiring())) {
                 // The frame's work or the run's extra firings ran out in
@@ -584,7 +677,7 @@ uint32_t g_FirstTurn = 0;
 uint32_t g_FirstTurnWorld = 0;
 
 FrameTurn RunTurn(CQVActorSystem* system, uint32_t turn) {
-    if (turn == 0) return g_ScriptRunWaiting ? g_ScriptRunWaiting() : FrameTurn::Whole;
+    if (turn == 0) return g_ScriptRunWaiting && g_ScriptPassesWaiting ? g_ScriptRunWaiting() : FrameTurn::Whole;
     ActorClock::Channel& lists = g_GlobalClock.channels[(turn - 1) / 2];
     return (turn - 1) % 2 == 0 ? RunPerFrame(system, lists) : RunDue(system, lists, g_GlobalClock.time);
 }

@@ -4,12 +4,12 @@
 
 thread_local constinit uint64_t g_WorkDone = 0;
 thread_local constinit uint64_t g_WorkPollAt = UINT64_MAX;
+thread_local constinit bool g_WorkQuitAsked = false;
 
 namespace {
 
 using QuitCheck = bool (*)();
 thread_local constinit QuitCheck g_QuitCheck = nullptr;
-thread_local constinit bool g_QuitAsked = false;
 using PollHook = void (*)();
 thread_local constinit PollHook g_PollHook = nullptr;
 
@@ -20,8 +20,8 @@ void Work_Poll()
     g_WorkPollAt = g_QuitCheck ? g_WorkDone + WORK_POLL_UNITS : UINT64_MAX;
     if (g_QuitCheck && g_PollHook)
         g_PollHook();
-    if (g_QuitCheck && !g_QuitAsked && g_QuitCheck())
-        g_QuitAsked = true;
+    if (g_QuitCheck && !g_WorkQuitAsked && g_QuitCheck())
+        g_WorkQuitAsked = true;
 }
 
 void Work_SetQuitCheck(bool (*check)())
@@ -30,8 +30,6 @@ void Work_SetQuitCheck(bool (*check)())
     g_WorkPollAt = check ? g_WorkDone + WORK_POLL_UNITS : UINT64_MAX;
 }
 
-bool Work_QuitAsked() { return g_QuitAsked; }
-
 void Work_SetPollHook(void (*hook)()) { g_PollHook = hook; }
 
-void Work_ResetQuit() { g_QuitAsked = false; }
+void Work_ResetQuit() { g_WorkQuitAsked = false; }

@@ -51,8 +51,10 @@ constexpr uint64_t WORK_POLL_UNITS = uint64_t{1} << 15;
 void Work_SetQuitCheck(bool (*check)());
 // Whether a quit was asked for, as the check last answered; it stays asked.
 // The loops that may run long (a frame's deletions, a chain of scripts, a
-// file's records) end early when it is.
-bool Work_QuitAsked();
+// file's records) end early when it is. Read in place: the timed messages
+// ask it before each firing.
+extern thread_local constinit bool g_WorkQuitAsked;
+inline bool Work_QuitAsked() { return g_WorkQuitAsked; }
 // Forgets a quit asked for (a test's fresh start).
 void Work_ResetQuit();
 // Installs on the calling thread what each look at its quit check does

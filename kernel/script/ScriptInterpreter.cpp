@@ -66,8 +66,7 @@ struct CarriedRun {
 std::vector<CarriedRun> g_Carried;
 
 // The pass under way, from its first run to the end of its outermost run
-// (or of the walk that holds its runs together).
-bool g_PassOpen = false;
+// (or of the walk that holds its runs together): open in g_ScriptFrame.
 uint64_t g_PassWorkStart = 0;
 uint64_t g_PassStatements = 0;
 // The thread's CPU time the pass has taken, read now and then: when it was
@@ -90,10 +89,8 @@ uint64_t g_PassHeldNextWork = 0;
 constexpr uint64_t PASS_HELD_EVERY_WORK = 1024;
 
 // The work of the passes of this frame that have ended, in the world the
-// frame began in or has since moved to: a new world starts with a fresh
-// frame's work.
-uint64_t g_FrameWork = 0;
-uint32_t g_FrameWorld = 0;
+// frame began in or has since moved to, is g_ScriptFrame's: a new world
+// starts with a fresh frame's work.
 // The work of the passes that began after the frame's work was spent (a
 // key's, a menu button's, a door's): the frame allows them one floor of
 // work between them, and later passes wait for the next frame.
@@ -151,7 +148,7 @@ void TakeBounds()
     g_Bounds.unchecked = std::min(g_Bounds.work, g_ScriptLimits.passFloor);
 }
 
-uint64_t PassWork() { return g_PassOpen ? g_WorkDone - g_PassWorkStart : 0; }
+uint64_t PassWork() { return g_ScriptFrame.passOpen ? g_WorkDone - g_PassWorkStart : 0; }
 
 // The pass's work that its bounds hold: all of it but the dearest resource
 // it made, which a finite script must be able to ask for whole.
@@ -163,22 +160,26 @@ uint64_t BoundedPassWork()
 
 uint64_t EndedFrameWork()
 {
-    if (g_FrameWorld != g_WorldGeneration) {
-        g_FrameWorld = g_WorldGeneration;
-        g_FrameWork = 0;
+    if (g_ScriptFrame.world != g_WorldGeneration) {
+        g_ScriptFrame.world = g_WorldGeneration;
+        g_ScriptFrame.ended = 0;
+        ++g_ScriptFrame.stamp;
         g_FrameAllowanceUsed = 0;
     }
-    return g_FrameWork;
+    return g_ScriptFrame.ended;
 }
 
 uint64_t FrameWork() { return EndedFrameWork() + PassWork(); }
 
-bool FrameSpent() { return FrameWork() > Bound(g_ScriptLimits.frameWork); }
+uint64_t FrameBound() { return Bound(g_ScriptLimits.frameWork); }
+
+bool FrameSpent() { return FrameWork() > FrameBound(); }
 
 void AddFrameWork(uint64_t units)
 {
     EndedFrameWork();
-    g_FrameWork += units;
+    g_ScriptFrame.ended += units;
+    ++g_ScriptFrame.stamp;
 }
 
 uint64_t PassCpuMilliseconds()
@@ -198,7 +199,8 @@ void OpenPass()
 {
     TakeBounds();
     g_PassInAllowance = FrameSpent();
-    g_PassOpen = true;
+    g_ScriptFrame.passOpen = true;
+    ++g_ScriptFrame.stamp;
     g_PassWorkStart = g_WorkDone;
     g_PassStatements = 0;
     ForgetPassCpu();
@@ -221,7 +223,7 @@ void StartPassCpu()
 // for, and is not cut.
 bool PassPastItsBound()
 {
-    return g_PassOpen && g_ScriptRunDepth > 0 && (g_ScriptRunaway || BoundedPassWork() > g_Bounds.work);
+    return g_ScriptFrame.passOpen && g_ScriptRunDepth > 0 && (g_ScriptRunaway || BoundedPassWork() > g_Bounds.work);
 }
 
 // A look at the quit check, every so much work: a run of a pass whose
@@ -230,7 +232,7 @@ bool PassPastItsBound()
 // pass of a few cheap statements never reads the clock.
 void PollDuringRuns()
 {
-    if (g_PassOpen && g_ScriptRunDepth > 0 && !g_PassCpuStarted)
+    if (g_ScriptFrame.passOpen && g_ScriptRunDepth > 0 && !g_PassCpuStarted)
         StartPassCpu();
 }
 
@@ -239,10 +241,11 @@ void EndPass()
 {
     const uint64_t work = PassWork();
     EndedFrameWork();
-    g_FrameWork += work;
+    g_ScriptFrame.ended += work;
     if (g_PassInAllowance)
         g_FrameAllowanceUsed += work;
-    g_PassOpen = false;
+    g_ScriptFrame.passOpen = false;
+    ++g_ScriptFrame.stamp;
     g_PassInAllowance = false;
     g_ScriptRunaway = false;
     g_PassStatements = 0;
@@ -254,7 +257,7 @@ void EndPass()
 
 void EndHeldPass()
 {
-    if (g_ScriptRunDepth == 0 && g_PassOpen)
+    if (g_ScriptRunDepth == 0 && g_ScriptFrame.passOpen)
         EndPass();
 }
 
@@ -381,7 +384,7 @@ bool PassesWait() { return g_WaitingWorld == g_WorldGeneration && !g_Waiting.emp
 // may begin no more, or while others wait, which it may not overtake.
 bool PassMustWait()
 {
-    return g_ScriptRunDepth == 0 && !g_PassOpen && !ScriptPassHold::Standing() && (!MayBeginPass() || PassesWait());
+    return g_ScriptRunDepth == 0 && !g_ScriptFrame.passOpen && !ScriptPassHold::Standing() && (!MayBeginPass() || PassesWait());
 }
 
 // Out of line, as the carry below: every nested run goes through Execute, and
@@ -398,6 +401,7 @@ bool PassMustWait()
         return;
     }
     g_Waiting.push_back({hold, code, size, RefOf(owner), RefOf(local)});
+    g_ScriptPassesWaiting = true;
 }
 
 // The stack is short: the innermost run carries this one on once its
@@ -624,7 +628,7 @@ int RunCode(const uint8_t* code, uint32_t size, CQVActor* owner, CQVActor* local
     g_ScriptThis = owner;
     g_ScriptLocal = local;
     g_ScriptAbort = 0;
-    if (!g_PassOpen)
+    if (!g_ScriptFrame.passOpen)
         OpenPass();
     Work_Add(WORK_SCRIPT_RUN);
     const int depth = ++g_ScriptRunDepth;
@@ -755,6 +759,8 @@ void Script_Init()
     g_ScriptArgs.Bind(g_ScriptArgArea, SCRIPT_ARG_AREA_SIZE, 0);
     g_ScriptExecute = &ExecuteHook;
     g_ScriptFrameSpent = &Script_FrameSpent;
+    g_ScriptFrame.spent = &Script_FrameSpent;
+    g_ScriptFrame.bound = &FrameBound;
     g_ScriptFrameWork = &FrameWork;
     g_ScriptAddFrameWork = &AddFrameWork;
     g_ScriptRunWaiting = &Script_RunWaitingPasses;
@@ -765,8 +771,9 @@ void Script_Init()
 
 void Script_BeginFrame()
 {
-    g_FrameWorld = g_WorldGeneration;
-    g_FrameWork = 0;
+    g_ScriptFrame.world = g_WorldGeneration;
+    g_ScriptFrame.ended = 0;
+    ++g_ScriptFrame.stamp;
     g_FrameAllowanceUsed = 0;
 }
 
@@ -796,8 +803,10 @@ FrameTurn Script_RunWaitingPasses()
         if (g_WaitingWorld != g_WorldGeneration)
             break;
     }
-    if (g_Waiting.empty())
+    if (g_Waiting.empty()) {
         g_Waiting.shrink_to_fit();
+        g_ScriptPassesWaiting = false;
+    }
     return FrameTurn::Whole;
 }
 
@@ -863,15 +872,17 @@ void Script_Reset()
     g_Nesting = ScriptNesting{};
     g_ScriptRunaway = false;
     g_Stops = WorldStops{g_WorldGeneration};
-    g_PassOpen = false;
+    g_ScriptFrame.passOpen = false;
     g_PassInAllowance = false;
     g_PassStatements = 0;
     ForgetPassCpu();
-    g_FrameWork = 0;
-    g_FrameWorld = g_WorldGeneration;
+    g_ScriptFrame.ended = 0;
+    g_ScriptFrame.world = g_WorldGeneration;
+    ++g_ScriptFrame.stamp;
     g_FrameAllowanceUsed = 0;
     g_Carried.clear();
     g_Waiting.clear();
+    g_ScriptPassesWaiting = false;
     g_WaitingWorld = g_WorldGeneration;
     g_SpareAreasInUse = 0;
     g_ScriptLimits = ScriptLimits{};

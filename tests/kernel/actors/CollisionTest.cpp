@@ -221,6 +221,65 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeCrowdCase{"ThreeHundredInAColumn", 300, 40.0f, false, true}),
     [](const testing::TestParamInfo<WholeCrowdCase>& info) { return std::string(info.param.name); });
 
+// A grid's cells are dealt by place where its objects stand close, and
+// sorted where they stand far apart: a layout comes out the same either
+// way, to the bit, where the order of a cell's objects decides what meets
+// (the runs of a pile, the share of a cut cell), across the columns on
+// either side of 0 and with balls twice on one point.
+struct GridOrderCase {
+    const char* name;
+    uint32_t count;
+    float spacing;  // 0: on one spot
+    bool sensors;
+    bool twins;  // each ball twice, on one point
+    CollisionLimits limits;
+};
+
+class CollisionGridOrder : public CollisionCrowd, public testing::WithParamInterface<GridOrderCase> {};
+
+TEST_P(CollisionGridOrder, IsTheSameDealtOrSorted) {
+    const GridOrderCase& c = GetParam();
+    const auto play = [&](uint32_t dealtPlacesPerCell) {
+        g_CollisionLimits = c.limits;
+        g_CollisionLimits.dealtPlacesPerCell = dealtPlacesPerCell;
+        std::vector<Receiver*> balls = Crowd(c.count, c.spacing, c.sensors);
+        if (c.twins) {
+            const std::vector<Receiver*> twins = Crowd(c.count, c.spacing, c.sensors);
+            balls.insert(balls.end(), twins.begin(), twins.end());
+        }
+        std::vector<std::tuple<std::vector<std::tuple<float, float, float>>, uint32_t, uint32_t, size_t>> frames;
+        for (int frame = 0; frame < 2; ++frame) {
+            for (Receiver* ball : balls) {
+                ball->m_PrevPosition = ball->m_Position;
+                ball->m_DeltaPosition = Vector3(0, 0, 0);
+            }
+            system->RunCollisionPass(1.0f / 60.0f);
+            frames.emplace_back(Places(balls), g_CollisionStats.pairTests, g_CollisionStats.hits, g_Events.size());
+        }
+        return frames;
+    };
+    const auto dealt = play(CollisionLimits{}.dealtPlacesPerCell);
+    TearDown();
+    SetUp();
+    const auto sorted = play(0);
+    ASSERT_EQ(dealt.size(), sorted.size());
+    for (size_t frame = 0; frame < dealt.size(); ++frame) {
+        EXPECT_EQ(std::get<1>(dealt[frame]), std::get<1>(sorted[frame])) << "frame " << frame;
+        EXPECT_EQ(std::get<2>(dealt[frame]), std::get<2>(sorted[frame])) << "frame " << frame;
+        EXPECT_EQ(std::get<3>(dealt[frame]), std::get<3>(sorted[frame])) << "frame " << frame;
+        EXPECT_EQ(std::get<0>(dealt[frame]), std::get<0>(sorted[frame])) << "frame " << frame;
+    }
+    EXPECT_GT(std::get<1>(dealt.back()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CollisionGridOrder,
+    testing::Values(GridOrderCase{"PileInRuns", 60, 0.0f, false, false, CollisionLimits{1024, 20, 4}},
+                    GridOrderCase{"TwinsEitherSideOfZero", 50, 260.0f, false, true, CollisionLimits{}},
+                    GridOrderCase{"TwinPileWithSensorsInRuns", 30, 0.0f, true, true, CollisionLimits{1024, 20, 4}},
+                    GridOrderCase{"CutPileWithSensors", 40, 0.0f, true, false, CollisionLimits{24, 300, 16}}),
+    [](const testing::TestParamInfo<GridOrderCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CollisionCrowd, APileCostsThePassNoMoreThanInProportionToItsBalls) {
     const auto pile = [&](uint32_t count) {
         const std::vector<Receiver*> balls = Crowd(count, 0.0f);
