@@ -1,11 +1,20 @@
 #include "platform/memory/HeapCount.h"
 
-#include <malloc.h>
+#include "platform/sanitizer/Sanitizers.h"
+
 #include <pthread.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#if QV_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
@@ -73,20 +82,47 @@ inline void Count(int64_t bytes) {
     shard->held.store(shard->held.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
 }
 
+// Each block begins with a header of its own: the room before what the
+// caller gets, kHeader bytes for the plain forms and the alignment for the
+// aligned ones (so that what follows it keeps its alignment), whose last 16
+// bytes say how far back the block begins and what the caller asked for.
+// The count is the request and that room, the same in every build and on
+// every machine, whatever the allocator rounds its blocks to.
+constexpr size_t kHeader = 16;
+static_assert(kHeader >= alignof(std::max_align_t) && kHeader >= 2 * sizeof(size_t));
+
+struct Header {
+    size_t front;
+    size_t size;
+};
+
+inline size_t FrontOf(size_t alignment) { return alignment <= kHeader ? kHeader : alignment; }
+
+inline Header* HeaderOf(void* block) { return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader); }
+
 void* Take(size_t size, size_t alignment) {
-    void* block = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        block = std::malloc(size != 0 ? size : 1);
-    } else {
-        // aligned_alloc wants a whole number of alignments.
-        const size_t rounded = (size + alignment - 1) & ~(alignment - 1);
-        if (rounded >= size) block = std::aligned_alloc(alignment, rounded != 0 ? rounded : alignment);
+    const size_t front = FrontOf(alignment);
+    void* base = nullptr;
+    if (size <= SIZE_MAX - front) [[likely]] {
+        // An aligned block is not rounded up to a whole number of
+        // alignments (as aligned_alloc would want): it ends where the
+        // request does, and the sanitizer sees a step past it.
+        if (front == kHeader) {
+            base = std::malloc(front + size);
+        } else if (posix_memalign(&base, alignment, front + size) != 0) {
+            base = nullptr;
+        }
     }
-    if (block != nullptr) [[likely]] {
-        Count(static_cast<int64_t>(malloc_usable_size(block)));
-    } else {
+    if (base == nullptr) [[unlikely]] {
         g_FailedRequest.store(size != 0 ? size : 1, std::memory_order_relaxed);
+        return nullptr;
     }
+    void* block = static_cast<char*>(base) + front;
+    *HeaderOf(block) = Header{front, size};
+    // A step back from the block into its header is a fault the sanitizer
+    // names, as one into the allocator's own room would be.
+    ASAN_POISON_MEMORY_REGION(HeaderOf(block), kHeader);
+    Count(static_cast<int64_t>(front + size));
     return block;
 }
 
@@ -102,10 +138,25 @@ void* TakeOrHandle(size_t size, size_t alignment) {
     }
 }
 
-void Give(void* block) noexcept {
+// alignment is what the form of delete was told, 0 for the plain ones; the
+// header says where the block begins whatever form gives it back.
+void Give(void* block, size_t alignment) noexcept {
     if (block == nullptr) return;
-    Count(-static_cast<int64_t>(malloc_usable_size(block)));
-    std::free(block);
+#if QV_ADDRESS_SANITIZER
+    // A block given back twice, or one this counter never made, is not read:
+    // the sanitizer's free names the fault at the place it begins.
+    void* base = static_cast<char*>(block) - FrontOf(alignment);
+    if (!__sanitizer_get_ownership(base)) {
+        std::free(base);
+        return;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(HeaderOf(block), kHeader);
+#else
+    (void)alignment;
+#endif
+    const Header header = *HeaderOf(block);
+    Count(-static_cast<int64_t>(header.front + header.size));
+    std::free(static_cast<char*>(block) - header.front);
 }
 
 }  // namespace
@@ -139,15 +190,23 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return Take(size, static_cast<size_t>(alignment));
 }
 
-void operator delete(void* block) noexcept { Give(block); }
-void operator delete[](void* block) noexcept { Give(block); }
-void operator delete(void* block, std::size_t) noexcept { Give(block); }
-void operator delete[](void* block, std::size_t) noexcept { Give(block); }
-void operator delete(void* block, std::align_val_t) noexcept { Give(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { Give(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Give(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Give(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Give(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Give(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { Give(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { Give(block); }
+void operator delete(void* block) noexcept { Give(block, 0); }
+void operator delete[](void* block) noexcept { Give(block, 0); }
+void operator delete(void* block, std::size_t) noexcept { Give(block, 0); }
+void operator delete[](void* block, std::size_t) noexcept { Give(block, 0); }
+void operator delete(void* block, std::align_val_t alignment) noexcept { Give(block, static_cast<size_t>(alignment)); }
+void operator delete[](void* block, std::align_val_t alignment) noexcept { Give(block, static_cast<size_t>(alignment)); }
+void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+    Give(block, static_cast<size_t>(alignment));
+}
+void operator delete[](void* block, std::size_t, std::align_val_t alignment) noexcept {
+    Give(block, static_cast<size_t>(alignment));
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { Give(block, 0); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Give(block, 0); }
+void operator delete(void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    Give(block, static_cast<size_t>(alignment));
+}
+void operator delete[](void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    Give(block, static_cast<size_t>(alignment));
+}

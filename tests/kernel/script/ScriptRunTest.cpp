@@ -1526,7 +1526,10 @@ TEST_F(ScriptBudgetTest, APassThatGrowsTheHeapPastTheWorldsMemoryIsStoppedAndThe
     EXPECT_EQ(g_Stops[0].kind, SCRIPT_STOP_MEMORY);
     EXPECT_GT(g_Stops[0].heldBytes, g_ActorLoadLimits.memory);
     const size_t copies = stage.bin->ChildCount();
-    EXPECT_GT(copies, 16u);
+    // The heap is counted by what each copy asks for, so the chain stops at
+    // the same statement in every build.
+    EXPECT_EQ(copies, 128u);
+    EXPECT_EQ(g_Stops[0].statements, 2 * copies);
     // A copy of a thousand links is some hundred kilobytes: the pass ends
     // within a few of them past the bound.
     EXPECT_LT(Heap_Held(), g_ActorLoadLimits.memory + (kRoom / 4));
