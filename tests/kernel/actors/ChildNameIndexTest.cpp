@@ -116,7 +116,8 @@ std::vector<std::string> NamesOnTheRunOfZ(const std::function<uint32_t(std::stri
     const uint32_t aim = hash("Z") & kSlotMask;
     std::vector<std::string> names;
     for (uint32_t i = 0; names.size() < kSiblings; ++i) {
-        std::string name = "N" + std::to_string(i);
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'N');
         if ((hash(name) & kSlotMask) == aim) names.push_back(std::move(name));
     }
     return names;
