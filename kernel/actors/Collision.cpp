@@ -313,20 +313,26 @@ void DeliverQueue() {
 // The broad phase: each candidate pair whose world bounds overlap, tested in
 // the order a plain walk over the lists would meet them.
 
+// A run of grid cells, from (x0, z0) to (x1, z1).
+struct CellSpan {
+    int32_t x0, z0, x1, z1;
+};
+size_t CellCount(const CellSpan& span) {
+    return size_t(int64_t(span.x1) - span.x0 + 1) * size_t(int64_t(span.z1) - span.z0 + 1);
+}
+
 struct BroadEntry {
     Box bounds;
     ColObj* object;
     uint32_t category;  // 0 the walked movers, 1 the passive movers, 2 static colliders
     uint32_t index;     // the actor's place in its list, or the object's in its group's list
     uint32_t group;     // static colliders: their group
-    int32_t cellX, cellZ;  // the first grid cell it covers
-    int32_t cellX1, cellZ1;  // and the last
+    CellSpan cells;        // the grid cells it covers
     uint32_t large;        // covers too many cells for the grid
     uint32_t flags;        // the object's, read without going to it for each pair
     bool player;           // held by the player's figure: kept first where a cell is cut
     bool near;             // paired with its kind in the near grid (below)
-    int32_t nearX, nearZ;  // the first cell it covers there
-    int32_t nearX1, nearZ1;  // and the last
+    CellSpan nearCells;    // the cells it covers there
 };
 
 struct GridCell {
@@ -358,12 +364,8 @@ uint32_t CellRank(const BroadEntry& entry) {
 
 constexpr float GRID_MAX_CELLS = 64.0f;
 
-// The cells of a grid of this inverse cell size that a box covers, from
-// (x0, z0) to (x1, z1); false where it covers too many for the grid (or
+// The cells of a grid of this inverse cell size that a box covers; false where it covers too many for the grid (or
 // lies too far out, or is not a number).
-struct CellSpan {
-    int32_t x0, z0, x1, z1;
-};
 bool SpanOf(const Box& bounds, float inverse, CellSpan* span) {
     const float x0 = std::floor(bounds.min.x * inverse), x1 = std::floor(bounds.max.x * inverse);
     const float z0 = std::floor(bounds.min.z * inverse), z1 = std::floor(bounds.max.z * inverse);
@@ -407,10 +409,10 @@ struct GridPlacing {
 };
 
 // The cells of a grid in the order of their keys, and in each in the order
-// entriesOf gives its entries: entriesOf(visit) calls visit(entry, its
-// first and last column, its first and last row, its rank) for each, in
-// rank order, then entry order. Where the grid's places (its columns by
-// its rows) are few against its cells (CollisionLimits), as a level's are
+// entriesOf gives its entries: entriesOf(visit) calls visit(entry, the
+// cells it covers, its rank) for each, in rank order, then entry order.
+// Where the grid's places (its columns by its rows) are few against its
+// cells (CollisionLimits), as a level's are
 // wherever its objects stand, the cells are dealt by a count of each
 // place: two looks at each cell, where a sort of a crowd's took a good
 // share of its step. Cells spread far apart are sorted.
@@ -426,9 +428,9 @@ void DealCells(std::vector<GridCell>& cells, size_t count, const GridAxis& xs, c
     const uint64_t columns = xs.Size(), rows = zs.Size();
     if (columns > limit || rows > limit || columns * rows > limit) {
         cells.reserve(count);
-        entriesOf([&](uint32_t entry, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t rank) {
-            for (int32_t x = x0; x <= x1; ++x) {
-                for (int32_t z = z0; z <= z1; ++z) {
+        entriesOf([&](uint32_t entry, const CellSpan& span, uint32_t rank) {
+            for (int32_t x = span.x0; x <= span.x1; ++x) {
+                for (int32_t z = span.z0; z <= span.z1; ++z) {
                     cells.push_back(GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry});
                 }
             }
@@ -442,20 +444,20 @@ void DealCells(std::vector<GridCell>& cells, size_t count, const GridAxis& xs, c
     const GridPlacing placing{xs.Base(), xs.Wrap(), zs.Base(), zs.Wrap(), uint32_t(rows)};
     g_GridPlaces.assign(columns * rows + 1, 0);
     uint32_t* const starts = g_GridPlaces.data();
-    entriesOf([&](uint32_t, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t) {
-        for (int32_t x = x0; x <= x1; ++x) {
+    entriesOf([&](uint32_t, const CellSpan& span, uint32_t) {
+        for (int32_t x = span.x0; x <= span.x1; ++x) {
             uint32_t* const column = starts + 1 + placing.Column(x);
-            for (int32_t z = z0; z <= z1; ++z) ++column[placing.Row(z)];
+            for (int32_t z = span.z0; z <= span.z1; ++z) ++column[placing.Row(z)];
         }
     });
     const size_t places = g_GridPlaces.size();
     for (size_t i = 1; i < places; ++i) starts[i] += starts[i - 1];
     cells.resize(count);
     GridCell* const out = cells.data();
-    entriesOf([&](uint32_t entry, int32_t x0, int32_t x1, int32_t z0, int32_t z1, uint32_t rank) {
-        for (int32_t x = x0; x <= x1; ++x) {
+    entriesOf([&](uint32_t entry, const CellSpan& span, uint32_t rank) {
+        for (int32_t x = span.x0; x <= span.x1; ++x) {
             uint32_t* const column = starts + placing.Column(x);
-            for (int32_t z = z0; z <= z1; ++z) {
+            for (int32_t z = span.z0; z <= span.z1; ++z) {
                 out[column[placing.Row(z)]++] = GridCell{uint64_t(uint32_t(x)) << 32 | uint32_t(z), x, z, rank, entry};
             }
         }
@@ -648,7 +650,7 @@ void PairNearCell(const GridCell* cell, size_t count, uint32_t mode) {
                 ++steps;
                 if (!FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
-                if (std::max(a.nearX, b.nearX) != cell[i].x || std::max(a.nearZ, b.nearZ) != cell[i].z) continue;
+                if (std::max(a.nearCells.x0, b.nearCells.x0) != cell[i].x || std::max(a.nearCells.z0, b.nearCells.z0) != cell[i].z) continue;
                 if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
             }
         }
@@ -1210,13 +1212,10 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
             g_Large.push_back(i);
             continue;
         }
-        entry.cellX = span.x0;
-        entry.cellZ = span.z0;
-        entry.cellX1 = span.x1;
-        entry.cellZ1 = span.z1;
+        entry.cells = span;
         xs.Take(span.x0, span.x1);
         zs.Take(span.z0, span.z1);
-        cellCount += size_t(int64_t(span.x1) - span.x0 + 1) * size_t(int64_t(span.z1) - span.z0 + 1);
+        cellCount += CellCount(span);
         if (entry.category == 0 && !IsQuiet(entry.flags)) {
             nearExtent += ExtentOf(entry.bounds);
             ++nearCount;
@@ -1232,20 +1231,17 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         CellSpan span;
         if (entry.category == 0 && !IsQuiet(entry.flags) && SpanOf(entry.bounds, nearInverse, &span)) {
             entry.near = true;
-            entry.nearX = span.x0;
-            entry.nearZ = span.z0;
-            entry.nearX1 = span.x1;
-            entry.nearZ1 = span.z1;
+            entry.nearCells = span;
             nearXs.Take(span.x0, span.x1);
             nearZs.Take(span.z0, span.z1);
-            nearCellCount += size_t(int64_t(span.x1) - span.x0 + 1) * size_t(int64_t(span.z1) - span.z0 + 1);
+            nearCellCount += CellCount(span);
         }
         g_RankedEntries[CellRank(entry)].push_back(i);
     }
     DealCells(g_NearCells, nearCellCount, nearXs, nearZs, [](const auto& visit) {
         for (const uint32_t i : g_RankedEntries[RANK_WALKED]) {
             const BroadEntry& entry = g_Entries[i];
-            visit(i, entry.nearX, entry.nearX1, entry.nearZ, entry.nearZ1, uint32_t{RANK_WALKED});
+            visit(i, entry.nearCells, uint32_t{RANK_WALKED});
         }
     });
     for (size_t start = 0; start < g_NearCells.size();) {
@@ -1258,7 +1254,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
         for (uint32_t rank = 0; rank < RANKS; ++rank) {
             for (const uint32_t i : g_RankedEntries[rank]) {
                 const BroadEntry& entry = g_Entries[i];
-                visit(i, entry.cellX, entry.cellX1, entry.cellZ, entry.cellZ1, rank);
+                visit(i, entry.cells, rank);
             }
         }
     });
@@ -1291,7 +1287,7 @@ void CQVActorSystem::FindContacts(const std::list<CQVActor*>& movers, uint32_t m
                 const BroadEntry& b = g_Entries[cell[j].entry];
                 if ((a.category != 0 && b.category != 0) || !FlagsInteract(a.flags, b.flags, mode)) continue;
                 // A pair is found once: in the first cell the two share.
-                if (std::max(a.cellX, b.cellX) != cell[i].x || std::max(a.cellZ, b.cellZ) != cell[i].z) continue;
+                if (std::max(a.cells.x0, b.cells.x0) != cell[i].x || std::max(a.cells.z0, b.cells.z0) != cell[i].z) continue;
                 if (OverlapAll(a.bounds, b.bounds)) AddCandidate(cell[i].entry, cell[j].entry, mode, true);
             }
         }
